@@ -1,0 +1,37 @@
+# kelvane_add_library(name FOLDER_SOURCES... [LINKS targets...])
+#   One static library per source folder; the folder's parent of `src/` is the include root,
+#   so code includes "engine/Timer.h", "platform/foundation/Value.h" and so on.
+function(kelvane_add_library name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LINKS;PRIVATE_LINKS" ${ARGN})
+  add_library(${name} STATIC ${ARG_SOURCES})
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+  target_link_libraries(${name} PUBLIC ${ARG_LINKS} PRIVATE ${ARG_PRIVATE_LINKS})
+endfunction()
+
+# kelvane_add_test(name SOURCES... LINKS targets... [QT])
+#   One GoogleTest executable registered with CTest. QT tests get a main that sets
+#   QT_QPA_PLATFORM=offscreen when unset (tests/support/QtTestMain.cpp).
+function(kelvane_add_test name)
+  cmake_parse_arguments(ARG "QT" "" "SOURCES;LINKS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tests)
+  if(ARG_QT)
+    target_sources(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests/support/QtTestMain.cpp)
+    target_link_libraries(${name} PRIVATE ${ARG_LINKS} GTest::gtest GTest::gmock Qt6::Widgets)
+  else()
+    target_link_libraries(${name} PRIVATE ${ARG_LINKS} GTest::gtest_main GTest::gmock)
+  endif()
+  target_compile_definitions(${name} PRIVATE
+    KELVANE_FIXTURES_DIR="${PROJECT_SOURCE_DIR}/tests/fixtures"
+    KELVANE_RESOURCES_DIR="${PROJECT_SOURCE_DIR}/resources")
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60)
+endfunction()
+
+# Adds each listed sub-folder that exists, in the given order (layer order).
+function(kelvane_add_existing_subdirectories)
+  foreach(dir ${ARGN})
+    if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/CMakeLists.txt)
+      add_subdirectory(${dir})
+    endif()
+  endforeach()
+endfunction()

@@ -1,0 +1,47 @@
+#!/usr/bin/env bash
+# Installs every Debian 12 package the project builds, tests and runs with.
+# Fast path: when dpkg already knows every package as installed, nothing else runs.
+set -euo pipefail
+
+PACKAGES=(
+  # toolchain
+  build-essential cmake ninja-build pkg-config
+  # Qt 6 (widgets, network, D-Bus, printing, tests) and its image-format plug-ins
+  qt6-base-dev qt6-base-dev-tools qt6-image-formats-plugins libqt6svg6 qt6-l10n-tools
+  # erase engine
+  libtbb-dev libloki-dev
+  # image files and metadata
+  libtiff-dev libpng-dev libjpeg-dev libwebp-dev libexiv2-dev
+  # cameras, secrets
+  libgphoto2-dev libsecret-1-dev
+  # tests and benchmarks
+  libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev
+  # headless GUI, D-Bus sessions
+  xvfb xauth dbus-daemon dbus-x11
+  # fonts the artwork and texts ask for
+  fonts-open-sans fonts-crosextra-carlito fonts-liberation2
+)
+
+missing=()
+for p in "${PACKAGES[@]}"; do
+  status=$(dpkg-query -W -f='${db:Status-Status}' "$p" 2>/dev/null || true)
+  [ "$status" = "installed" ] || missing+=("$p")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+if [ "$(id -u)" -ne 0 ]; then
+  SUDO=sudo
+else
+  SUDO=
+fi
+export DEBIAN_FRONTEND=noninteractive
+for attempt in 1 2 3 4 5; do
+  if $SUDO apt-get update -q </dev/null; then break; fi
+  [ "$attempt" -eq 5 ] && { echo "apt-get update failed" >&2; exit 1; }
+  sleep $((attempt * 5))
+done
+for attempt in 1 2 3; do
+  if $SUDO apt-get install -y -q --no-install-recommends "${missing[@]}" </dev/null; then exit 0; fi
+  [ "$attempt" -eq 3 ] && { echo "apt-get install failed: ${missing[*]}" >&2; exit 1; }
+  sleep $((attempt * 10))
+done
