@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QString>
+
+// The application's own folders. Each getter creates its folder (0700) on first use and returns
+// an absolute path without a trailing slash, or an empty string when the folder cannot be made.
+// Thread-safe.
+class FileLocations
+{
+public:
+    // "<XDG data home>/Kelvane": undo cache, downloaded lists and other state that outlives a run.
+    static QString applicationSupportDirectory();
+    // "<XDG cache home>/Kelvane": data that can be rebuilt.
+    static QString cachesDirectory();
+    // A folder private to this process (0700) under the caches folder, removed with its contents
+    // when the process exits normally.
+    static QString temporaryDirectory();
+
+    // Removes `path` and everything in it, but only if it lies strictly inside one of the three
+    // folders above; an empty, relative or foreign path is refused. Returns whether it removed
+    // the folder (false also when it did not exist).
+    static bool removeOwnedDirectory(const QString& path);
+};
