@@ -1,0 +1,97 @@
+#include "engine/MaskedImage.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+int MaskedImage::instances = 0;
+
+namespace {
+
+float luma(const MaskedImage::pixel_t& p)
+{
+    return 0.299f * p.red + 0.587f * p.green + 0.114f * p.blue;
+}
+
+uint8_t gradientByte(float difference)
+{
+    const float value = std::fabs(difference) * 16.0f;
+    return value >= 255.0f ? 255 : static_cast<uint8_t>(value);
+}
+
+} // namespace
+
+void MaskedImage::pixel_t::set_gradients(const pixel_t* const neighbours[8])
+{
+    grad_x = gradientByte(luma(*neighbours[4]) - luma(*neighbours[0]));
+    grad_y = gradientByte(luma(*neighbours[6]) - luma(*neighbours[2]));
+}
+
+MaskedImage::MaskedImage(int width, int height)
+    : width_(width)
+    , height_(height)
+    , pixels_(new pixel_t[static_cast<std::size_t>(width) * height]())
+{
+    ++instances;
+}
+
+MaskedImage::MaskedImage(const MaskedImage& other)
+    : width_(other.width_)
+    , height_(other.height_)
+    , pixels_(new pixel_t[static_cast<std::size_t>(other.width_) * other.height_])
+{
+    std::memcpy(pixels_.get(), other.pixels_.get(),
+                static_cast<std::size_t>(width_) * height_ * sizeof(pixel_t));
+    ++instances;
+}
+
+MaskedImage::~MaskedImage()
+{
+    --instances;
+}
+
+void MaskedImage::commit_changes()
+{
+}
+
+MaskedImagePtr MaskedImage::copy() const
+{
+    return MaskedImagePtr(new MaskedImage(*this));
+}
+
+bool MaskedImage::containsMasked(int x, int y, int radius, int code) const
+{
+    const int x0 = std::max(x - radius, 0);
+    const int x1 = std::min(x + radius, width_ - 1);
+    const int y0 = std::max(y - radius, 0);
+    const int y1 = std::min(y + radius, height_ - 1);
+    for (int yy = y0; yy <= y1; ++yy) {
+        const pixel_t* line = row(yy);
+        for (int xx = x0; xx <= x1; ++xx) {
+            if (line[xx].mask == code)
+                return true;
+        }
+    }
+    return false;
+}
+
+void MaskedImage::setGradients()
+{
+    for (int y = 0; y < height_; ++y) {
+        const int up = std::max(y - 1, 0);
+        const int down = std::min(y + 1, height_ - 1);
+        for (int x = 0; x < width_; ++x) {
+            const int left = std::max(x - 1, 0);
+            const int right = std::min(x + 1, width_ - 1);
+            const pixel_t* const neighbours[8] = {
+                &at(left, y), &at(left, up),    &at(x, up),    &at(right, up),
+                &at(right, y), &at(right, down), &at(x, down), &at(left, down),
+            };
+            at(x, y).set_gradients(neighbours);
+        }
+    }
+}
+
+void MaskedImage::save(const char*, int, int) const
+{
+}
