@@ -1,0 +1,91 @@
+#pragma once
+
+#include "platform/graphics/ColorSpace.h"
+#include "platform/graphics/PixelFormat.h"
+#include "platform/graphics/Size.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+// An immutable raster image: width × height pixels in one PixelFormat, rows top row first,
+// bytesPerRow bytes apart (at least width × bytesPerPixel). The pixel buffer is shared and
+// never written once the bitmap exists, so copies of a std::shared_ptr<const Bitmap> may be
+// read from any thread.
+//
+// Every factory validates its input and answers null with a message in *error (when given)
+// instead of throwing: zero or negative sizes, sizes past the limits below, a row length too
+// short for the format, or a buffer too small for the rows.
+class Bitmap
+{
+public:
+    // Hard limits for any bitmap: far above the 40-megapixel photos the application
+    // edits, low enough that a hostile file cannot ask for unbounded memory.
+    static constexpr std::uint64_t kMaxPixels = 1'000'000'000ull;
+    static constexpr std::uint64_t kMaxBytes = 8ull << 30;
+    static constexpr int kMaxSide = 1 << 20;
+
+    // Checks width, height and the format against the limits and answers the tightly
+    // packed row length, or 0 with a message in *error.
+    static std::size_t checkedBytesPerRow(int width, int height, const PixelFormat& format,
+                                          std::string* error = nullptr);
+
+    // Adopts pixels (moved in). bytesPerRow 0 means tightly packed.
+    static std::shared_ptr<const Bitmap> make(int width, int height, const PixelFormat& format,
+                                              std::vector<std::uint8_t> pixels,
+                                              std::size_t bytesPerRow = 0,
+                                              ColorSpace colorSpace = ColorSpace::sRGB(),
+                                              std::string* error = nullptr);
+    // Shares an existing immutable buffer; the rows start at pixels->data() + offset.
+    static std::shared_ptr<const Bitmap> makeShared(int width, int height, const PixelFormat& format,
+                                                    std::shared_ptr<const std::vector<std::uint8_t>> pixels,
+                                                    std::size_t bytesPerRow, std::size_t offset = 0,
+                                                    ColorSpace colorSpace = ColorSpace::sRGB(),
+                                                    std::string* error = nullptr);
+    // Copies rows from memory the caller keeps.
+    static std::shared_ptr<const Bitmap> makeCopy(int width, int height, const PixelFormat& format,
+                                                  const void* data, std::size_t bytesPerRow,
+                                                  ColorSpace colorSpace = ColorSpace::sRGB(),
+                                                  std::string* error = nullptr);
+
+    int width() const { return width_; }
+    int height() const { return height_; }
+    Size size() const { return {double(width_), double(height_)}; }
+    std::uint64_t pixelCount() const { return std::uint64_t(width_) * std::uint64_t(height_); }
+
+    const PixelFormat& format() const { return format_; }
+    int bitsPerComponent() const { return format_.bitsPerComponent(); }
+    int bitsPerPixel() const { return format_.bitsPerPixel(); }
+    int bytesPerPixel() const { return format_.bytesPerPixel(); }
+    std::size_t bytesPerRow() const { return bytesPerRow_; }
+    AlphaLayout alphaLayout() const { return format_.alpha; }
+    bool hasAlpha() const { return format_.hasAlpha(); }
+    bool isFloat() const { return format_.isFloat(); }
+    ByteOrder16 byteOrder16() const { return format_.byteOrder16; }
+    const ColorSpace& colorSpace() const { return colorSpace_; }
+
+    // First byte of the top row; row(y) is row y counted from the top.
+    const std::uint8_t* data() const { return data_; }
+    const std::uint8_t* row(int y) const { return data_ + std::size_t(y) * bytesPerRow_; }
+    // The shared buffer that holds the rows (it may be larger than the rows).
+    const std::shared_ptr<const std::vector<std::uint8_t>>& sharedPixels() const { return pixels_; }
+
+    // The same pixels under another colour-space tag (no pixel is converted or copied).
+    std::shared_ptr<const Bitmap> withColorSpace(ColorSpace colorSpace) const;
+
+    // Same size, format and pixel values, ignoring row padding and the colour space.
+    bool samePixels(const Bitmap& other) const;
+
+private:
+    Bitmap() = default;
+
+    int width_ = 0;
+    int height_ = 0;
+    PixelFormat format_;
+    std::size_t bytesPerRow_ = 0;
+    ColorSpace colorSpace_;
+    std::shared_ptr<const std::vector<std::uint8_t>> pixels_;
+    const std::uint8_t* data_ = nullptr;
+};
