@@ -1,0 +1,202 @@
+#include "engine/inpaint_image.h"
+
+#include "engine/CImageInpainter.h"
+#include "engine/Timer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+namespace {
+
+// Work-image coordinates are stored in 16 bits by the engines.
+constexpr long long kMaxWorkSide = 32768;
+
+struct Window
+{
+    int x0;
+    int y0;
+    int width;
+    int height;
+};
+
+const float* pixelAt(const float* buffer, int width, int x, int y)
+{
+    return buffer + (static_cast<std::size_t>(y) * width + x) * 4;
+}
+
+float clampQuality(float quality)
+{
+    if (std::isnan(quality)) {
+        printf("WARNING! inpaint_image: quality is not a number, using %f\n",
+               CImageInpainterBase::QUALITY_MEDIUM);
+        return CImageInpainterBase::QUALITY_MEDIUM;
+    }
+    if (quality > 1.0f) {
+        printf("WARNING! inpaint_image: quality > %f\n", 1.0);
+        return 1.0f;
+    }
+    if (quality < 0.0f) {
+        printf("WARNING! inpaint_image: quality < %f\n", 0.0);
+        return 0.0f;
+    }
+    return quality;
+}
+
+// Box of frame 0's marked pixels grown into the work window; false when
+// nothing is marked.
+bool findWindow(const float* src, int width, int height, float quality, Window& window)
+{
+    int minX = width;
+    int minY = height;
+    int maxX = -1;
+    int maxY = -1;
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const float alpha = pixelAt(src, width, x, y)[3];
+            if (alpha == 0.0f || alpha == 1.0f) {
+                minX = std::min(minX, x);
+                maxX = std::max(maxX, x);
+                minY = std::min(minY, y);
+                maxY = std::max(maxY, y);
+            }
+        }
+    }
+    if (maxX < 0)
+        return false;
+
+    int boxWidth = maxX + 1 - minX;
+    int boxHeight = maxY + 1 - minY;
+    if (quality > 0.5f) {
+        const float growth = (quality - 0.5f) * 2.0f;
+        boxWidth += static_cast<int>((width - boxWidth) * growth);
+        boxHeight += static_cast<int>((height - boxHeight) * growth);
+    }
+    const int marginX = std::max(boxWidth, 50);
+    const int marginY = std::max(boxHeight, 50);
+    window.x0 = std::max(minX - marginX, 0);
+    window.y0 = std::max(minY - marginY, 0);
+    window.width = std::min(maxX + 1 + marginX, width) - window.x0;
+    window.height = std::min(maxY + 1 + marginY, height) - window.y0;
+    return true;
+}
+
+// The one place that maps an erase method to its engine; null when the method
+// has no engine in this build.
+std::unique_ptr<CImageInpainterBase> createInpainter(int method, int width, int height, const Window& window,
+                                                     int frames, unsigned char* cancel,
+                                                     void (*progress)(double, void*), void* user)
+{
+    if (method == 0) {
+        return std::make_unique<CImageInpainter>(width, height, window.width, window.height, frames, cancel,
+                                                 progress, user);
+    }
+    return nullptr;
+}
+
+// Copies every frame's window into the stacked work image; returns the number
+// of pixels to fill.
+long long fillWorkImage(MaskedImage& image, const float* src, int width, int height, int frames,
+                        const Window& window)
+{
+    long long masked = 0;
+    for (int f = 0; f < frames; ++f) {
+        for (int r = 0; r < window.height; ++r) {
+            MaskedImage::pixel_t* out = image.row(f * window.height + r);
+            const float* in = pixelAt(src, width, window.x0, f * height + window.y0 + r);
+            for (int c = 0; c < window.width; ++c, in += 4) {
+                out[c].red = in[0];
+                out[c].green = in[1];
+                out[c].blue = in[2];
+                if (in[3] == 0.0f) {
+                    out[c].mask = MaskedImage::MASKED;
+                    ++masked;
+                } else {
+                    out[c].mask = in[3] == 1.0f ? MaskedImage::FORBIDDEN : MaskedImage::CLEAR;
+                }
+            }
+        }
+    }
+    return masked;
+}
+
+void writeResult(const MaskedImage& result, const float* src, float* dst, int width, int height,
+                 const Window& window)
+{
+    std::memcpy(dst, src, static_cast<std::size_t>(width) * height * 4 * sizeof(float));
+    for (int r = 0; r < window.height; ++r) {
+        const MaskedImage::pixel_t* filled = result.row(r);
+        for (int c = 0; c < window.width; ++c) {
+            const int x = window.x0 + c;
+            const int y = window.y0 + r;
+            float* out = dst + (static_cast<std::size_t>(y) * width + x) * 4;
+            if (pixelAt(src, width, x, y)[3] != 1.0f) {
+                out[0] = std::min(std::max(filled[c].red, 0.0f), 255.0f);
+                out[1] = std::min(std::max(filled[c].green, 0.0f), 255.0f);
+                out[2] = std::min(std::max(filled[c].blue, 0.0f), 255.0f);
+            }
+        }
+    }
+    const std::size_t count = static_cast<std::size_t>(width) * height;
+    for (std::size_t i = 0; i < count; ++i)
+        dst[i * 4 + 3] = 255.0f;
+}
+
+} // namespace
+
+int inpaint_image(const float* src, float* dst, int width, int height, int method, int frames,
+                  float quality, unsigned char* cancel, void (*progress)(double, void*), void* user)
+{
+    Timer timer;
+    timer.start();
+    quality = clampQuality(quality);
+
+    Window window{};
+    if (!findWindow(src, width, height, quality, window))
+        return 0;
+    printf("Method: %d window: [%dx%d]\n", method + 1, window.width, window.height);
+
+    const long long stackedHeight = static_cast<long long>(window.height) * frames;
+    if (window.width >= kMaxWorkSide || stackedHeight >= kMaxWorkSide) {
+        printf("Work image too large: [%dx%lld]\n", window.width, stackedHeight);
+        return 2;
+    }
+
+    std::unique_ptr<CImageInpainterBase> engine =
+        createInpainter(method, width, height, window, frames, cancel, progress, user);
+    if (!engine) {
+        printf("Method %d is not available\n", method + 1);
+        return 2;
+    }
+    engine->setQuality(quality);
+
+    const long long masked = fillWorkImage(*engine->getImage(), src, width, height, frames, window);
+    if (masked >= (static_cast<long long>(width) * height) / 2) {
+        printf("Large mask canceled\n");
+        return 2;
+    }
+    if (static_cast<unsigned>(method - 1) <= 1u)
+        engine->getImage()->setGradients();
+
+    int status = 0;
+    try {
+        MaskedImagePtr result = engine->inpaint();
+        writeResult(*result, src, dst, width, height, window);
+    } catch (const CImageInpainterBase::ExceptionCancel&) {
+        printf("Cancelled\n");
+        status = 1;
+    } catch (const CImageInpainterBase::ExceptionCannotInpaint&) {
+        printf("Cannot Inpaint\n");
+        status = 2;
+    }
+
+    engine.reset();
+    printf("MaskedImages: %d\n", MaskedImage::instances);
+    // No engine of this build makes nearest-neighbour fields.
+    printf("NNFs: %d\n", 0);
+    timer.stop();
+    printf("Time: %f ms\n", timer.getElapsedTimeInMilliSec());
+    return status;
+}
