@@ -17,6 +17,22 @@ Value::Value(const QDateTime& date) : data_(date) {}
 Value::Value(Array array) : data_(std::make_shared<const Array>(std::move(array))) {}
 Value::Value(Dictionary dictionary) : data_(std::move(dictionary)) {}
 
+Value Value::fromQObject(QObject* object)
+{
+    Value v;
+    if (object)
+        v.data_ = Object{std::make_shared<QPointer<QObject>>(object), object, std::type_index(typeid(QPointer<QObject>))};
+    return v;
+}
+
+QObject* Value::referencedQObject() const
+{
+    auto* o = std::get_if<Object>(&data_);
+    if (!o || o->type != std::type_index(typeid(QPointer<QObject>)))
+        return nullptr;
+    return static_cast<QPointer<QObject>*>(o->holder.get())->data();
+}
+
 Value::Type Value::type() const
 {
     // The variant's alternatives are declared in the order of Type.
@@ -175,7 +191,7 @@ QString Value::description() const
     }
     case Type::Object:
         return QStringLiteral("<object %1>")
-            .arg(quintptr(std::get<Object>(data_).pointer.get()), 0, 16);
+            .arg(quintptr(std::get<Object>(data_).identity), 0, 16);
     }
     return {};
 }

@@ -4,6 +4,8 @@
 
 #include <QByteArray>
 #include <QDateTime>
+#include <QObject>
+#include <QPointer>
 #include <QString>
 #include <concepts>
 #include <cstdint>
@@ -17,8 +19,9 @@
 #include <vector>
 
 // One dynamic value: null, boolean, integer, double, string, bytes, date, array, dictionary
-// or an opaque shared object. The values the system passes around (notification objects and
-// user info, defaults, property lists, image properties) are made of these.
+// or an opaque object (shared, or a weak reference to a QObject). The values the system passes
+// around (notification objects and user info, defaults, property lists, image properties) are
+// made of these.
 //
 // A value is immutable and cheap to copy (strings, bytes and dates are implicitly shared,
 // arrays are shared, dictionaries copy on write). A boolean stays a boolean: Value(true) is
@@ -58,11 +61,15 @@ public:
     static Value fromObject(std::shared_ptr<T> object)
     {
         Value v;
-        if (object)
-            v.data_ = Object{std::static_pointer_cast<void>(std::const_pointer_cast<std::remove_const_t<T>>(object)),
-                             std::type_index(typeid(std::remove_const_t<T>))};
+        if (object) {
+            auto holder = std::static_pointer_cast<void>(std::const_pointer_cast<std::remove_const_t<T>>(object));
+            v.data_ = Object{holder, holder.get(), std::type_index(typeid(std::remove_const_t<T>))};
+        }
         return v;
     }
+    // A non-owning reference to a QObject (a sender, a view), compared by identity; read back
+    // with qobject<T>(), which answers nullptr once the object is destroyed.
+    static Value fromQObject(QObject* object);
 
     Type type() const;
     bool isNull() const { return type() == Type::Null; }
@@ -89,7 +96,12 @@ public:
         auto* o = std::get_if<Object>(&data_);
         if (!o || o->type != std::type_index(typeid(std::remove_const_t<T>)))
             return nullptr;
-        return std::static_pointer_cast<T>(o->pointer);
+        return std::static_pointer_cast<T>(o->holder);
+    }
+    template <class T = QObject>
+    T* qobject() const
+    {
+        return qobject_cast<T*>(referencedQObject());
     }
 
     // Short readable form for logs and test failures, e.g. {"a" = 1; "b" = ("x", YES);}.
@@ -100,10 +112,12 @@ public:
 private:
     struct Object
     {
-        std::shared_ptr<void> pointer;
+        std::shared_ptr<void> holder; // the object, or a QPointer guarding a QObject
+        const void* identity;         // what equality compares
         std::type_index type;
-        bool operator==(const Object& other) const { return pointer == other.pointer; }
+        bool operator==(const Object& other) const { return identity == other.identity; }
     };
+    QObject* referencedQObject() const;
     using SharedArray = std::shared_ptr<const Array>;
 
     std::variant<std::monostate, bool, std::int64_t, double, QString, QByteArray, QDateTime, SharedArray,
