@@ -6,4 +6,7 @@ cd "$(dirname "$0")"
 BUILD_DIR=${BUILD_DIR:-build}
 cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build "$BUILD_DIR"
-echo "Built into $BUILD_DIR; the erase demo arrives with the engine."
+# Until the application window exists: erase the pole from the sample photo.
+sample=tools/erase/sample
+"$BUILD_DIR/tools/erase/kelvane-erase" "$sample/meadow.png" "$sample/meadow-mask.png" \
+    "$PWD/$sample/meadow-erased.png" 0 0.5
