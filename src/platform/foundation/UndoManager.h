@@ -1,0 +1,117 @@
+#pragma once
+
+#include <QMetaObject>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <deque>
+#include <functional>
+#include <map>
+#include <string_view>
+#include <vector>
+
+class NotificationCenter;
+
+// Undo and redo stacks of grouped actions. Main thread only.
+//
+// Grouping: with groupsByEvent (the default) the first registration of an event-loop turn opens
+// a group that closes at the end of the turn (Dispatch::atEndOfTurn), so everything registered
+// in one turn is one undo step; beginUndoGrouping/endUndoGrouping nest inside it. Without
+// groupsByEvent, registrations outside an explicit group are ignored with a warning.
+//
+// An action is a closure with a target. Actions registered while undoing land on the redo stack,
+// those registered while redoing on the undo stack; any other registration clears the redo stack.
+// A QObject target's actions are removed when it is destroyed; for other targets call
+// removeAllActionsWithTarget before the target goes. Either way a dead target's action never runs.
+//
+// Notifications (object: Value::fromQObject(this)) go to the centre given at construction.
+class UndoManager : public QObject
+{
+public:
+    using Action = std::function<void()>;
+
+    static constexpr std::string_view CheckpointNotification = "UndoManagerCheckpointNotification";
+    static constexpr std::string_view DidOpenUndoGroupNotification = "UndoManagerDidOpenUndoGroupNotification";
+    static constexpr std::string_view WillCloseUndoGroupNotification = "UndoManagerWillCloseUndoGroupNotification";
+    static constexpr std::string_view DidCloseUndoGroupNotification = "UndoManagerDidCloseUndoGroupNotification";
+    static constexpr std::string_view WillUndoChangeNotification = "UndoManagerWillUndoChangeNotification";
+    static constexpr std::string_view DidUndoChangeNotification = "UndoManagerDidUndoChangeNotification";
+    static constexpr std::string_view WillRedoChangeNotification = "UndoManagerWillRedoChangeNotification";
+    static constexpr std::string_view DidRedoChangeNotification = "UndoManagerDidRedoChangeNotification";
+
+    explicit UndoManager(QObject* parent = nullptr);
+    // `center` is not owned and must outlive the manager.
+    UndoManager(NotificationCenter& center, QObject* parent = nullptr);
+    ~UndoManager() override;
+
+    // Registers `action` as the undo of what the caller just did. Ignored while registration is
+    // disabled. `target` is not owned.
+    void registerUndo(QObject* target, Action action);
+    void registerUndo(const void* target, Action action);
+
+    void beginUndoGrouping();
+    // Unbalanced calls are reported and ignored.
+    void endUndoGrouping();
+    int groupingLevel() const { return int(openGroups_.size()); }
+    bool groupsByEvent() const { return groupsByEvent_; }
+    void setGroupsByEvent(bool groupsByEvent);
+
+    // Number of undo steps kept; 0 keeps all. Lowering it drops the oldest steps at once.
+    int levelsOfUndo() const { return levelsOfUndo_; }
+    void setLevelsOfUndo(int levels);
+
+    // Names the group being built (the outermost open group), or else the last undo step.
+    void setActionName(const QString& name);
+    QString undoActionName() const;
+    QString redoActionName() const;
+
+    bool canUndo() const;
+    bool canRedo() const { return !redoStack_.empty(); }
+    // Closes the turn's automatic group first; refused (with a warning) inside explicit groups.
+    void undo();
+    void redo();
+    bool isUndoing() const { return undoing_; }
+    bool isRedoing() const { return redoing_; }
+
+    // Nested: registration resumes after as many enables as disables.
+    void disableUndoRegistration();
+    void enableUndoRegistration();
+    bool isUndoRegistrationEnabled() const { return disableCount_ == 0; }
+
+    // Clears both stacks and every open group, and re-enables registration.
+    void removeAllActions();
+    void removeAllActionsWithTarget(const void* target);
+
+private:
+    struct Entry
+    {
+        const void* target;
+        QPointer<QObject> guard; // set for QObject targets
+        bool guarded;
+        Action action;
+    };
+    struct Group
+    {
+        std::vector<Entry> entries;
+        QString name;
+    };
+
+    void add(Entry entry);
+    void openGroup();
+    void closeAutomaticGroup();
+    void trim(std::deque<Group>& stack) const;
+    void run(Group group, bool undoing);
+    void post(std::string_view name);
+
+    NotificationCenter& center_;
+    std::deque<Group> undoStack_; // oldest first
+    std::deque<Group> redoStack_;
+    std::vector<Group> openGroups_; // outermost first
+    std::map<const QObject*, QMetaObject::Connection> watchedTargets_;
+    bool automaticGroupOpen_ = false;
+    bool groupsByEvent_ = true;
+    int levelsOfUndo_ = 0;
+    int disableCount_ = 0;
+    bool undoing_ = false;
+    bool redoing_ = false;
+};
