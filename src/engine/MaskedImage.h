@@ -76,6 +76,21 @@ public:
     // Kept for interface compatibility; writes nothing.
     void save(const char* fileName, int a, int b) const;
 
+    // Resampling into a new image of type T (instantiated for MaskedImageExt).
+    // Nearest-neighbour enlargement; checks the cancel byte after each row.
+    template <class T>
+    Loki::SmartPtr<T> upscale(int width, int height) const;
+    // Box filter over CLEAR pixels only, rows in parallel; the box is widened by
+    // `widening` destination pixels on each side. Empty when no CLEAR pixel survives.
+    template <class T>
+    Loki::SmartPtr<T> downsample(int width, int height, float widening) const;
+    // Destination rows firstRow to endRow - 1 of a downsampling; whether any of
+    // them became CLEAR. Reads only this image, writes only those rows.
+    template <class T>
+    bool downsampleBand(T& destination, int firstRow, int endRow, float widening) const;
+
+    struct tbb_downsample_t;
+
 protected:
     int width_;
     int height_;

@@ -60,6 +60,16 @@ public:
 
     static void init_similarity();
 
+    // Patch distance, 0 (identical) to 65535 (unusable or maximally different),
+    // between the square of half-size radius around (x, y) in target and the one
+    // around (sourceX, sourceY) in source. Positions outside either image count
+    // as maximally different; a pixel that is not CLEAR in either patch makes it
+    // 65535. Once the distance is sure to be at least `bound` the computation may
+    // stop and return 65535 instead, which callers looking for a strictly smaller
+    // distance cannot tell apart.
+    static int _distance(const MaskedImage& target, int x, int y, const MaskedImage& source, int sourceX,
+                         int sourceY, int radius, int bound = 65536);
+
     // Per-pixel 8x8 Walsh-Hadamard transform of the neighbourhood (192 bytes a
     // pixel are reserved for it; the coefficients are not kept).
     void init_walsh();

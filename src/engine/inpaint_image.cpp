@@ -1,6 +1,7 @@
 #include "engine/inpaint_image.h"
 
 #include "engine/CImageInpainter.h"
+#include "engine/Inpaint.h"
 #include "engine/Timer.h"
 
 #include <algorithm>
@@ -83,8 +84,7 @@ bool findWindow(const float* src, int width, int height, float quality, Window& 
     return true;
 }
 
-// The one place that maps an erase method to its engine; null when the method
-// has no engine in this build.
+// The one place that maps an erase method to its engine; null for an unknown method.
 std::unique_ptr<CImageInpainterBase> createInpainter(int method, int width, int height, const Window& window,
                                                      int frames, unsigned char* cancel,
                                                      void (*progress)(double, void*), void* user)
@@ -92,6 +92,13 @@ std::unique_ptr<CImageInpainterBase> createInpainter(int method, int width, int 
     if (method == 0) {
         return std::make_unique<CImageInpainter>(width, height, window.width, window.height, frames, cancel,
                                                  progress, user);
+    }
+    if (method == 1 || method == 2) {
+        auto engine =
+            std::make_unique<Inpaint>(width, height, window.width, window.height, frames, cancel, progress, user);
+        // Patch radius 4 with gradients; method 2 smooths each pyramid level more widely.
+        engine->set_params(4, true, method == 2 ? 2.5f : 1.0f);
+        return engine;
     }
     return nullptr;
 }
@@ -194,8 +201,7 @@ int inpaint_image(const float* src, float* dst, int width, int height, int metho
 
     engine.reset();
     printf("MaskedImages: %d\n", MaskedImage::instances);
-    // No engine of this build makes nearest-neighbour fields.
-    printf("NNFs: %d\n", 0);
+    printf("NNFs: %d\n", NNF::instances);
     timer.stop();
     printf("Time: %f ms\n", timer.getElapsedTimeInMilliSec());
     return status;

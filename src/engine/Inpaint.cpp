@@ -1,0 +1,345 @@
+#include "engine/Inpaint.h"
+
+#include "engine/Timer.h"
+
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+#include <tbb/partitioner.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+constexpr int kBaseWorkingWidth = 1024;
+constexpr int kMaxEmIterations = 10;
+constexpr int kMaxNnfIterations = 7;
+constexpr int kFinalVoteRadius = 1;
+
+} // namespace
+
+// parallel_for body: one band of field rows per call, through raw pointers.
+struct Inpaint::tbb_vote_for_pixels_t
+{
+    const Inpaint* inpaint;
+    const NNF* field;
+    MaskedImageExt* target;
+    const MaskedImageExt* source;
+    bool upscale;
+    int radius;
+
+    void operator()(const tbb::blocked_range<int>& rows) const
+    {
+        inpaint->VoteForPixelsBand(rows.begin(), rows.end(), *field, *target, *source, upscale, radius);
+    }
+};
+
+Inpaint::Inpaint(int width, int height, int windowWidth, int windowHeight, int frames, unsigned char* cancel,
+                 progress_callback_t progress, void* user)
+    : CImageInpainterBase(width, height, windowWidth, windowHeight, frames, cancel, progress, user)
+{
+}
+
+Inpaint::~Inpaint() = default;
+
+void Inpaint::set_params(int radius, bool gradients, float widening)
+{
+    radius_ = radius;
+    gradients_ = gradients;
+    widening_ = widening;
+    MaskedImageExt::use_gradients = gradients;
+}
+
+MaskedImagePtr Inpaint::createImage(int width, int height)
+{
+    return MaskedImagePtr(new MaskedImageExt(width, height * frames_));
+}
+
+int Inpaint::workingWidth(int fullWidth, float quality)
+{
+    const float q = std::max(0.0f, (quality - QUALITY_MEDIUM) / (QUALITY_HIGH - QUALITY_MEDIUM));
+    return static_cast<int>((1.0f - q) * static_cast<float>(kBaseWorkingWidth) + static_cast<float>(fullWidth) * q);
+}
+
+int Inpaint::levelRadius(int radius, float quality, int level, int levels)
+{
+    // A single level is the finest one; there is nothing to spread over.
+    const int spread = levels > 1 ? (radius * level) / (levels - 1) : 0;
+    if (quality <= 0.5f) {
+        const float t = quality / 0.5f;
+        return static_cast<int>(static_cast<float>(spread + 1) * (1.0f - t) + static_cast<float>(radius) * t);
+    }
+    const float u = (quality - 0.5f) / 0.5f;
+    const int a = radius - spread + 1;
+    const int b = std::max(a, radius / 2);
+    return static_cast<int>(static_cast<float>(radius) * (1.0f - u) + static_cast<float>(b) * u);
+}
+
+int Inpaint::emIterations(int level)
+{
+    return std::min(3 * level + 1, kMaxEmIterations);
+}
+
+int Inpaint::nnfIterations(int level)
+{
+    return std::min(2 * level + 1, kMaxNnfIterations);
+}
+
+MaskedImagePtr Inpaint::inpaint()
+{
+    std::printf("inpaint started\n");
+    std::srand(0);
+
+    MaskedImageExtPtr full(new MaskedImageExt(*getImage()));
+    dropImage();
+
+    const int fullWidth = full->width();
+    const int fullHeight = full->height();
+    const int working = workingWidth(fullWidth, quality_);
+    MaskedImageExtPtr finest = full;
+    if (fullWidth > working) {
+        const int workingHeight = static_cast<int>(static_cast<long long>(working) * fullHeight / fullWidth);
+        finest = full->downsample<MaskedImageExt>(working, workingHeight, 1.0f);
+        // Nothing known survived the reduction: nothing to copy from.
+        if (!finest)
+            throw ExceptionCannotInpaint();
+    }
+
+    std::printf("build pyramid of images...\n");
+    pyramid_.clear();
+    pyramid_.push_back(finest);
+    std::printf("%ux%u\n", static_cast<unsigned>(finest->width()), static_cast<unsigned>(finest->height()));
+    for (;;) {
+        const MaskedImageExt& last = *pyramid_.back();
+        if (last.width() <= radius_ || last.height() <= radius_)
+            break;
+        MaskedImageExtPtr next = last.downsample<MaskedImageExt>(last.width() >> 1, last.height() >> 1, widening_);
+        if (!next)
+            break;
+        pyramid_.push_back(next);
+        std::printf("%ux%u\n", static_cast<unsigned>(next->width()), static_cast<unsigned>(next->height()));
+    }
+
+    double pixels = 0.0;
+    for (const MaskedImageExtPtr& level : pyramid_)
+        pixels += static_cast<double>(level->width()) * level->height();
+    std::printf("%f MB\n", pixels * sizeof(MaskedImage::pixel_t) / 1024.0 / 1024.0);
+
+    progress_max = 0;
+    progress_curr = 0;
+    progress_step = 0;
+    progress_prev = 0;
+    inpaint_ProgressCalc(progress_max, fullWidth, fullHeight);
+    progress_step = progress_max / 1000;
+    std::printf("PROGRESS MAX: %llu\n", progress_max);
+
+    // A window without CLEAR pixels ends in randomize(), which has nothing to draw from.
+    const int levels = static_cast<int>(pyramid_.size());
+    MaskedImageExtPtr result;
+    for (int level = levels - 1; level >= 0; --level) {
+        std::printf("\n*** Processing -  Zoom: %u ***\n", 1u << level);
+        const MaskedImageExtPtr image = pyramid_[level];
+        const int radius = levelRadius(radius_, quality_, level, levels);
+        std::printf("initialize NNF %dx%d (radius %d)...\n", image->width(), image->height(), radius);
+        if (level == levels - 1) {
+            MaskedImageExtPtr target = image->copy();
+            field_ = NNFPtr(new NNF(target, image, radius));
+            field_->randomize();
+        } else {
+            NNFPtr field(new NNF(result, image, radius));
+            field->initialize(field_);
+            field_ = field;
+        }
+        result = OptimizeLevel(level, radius);
+        pyramid_[level] = MaskedImageExtPtr();
+    }
+    result = MaskedImageExtPtr();
+
+    Timer timer;
+    timer.start();
+    NNFPtr finalField(new NNF(full, full, radius_));
+    finalField->initializeUpscaled(field_);
+    field_ = NNFPtr();
+    MaskedImage::pixel_t* pixels0 = full->data();
+    const std::size_t count = static_cast<std::size_t>(fullWidth) * fullHeight;
+    for (std::size_t i = 0; i < count; ++i)
+        pixels0[i].mask = MaskedImage::CLEAR;
+    // Bands rewrite full while others still read it: they read an unchanged copy.
+    const MaskedImageExtPtr source = full->copy();
+    VoteForPixels(finalField, full, source, false, kFinalVoteRadius);
+    std::printf("done\n");
+    std::printf("Finalize time: %f ms\n", timer.getElapsedTimeInMilliSec());
+    std::printf("PROGRESS CUR: %llu\n", progress_curr);
+    pyramid_.clear();
+    return full;
+}
+
+MaskedImageExtPtr Inpaint::OptimizeLevel(int level, int radius)
+{
+    const int em = emIterations(level);
+    const int nnf = nnfIterations(level);
+    std::printf("EM loop (em = %d, nnf = %d) : ", em, nnf);
+    markMaskedNeighbourhoods(*field_->source(), radius);
+    for (int remaining = em; remaining >= 1; --remaining) {
+        std::printf("%d ", remaining);
+        field_->minimize(nnf);
+        VoteForPixels(field_, field_->target(), field_->source(), false, radius);
+    }
+    std::printf("\n");
+    if (level == 0)
+        return field_->target();
+    const MaskedImageExtPtr finer = pyramid_[level - 1];
+    MaskedImageExtPtr up = field_->target()->upscale<MaskedImageExt>(finer->width(), finer->height());
+    VoteForPixels(field_, up, finer, true, radius);
+    return up;
+}
+
+void Inpaint::VoteForPixels(const NNFPtr& field, const MaskedImageExtPtr& target, const MaskedImageExtPtr& source,
+                            bool upscale, int radius)
+{
+    const tbb_vote_for_pixels_t body{this, &*field, &*target, &*source, upscale, radius};
+    tbb::parallel_for(tbb::blocked_range<int>(0, field->height(), 1), body, tbb::auto_partitioner());
+}
+
+void Inpaint::vote(const MaskedImageExt& source, int x, int y, vote_t& votes, int dx, int dy, float weight)
+{
+    if (!source.contains(x, y))
+        return;
+    const MaskedImage::pixel_t& p = source.at(x, y);
+    if (p.mask != MaskedImage::CLEAR)
+        return;
+    float* slot = votes.slots[dx + 2 * dy];
+    slot[vote_t::RED] += weight * p.red;
+    slot[vote_t::GREEN] += weight * p.green;
+    slot[vote_t::BLUE] += weight * p.blue;
+    slot[vote_t::GRAD_X] += weight * p.grad_x;
+    slot[vote_t::GRAD_Y] += weight * p.grad_y;
+    slot[vote_t::WEIGHT] += weight;
+}
+
+namespace {
+
+// The weighted mean of a slot, when it received any weight.
+void writeVote(const float* slot, MaskedImage::pixel_t& p)
+{
+    const float weight = slot[Inpaint::vote_t::WEIGHT];
+    if (!(weight > 0.0f))
+        return;
+    p.red = std::trunc(slot[Inpaint::vote_t::RED] / weight);
+    p.green = std::trunc(slot[Inpaint::vote_t::GREEN] / weight);
+    p.blue = std::trunc(slot[Inpaint::vote_t::BLUE] / weight);
+    p.grad_x = static_cast<uint8_t>(static_cast<int>(slot[Inpaint::vote_t::GRAD_X] / weight));
+    p.grad_y = static_cast<uint8_t>(static_cast<int>(slot[Inpaint::vote_t::GRAD_Y] / weight));
+    p.mask = MaskedImage::CLEAR;
+}
+
+} // namespace
+
+void Inpaint::VoteForPixelsBand(int firstRow, int endRow, const NNF& field, MaskedImageExt& target,
+                                const MaskedImageExt& source, bool upscale, int radius) const
+{
+    const int fieldWidth = field.width();
+    const int fieldHeight = field.height();
+    const int sourceWidth = source.width();
+    const int sourceHeight = source.height();
+    const float* similarity = MaskedImageExt::similarity;
+    vote_t votes;
+    for (int y = firstRow; y < endRow; ++y) {
+        for (int x = 0; x < fieldWidth; ++x) {
+            std::fill(&votes.slots[0][0], &votes.slots[0][0] + 4 * 6, 0.0f);
+            const int firstJ = std::max(-radius, -y);
+            const int endJ = std::min(radius, fieldHeight - 1 - y);
+            const int firstI = std::max(-radius, -x);
+            const int endI = std::min(radius, fieldWidth - 1 - x);
+            for (int j = firstJ; j <= endJ; ++j) {
+                const NNF::entry_t* line = field.row(y + j) + x;
+                for (int i = firstI; i <= endI; ++i) {
+                    const NNF::entry_t& e = line[i];
+                    // The match that the neighbour's patch implies for (x, y).
+                    const int sx = e.x - i;
+                    const int sy = e.y - j;
+                    if (sx < 0 || sx >= sourceWidth || sy < 0 || sy >= sourceHeight)
+                        continue;
+                    const float w = similarity[e.distance];
+                    if (!upscale) {
+                        vote(source, sx, sy, votes, 0, 0, w);
+                        continue;
+                    }
+                    vote(source, 2 * sx, 2 * sy, votes, 0, 0, w);
+                    vote(source, 2 * sx + 1, 2 * sy, votes, 1, 0, w);
+                    vote(source, 2 * sx, 2 * sy + 1, votes, 0, 1, w);
+                    vote(source, 2 * sx + 1, 2 * sy + 1, votes, 1, 1, w);
+                }
+            }
+            if (!upscale) {
+                writeVote(votes.slots[0], target.at(x, y));
+                continue;
+            }
+            for (int dy = 0; dy < 2; ++dy) {
+                for (int dx = 0; dx < 2; ++dx) {
+                    if (target.contains(2 * x + dx, 2 * y + dy))
+                        writeVote(votes.slots[dx + 2 * dy], target.at(2 * x + dx, 2 * y + dy));
+                }
+            }
+        }
+    }
+}
+
+void Inpaint::markMaskedNeighbourhoods(MaskedImage& image, int radius)
+{
+    const int width = image.width();
+    const int height = image.height();
+    // Separable: a horizontal count of MASKED pixels within reach, then a
+    // vertical one over those counts.
+    std::vector<int> prefix(static_cast<std::size_t>(width) + 1);
+    std::vector<uint8_t> across(static_cast<std::size_t>(width) * height);
+    for (int y = 0; y < height; ++y) {
+        const MaskedImage::pixel_t* line = image.row(y);
+        for (int x = 0; x < width; ++x)
+            prefix[x + 1] = prefix[x] + (line[x].mask == MaskedImage::MASKED ? 1 : 0);
+        uint8_t* out = across.data() + static_cast<std::size_t>(y) * width;
+        for (int x = 0; x < width; ++x) {
+            const int first = std::max(x - radius, 0);
+            const int end = std::min(x + radius + 1, width);
+            out[x] = prefix[end] - prefix[first] > 0 ? 1 : 0;
+        }
+    }
+    std::vector<int> columnPrefix(static_cast<std::size_t>(height) + 1);
+    for (int x = 0; x < width; ++x) {
+        for (int y = 0; y < height; ++y)
+            columnPrefix[y + 1] = columnPrefix[y] + across[static_cast<std::size_t>(y) * width + x];
+        for (int y = 0; y < height; ++y) {
+            const int first = std::max(y - radius, 0);
+            const int end = std::min(y + radius + 1, height);
+            image.at(x, y).holds_masked = columnPrefix[end] - columnPrefix[first] > 0 ? 1 : 0;
+        }
+    }
+}
+
+void Inpaint::inpaint_ProgressCalc(unsigned long long& total, int, int)
+{
+    std::printf("PROGRESS CALC BEGIN\n");
+    for (int level = static_cast<int>(pyramid_.size()) - 1; level >= 0; --level) {
+        const int width = pyramid_[level]->width();
+        const int height = pyramid_[level]->height();
+        NNF::initialize_ProgressCalc(total, width, height);
+        OptimizeLevel_ProgressCalc(total, width, height, level);
+    }
+    std::printf("PROGRESS CALC END\n");
+}
+
+void Inpaint::OptimizeLevel_ProgressCalc(unsigned long long& total, int width, int height, int level)
+{
+    const int em = emIterations(level);
+    for (int i = 0; i < em; ++i) {
+        NNF::minimize_ProgressCalc(total, width, height, nnfIterations(level));
+        VoteForPixels_ProgressCalc();
+    }
+}
+
+void Inpaint::VoteForPixels_ProgressCalc()
+{
+    // Votes report no work units.
+}

@@ -1,0 +1,255 @@
+#include "engine/NNF.h"
+
+#include "engine/CImageInpainterBase.h"
+
+#include <algorithm>
+
+int NNF::instances = 0;
+
+namespace {
+
+constexpr unsigned long long kSeedX = 123456789ULL;
+constexpr unsigned long long kSeedY = 362436069ULL;
+constexpr unsigned long long kSeedZ = 521288629ULL;
+
+struct XorShiftState
+{
+    unsigned long long x = kSeedX;
+    unsigned long long y = kSeedY;
+    unsigned long long z = kSeedZ;
+};
+
+XorShiftState xorShiftState;
+
+constexpr int kNoBound = 65536;
+
+} // namespace
+
+unsigned long long xorshf96()
+{
+    XorShiftState& s = xorShiftState;
+    s.x ^= s.x << 16;
+    s.x ^= s.x >> 5;
+    s.x ^= s.x << 1;
+    const unsigned long long t = s.x;
+    s.x = s.y;
+    s.y = s.z;
+    s.z = t ^ s.x ^ s.y;
+    return s.z;
+}
+
+void xorshf96_reset()
+{
+    xorShiftState = XorShiftState();
+}
+
+NNF::NNF(const MaskedImageExtPtr& target, const MaskedImageExtPtr& source, int radius)
+    : target_(target)
+    , source_(source)
+    , radius_(radius)
+    , width_(target->width())
+    , height_(target->height())
+    , field_(new entry_t[static_cast<std::size_t>(width_) * height_])
+    , targetImage_(&*target)
+    , sourceImage_(&*source)
+{
+    std::fill_n(field_.get(), static_cast<std::size_t>(width_) * height_, entry_t{-1, -1, -1});
+    ++instances;
+}
+
+NNF::~NNF()
+{
+    --instances;
+}
+
+int NNF::distanceBelow(int x, int y, int sourceX, int sourceY, int bound) const
+{
+    return MaskedImageExt::_distance(*targetImage_, x, y, *sourceImage_, sourceX, sourceY, radius_, bound);
+}
+
+int NNF::distance(int x, int y, int sourceX, int sourceY) const
+{
+    return distanceBelow(x, y, sourceX, sourceY, kNoBound);
+}
+
+void NNF::randomize()
+{
+    source_->commit_changes();
+    // Nothing to draw from: there is no way to fill.
+    if (source_->runs().empty())
+        throw CImageInpainterBase::ExceptionCannotInpaint();
+    for (int y = 0; y < height_; ++y) {
+        entry_t* line = row(y);
+        for (int x = 0; x < width_; ++x) {
+            const MaskedImageExt::point_t p = source_->getRandomPoint();
+            line[x] = {p.x, p.y, distance(x, y, p.x, p.y)};
+        }
+        on_inpaint_progress_step(static_cast<unsigned long long>(width_));
+    }
+}
+
+void NNF::initialize(const NNFPtr& coarser)
+{
+    const int coarseWidth = coarser->width();
+    const int coarseHeight = coarser->height();
+    const float kx = static_cast<float>(width_) / static_cast<float>(coarseWidth);
+    const float ky = static_cast<float>(height_) / static_cast<float>(coarseHeight);
+    for (int y = 0; y < height_; ++y) {
+        const int cy = static_cast<int>(std::min(static_cast<float>(y) / ky, static_cast<float>(coarseHeight - 1)));
+        const entry_t* coarseLine = coarser->row(cy);
+        entry_t* line = row(y);
+        for (int x = 0; x < width_; ++x) {
+            const int cx = static_cast<int>(std::min(static_cast<float>(x) / kx, static_cast<float>(coarseWidth - 1)));
+            const entry_t& e = coarseLine[cx];
+            const int sx = static_cast<int>(e.x * kx);
+            const int sy = static_cast<int>(e.y * ky);
+            line[x] = {static_cast<int16_t>(sx), static_cast<int16_t>(sy), distance(x, y, sx, sy)};
+        }
+        on_inpaint_progress_step(static_cast<unsigned long long>(width_));
+    }
+}
+
+void NNF::initializeUpscaled(const NNFPtr& coarser)
+{
+    const long long sourceWidth = sourceImage_->width();
+    const long long sourceHeight = sourceImage_->height();
+    const int coarseWidth = coarser->width();
+    const int coarseHeight = coarser->height();
+    for (int cy = 0; cy < coarseHeight; ++cy) {
+        const int firstRow = static_cast<int>(sourceHeight * cy / coarseHeight);
+        const int endRow = std::min(static_cast<int>(sourceHeight * (cy + 1) / coarseHeight), height_);
+        for (int cx = 0; cx < coarseWidth; ++cx) {
+            const entry_t& e = coarser->at(cx, cy);
+            const int firstColumn = static_cast<int>(sourceWidth * cx / coarseWidth);
+            const int endColumn = std::min(static_cast<int>(sourceWidth * (cx + 1) / coarseWidth), width_);
+            const int baseX = static_cast<int>(sourceWidth * e.x / coarseWidth);
+            const int baseY = static_cast<int>(sourceHeight * e.y / coarseHeight);
+            for (int y = firstRow; y < endRow; ++y) {
+                entry_t* line = row(y);
+                const int sy = std::clamp(baseY + (y - firstRow), 0, height_ - 1);
+                for (int x = firstColumn; x < endColumn; ++x) {
+                    const int sx = std::clamp(baseX + (x - firstColumn), 0, width_ - 1);
+                    line[x] = {static_cast<int16_t>(sx), static_cast<int16_t>(sy), e.distance};
+                }
+            }
+        }
+    }
+}
+
+void NNF::initialize()
+{
+    for (int y = 0; y < height_; ++y) {
+        entry_t* line = row(y);
+        for (int x = 0; x < width_; ++x)
+            line[x].distance = distance(x, y, line[x].x, line[x].y);
+    }
+}
+
+void NNF::minimizeRow(int y, int direction)
+{
+    const bool sourceRowInside = y < sourceImage_->height();
+    const MaskedImage::pixel_t* flags = sourceRowInside ? sourceImage_->row(y) : nullptr;
+    const int sourceWidth = sourceImage_->width();
+    entry_t* line = row(y);
+    const int first = direction > 0 ? 0 : width_ - 1;
+    const int end = direction > 0 ? width_ : -1;
+    for (int x = first; x != end; x += direction) {
+        // Far from the hole a pixel maps onto itself at no cost.
+        const bool holdsMasked = !sourceRowInside || x >= sourceWidth || flags[x].holds_masked != 0;
+        if (!holdsMasked)
+            line[x] = {static_cast<int16_t>(x), static_cast<int16_t>(y), 0};
+        else if (line[x].distance > 0)
+            minimizeLink(x, y, direction);
+    }
+}
+
+bool NNF::minimize(int iterations)
+{
+    const unsigned long long rowUnits = static_cast<unsigned long long>(width_);
+    for (int i = 0; i < iterations; ++i) {
+        improvements_ = 0;
+        for (int y = 0; y < height_; ++y) {
+            minimizeRow(y, +1);
+            on_inpaint_progress_step(rowUnits);
+        }
+        for (int y = height_ - 1; y >= 0; --y) {
+            minimizeRow(y, -1);
+            on_inpaint_progress_step(rowUnits);
+        }
+        if (improvements_ == 0) {
+            // Account for the passes not run, so the progress still reaches its total.
+            on_inpaint_progress_step(static_cast<unsigned long long>(width_) * height_ *
+                                     static_cast<unsigned long long>(2 * (iterations - i) - 2));
+            return true;
+        }
+    }
+    return false;
+}
+
+void NNF::minimizeLink(int x, int y, int direction)
+{
+    entry_t& e = at(x, y);
+    int bestX = e.x;
+    int bestY = e.y;
+    int best = e.distance;
+
+    const auto tryCandidate = [&](int candidateX, int candidateY) {
+        const int d = distanceBelow(x, y, candidateX, candidateY, best);
+        if (d >= best)
+            return false;
+        bestX = candidateX;
+        bestY = candidateY;
+        best = d;
+        return true;
+    };
+
+    // Propagation: the neighbour's match shifted by one. Not clamped; one outside
+    // the source costs 65535 and never wins.
+    const int nx = x - direction;
+    if (nx >= 0 && nx < width_) {
+        const entry_t& n = at(nx, y);
+        const int cx = n.x + direction;
+        const int cy = n.y;
+        if (cx != bestX || cy != bestY)
+            tryCandidate(cx, cy);
+    }
+    const int ny = y - direction;
+    if (ny >= 0 && ny < height_) {
+        const entry_t& n = at(x, ny);
+        const int cx = n.x;
+        const int cy = n.y + direction;
+        if (cx != bestX || cy != bestY)
+            tryCandidate(cx, cy);
+    }
+
+    // Random search around the propagated match with a halving radius.
+    const int sourceWidth = sourceImage_->width();
+    const int sourceHeight = sourceImage_->height();
+    if (sourceWidth + sourceHeight >= 2) {
+        const int centreX = bestX;
+        const int centreY = bestY;
+        for (int r = (sourceWidth + sourceHeight) / 2; r > 0; r >>= 1) {
+            const unsigned long long span = 2ULL * static_cast<unsigned long long>(r);
+            const unsigned long long drawX = xorshf96();
+            const unsigned long long drawY = xorshf96();
+            const int cx = std::clamp(centreX - r + static_cast<int>(drawX % span), 0, sourceWidth - 1);
+            const int cy = std::clamp(centreY - r + static_cast<int>(drawY % span), 0, sourceHeight - 1);
+            if (cx == bestX && cy == bestY)
+                continue;
+            if (tryCandidate(cx, cy))
+                ++improvements_;
+        }
+    }
+
+    e = {static_cast<int16_t>(bestX), static_cast<int16_t>(bestY), best};
+}
+
+void NNF::initialize_ProgressCalc(unsigned long long& total, int width, int height)
+{
+    total += static_cast<unsigned long long>(width) * height;
+}
+
+void NNF::minimize_ProgressCalc(unsigned long long& total, int width, int height, int iterations)
+{
+    total += static_cast<unsigned long long>(width) * height * iterations * 2;
+}

@@ -1,0 +1,92 @@
+#pragma once
+
+#include "engine/MaskedImageExt.h"
+
+#include <cstdint>
+#include <memory>
+
+class NNF;
+
+// Same threading rule as MaskedImagePtr.
+using NNFPtr = Loki::SmartPtr<NNF>;
+
+// Nearest-neighbour field: for every pixel of the target image, the centre of the
+// most similar patch found so far in the source image and the patch distance
+// (0 to 65535, MaskedImageExt::_distance).
+//
+// Everything here runs on the engine's calling thread in a fixed order (the
+// propagation order is part of the result); seeding and minimize() report work
+// units per row and so check for cancellation. Parallel vote bodies may read the
+// entries through a raw pointer while nothing changes them.
+class NNF
+{
+public:
+    struct entry_t
+    {
+        int16_t x;
+        int16_t y;
+        int32_t distance;
+    };
+
+    // Live fields; a run ends with 0.
+    static int instances;
+
+    // Every entry starts as (-1, -1, -1).
+    NNF(const MaskedImageExtPtr& target, const MaskedImageExtPtr& source, int radius);
+    NNF(const NNF&) = delete;
+    NNF& operator=(const NNF&) = delete;
+    ~NNF();
+
+    // A random CLEAR source pixel for every target pixel (rebuilds the source's
+    // run list first). Throws ExceptionCannotInpaint when the source has none.
+    void randomize();
+    // Every entry from the next coarser field, scaled, with its distance computed afresh.
+    void initialize(const NNFPtr& coarser);
+    // Every entry from a coarser field by blocks, distances copied; reports no work.
+    void initializeUpscaled(const NNFPtr& coarser);
+    // Recomputes every entry's distance.
+    void initialize();
+
+    // Propagation and random search; true when an iteration without any
+    // random-search improvement ended it early (the skipped work is reported).
+    // The source's holds-masked flags must be set.
+    bool minimize(int iterations);
+    // One propagation and random-search step for (x, y); direction +1 or -1.
+    void minimizeLink(int x, int y, int direction);
+    int distance(int x, int y, int sourceX, int sourceY) const;
+
+    // Work units that seeding and minimize() report.
+    static void initialize_ProgressCalc(unsigned long long& total, int width, int height);
+    static void minimize_ProgressCalc(unsigned long long& total, int width, int height, int iterations);
+
+    const MaskedImageExtPtr& target() const { return target_; }
+    const MaskedImageExtPtr& source() const { return source_; }
+    int radius() const { return radius_; }
+    int width() const { return width_; }
+    int height() const { return height_; }
+    const entry_t* row(int y) const { return field_.get() + static_cast<std::size_t>(y) * width_; }
+    entry_t* row(int y) { return field_.get() + static_cast<std::size_t>(y) * width_; }
+    const entry_t& at(int x, int y) const { return row(y)[x]; }
+    entry_t& at(int x, int y) { return row(y)[x]; }
+
+private:
+    int distanceBelow(int x, int y, int sourceX, int sourceY, int bound) const;
+    void minimizeRow(int y, int direction);
+
+    MaskedImageExtPtr target_;
+    MaskedImageExtPtr source_;
+    int radius_;
+    int width_;
+    int height_;
+    std::unique_ptr<entry_t[]> field_;
+    int improvements_ = 0;
+    // Raw views of the two images for the inner loops; the shared pointers above keep them alive.
+    const MaskedImageExt* targetImage_;
+    const MaskedImageExt* sourceImage_;
+};
+
+// xorshift96 generator of the random search. Its state is process-wide and never
+// reset by a run, so successive erases continue the sequence.
+unsigned long long xorshf96();
+// Restores the initial state; for reproducible measurements and tests only.
+void xorshf96_reset();
