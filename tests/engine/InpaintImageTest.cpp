@@ -169,8 +169,9 @@ TEST(InpaintImage, QualityIsClampedAndGrowsTheWindowWithinTheFrame)
         SCOPED_TRACE(testing::Message() << "quality " << c.quality << " box " << c.x0 << "," << c.y0);
         EXPECT_EQ(run.status, 0);
         EXPECT_EQ(run.log.rfind(c.warning + "Method: 1 window: " + c.window + "\n", 0), 0u) << run.log;
-        if (c.warning.empty())
+        if (c.warning.empty()) {
             EXPECT_FALSE(contains(run.log, "WARNING"));
+        }
         EXPECT_TRUE(contains(run.log, "MaskedImages: 0\nNNFs: 0\nTime: "));
     }
 }
