@@ -1,0 +1,25 @@
+#pragma once
+
+#include "platform/foundation/Value.h"
+
+#include <QByteArray>
+#include <QString>
+#include <optional>
+
+// XML property lists: dict, array, string, integer, real, true, false, date and data. Reentrant.
+//
+// Reading validates the whole document and answers nullopt with a message naming the line and
+// what was wrong (unknown element, key without value, bad number, date or base64, text after
+// the root, nesting deeper than 256 levels). Values without a property-list form (null, opaque
+// objects) cannot be written.
+class PropertyList
+{
+public:
+    static std::optional<Value> read(const QByteArray& xml, QString* error = nullptr);
+    static std::optional<Value> readFile(const QString& path, QString* error = nullptr);
+
+    // Empty on failure, with `error` set.
+    static QByteArray write(const Value& value, QString* error = nullptr);
+    // Replaces the file atomically (temporary file in the same folder, then rename).
+    static bool writeFile(const QString& path, const Value& value, QString* error = nullptr);
+};

@@ -1,0 +1,324 @@
+#include "platform/foundation/UserDefaults.h"
+
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/PropertyList.h"
+
+#include <QDir>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QtDebug>
+#include <cstdlib>
+
+namespace {
+
+QVariant toVariant(const Value& value, bool* ok)
+{
+    switch (value.type()) {
+    case Value::Type::Bool: return *value.boolean();
+    case Value::Type::Integer: return qlonglong(*value.integer());
+    case Value::Type::Double: return *value.number();
+    case Value::Type::String: return *value.string();
+    case Value::Type::Bytes: return *value.bytes();
+    case Value::Type::Date: return *value.date();
+    case Value::Type::Array: {
+        QVariantList list;
+        for (const Value& item : *value.arrayPointer())
+            list.push_back(toVariant(item, ok));
+        return list;
+    }
+    case Value::Type::Dictionary: {
+        QVariantMap map;
+        for (const auto& [key, item] : *value.dictionaryPointer())
+            map.insert(QString::fromStdString(key), toVariant(item, ok));
+        return map;
+    }
+    case Value::Type::Null:
+    case Value::Type::Object: break;
+    }
+    *ok = false;
+    return {};
+}
+
+Value fromVariant(const QVariant& variant)
+{
+    switch (variant.typeId()) {
+    case QMetaType::Bool: return variant.toBool();
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong: return std::int64_t(variant.toLongLong());
+    case QMetaType::Double:
+    case QMetaType::Float: return variant.toDouble();
+    case QMetaType::QString: return variant.toString();
+    case QMetaType::QByteArray: return variant.toByteArray();
+    case QMetaType::QDateTime: return variant.toDateTime();
+    case QMetaType::QVariantList:
+    case QMetaType::QStringList: {
+        Value::Array items;
+        for (const QVariant& item : variant.toList())
+            items.push_back(fromVariant(item));
+        return items;
+    }
+    case QMetaType::QVariantMap: {
+        Dictionary d;
+        const QVariantMap map = variant.toMap();
+        for (auto it = map.begin(); it != map.end(); ++it)
+            d.set(it.key().toStdString(), fromVariant(it.value()));
+        return d;
+    }
+    default: return {};
+    }
+}
+
+// The settings file is a property list holding one dictionary.
+bool readPlist(QIODevice& device, QSettings::SettingsMap& map)
+{
+    const QByteArray data = device.readAll();
+    if (data.trimmed().isEmpty())
+        return true;
+    QString error;
+    const auto root = PropertyList::read(data, &error);
+    if (!root || !root->dictionaryPointer()) {
+        qWarning("User defaults file ignored: %s", qPrintable(root ? QStringLiteral("not a dictionary") : error));
+        return false;
+    }
+    bool ok = true;
+    for (const auto& [key, value] : *root->dictionaryPointer())
+        map.insert(QString::fromStdString(key), toVariant(value, &ok));
+    return true;
+}
+
+bool writePlist(QIODevice& device, const QSettings::SettingsMap& map)
+{
+    Dictionary root;
+    for (auto it = map.begin(); it != map.end(); ++it)
+        root.set(it.key().toStdString(), fromVariant(it.value()));
+    QString error;
+    const QByteArray data = PropertyList::write(root, &error);
+    if (data.isEmpty()) {
+        qWarning("User defaults not written: %s", qPrintable(error));
+        return false;
+    }
+    return device.write(data) == data.size();
+}
+
+QSettings::Format plistFormat()
+{
+    static const QSettings::Format format = QSettings::registerFormat(QStringLiteral("plist"), readPlist, writePlist);
+    return format;
+}
+
+Dictionary builtInGlobalDomain()
+{
+    Dictionary global{{"AppleMiniaturizeOnDoubleClick", true}};
+    const QString file = QStandardPaths::locate(QStandardPaths::GenericConfigLocation,
+                                                QStringLiteral("Kelvane/GlobalPreferences.plist"));
+    if (file.isEmpty())
+        return global;
+    QString error;
+    const auto value = PropertyList::readFile(file, &error);
+    if (value && value->dictionaryPointer())
+        global.merge(*value->dictionaryPointer());
+    else
+        qWarning("Global preferences ignored: %s", qPrintable(value ? file + QStringLiteral(": not a dictionary") : error));
+    return global;
+}
+
+QString standardPath()
+{
+    QSettings probe(plistFormat(), QSettings::UserScope, QStringLiteral("Kelvane"), QStringLiteral("Kelvane"));
+    return probe.fileName();
+}
+
+std::optional<std::int64_t> leadingInteger(const QString& text)
+{
+    const QString t = text.trimmed();
+    qsizetype end = 0;
+    if (end < t.size() && (t[end] == QLatin1Char('-') || t[end] == QLatin1Char('+')))
+        ++end;
+    while (end < t.size() && t[end].isDigit())
+        ++end;
+    bool ok = false;
+    const qlonglong n = t.left(end).toLongLong(&ok);
+    return ok ? std::optional<std::int64_t>(n) : std::nullopt;
+}
+
+} // namespace
+
+UserDefaults& UserDefaults::standardUserDefaults()
+{
+    // Never destroyed: used until exit. Pending changes are written when the process exits.
+    static auto* defaults = [] {
+        auto* created = new UserDefaults(standardPath());
+        std::atexit([] { standardUserDefaults().synchronize(); });
+        return created;
+    }();
+    return *defaults;
+}
+
+void UserDefaults::useTemporaryStoreForTesting()
+{
+    static QTemporaryDir* folder = nullptr;
+    delete folder;
+    folder = new QTemporaryDir;
+    UserDefaults& defaults = standardUserDefaults();
+    std::lock_guard lock(defaults.mutex_);
+    defaults.open(folder->filePath(QStringLiteral("Kelvane.plist")));
+    defaults.registered_ = Dictionary();
+    defaults.global_ = Dictionary{{"AppleMiniaturizeOnDoubleClick", true}};
+}
+
+UserDefaults::UserDefaults(const QString& path) : global_(builtInGlobalDomain())
+{
+    open(path);
+}
+
+UserDefaults::~UserDefaults() = default;
+
+void UserDefaults::open(const QString& path)
+{
+    settings_ = std::make_unique<QSettings>(path, plistFormat());
+}
+
+QString UserDefaults::filePath() const
+{
+    std::lock_guard lock(mutex_);
+    return settings_->fileName();
+}
+
+void UserDefaults::registerDefaults(const Dictionary& defaults)
+{
+    std::lock_guard lock(mutex_);
+    registered_.merge(defaults);
+}
+
+Value UserDefaults::lookup(std::string_view key) const
+{
+    std::lock_guard lock(mutex_);
+    const QString name = QString::fromUtf8(key.data(), qsizetype(key.size()));
+    if (!name.isEmpty()) {
+        const QVariant stored = settings_->value(name);
+        if (stored.isValid())
+            return fromVariant(stored);
+    }
+    if (auto value = global_.find(key))
+        return *value;
+    return registered_.value(key);
+}
+
+Value UserDefaults::objectForKey(std::string_view key) const
+{
+    return lookup(key);
+}
+
+bool UserDefaults::boolForKey(std::string_view key) const
+{
+    const Value value = lookup(key);
+    if (auto b = value.boolean())
+        return *b;
+    if (auto s = value.string()) {
+        const QString t = s->trimmed();
+        if (t.compare(QLatin1String("YES"), Qt::CaseInsensitive) == 0
+            || t.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0)
+            return true;
+        return leadingInteger(t).value_or(0) != 0;
+    }
+    return false;
+}
+
+std::int64_t UserDefaults::integerForKey(std::string_view key) const
+{
+    const Value value = lookup(key);
+    if (auto n = value.integer())
+        return *n;
+    if (auto s = value.string())
+        return leadingInteger(*s).value_or(0);
+    return 0;
+}
+
+double UserDefaults::doubleForKey(std::string_view key) const
+{
+    const Value value = lookup(key);
+    if (auto d = value.number())
+        return *d;
+    if (auto s = value.string()) {
+        bool ok = false;
+        const double d = s->trimmed().toDouble(&ok);
+        return ok ? d : 0.0;
+    }
+    return 0.0;
+}
+
+std::optional<QString> UserDefaults::stringForKey(std::string_view key) const
+{
+    const Value value = lookup(key);
+    switch (value.type()) {
+    case Value::Type::String: return value.string();
+    case Value::Type::Bool:
+    case Value::Type::Integer: return QString::number(*value.integer());
+    case Value::Type::Double: return QString::number(*value.number(), 'g', QLocale::FloatingPointShortest);
+    default: return std::nullopt;
+    }
+}
+
+std::optional<Value::Array> UserDefaults::arrayForKey(std::string_view key) const
+{
+    return lookup(key).array();
+}
+
+std::optional<Dictionary> UserDefaults::dictionaryForKey(std::string_view key) const
+{
+    return lookup(key).dictionary();
+}
+
+void UserDefaults::setObjectForKey(const Value& value, std::string_view key)
+{
+    if (value.isNull()) {
+        removeObjectForKey(key);
+        return;
+    }
+    const QString name = QString::fromUtf8(key.data(), qsizetype(key.size()));
+    bool ok = true;
+    const QVariant variant = toVariant(value, &ok);
+    if (!ok || name.isEmpty()) {
+        qWarning("User defaults: value for \"%s\" not stored (no property-list form or empty key)", qPrintable(name));
+        return;
+    }
+    {
+        std::lock_guard lock(mutex_);
+        settings_->setValue(name, variant);
+    }
+    NotificationCenter::defaultCenter().post(DidChangeNotification);
+}
+
+void UserDefaults::removeObjectForKey(std::string_view key)
+{
+    const QString name = QString::fromUtf8(key.data(), qsizetype(key.size()));
+    if (name.isEmpty())
+        return;
+    {
+        std::lock_guard lock(mutex_);
+        settings_->remove(name);
+    }
+    NotificationCenter::defaultCenter().post(DidChangeNotification);
+}
+
+bool UserDefaults::synchronize()
+{
+    std::lock_guard lock(mutex_);
+    settings_->sync();
+    return settings_->status() == QSettings::NoError;
+}
+
+Dictionary UserDefaults::globalDomain() const
+{
+    std::lock_guard lock(mutex_);
+    return global_;
+}
+
+void UserDefaults::setGlobalDomainForTesting(const Dictionary& domain)
+{
+    std::lock_guard lock(mutex_);
+    global_ = domain;
+}
