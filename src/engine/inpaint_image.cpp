@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <new>
 
 namespace {
 
@@ -171,24 +172,24 @@ int inpaint_image(const float* src, float* dst, int width, int height, int metho
         return 2;
     }
 
-    std::unique_ptr<CImageInpainterBase> engine =
-        createInpainter(method, width, height, window, frames, cancel, progress, user);
-    if (!engine) {
-        printf("Method %d is not available\n", method + 1);
-        return 2;
-    }
-    engine->setQuality(quality);
-
-    const long long masked = fillWorkImage(*engine->getImage(), src, width, height, frames, window);
-    if (masked >= (static_cast<long long>(width) * height) / 2) {
-        printf("Large mask canceled\n");
-        return 2;
-    }
-    if (static_cast<unsigned>(method - 1) <= 1u)
-        engine->getImage()->setGradients();
-
+    std::unique_ptr<CImageInpainterBase> engine;
     int status = 0;
     try {
+        engine = createInpainter(method, width, height, window, frames, cancel, progress, user);
+        if (!engine) {
+            printf("Method %d is not available\n", method + 1);
+            return 2;
+        }
+        engine->setQuality(quality);
+
+        const long long masked = fillWorkImage(*engine->getImage(), src, width, height, frames, window);
+        if (masked >= (static_cast<long long>(width) * height) / 2) {
+            printf("Large mask canceled\n");
+            return 2;
+        }
+        if (static_cast<unsigned>(method - 1) <= 1u)
+            engine->getImage()->setGradients();
+
         MaskedImagePtr result = engine->inpaint();
         writeResult(*result, src, dst, width, height, window);
     } catch (const CImageInpainterBase::ExceptionCancel&) {
@@ -196,6 +197,10 @@ int inpaint_image(const float* src, float* dst, int width, int height, int metho
         status = 1;
     } catch (const CImageInpainterBase::ExceptionCannotInpaint&) {
         printf("Cannot Inpaint\n");
+        status = 2;
+    } catch (const std::bad_alloc&) {
+        // The caller gets "cannot fill" rather than an exception through a C entry.
+        printf("Out of memory\n");
         status = 2;
     }
 

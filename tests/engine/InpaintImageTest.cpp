@@ -4,6 +4,12 @@
 
 #include <tbb/global_control.h>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+
 #include <gtest/gtest.h>
 #include <atomic>
 #include <cmath>
@@ -290,3 +296,32 @@ TEST(InpaintImage, ResultIsTheSameForOneAndManyThreads)
             EXPECT_TRUE(run.dst == reference) << "output differs with " << threads << " threads";
     }
 }
+
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+// The address-space limit only works without a sanitizer's shadow memory.
+TEST(InpaintImageDeathTest, RunningOutOfMemoryIsCannotFillNotACrash)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            // A whole-frame window needs far more than the limit leaves.
+            Picture picture(2000, 2000);
+            picture.mark(1000, 1000, 1010, 1010, 0.0f);
+            std::vector<float> dst(picture.rgba.size(), kUntouched);
+            rlimit limit{};
+            getrlimit(RLIMIT_AS, &limit);
+            long pages = 0;
+            if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
+                if (std::fscanf(statm, "%ld", &pages) != 1)
+                    pages = 0;
+                std::fclose(statm);
+            }
+            limit.rlim_cur = static_cast<rlim_t>(pages) * sysconf(_SC_PAGESIZE) + (16u << 20);
+            setrlimit(RLIMIT_AS, &limit);
+            const int status = inpaint_image(picture.rgba.data(), dst.data(), picture.width, picture.height, 0, 1,
+                                             1.0f, nullptr, [](double, void*) {}, nullptr);
+            std::exit(status == 2 && untouched(dst) ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "");
+}
+#endif
