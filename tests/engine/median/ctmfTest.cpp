@@ -112,7 +112,9 @@ INSTANTIATE_TEST_SUITE_P(
                       MedianCase{12, 11, 5, 4, stripesOf(5, 1), 0},
                       MedianCase{90, 45, 16, 3, stripesOf(16, 20), 2},
                       MedianCase{33, 80, 16, 1, kWhole, 0},
-                      MedianCase{1000, 11, 5, 3, stripesOf(5, 100), 0}));
+                      MedianCase{1000, 11, 5, 3, stripesOf(5, 100), 0},
+                      // One stripe wider than a 16-bit column index reaches.
+                      MedianCase{70000, 3, 1, 1, stripesOf(1, 70000), 0}));
 
 TEST(Ctmf, LargestRadiusMatchesBruteForceAtBordersAndInside)
 {
