@@ -9,9 +9,6 @@
 #include <new>
 #include <stdexcept>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 namespace {
 
@@ -23,48 +20,33 @@ struct alignas(16) Histogram
 };
 static_assert(sizeof(Histogram) == ctmfHistogramBytes);
 
-// y += x over 16 counters.
+// Eight 16-bit counters in one 128-bit vector register (SSE2 on x86-64, NEON on ARM).
+typedef uint16_t Lanes __attribute__((vector_size(16), may_alias));
+
+// y = op(y, x) over 16 counters; both blocks are 16-byte aligned.
+template <class Op>
+inline void histogramCombine(const uint16_t* x, uint16_t* y, Op op)
+{
+    const auto* xv = reinterpret_cast<const Lanes*>(x);
+    auto* yv = reinterpret_cast<Lanes*>(y);
+    yv[0] = op(yv[0], xv[0]);
+    yv[1] = op(yv[1], xv[1]);
+}
+
 inline void histogramAdd(const uint16_t* x, uint16_t* y)
 {
-#if defined(__SSE2__)
-    auto* xv = reinterpret_cast<const __m128i*>(x);
-    auto* yv = reinterpret_cast<__m128i*>(y);
-    _mm_store_si128(yv, _mm_add_epi16(_mm_load_si128(yv), _mm_load_si128(xv)));
-    _mm_store_si128(yv + 1, _mm_add_epi16(_mm_load_si128(yv + 1), _mm_load_si128(xv + 1)));
-#else
-    for (int i = 0; i < 16; ++i)
-        y[i] = static_cast<uint16_t>(y[i] + x[i]);
-#endif
+    histogramCombine(x, y, [](Lanes a, Lanes b) { return a + b; });
 }
 
-// y -= x over 16 counters.
 inline void histogramSub(const uint16_t* x, uint16_t* y)
 {
-#if defined(__SSE2__)
-    auto* xv = reinterpret_cast<const __m128i*>(x);
-    auto* yv = reinterpret_cast<__m128i*>(y);
-    _mm_store_si128(yv, _mm_sub_epi16(_mm_load_si128(yv), _mm_load_si128(xv)));
-    _mm_store_si128(yv + 1, _mm_sub_epi16(_mm_load_si128(yv + 1), _mm_load_si128(xv + 1)));
-#else
-    for (int i = 0; i < 16; ++i)
-        y[i] = static_cast<uint16_t>(y[i] - x[i]);
-#endif
+    histogramCombine(x, y, [](Lanes a, Lanes b) { return a - b; });
 }
 
-// y += a * x over 16 counters.
-inline void histogramMulAdd(uint16_t a, const uint16_t* x, uint16_t* y)
+// y += factor * x.
+inline void histogramMulAdd(uint16_t factor, const uint16_t* x, uint16_t* y)
 {
-#if defined(__SSE2__)
-    const __m128i av = _mm_set1_epi16(static_cast<short>(a));
-    auto* xv = reinterpret_cast<const __m128i*>(x);
-    auto* yv = reinterpret_cast<__m128i*>(y);
-    _mm_store_si128(yv, _mm_add_epi16(_mm_load_si128(yv), _mm_mullo_epi16(_mm_load_si128(xv), av)));
-    _mm_store_si128(yv + 1, _mm_add_epi16(_mm_load_si128(yv + 1),
-                                          _mm_mullo_epi16(_mm_load_si128(xv + 1), av)));
-#else
-    for (int i = 0; i < 16; ++i)
-        y[i] = static_cast<uint16_t>(y[i] + a * x[i]);
-#endif
+    histogramCombine(x, y, [factor](Lanes a, Lanes b) { return a + b * factor; });
 }
 
 struct AlignedFree
@@ -73,7 +55,7 @@ struct AlignedFree
 };
 using CounterBlock = std::unique_ptr<uint16_t[], AlignedFree>;
 
-// Zero-filled, 16-byte aligned (the vector loads above need it); `count` is a multiple of 16.
+// Zero-filled and 16-byte aligned for the vector arithmetic above; `count` is a multiple of 16.
 CounterBlock allocateCounters(std::size_t count)
 {
     const std::size_t bytes = count * sizeof(uint16_t);
