@@ -43,15 +43,14 @@ seg_t* nodeFor(int label, Pixel from, Pixel start)
     return &it->second;
 }
 
-// One level of collect_children still to be worked through.
+// One level of collect_children still to be worked through: a parent's children.
 struct Level
 {
-    seg_t* parent = nullptr;
     std::vector<seg_t*> children;
     std::size_t child = 0;
     bool filled = false;
-    // Labels next to the current child, with the last pixel where each was met.
-    std::vector<std::pair<int, Pixel>> neighbours;
+    // Labels next to the current child, in order.
+    std::vector<int> neighbours;
     std::size_t neighbour = 0;
 };
 
@@ -84,17 +83,16 @@ Level gatherSiblings(seg_t& parent, Pixel from, Pixel start, const LabelGrid& gr
     std::printf("\n");
 
     Level level;
-    level.parent = &parent;
     for (const auto& [label, child] : parent.children)
         level.children.push_back(child);
     return level;
 }
 
-// Breadth-first 8-connected fill of the segment from its start pixel; answers every other
-// label met beside it, with the last pixel where it was met.
-std::vector<std::pair<int, Pixel>> fillSegment(const seg_t& seg, const LabelGrid& grid, int* visited)
+// Breadth-first 8-connected fill of the segment from its start pixel, a generation at a time;
+// answers every other label met beside it.
+std::vector<int> fillSegment(const seg_t& seg, const LabelGrid& grid, int* visited)
 {
-    std::map<int, Pixel> met;
+    std::set<int> met;
     std::vector<Pixel> generation{{seg.start_x, seg.start_y}};
     std::vector<Pixel> nextGeneration;
     visited[static_cast<std::size_t>(seg.start_y) * grid.width() + seg.start_x] = seg.label;
@@ -109,7 +107,7 @@ std::vector<std::pair<int, Pixel>> fillSegment(const seg_t& seg, const LabelGrid
                         continue;
                     const int label = grid.at(x, y);
                     if (label != seg.label) {
-                        met[label] = {x, y};
+                        met.insert(label);
                         continue;
                     }
                     int& mark = visited[static_cast<std::size_t>(y) * grid.width() + x];
@@ -209,18 +207,18 @@ void collect_children(seg_t& parent, int from_x, int from_y, int start_x, int st
             continue;
         }
         // A neighbour not yet in the hierarchy lies inside the current child.
-        while (level.neighbour < level.neighbours.size() && segs.count(level.neighbours[level.neighbour].first))
+        while (level.neighbour < level.neighbours.size() && segs.count(level.neighbours[level.neighbour]))
             ++level.neighbour;
         if (level.neighbour == level.neighbours.size()) {
             ++level.child;
             level.filled = false;
             continue;
         }
-        // Enter the enclosed segment at its first pixel: the pixel left of it lies outside
-        // the segment's outer contour, which meets the segments beside it. Walking left from
-        // the pixel where it was met can stop on the inside of a ring-shaped segment, whose
+        // Enter the enclosed segment at its first pixel: the pixel left of it lies outside the
+        // segment on its outer contour, which meets the segments beside it. Walking left from
+        // a pixel where it was met can stop on the inside of a ring-shaped segment, whose
         // contour would then take the segments within the ring for its siblings.
-        const Pixel start = firstPixels.at(level.neighbours[level.neighbour++].first);
+        const Pixel start = firstPixels.at(level.neighbours[level.neighbour++]);
         seg_t& child = *level.children[level.child];
         // `level` dangles once the stack grows.
         stack.push_back(gatherSiblings(child, {start.x - 1, start.y}, start, grid));
