@@ -48,3 +48,12 @@ function(kelvane_add_fuzzer name)
   target_link_libraries(${name} PRIVATE ${ARG_LINKS})
   target_link_options(${name} PRIVATE -fsanitize=fuzzer)
 endfunction()
+
+# kelvane_bundle_resources(target)
+#   Links the source tree's resources/ next to an executable in the build tree, where the main
+#   Bundle looks for it ("resources" beside the executable; "../share/kelvane" once installed).
+function(kelvane_bundle_resources target)
+  add_custom_command(TARGET ${target} POST_BUILD
+    COMMAND ${CMAKE_COMMAND} -E create_symlink ${PROJECT_SOURCE_DIR}/resources $<TARGET_FILE_DIR:${target}>/resources
+    VERBATIM)
+endfunction()
