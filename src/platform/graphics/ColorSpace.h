@@ -19,6 +19,12 @@ struct ColorSpace
     static ColorSpace genericRGB() { return {"Generic RGB", nullptr}; }
     static ColorSpace deviceRGB() { return {"Device RGB", nullptr}; }
 
+    // A space tagged with the profile and named after its description ("ICC" without one).
+    static ColorSpace fromICCProfile(std::vector<std::uint8_t> profile);
+    // The description stored in an ICC profile ('desc' tag, version 2 or 4), or an empty
+    // string when the profile is too short or malformed.
+    static std::string iccProfileDescription(const std::vector<std::uint8_t>& profile);
+
     friend bool operator==(const ColorSpace& l, const ColorSpace& r)
     {
         if (l.name != r.name)

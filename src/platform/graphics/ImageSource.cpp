@@ -1,0 +1,233 @@
+#include "platform/graphics/ImageSource.h"
+
+#include "platform/graphics/BitmapContext.h"
+#include "platform/graphics/ExifOrientation.h"
+#include "platform/graphics/ImageMetadata.h"
+#include "platform/graphics/ImagePropertyKeys.h"
+#include "platform/graphics/JpegCodec.h"
+#include "platform/graphics/PngCodec.h"
+#include "platform/graphics/QtImageCodec.h"
+#include "platform/graphics/TiffCodec.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+#include <exiv2/exiv2.hpp>
+#pragma GCC diagnostic pop
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+void setError(std::string* error, const std::string& message)
+{
+    if (error)
+        *error = message;
+}
+
+} // namespace
+
+std::shared_ptr<ImageSource> ImageSource::createWithFile(const QString& path, std::string* error,
+                                                         const ImageLimits& limits)
+{
+    const QFileInfo info(path);
+    if (path.isEmpty() || !info.exists()) {
+        setError(error, "No file at " + path.toStdString());
+        return nullptr;
+    }
+    if (!info.isFile()) {
+        setError(error, path.toStdString() + " is not a file");
+        return nullptr;
+    }
+    if (info.size() > kMaxFileBytes) {
+        setError(error, path.toStdString() + " is larger than " + std::to_string(kMaxFileBytes) + " bytes");
+        return nullptr;
+    }
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        setError(error, "Cannot read " + path.toStdString() + ": " + file.errorString().toStdString());
+        return nullptr;
+    }
+    QByteArray data = file.readAll();
+    if (data.isEmpty()) {
+        setError(error, path.toStdString() + " is empty");
+        return nullptr;
+    }
+    return createWithData(std::move(data), error, limits);
+}
+
+std::shared_ptr<ImageSource> ImageSource::createWithData(QByteArray data, std::string* error, const ImageLimits& limits)
+{
+    if (data.isEmpty()) {
+        setError(error, "No image data");
+        return nullptr;
+    }
+    std::shared_ptr<ImageSource> source(new ImageSource);
+    source->limits_ = limits;
+    if (JpegCodec::sniff(data)) {
+        source->type_ = kImageTypeJPEG;
+        source->count_ = 1;
+    } else if (PngCodec::sniff(data)) {
+        source->type_ = kImageTypePNG;
+        source->count_ = 1;
+    } else if (TiffCodec::sniff(data)) {
+        source->type_ = kImageTypeTIFF;
+        source->count_ = std::size_t(TiffCodec::pageCount(data, nullptr));
+    } else {
+        source->type_ = QtImageCodec::sniffType(data);
+        if (!source->type_.empty())
+            source->count_ = std::size_t(QtImageCodec::imageCount(data));
+    }
+    source->data_ = std::move(data);
+    return source;
+}
+
+std::vector<std::string> ImageSource::typeIdentifiers()
+{
+    std::vector<std::string> types{std::string(kImageTypeTIFF), std::string(kImageTypeJPEG),
+                                   std::string(kImageTypePNG)};
+    for (std::string_view type : {kImageTypeBMP, kImageTypeGIF, kImageTypeWebP, kImageTypeTGA, kImageTypeICO,
+                                  kImageTypeJPEG2000}) {
+        types.emplace_back(type);
+    }
+    return types;
+}
+
+Dictionary ImageSource::properties() const
+{
+    return Dictionary{{std::string(kImagePropertyFileSize), std::int64_t(data_.size())}};
+}
+
+Dictionary ImageSource::propertiesAtIndex(std::size_t index, std::string* error) const
+{
+    Dictionary properties;
+    if (index >= count_) {
+        setError(error, type_.empty() ? "Unrecognised image data" : "No image " + std::to_string(index) + " in the file");
+        return {};
+    }
+    bool ok = false;
+    if (type_ == kImageTypeJPEG)
+        ok = JpegCodec::readProperties(data_, properties, error);
+    else if (type_ == kImageTypePNG)
+        ok = PngCodec::readProperties(data_, properties, error);
+    else if (type_ == kImageTypeTIFF)
+        ok = TiffCodec::readProperties(data_, int(index), properties, error);
+    else
+        ok = QtImageCodec::readProperties(data_, int(index), properties, error);
+    if (!ok)
+        return {};
+    if (index == 0 && (type_ == kImageTypeJPEG || type_ == kImageTypePNG || type_ == kImageTypeTIFF)) {
+        ImageMetadata::read(data_, properties);
+        const Dictionary tiff = properties.dictionary(kImagePropertyTIFFDictionary);
+        if (!properties.contains(kImagePropertyOrientation)) {
+            if (auto orientation = tiff.integer(kImagePropertyTIFFOrientation))
+                properties.set(kImagePropertyOrientation, *orientation);
+        }
+        if (!properties.contains(kImagePropertyDPIWidth) && tiff.contains(kImagePropertyTIFFXResolution)
+            && tiff.integer(kImagePropertyTIFFResolutionUnit).value_or(2) == 2) {
+            properties.set(kImagePropertyDPIWidth, tiff.value(kImagePropertyTIFFXResolution));
+            properties.set(kImagePropertyDPIHeight, tiff.value(kImagePropertyTIFFYResolution));
+        }
+    }
+    return properties;
+}
+
+std::shared_ptr<const Bitmap> ImageSource::decode(std::size_t index, int minimumSide, std::string* error) const
+{
+    if (index >= count_) {
+        setError(error, type_.empty() ? "Unrecognised image data" : "No image " + std::to_string(index) + " in the file");
+        return nullptr;
+    }
+    if (type_ == kImageTypeJPEG)
+        return JpegCodec::decode(data_, limits_, error, minimumSide);
+    if (type_ == kImageTypePNG)
+        return PngCodec::decode(data_, limits_, error);
+    if (type_ == kImageTypeTIFF)
+        return TiffCodec::decode(data_, int(index), limits_, error);
+    return QtImageCodec::decode(data_, int(index), limits_, error);
+}
+
+std::shared_ptr<const Bitmap> ImageSource::createImageAtIndex(std::size_t index, std::string* error) const
+{
+    return decode(index, 0, error);
+}
+
+std::shared_ptr<const Bitmap> ImageSource::embeddedThumbnail() const
+{
+    if (type_ != kImageTypeJPEG && type_ != kImageTypeTIFF)
+        return nullptr;
+    QByteArray jpeg;
+    try {
+        auto image = Exiv2::ImageFactory::open(reinterpret_cast<const Exiv2::byte*>(data_.constData()),
+                                               long(data_.size()));
+        if (!image.get())
+            return nullptr;
+        image->readMetadata();
+        Exiv2::ExifThumbC thumb(image->exifData());
+        Exiv2::DataBuf buffer = thumb.copy();
+        if (buffer.size_ <= 0)
+            return nullptr;
+        jpeg = QByteArray(reinterpret_cast<const char*>(buffer.pData_), qsizetype(buffer.size_));
+    } catch (const std::exception&) {
+        return nullptr;
+    }
+    if (!JpegCodec::sniff(jpeg))
+        return nullptr;
+    return JpegCodec::decode(jpeg, limits_, nullptr);
+}
+
+std::shared_ptr<const Bitmap> ImageSource::createThumbnailAtIndex(std::size_t index, const ThumbnailOptions& options,
+                                                                  std::string* error) const
+{
+    if (index >= count_) {
+        setError(error, type_.empty() ? "Unrecognised image data" : "No image " + std::to_string(index) + " in the file");
+        return nullptr;
+    }
+    const Dictionary properties = propertiesAtIndex(index);
+    std::shared_ptr<const Bitmap> image;
+    if (!options.createFromImageAlways && index == 0)
+        image = embeddedThumbnail();
+    if (!image) {
+        if (!options.createFromImageAlways && !options.createFromImageIfAbsent) {
+            setError(error, "The file has no embedded thumbnail");
+            return nullptr;
+        }
+        int minimumSide = 0;
+        const double width = double(properties.integer(kImagePropertyPixelWidth).value_or(0));
+        const double height = double(properties.integer(kImagePropertyPixelHeight).value_or(0));
+        if (options.maxPixelSize > 0 && width > 0 && height > 0) {
+            const double factor = options.maxPixelSize / std::max(width, height);
+            if (factor < 1)
+                minimumSide = int(std::ceil(std::min(width, height) * factor));
+        }
+        image = decode(index, minimumSide, error);
+        if (!image)
+            return nullptr;
+    }
+
+    const long orientation = options.createWithTransform ? long(properties.integer(kImagePropertyOrientation).value_or(1)) : 1;
+    const double w = image->width();
+    const double h = image->height();
+    const Size upright = ExifOrientation::uprightSize(orientation, {w, h});
+    double factor = 1.0;
+    if (options.maxPixelSize > 0 && std::isfinite(options.maxPixelSize))
+        factor = std::min(1.0, options.maxPixelSize / std::max(upright.width, upright.height));
+    const int outWidth = std::max(1, int(std::lround(upright.width * factor)));
+    const int outHeight = std::max(1, int(std::lround(upright.height * factor)));
+    const bool alreadyUpright = orientation == 1 || !ExifOrientation::isValid(orientation);
+    if (outWidth == image->width() && outHeight == image->height() && alreadyUpright && image->bitsPerComponent() == 8)
+        return image;
+    const PixelFormat format{ComponentType::UInt8,
+                             image->hasAlpha() ? AlphaLayout::PremultipliedLast : AlphaLayout::NoneSkipLast};
+    auto context = BitmapContext::make(outWidth, outHeight, format, image->colorSpace(), error);
+    if (!context)
+        return nullptr;
+    context->setInterpolationQuality(InterpolationQuality::High);
+    context->scaleCTM(outWidth / upright.width, outHeight / upright.height);
+    context->concatCTM(ExifOrientation::transform(orientation, w, h));
+    context->drawBitmap(Rect(0, 0, w, h), *image);
+    return context->makeBitmap(error);
+}

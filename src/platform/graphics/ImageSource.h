@@ -1,0 +1,76 @@
+#pragma once
+
+#include "platform/foundation/Dictionary.h"
+#include "platform/graphics/Bitmap.h"
+#include "platform/graphics/ImageLimits.h"
+
+#include <QByteArray>
+#include <QString>
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <vector>
+
+// How ImageSource::createThumbnailAtIndex makes a thumbnail.
+struct ThumbnailOptions
+{
+    // Longest side of the thumbnail in pixels; 0 keeps the image's size. Never enlarges.
+    double maxPixelSize = 0.0;
+    // Turn the thumbnail upright by the image's orientation.
+    bool createWithTransform = false;
+    // Use the file's embedded thumbnail when it has one, else make one from the image.
+    bool createFromImageIfAbsent = false;
+    // Always make the thumbnail from the image, ignoring an embedded one.
+    bool createFromImageAlways = false;
+    // With neither flag only an embedded thumbnail is answered.
+};
+
+// Reads images and their properties from a file or from bytes. The format is found from the
+// content, never from the file name: JPEG, PNG and TIFF with codecs of our own, BMP, GIF,
+// WebP, TGA, ICO and others through Qt's readers.
+//
+// Every failure answers null (or an empty dictionary) with a message in *error when given;
+// no input crashes or allocates past the limits. A source is immutable after creation and
+// may be used from several threads.
+class ImageSource
+{
+public:
+    // Null only when the file cannot be read at all (missing, a folder, unreadable). Data
+    // in an unknown format still makes a source, of empty type and no images.
+    static std::shared_ptr<ImageSource> createWithFile(const QString& path, std::string* error = nullptr,
+                                                       const ImageLimits& limits = {});
+    // Null for empty data.
+    static std::shared_ptr<ImageSource> createWithData(QByteArray data, std::string* error = nullptr,
+                                                       const ImageLimits& limits = {});
+
+    // The type identifiers that can be read ("public.jpeg", "public.png", "public.tiff", ...).
+    static std::vector<std::string> typeIdentifiers();
+    // The largest file createWithFile reads.
+    static constexpr qint64 kMaxFileBytes = qint64(2000) << 20;
+
+    // "public.jpeg" and so on; empty for data in an unknown format.
+    const std::string& type() const { return type_; }
+    std::size_t count() const { return count_; }
+    // Properties of the container: "FileSize".
+    Dictionary properties() const;
+    // Properties of image `index`: "PixelWidth", "PixelHeight", "Depth", "Orientation",
+    // "DPIWidth", "DPIHeight", "ColorModel", "ProfileName", "HasAlpha" and the groups
+    // "{TIFF}", "{Exif}", "{GPS}", "{IPTC}", "{JFIF}", "{PNG}" as the file has them.
+    Dictionary propertiesAtIndex(std::size_t index, std::string* error = nullptr) const;
+    // Image `index` as stored (orientation not applied), at its own depth: 8-bit, 16-bit or
+    // float, never reduced.
+    std::shared_ptr<const Bitmap> createImageAtIndex(std::size_t index, std::string* error = nullptr) const;
+    // An 8-bit thumbnail of image `index` (see ThumbnailOptions).
+    std::shared_ptr<const Bitmap> createThumbnailAtIndex(std::size_t index, const ThumbnailOptions& options,
+                                                         std::string* error = nullptr) const;
+
+private:
+    ImageSource() = default;
+    std::shared_ptr<const Bitmap> decode(std::size_t index, int minimumSide, std::string* error) const;
+    std::shared_ptr<const Bitmap> embeddedThumbnail() const;
+
+    QByteArray data_;
+    std::string type_;
+    std::size_t count_ = 0;
+    ImageLimits limits_;
+};

@@ -1,0 +1,355 @@
+#include "platform/graphics/JpegCodec.h"
+
+#include "platform/graphics/ImagePropertyKeys.h"
+#include "platform/graphics/PixelConverter.h"
+
+#include <cmath>
+#include <csetjmp>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include <jpeglib.h>
+#include <jerror.h>
+
+// libjpeg reports errors by longjmp: the functions that call setjmp hold only plain locals,
+// and every buffer they fill is allocated by their callers beforehand.
+
+namespace {
+
+struct JpegError
+{
+    jpeg_error_mgr manager;
+    std::jmp_buf jump;
+    char message[JMSG_LENGTH_MAX];
+    bool truncated;
+};
+
+void errorExit(j_common_ptr info)
+{
+    auto* error = reinterpret_cast<JpegError*>(info->err);
+    (*info->err->format_message)(info, error->message);
+    std::longjmp(error->jump, 1);
+}
+
+void emitMessage(j_common_ptr info, int level)
+{
+    auto* error = reinterpret_cast<JpegError*>(info->err);
+    if (level < 0 && info->err->msg_code == JWRN_JPEG_EOF)
+        error->truncated = true;
+}
+
+void outputMessage(j_common_ptr) {}
+
+struct JpegHeader
+{
+    JDIMENSION width, height;
+    int components;
+    J_COLOR_SPACE colorSpace;
+    bool progressive;
+    bool hasJFIF;
+    UINT8 jfifMajor, jfifMinor, densityUnit;
+    UINT16 xDensity, yDensity;
+    bool adobeInverted;
+    JOCTET* icc;
+    unsigned int iccLength;
+};
+
+int readHeader(jpeg_decompress_struct* info, JpegError* error, const unsigned char* data, unsigned long size,
+               JpegHeader* header)
+{
+    if (setjmp(error->jump))
+        return 1;
+    jpeg_create_decompress(info);
+    jpeg_mem_src(info, data, size);
+    jpeg_save_markers(info, JPEG_APP0 + 2, 0xFFFF);
+    if (jpeg_read_header(info, TRUE) != JPEG_HEADER_OK)
+        return 1;
+    header->width = info->image_width;
+    header->height = info->image_height;
+    header->components = info->num_components;
+    header->colorSpace = info->jpeg_color_space;
+    header->progressive = info->progressive_mode;
+    header->hasJFIF = info->saw_JFIF_marker;
+    header->jfifMajor = info->JFIF_major_version;
+    header->jfifMinor = info->JFIF_minor_version;
+    header->densityUnit = info->density_unit;
+    header->xDensity = info->X_density;
+    header->yDensity = info->Y_density;
+    header->adobeInverted = info->saw_Adobe_marker;
+    header->icc = nullptr;
+    header->iccLength = 0;
+    jpeg_read_icc_profile(info, &header->icc, &header->iccLength);
+    return 0;
+}
+
+int startDecompress(jpeg_decompress_struct* info, JpegError* error, int scaleDenominator)
+{
+    if (setjmp(error->jump))
+        return 1;
+    info->scale_num = 1;
+    info->scale_denom = unsigned(scaleDenominator);
+    const bool cmyk = info->jpeg_color_space == JCS_CMYK || info->jpeg_color_space == JCS_YCCK;
+    info->out_color_space = cmyk ? JCS_CMYK : JCS_RGB;
+    jpeg_start_decompress(info);
+    return 0;
+}
+
+int readLines(jpeg_decompress_struct* info, JpegError* error, unsigned char** rows)
+{
+    if (setjmp(error->jump))
+        return 1;
+    while (info->output_scanline < info->output_height) {
+        if (jpeg_read_scanlines(info, rows + info->output_scanline, info->output_height - info->output_scanline) == 0)
+            return 1;
+    }
+    jpeg_finish_decompress(info);
+    return 0;
+}
+
+struct JpegWriteSettings
+{
+    JDIMENSION width, height;
+    int quality;
+    bool fullChroma;
+    UINT16 dpiX, dpiY;
+    const JOCTET* icc;
+    unsigned int iccLength;
+};
+
+int writeImage(jpeg_compress_struct* info, JpegError* error, const JpegWriteSettings* s, unsigned char** out,
+               unsigned long* outSize, unsigned char** rows)
+{
+    if (setjmp(error->jump))
+        return 1;
+    jpeg_create_compress(info);
+    jpeg_mem_dest(info, out, outSize);
+    info->image_width = s->width;
+    info->image_height = s->height;
+    info->input_components = 3;
+    info->in_color_space = JCS_RGB;
+    jpeg_set_defaults(info);
+    jpeg_set_quality(info, s->quality, TRUE);
+    if (s->fullChroma) {
+        for (int c = 0; c < info->num_components; ++c) {
+            info->comp_info[c].h_samp_factor = 1;
+            info->comp_info[c].v_samp_factor = 1;
+        }
+    }
+    info->optimize_coding = TRUE;
+    if (s->dpiX && s->dpiY) {
+        info->density_unit = 1;
+        info->X_density = s->dpiX;
+        info->Y_density = s->dpiY;
+    }
+    jpeg_start_compress(info, TRUE);
+    if (s->icc)
+        jpeg_write_icc_profile(info, s->icc, s->iccLength);
+    while (info->next_scanline < info->image_height)
+        jpeg_write_scanlines(info, rows + info->next_scanline, info->image_height - info->next_scanline);
+    jpeg_finish_compress(info);
+    return 0;
+}
+
+void setError(std::string* error, const std::string& message)
+{
+    if (error)
+        *error = message;
+}
+
+struct DecompressSession
+{
+    jpeg_decompress_struct info{};
+    JpegError error{};
+    JpegHeader header{};
+    bool ok = false;
+
+    explicit DecompressSession(const QByteArray& data)
+    {
+        info.err = jpeg_std_error(&error.manager);
+        error.manager.error_exit = errorExit;
+        error.manager.emit_message = emitMessage;
+        error.manager.output_message = outputMessage;
+        ok = readHeader(&info, &error, reinterpret_cast<const unsigned char*>(data.constData()),
+                        static_cast<unsigned long>(data.size()), &header) == 0;
+    }
+    ~DecompressSession()
+    {
+        std::free(header.icc);
+        jpeg_destroy_decompress(&info);
+    }
+    std::string message(const char* what) const
+    {
+        return error.message[0] ? std::string(what) + " (" + error.message + ")" : std::string(what);
+    }
+};
+
+} // namespace
+
+bool JpegCodec::sniff(const QByteArray& data)
+{
+    return data.size() >= 3 && std::uint8_t(data[0]) == 0xFF && std::uint8_t(data[1]) == 0xD8
+        && std::uint8_t(data[2]) == 0xFF;
+}
+
+bool JpegCodec::readProperties(const QByteArray& data, Dictionary& properties, std::string* error)
+{
+    DecompressSession session(data);
+    if (!session.ok) {
+        setError(error, session.message("Not a readable JPEG file"));
+        return false;
+    }
+    const JpegHeader& h = session.header;
+    properties.set(kImagePropertyPixelWidth, std::int64_t(h.width));
+    properties.set(kImagePropertyPixelHeight, std::int64_t(h.height));
+    properties.set(kImagePropertyDepth, std::int64_t(8));
+    properties.set(kImagePropertyHasAlpha, false);
+    properties.set(kImagePropertyColorModel, h.components == 1 ? kImagePropertyColorModelGray
+                                                 : h.components == 4 ? kImagePropertyColorModelCMYK
+                                                                     : kImagePropertyColorModelRGB);
+    if (h.icc && h.iccLength > 0) {
+        const std::string name = ColorSpace::iccProfileDescription(std::vector<std::uint8_t>(h.icc, h.icc + h.iccLength));
+        if (!name.empty())
+            properties.set(kImagePropertyProfileName, name);
+    }
+    Dictionary jfif;
+    if (h.hasJFIF) {
+        jfif.set(kImagePropertyJFIFVersion, Value::Array{std::int64_t(h.jfifMajor), std::int64_t(h.jfifMinor)});
+        jfif.set(kImagePropertyJFIFDensityUnit, std::int64_t(h.densityUnit));
+        jfif.set(kImagePropertyJFIFXDensity, std::int64_t(h.xDensity));
+        jfif.set(kImagePropertyJFIFYDensity, std::int64_t(h.yDensity));
+        if ((h.densityUnit == 1 || h.densityUnit == 2) && h.xDensity > 0 && h.yDensity > 0) {
+            const double perInch = h.densityUnit == 2 ? 2.54 : 1.0;
+            properties.set(kImagePropertyDPIWidth, h.xDensity * perInch);
+            properties.set(kImagePropertyDPIHeight, h.yDensity * perInch);
+        }
+    }
+    jfif.set(kImagePropertyJFIFIsProgressive, h.progressive);
+    properties.set(kImagePropertyJFIFDictionary, jfif);
+    return true;
+}
+
+std::shared_ptr<const Bitmap> JpegCodec::decode(const QByteArray& data, const ImageLimits& limits, std::string* error,
+                                                int minimumSide)
+{
+    DecompressSession session(data);
+    if (!session.ok) {
+        setError(error, session.message("Not a readable JPEG file"));
+        return nullptr;
+    }
+    const JpegHeader& h = session.header;
+    if (h.components != 1 && h.components != 3 && h.components != 4) {
+        setError(error, "Unsupported JPEG with " + std::to_string(h.components) + " components");
+        return nullptr;
+    }
+    int denominator = 1;
+    if (minimumSide > 0) {
+        while (denominator < 8 && JDIMENSION(std::ceil(double(std::min(h.width, h.height)) / (denominator * 2)))
+                                      >= JDIMENSION(minimumSide))
+            denominator *= 2;
+    }
+    // Check the full size too: a hostile header must not make libjpeg allocate first.
+    if (!limits.allows(h.width / denominator + 1, h.height / denominator + 1, 4, error))
+        return nullptr;
+    if (startDecompress(&session.info, &session.error, denominator) != 0) {
+        setError(error, session.message("Cannot decode the JPEG image"));
+        return nullptr;
+    }
+    const JDIMENSION width = session.info.output_width;
+    const JDIMENSION height = session.info.output_height;
+    const int components = session.info.output_components;
+    if (!limits.allows(width, height, 4, error))
+        return nullptr;
+    const std::size_t lineBytes = std::size_t(width) * components;
+    std::vector<std::uint8_t> lines;
+    std::vector<unsigned char*> rows;
+    try {
+        lines.resize(lineBytes * height);
+        rows.resize(height);
+    } catch (const std::bad_alloc&) {
+        setError(error, "Out of memory for the JPEG image");
+        return nullptr;
+    }
+    for (JDIMENSION y = 0; y < height; ++y)
+        rows[y] = lines.data() + lineBytes * y;
+    if (readLines(&session.info, &session.error, rows.data()) != 0) {
+        setError(error, session.message("Cannot decode the JPEG image"));
+        return nullptr;
+    }
+    if (session.error.truncated) {
+        setError(error, "The JPEG file is truncated");
+        return nullptr;
+    }
+    if (components == 4) {
+        // CMYK: Adobe files store inverted values; multiply out to RGB.
+        std::vector<std::uint8_t> rgb(std::size_t(width) * height * 3);
+        for (std::size_t i = 0, n = std::size_t(width) * height; i < n; ++i) {
+            int c = lines[i * 4], m = lines[i * 4 + 1], yel = lines[i * 4 + 2], k = lines[i * 4 + 3];
+            if (!h.adobeInverted)
+                c = 255 - c, m = 255 - m, yel = 255 - yel, k = 255 - k;
+            rgb[i * 3] = std::uint8_t(c * k / 255);
+            rgb[i * 3 + 1] = std::uint8_t(m * k / 255);
+            rgb[i * 3 + 2] = std::uint8_t(yel * k / 255);
+        }
+        lines = std::move(rgb);
+    }
+    ColorSpace space = ColorSpace::sRGB();
+    if (h.icc && h.iccLength > 0 && components == 3)
+        space = ColorSpace::fromICCProfile(std::vector<std::uint8_t>(h.icc, h.icc + h.iccLength));
+    return Bitmap::make(int(width), int(height), {ComponentType::UInt8, AlphaLayout::None}, std::move(lines), 0,
+                        std::move(space), error);
+}
+
+bool JpegCodec::encode(const std::shared_ptr<const Bitmap>& bitmap, const Dictionary& properties, QByteArray& out,
+                       std::string* error)
+{
+    if (!bitmap) {
+        setError(error, "No image to write");
+        return false;
+    }
+    auto pixels = PixelConverter::convert(bitmap, {ComponentType::UInt8, AlphaLayout::None}, error);
+    if (!pixels)
+        return false;
+    double quality = properties.number(kImageDestinationLossyCompressionQuality).value_or(0.75);
+    if (!std::isfinite(quality))
+        quality = 0.75;
+    quality = std::clamp(quality, 0.0, 1.0);
+
+    JpegWriteSettings settings{};
+    settings.width = JDIMENSION(pixels->width());
+    settings.height = JDIMENSION(pixels->height());
+    settings.quality = std::max(1, int(std::lround(quality * 100)));
+    settings.fullChroma = quality >= 0.9;
+    const auto dpiX = properties.number(kImagePropertyDPIWidth);
+    const auto dpiY = properties.number(kImagePropertyDPIHeight);
+    if (dpiX && dpiY && *dpiX >= 1 && *dpiY >= 1 && *dpiX < 65536 && *dpiY < 65536) {
+        settings.dpiX = UINT16(std::lround(*dpiX));
+        settings.dpiY = UINT16(std::lround(*dpiY));
+    }
+    if (const auto& icc = bitmap->colorSpace().iccProfile; icc && !icc->empty()) {
+        settings.icc = icc->data();
+        settings.iccLength = unsigned(icc->size());
+    }
+    std::vector<unsigned char*> rows(std::size_t(pixels->height()));
+    for (int y = 0; y < pixels->height(); ++y)
+        rows[std::size_t(y)] = const_cast<unsigned char*>(pixels->row(y));
+
+    jpeg_compress_struct info{};
+    JpegError jpegError{};
+    info.err = jpeg_std_error(&jpegError.manager);
+    jpegError.manager.error_exit = errorExit;
+    jpegError.manager.output_message = outputMessage;
+    unsigned char* buffer = nullptr;
+    unsigned long size = 0;
+    const int failed = writeImage(&info, &jpegError, &settings, &buffer, &size, rows.data());
+    jpeg_destroy_compress(&info);
+    if (failed || !buffer) {
+        std::free(buffer);
+        setError(error, std::string("Cannot encode the JPEG image") + (jpegError.message[0] ? std::string(" (") + jpegError.message + ")" : ""));
+        return false;
+    }
+    out = QByteArray(reinterpret_cast<const char*>(buffer), qsizetype(size));
+    std::free(buffer);
+    return true;
+}

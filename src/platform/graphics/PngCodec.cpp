@@ -1,0 +1,324 @@
+#include "platform/graphics/PngCodec.h"
+
+#include "platform/graphics/ImagePropertyKeys.h"
+#include "platform/graphics/PixelConverter.h"
+
+#include <png.h>
+
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+// libpng reports errors by longjmp: the functions that call setjmp below hold only plain
+// locals, and every buffer they fill is allocated by their callers beforehand.
+
+namespace {
+
+struct PngInput
+{
+    const png_byte* data;
+    png_size_t size;
+    png_size_t position;
+    char message[256];
+};
+
+struct PngHeader
+{
+    png_uint_32 width, height;
+    int bitDepth, colorType, interlace;
+    int channels, outputDepth; // after the expansions
+    bool hasTransparency;
+    bool hasICC;
+    char iccName[80];
+    png_bytep icc;
+    png_uint_32 iccLength;
+    bool hasPhys;
+    png_uint_32 xPerUnit, yPerUnit;
+    int physUnit;
+    bool hasGamma;
+    double gamma;
+    bool hasSRGB;
+    int srgbIntent;
+};
+
+void pngError(png_structp png, png_const_charp message)
+{
+    // The error pointer is a 256-byte message buffer.
+    if (auto* buffer = static_cast<char*>(png_get_error_ptr(png)))
+        std::snprintf(buffer, 256, "%s", message);
+    png_longjmp(png, 1);
+}
+
+void pngWarning(png_structp, png_const_charp) {}
+
+void pngRead(png_structp png, png_bytep out, png_size_t length)
+{
+    auto* input = static_cast<PngInput*>(png_get_io_ptr(png));
+    if (length > input->size - input->position)
+        png_error(png, "Truncated PNG file");
+    std::memcpy(out, input->data + input->position, length);
+    input->position += length;
+}
+
+// Reads the header and sets up the expansions. 0 on success.
+int readHeader(png_structp png, png_infop info, PngHeader* header, bool expand)
+{
+    if (setjmp(png_jmpbuf(png)))
+        return 1;
+    png_read_info(png, info);
+    png_get_IHDR(png, info, &header->width, &header->height, &header->bitDepth, &header->colorType,
+                 &header->interlace, nullptr, nullptr);
+    header->hasTransparency = png_get_valid(png, info, PNG_INFO_tRNS) != 0;
+    png_charp name = nullptr;
+    int compression = 0;
+    header->hasICC = png_get_iCCP(png, info, &name, &compression, &header->icc, &header->iccLength) != 0;
+    if (header->hasICC)
+        std::snprintf(header->iccName, sizeof header->iccName, "%s", name ? name : "");
+    header->hasPhys = png_get_pHYs(png, info, &header->xPerUnit, &header->yPerUnit, &header->physUnit) != 0;
+    header->hasGamma = png_get_gAMA(png, info, &header->gamma) != 0;
+    header->hasSRGB = png_get_sRGB(png, info, &header->srgbIntent) != 0;
+    if (expand) {
+        png_set_expand(png);
+        png_set_gray_to_rgb(png);
+        if (header->bitDepth == 16 && std::endian::native == std::endian::little)
+            png_set_swap(png);
+        png_set_interlace_handling(png);
+        png_read_update_info(png, info);
+        header->channels = png_get_channels(png, info);
+        header->outputDepth = png_get_bit_depth(png, info);
+    }
+    return 0;
+}
+
+int readRows(png_structp png, png_infop info, png_bytepp rows)
+{
+    if (setjmp(png_jmpbuf(png)))
+        return 1;
+    png_read_image(png, rows);
+    png_read_end(png, info);
+    return 0;
+}
+
+struct PngReadSession
+{
+    PngInput input{};
+    png_structp png = nullptr;
+    png_infop info = nullptr;
+    PngHeader header{};
+
+    explicit PngReadSession(const QByteArray& data)
+    {
+        input.data = reinterpret_cast<const png_byte*>(data.constData());
+        input.size = png_size_t(data.size());
+        png = png_create_read_struct(PNG_LIBPNG_VER_STRING, input.message, pngError, pngWarning);
+        if (png) {
+            info = png_create_info_struct(png);
+            png_set_read_fn(png, &input, pngRead);
+            // Text and other ancillary chunks are bounded so a hostile file cannot grow them.
+            png_set_chunk_malloc_max(png, 64u << 20);
+            png_set_user_limits(png, Bitmap::kMaxSide, Bitmap::kMaxSide);
+        }
+    }
+    ~PngReadSession() { png_destroy_read_struct(png ? &png : nullptr, info ? &info : nullptr, nullptr); }
+
+    std::string message(const char* what) const
+    {
+        return input.message[0] ? std::string(what) + " (" + input.message + ")" : std::string(what);
+    }
+};
+
+void setError(std::string* error, const std::string& message)
+{
+    if (error)
+        *error = message;
+}
+
+struct PngOutput
+{
+    QByteArray* bytes;
+    char message[256];
+};
+
+void pngWrite(png_structp png, png_bytep data, png_size_t length)
+{
+    auto* output = static_cast<PngOutput*>(png_get_io_ptr(png));
+    output->bytes->append(reinterpret_cast<const char*>(data), qsizetype(length));
+}
+
+void pngFlush(png_structp) {}
+
+struct PngWriteSettings
+{
+    png_uint_32 width, height;
+    int bitDepth, colorType;
+    const png_byte* icc;
+    png_uint_32 iccLength;
+    const char* iccName;
+    png_uint_32 xPerMeter, yPerMeter;
+};
+
+int writeImage(png_structp png, png_infop info, const PngWriteSettings* s, png_bytepp rows)
+{
+    if (setjmp(png_jmpbuf(png)))
+        return 1;
+    png_set_IHDR(png, info, s->width, s->height, s->bitDepth, s->colorType, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    if (s->icc)
+        png_set_iCCP(png, info, s->iccName, PNG_COMPRESSION_TYPE_BASE, s->icc, s->iccLength);
+    if (s->xPerMeter && s->yPerMeter)
+        png_set_pHYs(png, info, s->xPerMeter, s->yPerMeter, PNG_RESOLUTION_METER);
+    png_write_info(png, info);
+    png_write_image(png, rows);
+    png_write_end(png, info);
+    return 0;
+}
+
+} // namespace
+
+bool PngCodec::sniff(const QByteArray& data)
+{
+    return data.size() >= 8 && png_sig_cmp(reinterpret_cast<png_const_bytep>(data.constData()), 0, 8) == 0;
+}
+
+bool PngCodec::readProperties(const QByteArray& data, Dictionary& properties, std::string* error)
+{
+    PngReadSession session(data);
+    if (!session.info || readHeader(session.png, session.info, &session.header, false) != 0) {
+        setError(error, session.message("Not a readable PNG file"));
+        return false;
+    }
+    const PngHeader& h = session.header;
+    properties.set(kImagePropertyPixelWidth, std::int64_t(h.width));
+    properties.set(kImagePropertyPixelHeight, std::int64_t(h.height));
+    const bool palette = h.colorType == PNG_COLOR_TYPE_PALETTE;
+    properties.set(kImagePropertyDepth, std::int64_t(palette ? 8 : h.bitDepth));
+    const bool gray = (h.colorType & PNG_COLOR_MASK_COLOR) == 0;
+    properties.set(kImagePropertyColorModel, gray ? kImagePropertyColorModelGray : kImagePropertyColorModelRGB);
+    properties.set(kImagePropertyHasAlpha, (h.colorType & PNG_COLOR_MASK_ALPHA) != 0 || h.hasTransparency);
+    if (palette)
+        properties.set(kImagePropertyIsIndexed, true);
+    if (h.hasICC && h.icc && h.iccLength > 0) {
+        const std::vector<std::uint8_t> icc(h.icc, h.icc + h.iccLength);
+        const std::string description = ColorSpace::iccProfileDescription(icc);
+        properties.set(kImagePropertyProfileName, description.empty() ? std::string(h.iccName) : description);
+    }
+    Dictionary png = properties.dictionary(kImagePropertyPNGDictionary);
+    png.set(kImagePropertyPNGInterlaceType, std::int64_t(h.interlace));
+    if (h.hasGamma)
+        png.set(kImagePropertyPNGGamma, h.gamma);
+    if (h.hasSRGB)
+        png.set(kImagePropertyPNGsRGBIntent, std::int64_t(h.srgbIntent));
+    if (h.hasPhys) {
+        png.set(kImagePropertyPNGXPixelsPerMeter, std::int64_t(h.xPerUnit));
+        png.set(kImagePropertyPNGYPixelsPerMeter, std::int64_t(h.yPerUnit));
+        if (h.physUnit == PNG_RESOLUTION_METER) {
+            properties.set(kImagePropertyDPIWidth, std::round(h.xPerUnit * 0.0254));
+            properties.set(kImagePropertyDPIHeight, std::round(h.yPerUnit * 0.0254));
+        }
+    }
+    properties.set(kImagePropertyPNGDictionary, png);
+    return true;
+}
+
+std::shared_ptr<const Bitmap> PngCodec::decode(const QByteArray& data, const ImageLimits& limits, std::string* error)
+{
+    PngReadSession session(data);
+    if (!session.info || readHeader(session.png, session.info, &session.header, true) != 0) {
+        setError(error, session.message("Not a readable PNG file"));
+        return nullptr;
+    }
+    const PngHeader& h = session.header;
+    if ((h.channels != 3 && h.channels != 4) || (h.outputDepth != 8 && h.outputDepth != 16)) {
+        setError(error, "Unsupported PNG layout");
+        return nullptr;
+    }
+    PixelFormat format;
+    format.component = h.outputDepth == 16 ? ComponentType::UInt16 : ComponentType::UInt8;
+    format.alpha = h.channels == 4 ? AlphaLayout::Last : AlphaLayout::None;
+    format.byteOrder16 = std::endian::native == std::endian::little ? ByteOrder16::Little : ByteOrder16::Big;
+    if (!limits.allows(h.width, h.height, format.bytesPerPixel(), error))
+        return nullptr;
+    const std::size_t rowBytes = std::size_t(h.width) * format.bytesPerPixel();
+    if (png_get_rowbytes(session.png, session.info) != rowBytes) {
+        setError(error, "Unsupported PNG layout");
+        return nullptr;
+    }
+    std::vector<std::uint8_t> pixels;
+    std::vector<png_bytep> rows;
+    try {
+        pixels.resize(rowBytes * h.height);
+        rows.resize(h.height);
+    } catch (const std::bad_alloc&) {
+        setError(error, "Out of memory for the PNG image");
+        return nullptr;
+    }
+    for (png_uint_32 y = 0; y < h.height; ++y)
+        rows[y] = pixels.data() + rowBytes * y;
+    if (readRows(session.png, session.info, rows.data()) != 0) {
+        setError(error, session.message("Cannot decode the PNG image"));
+        return nullptr;
+    }
+    ColorSpace space = ColorSpace::sRGB();
+    if (h.hasICC && h.icc && h.iccLength > 0)
+        space = ColorSpace::fromICCProfile(std::vector<std::uint8_t>(h.icc, h.icc + h.iccLength));
+    return Bitmap::make(int(h.width), int(h.height), format, std::move(pixels), rowBytes, std::move(space), error);
+}
+
+bool PngCodec::encode(const std::shared_ptr<const Bitmap>& bitmap, const Dictionary& properties, QByteArray& out,
+                      std::string* error)
+{
+    if (!bitmap) {
+        setError(error, "No image to write");
+        return false;
+    }
+    const std::int64_t depth = properties.integer(kImagePropertyDepth)
+                                   .value_or(bitmap->bitsPerComponent() == 8 ? 8 : 16);
+    PixelFormat format;
+    format.component = depth == 8 ? ComponentType::UInt8 : ComponentType::UInt16;
+    format.byteOrder16 = ByteOrder16::Big; // PNG stores 16-bit samples big-endian
+    format.alpha = bitmap->hasAlpha() ? AlphaLayout::Last : AlphaLayout::None;
+    auto pixels = PixelConverter::convert(bitmap, format, error);
+    if (!pixels)
+        return false;
+
+    PngWriteSettings settings{};
+    settings.width = png_uint_32(pixels->width());
+    settings.height = png_uint_32(pixels->height());
+    settings.bitDepth = format.bitsPerComponent();
+    settings.colorType = bitmap->hasAlpha() ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB;
+    const auto& icc = bitmap->colorSpace().iccProfile;
+    std::string iccName = bitmap->colorSpace().name.substr(0, 79);
+    if (iccName.empty())
+        iccName = "ICC";
+    if (icc && icc->size() >= 132) {
+        settings.icc = icc->data();
+        settings.iccLength = png_uint_32(icc->size());
+        settings.iccName = iccName.c_str();
+    }
+    const auto dpiX = properties.number(kImagePropertyDPIWidth);
+    const auto dpiY = properties.number(kImagePropertyDPIHeight);
+    if (dpiX && dpiY && *dpiX > 0 && *dpiY > 0 && *dpiX < 1e6 && *dpiY < 1e6) {
+        settings.xPerMeter = png_uint_32(std::lround(*dpiX / 0.0254));
+        settings.yPerMeter = png_uint_32(std::lround(*dpiY / 0.0254));
+    }
+    std::vector<png_bytep> rows(std::size_t(pixels->height()));
+    for (int y = 0; y < pixels->height(); ++y)
+        rows[std::size_t(y)] = const_cast<png_bytep>(pixels->row(y));
+
+    QByteArray bytes;
+    PngOutput output{&bytes, {}};
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, output.message, pngError, pngWarning);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    int failed = 1;
+    if (info) {
+        png_set_write_fn(png, &output, pngWrite, pngFlush);
+        failed = writeImage(png, info, &settings, rows.data());
+    }
+    png_destroy_write_struct(png ? &png : nullptr, info ? &info : nullptr);
+    if (failed) {
+        setError(error, std::string("Cannot encode the PNG image") + (output.message[0] ? std::string(" (") + output.message + ")" : ""));
+        return false;
+    }
+    out = std::move(bytes);
+    return true;
+}

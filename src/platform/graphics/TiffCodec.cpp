@@ -1,0 +1,586 @@
+#include "platform/graphics/TiffCodec.h"
+
+#include "platform/graphics/ImagePropertyKeys.h"
+#include "platform/graphics/PixelConverter.h"
+
+#include <tiffio.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdarg>
+#include <cstring>
+
+namespace {
+
+// In-memory file for libtiff's client procedures.
+struct MemoryFile
+{
+    QByteArray* bytes = nullptr;
+    const QByteArray* readOnly = nullptr;
+    toff_t position = 0;
+    std::string message;
+
+    const char* data() const { return readOnly ? readOnly->constData() : bytes->constData(); }
+    toff_t size() const { return toff_t(readOnly ? readOnly->size() : bytes->size()); }
+};
+
+tmsize_t readProc(thandle_t handle, void* buffer, tmsize_t size)
+{
+    auto* file = static_cast<MemoryFile*>(handle);
+    if (size < 0 || file->position >= file->size())
+        return 0;
+    const tmsize_t n = tmsize_t(std::min<toff_t>(toff_t(size), file->size() - file->position));
+    std::memcpy(buffer, file->data() + file->position, size_t(n));
+    file->position += toff_t(n);
+    return n;
+}
+
+tmsize_t writeProc(thandle_t handle, void* buffer, tmsize_t size)
+{
+    auto* file = static_cast<MemoryFile*>(handle);
+    if (!file->bytes || size < 0)
+        return -1;
+    const toff_t end = file->position + toff_t(size);
+    if (end > toff_t(std::numeric_limits<qsizetype>::max() / 2))
+        return -1;
+    if (end > toff_t(file->bytes->size()))
+        file->bytes->resize(qsizetype(end));
+    std::memcpy(file->bytes->data() + file->position, buffer, size_t(size));
+    file->position = end;
+    return size;
+}
+
+toff_t seekProc(thandle_t handle, toff_t offset, int whence)
+{
+    auto* file = static_cast<MemoryFile*>(handle);
+    toff_t base = 0;
+    if (whence == SEEK_CUR)
+        base = file->position;
+    else if (whence == SEEK_END)
+        base = file->size();
+    const toff_t target = base + offset;
+    if (file->readOnly && target > file->size())
+        return toff_t(-1);
+    file->position = target;
+    return target;
+}
+
+int closeProc(thandle_t) { return 0; }
+toff_t sizeProc(thandle_t handle) { return static_cast<MemoryFile*>(handle)->size(); }
+int mapProc(thandle_t, void**, toff_t*) { return 0; }
+void unmapProc(thandle_t, void*, toff_t) {}
+
+int errorHandler(TIFF*, void* userData, const char* module, const char* format, va_list args)
+{
+    auto* file = static_cast<MemoryFile*>(userData);
+    if (file->message.empty()) {
+        char text[512];
+        std::vsnprintf(text, sizeof text, format, args);
+        file->message = std::string(module ? module : "TIFF") + ": " + text;
+    }
+    return 1;
+}
+
+int warningHandler(TIFF*, void*, const char*, const char*, va_list) { return 1; }
+
+struct TiffCloser
+{
+    void operator()(TIFF* tiff) const { TIFFClose(tiff); }
+};
+using TiffHandle = std::unique_ptr<TIFF, TiffCloser>;
+
+TiffHandle openTiff(MemoryFile& file, const char* mode)
+{
+    TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
+    TIFFOpenOptionsSetErrorHandlerExtR(options, errorHandler, &file);
+    TIFFOpenOptionsSetWarningHandlerExtR(options, warningHandler, &file);
+    // One allocation above this is a hostile header, not a photo's strip.
+    TIFFOpenOptionsSetMaxSingleMemAlloc(options, tmsize_t(1) << 31);
+    TIFF* tiff = TIFFClientOpenExt("memory", mode, &file, readProc, writeProc, seekProc, closeProc, sizeProc,
+                                   mapProc, unmapProc, options);
+    TIFFOpenOptionsFree(options);
+    return TiffHandle(tiff);
+}
+
+void setError(std::string* error, const std::string& message)
+{
+    if (error)
+        *error = message;
+}
+
+std::string failure(const MemoryFile& file, const std::string& what)
+{
+    return file.message.empty() ? what : what + " (" + file.message + ")";
+}
+
+bool goToPage(TIFF* tiff, int page)
+{
+    return page >= 0 && page < 65536 && TIFFSetDirectory(tiff, tdir_t(page));
+}
+
+struct Layout
+{
+    std::uint32_t width = 0, height = 0;
+    std::uint16_t samplesPerPixel = 1, bitsPerSample = 1, sampleFormat = SAMPLEFORMAT_UINT;
+    std::uint16_t photometric = PHOTOMETRIC_MINISBLACK, planar = PLANARCONFIG_CONTIG;
+    std::uint16_t compression = COMPRESSION_NONE;
+    int colorSamples = 0;    // 1 gray, 3 RGB; 0 when libtiff's RGBA reader must be used
+    int alphaSample = -1;    // index of the alpha sample, -1 without
+    bool associatedAlpha = false;
+};
+
+Layout readLayout(TIFF* tiff)
+{
+    Layout l;
+    TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &l.width);
+    TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &l.height);
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLESPERPIXEL, &l.samplesPerPixel);
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_BITSPERSAMPLE, &l.bitsPerSample);
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLEFORMAT, &l.sampleFormat);
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_PLANARCONFIG, &l.planar);
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_COMPRESSION, &l.compression);
+    if (!TIFFGetField(tiff, TIFFTAG_PHOTOMETRIC, &l.photometric))
+        l.photometric = l.samplesPerPixel >= 3 ? PHOTOMETRIC_RGB : PHOTOMETRIC_MINISBLACK;
+
+    const bool intDepth = l.sampleFormat == SAMPLEFORMAT_UINT && (l.bitsPerSample == 8 || l.bitsPerSample == 16);
+    const bool floatDepth = l.sampleFormat == SAMPLEFORMAT_IEEEFP && l.bitsPerSample == 32;
+    if (!intDepth && !floatDepth)
+        return l;
+    if (l.photometric == PHOTOMETRIC_RGB && l.samplesPerPixel >= 3)
+        l.colorSamples = 3;
+    else if ((l.photometric == PHOTOMETRIC_MINISBLACK || l.photometric == PHOTOMETRIC_MINISWHITE)
+             && l.samplesPerPixel >= 1)
+        l.colorSamples = 1;
+    if (l.colorSamples == 0)
+        return l;
+    std::uint16_t extraCount = 0;
+    std::uint16_t* extra = nullptr;
+    if (l.samplesPerPixel > l.colorSamples && TIFFGetField(tiff, TIFFTAG_EXTRASAMPLES, &extraCount, &extra)
+        && extraCount > 0 && extra
+        && (extra[0] == EXTRASAMPLE_ASSOCALPHA || extra[0] == EXTRASAMPLE_UNASSALPHA)) {
+        l.alphaSample = l.colorSamples;
+        l.associatedAlpha = extra[0] == EXTRASAMPLE_ASSOCALPHA;
+    }
+    return l;
+}
+
+PixelFormat outputFormat(const Layout& l)
+{
+    PixelFormat f;
+    f.component = l.sampleFormat == SAMPLEFORMAT_IEEEFP ? ComponentType::Float32
+        : l.bitsPerSample == 16                          ? ComponentType::UInt16
+                                                         : ComponentType::UInt8;
+    f.byteOrder16 = std::endian::native == std::endian::little ? ByteOrder16::Little : ByteOrder16::Big;
+    if (l.alphaSample < 0)
+        f.alpha = AlphaLayout::None;
+    else
+        f.alpha = l.associatedAlpha ? AlphaLayout::PremultipliedLast : AlphaLayout::Last;
+    return f;
+}
+
+// Copies sample values (already host order) of one pixel row into the output layout.
+void placeSamples(const Layout& l, const std::uint8_t* samples, int sampleStride, int firstSample,
+                  int sampleCount, std::uint32_t count, std::uint8_t* out, int outStride)
+{
+    const int bytes = l.bitsPerSample / 8;
+    const bool invert = l.photometric == PHOTOMETRIC_MINISWHITE && l.sampleFormat == SAMPLEFORMAT_UINT;
+    for (std::uint32_t x = 0; x < count; ++x) {
+        const std::uint8_t* in = samples + std::size_t(x) * sampleStride;
+        std::uint8_t* pixel = out + std::size_t(x) * outStride;
+        for (int s = firstSample; s < firstSample + sampleCount; ++s) {
+            const std::uint8_t* value = in + (s - firstSample) * bytes;
+            int targets[3] = {-1, -1, -1};
+            if (s < l.colorSamples) {
+                if (l.colorSamples == 1)
+                    targets[0] = 0, targets[1] = 1, targets[2] = 2;
+                else
+                    targets[0] = s;
+            } else if (s == l.alphaSample) {
+                targets[0] = 3;
+            }
+            for (int t : targets) {
+                if (t < 0)
+                    continue;
+                std::memcpy(pixel + t * bytes, value, size_t(bytes));
+                if (invert && t < 3) {
+                    if (bytes == 1) {
+                        pixel[t] = std::uint8_t(255 - pixel[t]);
+                    } else {
+                        std::uint16_t v;
+                        std::memcpy(&v, pixel + t * 2, 2);
+                        v = std::uint16_t(65535 - v);
+                        std::memcpy(pixel + t * 2, &v, 2);
+                    }
+                }
+            }
+        }
+    }
+}
+
+std::shared_ptr<const Bitmap> decodeRGBA(TIFF* tiff, MemoryFile& file, const Layout& l, const ImageLimits& limits,
+                                         std::string* error)
+{
+    char message[1024] = {};
+    if (!TIFFRGBAImageOK(tiff, message)) {
+        setError(error, std::string("Unsupported TIFF layout: ") + message);
+        return nullptr;
+    }
+    if (!limits.allows(l.width, l.height, 4, error))
+        return nullptr;
+    std::vector<std::uint8_t> pixels;
+    try {
+        pixels.resize(std::size_t(l.width) * l.height * 4);
+    } catch (const std::bad_alloc&) {
+        setError(error, "Out of memory for the TIFF image");
+        return nullptr;
+    }
+    // Ask for the rows in stored order: orientation is applied by the caller, not here.
+    TIFFRGBAImage image;
+    if (!TIFFRGBAImageBegin(&image, tiff, 0, message)) {
+        setError(error, std::string("Unsupported TIFF layout: ") + message);
+        return nullptr;
+    }
+    std::uint16_t stored = ORIENTATION_TOPLEFT;
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_ORIENTATION, &stored);
+    image.req_orientation = stored;
+    const int ok = TIFFRGBAImageGet(&image, reinterpret_cast<std::uint32_t*>(pixels.data()), l.width, l.height);
+    TIFFRGBAImageEnd(&image);
+    if (!ok) {
+        setError(error, failure(file, "Cannot decode the TIFF image"));
+        return nullptr;
+    }
+    // Packed ABGR words: R, G, B, A in memory on little-endian hosts; premultiplied.
+    if constexpr (std::endian::native == std::endian::big) {
+        for (std::size_t i = 0; i < pixels.size(); i += 4)
+            std::reverse(pixels.begin() + std::ptrdiff_t(i), pixels.begin() + std::ptrdiff_t(i + 4));
+    }
+    return Bitmap::make(int(l.width), int(l.height), PixelFormat::rgba8(), std::move(pixels), 0,
+                        ColorSpace::sRGB(), error);
+}
+
+ColorSpace readColorSpace(TIFF* tiff, const Layout& l)
+{
+    std::uint32_t length = 0;
+    void* profile = nullptr;
+    if (TIFFGetField(tiff, TIFFTAG_ICCPROFILE, &length, &profile) && profile && length > 0 && length < (64u << 20)) {
+        const auto* bytes = static_cast<const std::uint8_t*>(profile);
+        return ColorSpace::fromICCProfile(std::vector<std::uint8_t>(bytes, bytes + length));
+    }
+    return l.colorSamples == 1 ? ColorSpace{"Gray", nullptr} : ColorSpace::sRGB();
+}
+
+void setTextTag(TIFF* tiff, ttag_t tag, const Dictionary& group, std::string_view key)
+{
+    if (auto text = group.string(key); text && !text->isEmpty())
+        TIFFSetField(tiff, tag, text->toUtf8().constData());
+}
+
+} // namespace
+
+bool TiffCodec::sniff(const QByteArray& data)
+{
+    if (data.size() < 8)
+        return false;
+    const char* p = data.constData();
+    return (p[0] == 'I' && p[1] == 'I' && (p[2] == 42 || p[2] == 43) && p[3] == 0)
+        || (p[0] == 'M' && p[1] == 'M' && p[2] == 0 && (p[3] == 42 || p[3] == 43));
+}
+
+int TiffCodec::pageCount(const QByteArray& data, std::string* error)
+{
+    MemoryFile file;
+    file.readOnly = &data;
+    TiffHandle tiff = openTiff(file, "rm");
+    if (!tiff) {
+        setError(error, failure(file, "Not a readable TIFF file"));
+        return 0;
+    }
+    // Bounded: a looping directory chain is detected by libtiff, a very long one cut here.
+    int count = 1;
+    while (count < 10000 && TIFFReadDirectory(tiff.get()))
+        ++count;
+    return count;
+}
+
+bool TiffCodec::readProperties(const QByteArray& data, int page, Dictionary& properties, std::string* error)
+{
+    MemoryFile file;
+    file.readOnly = &data;
+    TiffHandle tiff = openTiff(file, "rm");
+    if (!tiff || !goToPage(tiff.get(), page)) {
+        setError(error, failure(file, "Not a readable TIFF file"));
+        return false;
+    }
+    TIFF* t = tiff.get();
+    const Layout l = readLayout(t);
+    properties.set(kImagePropertyPixelWidth, std::int64_t(l.width));
+    properties.set(kImagePropertyPixelHeight, std::int64_t(l.height));
+    properties.set(kImagePropertyDepth, std::int64_t(l.colorSamples ? l.bitsPerSample : 8));
+    const bool gray = l.photometric == PHOTOMETRIC_MINISBLACK || l.photometric == PHOTOMETRIC_MINISWHITE;
+    properties.set(kImagePropertyColorModel, l.photometric == PHOTOMETRIC_SEPARATED ? kImagePropertyColorModelCMYK
+                                                 : gray ? kImagePropertyColorModelGray
+                                                        : kImagePropertyColorModelRGB);
+    std::uint16_t extraCount = 0;
+    std::uint16_t* extra = nullptr;
+    const bool alpha = TIFFGetField(t, TIFFTAG_EXTRASAMPLES, &extraCount, &extra) && extraCount > 0 && extra
+        && (extra[0] == EXTRASAMPLE_ASSOCALPHA || extra[0] == EXTRASAMPLE_UNASSALPHA);
+    properties.set(kImagePropertyHasAlpha, alpha);
+    if (l.sampleFormat == SAMPLEFORMAT_IEEEFP)
+        properties.set(kImagePropertyIsFloat, true);
+    if (l.photometric == PHOTOMETRIC_PALETTE)
+        properties.set(kImagePropertyIsIndexed, true);
+    const ColorSpace space = readColorSpace(t, l);
+    if (space.iccProfile)
+        properties.set(kImagePropertyProfileName, space.name);
+
+    Dictionary tiffGroup = properties.dictionary(kImagePropertyTIFFDictionary);
+    tiffGroup.set(kImagePropertyTIFFCompression, std::int64_t(l.compression));
+    tiffGroup.set(kImagePropertyTIFFPhotometricInterpretation, std::int64_t(l.photometric));
+    std::uint16_t orientation = 0;
+    if (TIFFGetField(t, TIFFTAG_ORIENTATION, &orientation)) {
+        tiffGroup.set(kImagePropertyTIFFOrientation, std::int64_t(orientation));
+        properties.set(kImagePropertyOrientation, std::int64_t(orientation));
+    }
+    float xResolution = 0, yResolution = 0;
+    std::uint16_t unit = RESUNIT_INCH;
+    TIFFGetFieldDefaulted(t, TIFFTAG_RESOLUTIONUNIT, &unit);
+    const double perInch = unit == RESUNIT_CENTIMETER ? 2.54 : 1.0;
+    if (TIFFGetField(t, TIFFTAG_XRESOLUTION, &xResolution) && std::isfinite(xResolution)) {
+        tiffGroup.set(kImagePropertyTIFFXResolution, double(xResolution));
+        if (unit != RESUNIT_NONE)
+            properties.set(kImagePropertyDPIWidth, double(xResolution) * perInch);
+    }
+    if (TIFFGetField(t, TIFFTAG_YRESOLUTION, &yResolution) && std::isfinite(yResolution)) {
+        tiffGroup.set(kImagePropertyTIFFYResolution, double(yResolution));
+        if (unit != RESUNIT_NONE)
+            properties.set(kImagePropertyDPIHeight, double(yResolution) * perInch);
+    }
+    tiffGroup.set(kImagePropertyTIFFResolutionUnit, std::int64_t(unit));
+    const std::pair<ttag_t, std::string_view> texts[] = {
+        {TIFFTAG_MAKE, kImagePropertyTIFFMake},           {TIFFTAG_MODEL, kImagePropertyTIFFModel},
+        {TIFFTAG_SOFTWARE, kImagePropertyTIFFSoftware},   {TIFFTAG_DATETIME, kImagePropertyTIFFDateTime},
+        {TIFFTAG_ARTIST, kImagePropertyTIFFArtist},       {TIFFTAG_COPYRIGHT, kImagePropertyTIFFCopyright},
+        {TIFFTAG_HOSTCOMPUTER, kImagePropertyTIFFHostComputer},
+        {TIFFTAG_IMAGEDESCRIPTION, kImagePropertyTIFFImageDescription},
+        {TIFFTAG_DOCUMENTNAME, kImagePropertyTIFFDocumentName},
+    };
+    for (const auto& [tag, key] : texts) {
+        char* text = nullptr;
+        if (TIFFGetField(t, tag, &text) && text)
+            tiffGroup.set(key, QString::fromUtf8(text, qsizetype(strnlen(text, 65536))));
+    }
+    properties.set(kImagePropertyTIFFDictionary, tiffGroup);
+    return true;
+}
+
+std::shared_ptr<const Bitmap> TiffCodec::decode(const QByteArray& data, int page, const ImageLimits& limits,
+                                                std::string* error)
+{
+    MemoryFile file;
+    file.readOnly = &data;
+    TiffHandle tiff = openTiff(file, "rm");
+    if (!tiff || !goToPage(tiff.get(), page)) {
+        setError(error, failure(file, "Not a readable TIFF file"));
+        return nullptr;
+    }
+    TIFF* t = tiff.get();
+    const Layout l = readLayout(t);
+    if (l.width == 0 || l.height == 0 || l.width > std::uint32_t(Bitmap::kMaxSide)
+        || l.height > std::uint32_t(Bitmap::kMaxSide)) {
+        limits.allows(l.width, l.height, 4, error);
+        return nullptr;
+    }
+    if (l.colorSamples == 0 || (l.planar != PLANARCONFIG_CONTIG && l.planar != PLANARCONFIG_SEPARATE))
+        return decodeRGBA(t, file, l, limits, error);
+
+    const PixelFormat format = outputFormat(l);
+    if (!limits.allows(l.width, l.height, format.bytesPerPixel(), error))
+        return nullptr;
+    const std::size_t rowBytes = std::size_t(l.width) * format.bytesPerPixel();
+    std::vector<std::uint8_t> pixels;
+    try {
+        pixels.assign(rowBytes * l.height, 0);
+    } catch (const std::bad_alloc&) {
+        setError(error, "Out of memory for the TIFF image");
+        return nullptr;
+    }
+    const int sampleBytes = l.bitsPerSample / 8;
+    const int usedSamples = std::min<int>(l.samplesPerPixel, l.alphaSample >= 0 ? l.alphaSample + 1 : l.colorSamples);
+    const bool contig = l.planar == PLANARCONFIG_CONTIG;
+    const int planes = contig ? 1 : usedSamples;
+
+    if (TIFFIsTiled(t)) {
+        std::uint32_t tileWidth = 0, tileHeight = 0;
+        TIFFGetField(t, TIFFTAG_TILEWIDTH, &tileWidth);
+        TIFFGetField(t, TIFFTAG_TILELENGTH, &tileHeight);
+        const tmsize_t tileSize = TIFFTileSize(t);
+        if (tileWidth == 0 || tileHeight == 0 || tileSize <= 0) {
+            setError(error, failure(file, "Damaged TIFF tiles"));
+            return nullptr;
+        }
+        const std::size_t pixelStride = std::size_t(contig ? l.samplesPerPixel : 1) * sampleBytes;
+        if (std::size_t(tileSize) < std::size_t(tileWidth) * tileHeight * pixelStride) {
+            setError(error, "Damaged TIFF tile size");
+            return nullptr;
+        }
+        std::vector<std::uint8_t> tile(static_cast<std::size_t>(tileSize));
+        for (int plane = 0; plane < planes; ++plane) {
+            for (std::uint32_t ty = 0; ty < l.height; ty += tileHeight) {
+                for (std::uint32_t tx = 0; tx < l.width; tx += tileWidth) {
+                    const ttile_t index = TIFFComputeTile(t, tx, ty, 0, tsample_t(plane));
+                    if (TIFFReadEncodedTile(t, index, tile.data(), tileSize) < 0) {
+                        setError(error, failure(file, "Cannot decode the TIFF image"));
+                        return nullptr;
+                    }
+                    const std::uint32_t rows = std::min(tileHeight, l.height - ty);
+                    const std::uint32_t cols = std::min(tileWidth, l.width - tx);
+                    for (std::uint32_t r = 0; r < rows; ++r) {
+                        placeSamples(l, tile.data() + std::size_t(r) * tileWidth * pixelStride, int(pixelStride),
+                                     contig ? 0 : plane, contig ? usedSamples : 1, cols,
+                                     pixels.data() + std::size_t(ty + r) * rowBytes
+                                         + std::size_t(tx) * format.bytesPerPixel(),
+                                     format.bytesPerPixel());
+                    }
+                }
+            }
+        }
+    } else {
+        const tmsize_t lineSize = TIFFScanlineSize(t);
+        const std::size_t pixelStride = std::size_t(contig ? l.samplesPerPixel : 1) * sampleBytes;
+        if (lineSize <= 0 || std::size_t(lineSize) < std::size_t(l.width) * pixelStride) {
+            setError(error, failure(file, "Damaged TIFF scanline size"));
+            return nullptr;
+        }
+        std::vector<std::uint8_t> line(static_cast<std::size_t>(lineSize));
+        for (int plane = 0; plane < planes; ++plane) {
+            for (std::uint32_t y = 0; y < l.height; ++y) {
+                if (TIFFReadScanline(t, line.data(), y, std::uint16_t(plane)) < 0) {
+                    setError(error, failure(file, "Cannot decode the TIFF image"));
+                    return nullptr;
+                }
+                placeSamples(l, line.data(), int(pixelStride), contig ? 0 : plane, contig ? usedSamples : 1,
+                             l.width, pixels.data() + std::size_t(y) * rowBytes, format.bytesPerPixel());
+            }
+        }
+    }
+    return Bitmap::make(int(l.width), int(l.height), format, std::move(pixels), rowBytes, readColorSpace(t, l),
+                        error);
+}
+
+bool TiffCodec::encode(const std::vector<Page>& pages, QByteArray& out, std::string* error)
+{
+    if (pages.empty()) {
+        setError(error, "No image to write");
+        return false;
+    }
+    QByteArray bytes;
+    MemoryFile file;
+    file.bytes = &bytes;
+    TiffHandle tiff = openTiff(file, "w");
+    if (!tiff) {
+        setError(error, failure(file, "Cannot start the TIFF file"));
+        return false;
+    }
+    TIFF* t = tiff.get();
+    for (const Page& page : pages) {
+        if (!page.bitmap) {
+            setError(error, "No image to write");
+            return false;
+        }
+        const Bitmap& source = *page.bitmap;
+        const Dictionary tiffGroup = page.properties.dictionary(kImagePropertyTIFFDictionary);
+
+        PixelFormat format;
+        switch (page.properties.integer(kImagePropertyDepth).value_or(source.bitsPerComponent())) {
+        case 8: format.component = ComponentType::UInt8; break;
+        case 16: format.component = ComponentType::UInt16; break;
+        case 32: format.component = ComponentType::Float32; break;
+        default:
+            setError(error, "Unsupported TIFF depth "
+                                + std::to_string(*page.properties.integer(kImagePropertyDepth))
+                                + " (8, 16 or 32 bits per component)");
+            return false;
+        }
+        format.byteOrder16 = std::endian::native == std::endian::little ? ByteOrder16::Little : ByteOrder16::Big;
+        format.alpha = !source.hasAlpha()             ? AlphaLayout::None
+            : source.format().isPremultiplied()       ? AlphaLayout::PremultipliedLast
+                                                      : AlphaLayout::Last;
+        auto pixels = PixelConverter::convert(page.bitmap, format, error);
+        if (!pixels)
+            return false;
+
+        const std::int64_t compression = tiffGroup.integer(kImagePropertyTIFFCompression).value_or(COMPRESSION_NONE);
+        if (compression != COMPRESSION_NONE && compression != COMPRESSION_LZW && compression != COMPRESSION_ADOBE_DEFLATE
+            && compression != COMPRESSION_DEFLATE && compression != COMPRESSION_PACKBITS) {
+            setError(error, "Unsupported TIFF compression " + std::to_string(compression)
+                                + " (1 none, 5 LZW, 8 Deflate, 32773 PackBits)");
+            return false;
+        }
+        const int samples = format.componentsPerPixel();
+        TIFFSetField(t, TIFFTAG_IMAGEWIDTH, std::uint32_t(pixels->width()));
+        TIFFSetField(t, TIFFTAG_IMAGELENGTH, std::uint32_t(pixels->height()));
+        TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, std::uint16_t(format.bitsPerComponent()));
+        TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, std::uint16_t(samples));
+        TIFFSetField(t, TIFFTAG_SAMPLEFORMAT, format.isFloat() ? SAMPLEFORMAT_IEEEFP : SAMPLEFORMAT_UINT);
+        TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+        TIFFSetField(t, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+        TIFFSetField(t, TIFFTAG_COMPRESSION, std::uint16_t(compression));
+        if (compression == COMPRESSION_LZW || compression == COMPRESSION_ADOBE_DEFLATE
+            || compression == COMPRESSION_DEFLATE)
+            TIFFSetField(t, TIFFTAG_PREDICTOR, format.isFloat() ? PREDICTOR_FLOATINGPOINT : PREDICTOR_HORIZONTAL);
+        if (samples == 4) {
+            const std::uint16_t extra = format.isPremultiplied() ? EXTRASAMPLE_ASSOCALPHA : EXTRASAMPLE_UNASSALPHA;
+            TIFFSetField(t, TIFFTAG_EXTRASAMPLES, std::uint16_t(1), &extra);
+        }
+        TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, TIFFDefaultStripSize(t, 0));
+        auto orientation = page.properties.integer(kImagePropertyOrientation);
+        if (!orientation)
+            orientation = tiffGroup.integer(kImagePropertyTIFFOrientation);
+        if (orientation && *orientation >= 1 && *orientation <= 8)
+            TIFFSetField(t, TIFFTAG_ORIENTATION, std::uint16_t(*orientation));
+        auto dpiX = page.properties.number(kImagePropertyDPIWidth);
+        auto dpiY = page.properties.number(kImagePropertyDPIHeight);
+        if (!dpiX)
+            dpiX = tiffGroup.number(kImagePropertyTIFFXResolution);
+        if (!dpiY)
+            dpiY = tiffGroup.number(kImagePropertyTIFFYResolution);
+        if (dpiX && dpiY && *dpiX > 0 && *dpiY > 0 && std::isfinite(*dpiX) && std::isfinite(*dpiY)) {
+            TIFFSetField(t, TIFFTAG_XRESOLUTION, float(*dpiX));
+            TIFFSetField(t, TIFFTAG_YRESOLUTION, float(*dpiY));
+            TIFFSetField(t, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
+        }
+        setTextTag(t, TIFFTAG_SOFTWARE, tiffGroup, kImagePropertyTIFFSoftware);
+        setTextTag(t, TIFFTAG_DATETIME, tiffGroup, kImagePropertyTIFFDateTime);
+        setTextTag(t, TIFFTAG_MAKE, tiffGroup, kImagePropertyTIFFMake);
+        setTextTag(t, TIFFTAG_MODEL, tiffGroup, kImagePropertyTIFFModel);
+        setTextTag(t, TIFFTAG_ARTIST, tiffGroup, kImagePropertyTIFFArtist);
+        setTextTag(t, TIFFTAG_COPYRIGHT, tiffGroup, kImagePropertyTIFFCopyright);
+        setTextTag(t, TIFFTAG_HOSTCOMPUTER, tiffGroup, kImagePropertyTIFFHostComputer);
+        setTextTag(t, TIFFTAG_IMAGEDESCRIPTION, tiffGroup, kImagePropertyTIFFImageDescription);
+        setTextTag(t, TIFFTAG_DOCUMENTNAME, tiffGroup, kImagePropertyTIFFDocumentName);
+        if (const auto& icc = source.colorSpace().iccProfile; icc && !icc->empty())
+            TIFFSetField(t, TIFFTAG_ICCPROFILE, std::uint32_t(icc->size()), icc->data());
+
+        // The predictor rewrites the row it is given, so each row goes through a copy.
+        const std::size_t rowBytes = std::size_t(pixels->width()) * format.bytesPerPixel();
+        std::vector<std::uint8_t> row(rowBytes);
+        for (int y = 0; y < pixels->height(); ++y) {
+            std::memcpy(row.data(), pixels->row(y), rowBytes);
+            if (TIFFWriteScanline(t, row.data(), std::uint32_t(y), 0) < 0) {
+                setError(error, failure(file, "Cannot encode the TIFF image"));
+                return false;
+            }
+        }
+        if (!TIFFWriteDirectory(t)) {
+            setError(error, failure(file, "Cannot finish the TIFF page"));
+            return false;
+        }
+    }
+    tiff.reset();
+    if (!file.message.empty()) {
+        setError(error, "Cannot write the TIFF file (" + file.message + ")");
+        return false;
+    }
+    out = std::move(bytes);
+    return true;
+}
