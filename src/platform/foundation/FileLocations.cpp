@@ -7,6 +7,8 @@
 #include <QTemporaryDir>
 #include <memory>
 #include <mutex>
+#include <cerrno>
+#include <signal.h>
 #include <sys/stat.h>
 
 namespace {
@@ -59,6 +61,7 @@ QString FileLocations::temporaryDirectory()
     const QString caches = cachesDirectory();
     if (caches.isEmpty())
         return {};
+    removeStaleTemporaryDirectories();
     // mkdtemp makes the folder 0700 with an unpredictable name.
     auto folder = std::make_unique<QTemporaryDir>(
         caches + QStringLiteral("/tmp-%1-XXXXXX").arg(QCoreApplication::applicationPid()));
@@ -66,6 +69,25 @@ QString FileLocations::temporaryDirectory()
         return {};
     temporaryFolder = std::move(folder);
     return QDir::cleanPath(temporaryFolder->path());
+}
+
+void FileLocations::removeStaleTemporaryDirectories()
+{
+    const QString caches = cachesDirectory();
+    if (caches.isEmpty())
+        return;
+    const qint64 ownPid = QCoreApplication::applicationPid();
+    const QStringList folders = QDir(caches).entryList({QStringLiteral("tmp-*-*")}, QDir::Dirs | QDir::NoSymLinks);
+    for (const QString& name : folders) {
+        bool ok = false;
+        const qint64 pid = name.section(QLatin1Char('-'), 1, 1).toLongLong(&ok);
+        if (!ok || pid <= 0 || pid == ownPid)
+            continue;
+        // A live process (or one we may not signal) keeps its folder.
+        if (::kill(pid_t(pid), 0) == 0 || errno != ESRCH)
+            continue;
+        removeOwnedDirectory(caches + QLatin1Char('/') + name);
+    }
 }
 
 bool FileLocations::removeOwnedDirectory(const QString& path)

@@ -12,9 +12,13 @@ public:
     static QString applicationSupportDirectory();
     // "<XDG cache home>/Kelvane": data that can be rebuilt.
     static QString cachesDirectory();
-    // A folder private to this process (0700) under the caches folder, removed with its contents
-    // when the process exits normally.
+    // A folder private to this process (0700) under the caches folder, "tmp-<pid>-<random>",
+    // removed with its contents when the process exits normally.
     static QString temporaryDirectory();
+
+    // Removes the temporary folders of processes that are no longer running (left by a crash).
+    // Runs once by itself when this process makes its own temporary folder.
+    static void removeStaleTemporaryDirectories();
 
     // Removes `path` and everything in it, but only if it lies strictly inside one of the three
     // folders above; an empty, relative or foreign path is refused. Returns whether it removed

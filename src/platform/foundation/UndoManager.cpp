@@ -41,12 +41,12 @@ void UndoManager::add(Entry entry)
 {
     if (!entry.action || disableCount_ > 0)
         return;
-    if (openGroups_.empty()) {
-        if (!groupsByEvent_) {
-            qWarning("UndoManager: registration outside an undo group ignored");
-            return;
-        }
+    if (openGroups_.empty())
         openGroup();
+    if (openGroups_.empty()) {
+        // No event grouping, or the stacks were cleared from inside an undo or redo.
+        qWarning("UndoManager: registration outside an undo group ignored");
+        return;
     }
     if (!undoing_ && !redoing_)
         redoStack_.clear();

@@ -4,6 +4,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -65,6 +67,30 @@ TEST_F(FileLocationsTest, RemovesOnlyFoldersInsideItsOwn)
     EXPECT_FALSE(QFileInfo::exists(owned));
     EXPECT_TRUE(QFileInfo::exists(foreign.path()));
     EXPECT_TRUE(QFileInfo::exists(FileLocations::applicationSupportDirectory()));
+}
+
+TEST_F(FileLocationsTest, StaleTemporaryFoldersOfEndedProcessesAreRemoved)
+{
+    // The id of a process that has ended and been reaped.
+    const pid_t deadPid = ::fork();
+    if (deadPid == 0)
+        ::_exit(0);
+    ASSERT_GT(deadPid, 0);
+    ASSERT_EQ(::waitpid(deadPid, nullptr, 0), deadPid);
+    const QString caches = FileLocations::cachesDirectory();
+    const QString stale = caches + QStringLiteral("/tmp-%1-abcdef").arg(deadPid);
+    const QString live = caches + QStringLiteral("/tmp-%1-abcdef").arg(::getppid());
+    const QString other = caches + QStringLiteral("/tmp-notapid-abcdef");
+    for (const QString& folder : {stale, live, other})
+        ASSERT_TRUE(QDir().mkpath(folder + QStringLiteral("/inner")));
+
+    FileLocations::removeStaleTemporaryDirectories();
+    EXPECT_FALSE(QFileInfo::exists(stale));
+    EXPECT_TRUE(QFileInfo::exists(live));
+    EXPECT_TRUE(QFileInfo::exists(other));
+    EXPECT_TRUE(QFileInfo::exists(FileLocations::temporaryDirectory()));
+    QDir(live).removeRecursively();
+    QDir(other).removeRecursively();
 }
 
 TEST(UUIDTest, StringsAreCanonicalAndDistinct)

@@ -251,6 +251,22 @@ TEST_F(UndoManagerTest, RemoveAllActionsClearsAndReenables)
     EXPECT_TRUE(undo.isUndoRegistrationEnabled());
 }
 
+TEST_F(UndoManagerTest, ActionThatClearsTheStacksCanStillRegister)
+{
+    undo.registerUndo(&field, [this] {
+        undo.removeAllActions();
+        field.set(9); // nowhere to go: ignored, never a crash
+    });
+    endTurn();
+    undo.undo();
+    EXPECT_EQ(field.value, 9);
+    EXPECT_FALSE(undo.canUndo());
+    EXPECT_FALSE(undo.canRedo());
+    field.set(10);
+    endTurn();
+    EXPECT_TRUE(undo.canUndo());
+}
+
 TEST_F(UndoManagerTest, PostsChangeNotifications)
 {
     std::vector<std::string> names;

@@ -1,4 +1,5 @@
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/PropertyList.h"
 #include "platform/foundation/UserDefaults.h"
 
 #include <QFile>
@@ -92,6 +93,12 @@ TEST_F(UserDefaultsTest, ValuesSurviveSynchronizeAndReopen)
     defaults.setObjectForKey(when, "when");
     defaults.setObjectForKey(QByteArray("\x01\x02", 2), "bytes");
     ASSERT_TRUE(defaults.synchronize());
+
+    // The file on disk holds the values with their types.
+    const auto onDisk = PropertyList::readFile(defaults.filePath());
+    ASSERT_TRUE(onDisk && onDisk->dictionaryPointer());
+    EXPECT_EQ(onDisk->dictionaryPointer()->value("ShowHelpAboutErasingModesOneTime"), Value(false));
+    EXPECT_EQ(onDisk->dictionaryPointer()->dictionary("TKYouTubeVideoLoadedVideosLinks"), videos);
 
     UserDefaults reopened(defaults.filePath());
     EXPECT_EQ(reopened.dictionaryForKey("TKYouTubeVideoLoadedVideosLinks"), videos);
