@@ -104,11 +104,10 @@ Dictionary Bundle::infoDictionary() const
         const QString path = root_ + QStringLiteral("/Info.plist");
         if (!root_.isEmpty() && QFileInfo::exists(path)) {
             QString error;
-            const auto plist = PropertyList::readFile(path, &error);
-            if (plist && plist->dictionaryPointer())
-                info.merge(*plist->dictionaryPointer());
+            if (auto plist = PropertyList::readDictionaryFile(path, &error))
+                info.merge(*plist);
             else
-                qWarning("Info.plist ignored: %s", qPrintable(plist ? path + QStringLiteral(": not a dictionary") : error));
+                qWarning("Info.plist ignored: %s", qPrintable(error));
         }
         info_ = info;
     }

@@ -277,6 +277,18 @@ std::optional<Value> PropertyList::readFile(const QString& path, QString* error)
     return result;
 }
 
+std::optional<Dictionary> PropertyList::readDictionaryFile(const QString& path, QString* error)
+{
+    auto value = readFile(path, error);
+    if (!value)
+        return std::nullopt;
+    if (auto* dictionary = value->dictionaryPointer())
+        return *dictionary;
+    if (error)
+        *error = path + QStringLiteral(": the root is not a dictionary");
+    return std::nullopt;
+}
+
 QByteArray PropertyList::write(const Value& value, QString* error)
 {
     QByteArray out;

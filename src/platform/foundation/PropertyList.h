@@ -17,6 +17,8 @@ class PropertyList
 public:
     static std::optional<Value> read(const QByteArray& xml, QString* error = nullptr);
     static std::optional<Value> readFile(const QString& path, QString* error = nullptr);
+    // A file whose root must be a dictionary (resources, settings files).
+    static std::optional<Dictionary> readDictionaryFile(const QString& path, QString* error = nullptr);
 
     // Empty on failure, with `error` set.
     static QByteArray write(const Value& value, QString* error = nullptr);

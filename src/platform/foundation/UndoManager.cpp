@@ -190,38 +190,32 @@ void UndoManager::run(Group group, bool undoing)
 
 void UndoManager::undo()
 {
+    step(true);
+}
+
+void UndoManager::redo()
+{
+    step(false);
+}
+
+void UndoManager::step(bool undoing)
+{
     if (undoing_ || redoing_)
         return;
     if (automaticGroupOpen_ && groupingLevel() == 1)
         endUndoGrouping();
     if (groupingLevel() > 0) {
-        qWarning("UndoManager: undo refused inside an open undo group");
+        qWarning("UndoManager: %s refused inside an open undo group", undoing ? "undo" : "redo");
         return;
     }
-    if (undoStack_.empty())
+    std::deque<Group>& stack = undoing ? undoStack_ : redoStack_;
+    if (stack.empty())
         return;
-    post(WillUndoChangeNotification);
-    Group group = std::move(undoStack_.back());
-    undoStack_.pop_back();
-    run(std::move(group), true);
-    post(DidUndoChangeNotification);
-}
-
-void UndoManager::redo()
-{
-    if (undoing_ || redoing_)
-        return;
-    if (groupingLevel() > 0) {
-        qWarning("UndoManager: redo refused inside an open undo group");
-        return;
-    }
-    if (redoStack_.empty())
-        return;
-    post(WillRedoChangeNotification);
-    Group group = std::move(redoStack_.back());
-    redoStack_.pop_back();
-    run(std::move(group), false);
-    post(DidRedoChangeNotification);
+    post(undoing ? WillUndoChangeNotification : WillRedoChangeNotification);
+    Group group = std::move(stack.back());
+    stack.pop_back();
+    run(std::move(group), undoing);
+    post(undoing ? DidUndoChangeNotification : DidRedoChangeNotification);
 }
 
 void UndoManager::disableUndoRegistration()

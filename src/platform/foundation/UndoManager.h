@@ -67,7 +67,8 @@ public:
 
     bool canUndo() const;
     bool canRedo() const { return !redoStack_.empty(); }
-    // Closes the turn's automatic group first; refused (with a warning) inside explicit groups.
+    // Both close the turn's automatic group first; refused (with a warning) inside explicit
+    // groups and while an undo or redo runs.
     void undo();
     void redo();
     bool isUndoing() const { return undoing_; }
@@ -100,6 +101,7 @@ private:
     void openGroup();
     void closeAutomaticGroup();
     void trim(std::deque<Group>& stack) const;
+    void step(bool undoing);
     void run(Group group, bool undoing);
     void post(std::string_view name);
 

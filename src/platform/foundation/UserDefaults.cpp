@@ -117,11 +117,10 @@ Dictionary builtInGlobalDomain()
     if (file.isEmpty())
         return global;
     QString error;
-    const auto value = PropertyList::readFile(file, &error);
-    if (value && value->dictionaryPointer())
-        global.merge(*value->dictionaryPointer());
+    if (auto domain = PropertyList::readDictionaryFile(file, &error))
+        global.merge(*domain);
     else
-        qWarning("Global preferences ignored: %s", qPrintable(value ? file + QStringLiteral(": not a dictionary") : error));
+        qWarning("Global preferences ignored: %s", qPrintable(error));
     return global;
 }
 

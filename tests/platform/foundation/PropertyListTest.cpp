@@ -106,6 +106,10 @@ TEST(PropertyListTest, RefusesToWriteValuesWithoutAPlistForm)
     EXPECT_FALSE(QFile::exists(dir.filePath("x.plist")));
     EXPECT_TRUE(PropertyList::writeFile(dir.filePath("x.plist"), Value(Dictionary{{"a", 1}}), &error));
     EXPECT_EQ(PropertyList::readFile(dir.filePath("x.plist"))->dictionaryPointer()->integer("a"), 1);
+    EXPECT_EQ(PropertyList::readDictionaryFile(dir.filePath("x.plist"))->integer("a"), 1);
+    EXPECT_TRUE(PropertyList::writeFile(dir.filePath("array.plist"), Value(Value::Array{1}), &error));
+    EXPECT_FALSE(PropertyList::readDictionaryFile(dir.filePath("array.plist"), &error));
+    EXPECT_TRUE(error.endsWith(QLatin1String("array.plist: the root is not a dictionary"))) << error.toStdString();
     EXPECT_FALSE(PropertyList::readFile(dir.filePath("missing.plist"), &error));
     EXPECT_TRUE(error.contains(QLatin1String("missing.plist")));
 }
