@@ -142,7 +142,8 @@ std::unique_ptr<BitmapContext> BitmapContext::make(int width, int height, const 
 
 std::unique_ptr<BitmapContext> BitmapContext::makeWithData(void* data, int width, int height,
                                                            std::size_t bytesPerRow, const PixelFormat& format,
-                                                           ColorSpace colorSpace, std::string* error)
+                                                           ColorSpace colorSpace, std::string* error,
+                                                           std::function<void(void*)> releaseData)
 {
     const std::size_t packed = Bitmap::checkedBytesPerRow(width, height, format, error);
     if (packed == 0)
@@ -169,8 +170,15 @@ std::unique_ptr<BitmapContext> BitmapContext::makeWithData(void* data, int width
     context->format_ = format;
     context->colorSpace_ = std::move(colorSpace);
     context->data_ = static_cast<std::uint8_t*>(data);
+    context->releaseData_ = std::move(releaseData);
     context->state_.clip = Rect(0, 0, width, height);
     return context;
+}
+
+BitmapContext::~BitmapContext()
+{
+    if (releaseData_)
+        releaseData_(data_);
 }
 
 void BitmapContext::saveGState()

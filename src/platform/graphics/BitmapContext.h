@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -50,12 +51,18 @@ public:
     static std::unique_ptr<BitmapContext> make(int width, int height, const PixelFormat& format,
                                                ColorSpace colorSpace = ColorSpace::sRGB(),
                                                std::string* error = nullptr);
-    // A context over memory the caller owns and keeps alive for the context's lifetime.
-    // bytesPerRow 0 means tightly packed.
+    // A context over memory the caller provides. Without releaseData the caller keeps the
+    // memory alive for the context's lifetime; with it, the context hands the memory to
+    // releaseData when it is destroyed (never when make fails). bytesPerRow 0 means tightly
+    // packed.
     static std::unique_ptr<BitmapContext> makeWithData(void* data, int width, int height,
                                                        std::size_t bytesPerRow, const PixelFormat& format,
                                                        ColorSpace colorSpace = ColorSpace::sRGB(),
-                                                       std::string* error = nullptr);
+                                                       std::string* error = nullptr,
+                                                       std::function<void(void*)> releaseData = {});
+    ~BitmapContext();
+    BitmapContext(const BitmapContext&) = delete;
+    BitmapContext& operator=(const BitmapContext&) = delete;
 
     int width() const { return width_; }
     int height() const { return height_; }
@@ -125,6 +132,7 @@ private:
     ColorSpace colorSpace_;
     std::vector<std::uint8_t> owned_;
     std::uint8_t* data_ = nullptr;
+    std::function<void(void*)> releaseData_;
     State state_;
     std::vector<State> saved_;
 };

@@ -1,0 +1,241 @@
+#include "kit/TKImageUtils.h"
+
+#include "platform/graphics/BitmapContext.h"
+#include "platform/graphics/ExifOrientation.h"
+#include "platform/graphics/ImagePropertyKeys.h"
+
+#include <QFileInfo>
+
+#include <cmath>
+#include <cstdio>
+#include <limits>
+
+namespace {
+
+bool fileExists(const QString& path)
+{
+    return !path.isEmpty() && QFileInfo::exists(path);
+}
+
+// A context of the given size in the layout of the rotation and resizing methods.
+std::unique_ptr<BitmapContext> makeDrawingContext(double width, double height)
+{
+    if (!(width >= 1 && height >= 1) || width > Bitmap::kMaxSide || height > Bitmap::kMaxSide)
+        return nullptr;
+    auto context = BitmapContext::make(int(width), int(height), PixelFormat::argb8(), ColorSpace::deviceRGB());
+    if (context) {
+        context->setShouldAntialias(true);
+        context->setInterpolationQuality(InterpolationQuality::High);
+    }
+    return context;
+}
+
+} // namespace
+
+long TKImageUtils::dephtFromMetadata(const std::optional<Dictionary>& metadata)
+{
+    if (!metadata)
+        return 0;
+    return long(metadata->integer(kImagePropertyDepth).value_or(0));
+}
+
+Size TKImageUtils::imageSizeConsideringOrientationFromMetadata(const std::optional<Dictionary>& metadata)
+{
+    return ExifOrientation::uprightSize(imageOrientationFromMetadata(metadata), imageSizeFromMetadata(metadata));
+}
+
+QString TKImageUtils::stringFromByteCount(std::int64_t n)
+{
+    // Without a system byte-count formatter: decimal units, integer division.
+    struct Unit
+    {
+        std::int64_t upTo;
+        std::int64_t divisor;
+        const char* name;
+    };
+    static constexpr Unit units[] = {
+        {999, 1, "Bytes"},
+        {999'999, 1'000, "KB"},
+        {999'999'999, 1'000'000, "MB"},
+        {999'999'999'999, 1'000'000'000, "GB"},
+        {std::numeric_limits<std::int64_t>::max(), 1'000'000'000'000, "TB"},
+    };
+    for (const Unit& unit : units) {
+        if (n <= unit.upTo) {
+            char text[64];
+            std::snprintf(text, sizeof text, "%.1lld %s", static_cast<long long>(n / unit.divisor), unit.name);
+            return QString::fromLatin1(text);
+        }
+    }
+    return {};
+}
+
+int TKImageUtils::imageOrientationFromMetadata(const std::optional<Dictionary>& metadata)
+{
+    if (!metadata)
+        return 1;
+    const auto top = metadata->integer(kImagePropertyOrientation);
+    if (top && ExifOrientation::isValid(*top))
+        return int(*top);
+    const auto tiff = metadata->dictionary(kImagePropertyTIFFDictionary).integer(kImagePropertyTIFFOrientation);
+    if (tiff && ExifOrientation::isValid(*tiff))
+        return int(*tiff);
+    return 1;
+}
+
+Size TKImageUtils::imageSizeFromMetadata(const std::optional<Dictionary>& metadata)
+{
+    if (!metadata)
+        return {};
+    return {double(float(metadata->number(kImagePropertyPixelWidth).value_or(0))),
+            double(float(metadata->number(kImagePropertyPixelHeight).value_or(0)))};
+}
+
+AffineTransform TKImageUtils::imageOrientationTransformForMetadata(const std::optional<Dictionary>& metadata)
+{
+    const Size size = imageSizeFromMetadata(metadata);
+    return ExifOrientation::transform(imageOrientationFromMetadata(metadata), size.width, size.height);
+}
+
+std::shared_ptr<const Bitmap> TKImageUtils::newNormalizedImageFromImageMetadata(
+    const std::shared_ptr<const Bitmap>& image, const std::optional<Dictionary>& metadata)
+{
+    const AffineTransform t = imageOrientationTransformForMetadata(metadata);
+    const float radians = std::atan2(float(t.b), float(t.a));
+    const int angle = int(radians * 180.0f / float(M_PI));
+    if (angle != 0)
+        return newRotatedCGImageByAngleAngle(image, angle);
+    return image;
+}
+
+std::shared_ptr<const Bitmap> TKImageUtils::newRotatedCGImageByAngleAngle(const std::shared_ptr<const Bitmap>& image,
+                                                                           double angle)
+{
+    if (!image)
+        return nullptr;
+    const double radians = angle * M_PI / 180.0;
+    const double w = image->width();
+    const double h = image->height();
+    const Rect box = Rect(0, 0, w, h).applying(AffineTransform::makeRotation(radians));
+    const double width = std::trunc(box.width());
+    const double height = std::trunc(box.height());
+    auto context = makeDrawingContext(width, height);
+    if (!context)
+        return nullptr;
+    context->translateCTM(width / 2, height / 2);
+    context->rotateCTM(radians);
+    context->drawBitmap(Rect(-w / 2, -h / 2, w, h), *image);
+    return context->makeBitmap();
+}
+
+Size TKImageUtils::imageSizeConsideringOrientationAtPath(const QString& path)
+{
+    auto source = newCGImageSourceFromPath(path);
+    if (!source)
+        return {};
+    return imageSizeConsideringOrientationFromMetadata(source->propertiesAtIndex(0));
+}
+
+void TKImageUtils::getMetadataFromSourceMetadataDictionary(const ImageSource* source,
+                                                           std::optional<Dictionary>& metadata)
+{
+    metadata.reset();
+    if (!source)
+        return;
+    Dictionary properties = source->propertiesAtIndex(0);
+    if (!properties.isEmpty())
+        metadata = std::move(properties);
+}
+
+std::optional<Dictionary> TKImageUtils::metadataDictionaryFromPath(const QString& path)
+{
+    if (!fileExists(path))
+        return std::nullopt;
+    auto source = newCGImageSourceFromPath(path);
+    std::optional<Dictionary> metadata;
+    getMetadataFromSourceMetadataDictionary(source.get(), metadata);
+    return metadata;
+}
+
+std::shared_ptr<ImageSource> TKImageUtils::newCGImageSourceFromPath(const QString& path)
+{
+    return ImageSource::createWithFile(path);
+}
+
+std::shared_ptr<const Bitmap> TKImageUtils::newCGImageFromImageSource(const ImageSource* source)
+{
+    return source ? source->createImageAtIndex(0) : nullptr;
+}
+
+std::shared_ptr<const Bitmap> TKImageUtils::newCGImageFromPath(const QString& path)
+{
+    if (!fileExists(path))
+        return nullptr;
+    auto source = newCGImageSourceFromPath(path);
+    return newCGImageFromImageSource(source.get());
+}
+
+std::shared_ptr<const Bitmap>
+TKImageUtils::newCGImageThumbnailFromImageSourceMaxPixelSizeWithTransformCanUseExistingThumbnail(
+    const ImageSource* source, double maxPixelSize, bool withTransform, bool canUseExistingThumbnail)
+{
+    if (!source)
+        return nullptr;
+    ThumbnailOptions options;
+    options.maxPixelSize = double(float(maxPixelSize));
+    options.createWithTransform = withTransform;
+    options.createFromImageIfAbsent = canUseExistingThumbnail;
+    options.createFromImageAlways = !canUseExistingThumbnail;
+    return source->createThumbnailAtIndex(0, options);
+}
+
+std::shared_ptr<const Bitmap>
+TKImageUtils::newCGImageThumbnailFromPathMaxPixelSizeWithTransformCanUseExistingThumbnail(
+    const QString& path, double maxPixelSize, bool withTransform, bool canUseExistingThumbnail)
+{
+    if (!fileExists(path))
+        return nullptr;
+    auto source = newCGImageSourceFromPath(path);
+    if (!source)
+        return nullptr;
+    auto thumbnail = newCGImageThumbnailFromImageSourceMaxPixelSizeWithTransformCanUseExistingThumbnail(
+        source.get(), maxPixelSize, withTransform, canUseExistingThumbnail);
+    if (thumbnail && std::max(thumbnail->width(), thumbnail->height()) < 0.95 * maxPixelSize) {
+        // An embedded thumbnail too small for the request: make one from the image.
+        thumbnail = newCGImageThumbnailFromImageSourceMaxPixelSizeWithTransformCanUseExistingThumbnail(
+            source.get(), maxPixelSize, withTransform, false);
+    }
+    return thumbnail;
+}
+
+std::shared_ptr<const Bitmap> TKImageUtils::newResizedImageFromImageMaxSide(const std::shared_ptr<const Bitmap>& image,
+                                                                             double maxSide)
+{
+    if (!image)
+        return nullptr;
+    const double w = image->width();
+    const double h = image->height();
+    const double factor = maxSide / std::max(w, h);
+    const double width = std::round(w * factor);
+    const double height = std::round(h * factor);
+    auto context = makeDrawingContext(width, height);
+    if (!context)
+        return nullptr;
+    context->drawBitmap(Rect(0, 0, width, height), *image);
+    return context->makeBitmap();
+}
+
+std::shared_ptr<AppImage> TKImageUtils::imageFromPath(const QString& path)
+{
+    return AppImage::withBitmap(newCGImageFromPath(path));
+}
+
+double TKImageUtils::roundNumbersAfterPoint(double value, unsigned numbersAfterPoint)
+{
+    const double scale = std::pow(10.0, double(numbersAfterPoint));
+    const double scaled = value * scale + 0.5;
+    // The 32-bit integer step would overflow here; keep the value instead of garbage.
+    if (!std::isfinite(scaled) || scaled >= 2147483648.0 || scaled <= -2147483649.0)
+        return value;
+    return double(std::int32_t(scaled)) / scale;
+}

@@ -1,0 +1,119 @@
+#include "kit/TKImageUtils.h"
+
+#include "platform/graphics/ImageDestination.h"
+#include "platform/graphics/ImagePropertyKeys.h"
+
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+std::shared_ptr<const Bitmap> opaque(int w, int h)
+{
+    return Bitmap::make(w, h, {ComponentType::UInt8, AlphaLayout::None},
+                        std::vector<std::uint8_t>(std::size_t(w) * h * 3, 200));
+}
+
+} // namespace
+
+TEST(TKImageUtils, ReadsOrientationSizeAndDepthFromMetadata)
+{
+    const Dictionary tiffOnly{{"Orientation", 0}, {"{TIFF}", Dictionary{{"Orientation", 6}}}};
+    EXPECT_EQ(TKImageUtils::imageOrientationFromMetadata(tiffOnly), 6);
+    EXPECT_EQ(TKImageUtils::imageOrientationFromMetadata(Dictionary{}), 1);
+    EXPECT_EQ(TKImageUtils::imageOrientationFromMetadata(std::nullopt), 1);
+    EXPECT_EQ(TKImageUtils::imageOrientationFromMetadata(Dictionary{{"Orientation", 9}}), 1);
+
+    const Dictionary photo{{"PixelWidth", 4000}, {"PixelHeight", 3000}, {"Orientation", 6}, {"Depth", 16}};
+    EXPECT_EQ(TKImageUtils::imageSizeConsideringOrientationFromMetadata(photo), (Size{3000, 4000}));
+    EXPECT_EQ(TKImageUtils::imageSizeFromMetadata(photo), (Size{4000, 3000}));
+    EXPECT_EQ(TKImageUtils::imageSizeFromMetadata(std::nullopt), (Size{0, 0}));
+    EXPECT_EQ(TKImageUtils::dephtFromMetadata(photo), 16);
+    EXPECT_EQ(TKImageUtils::dephtFromMetadata(std::nullopt), 0);
+
+    struct Case
+    {
+        int orientation;
+        AffineTransform expected;
+    };
+    const Case table[] = {
+        {1, {1, 0, 0, 1, 0, 0}},       {2, {-1, 0, 0, 1, 40, 0}},  {3, {-1, 0, 0, -1, 40, 30}},
+        {4, {1, 0, 0, -1, 0, 30}},     {5, {0, -1, -1, 0, 30, 40}}, {6, {0, -1, 1, 0, 0, 40}},
+        {7, {0, 1, 1, 0, 0, 0}},       {8, {0, 1, -1, 0, 30, 0}},
+    };
+    for (const Case& c : table) {
+        const Dictionary m{{"PixelWidth", 40}, {"PixelHeight", 30}, {"Orientation", c.orientation}};
+        EXPECT_EQ(TKImageUtils::imageOrientationTransformForMetadata(m), c.expected) << c.orientation;
+    }
+}
+
+TEST(TKImageUtils, ByteCountsAndRounding)
+{
+    const std::pair<std::int64_t, const char*> counts[] = {
+        {999, "999 Bytes"}, {1000, "1 KB"},          {1999999, "1 MB"},   {5000000000, "5 GB"},
+        {1500000000000, "1 TB"}, {-5, "-5 Bytes"}, {0, "0 Bytes"},
+    };
+    for (const auto& [count, text] : counts)
+        EXPECT_EQ(TKImageUtils::stringFromByteCount(count), QString(text)) << count;
+
+    EXPECT_DOUBLE_EQ(TKImageUtils::roundNumbersAfterPoint(1.25, 1), 1.3);
+    EXPECT_DOUBLE_EQ(TKImageUtils::roundNumbersAfterPoint(-1.25, 1), -1.2);
+    EXPECT_DOUBLE_EQ(TKImageUtils::roundNumbersAfterPoint(2.5, 0), 3.0);
+    // Past the 32-bit range the value comes back instead of an overflowed one.
+    EXPECT_DOUBLE_EQ(TKImageUtils::roundNumbersAfterPoint(1e12, 2), 1e12);
+    EXPECT_DOUBLE_EQ(TKImageUtils::roundNumbersAfterPoint(3.0, 400), 3.0);
+}
+
+TEST(TKImageUtils, RotatesResizesAndNormalizes)
+{
+    auto image = opaque(100, 50);
+    auto quarter = TKImageUtils::newRotatedCGImageByAngleAngle(image, 90);
+    ASSERT_TRUE(quarter);
+    EXPECT_EQ(quarter->width(), 50);
+    EXPECT_EQ(quarter->height(), 100);
+    EXPECT_EQ(quarter->row(50)[25 * 4], 255); // opaque inside
+    auto diagonal = TKImageUtils::newRotatedCGImageByAngleAngle(image, 45);
+    EXPECT_EQ(diagonal->width(), 106);
+    EXPECT_EQ(diagonal->height(), 106);
+    EXPECT_EQ(diagonal->row(0)[0], 0); // corners stay transparent
+    EXPECT_FALSE(TKImageUtils::newRotatedCGImageByAngleAngle(nullptr, 10));
+
+    auto bigger = TKImageUtils::newResizedImageFromImageMaxSide(image, 300);
+    EXPECT_EQ(bigger->width(), 300);
+    EXPECT_EQ(bigger->height(), 150);
+
+    auto upright = TKImageUtils::newNormalizedImageFromImageMetadata(
+        image, Dictionary{{"PixelWidth", 100}, {"PixelHeight", 50}, {"Orientation", 6}});
+    EXPECT_EQ(upright->width(), 50);
+    EXPECT_EQ(upright->height(), 100);
+    EXPECT_EQ(TKImageUtils::newNormalizedImageFromImageMetadata(image, Dictionary{{"Orientation", 4}}), image);
+}
+
+TEST(TKImageUtils, PathMethodsReadFilesAndAnswerNothingForMissingOnes)
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath("photo.jpg");
+    auto destination = ImageDestination::createWithFile(path, kImageTypeJPEG, 1);
+    destination->addImage(opaque(400, 300), Dictionary{{"Orientation", 6}});
+    ASSERT_TRUE(destination->finalize());
+
+    EXPECT_EQ(TKImageUtils::imageSizeConsideringOrientationAtPath(path), (Size{300, 400}));
+    EXPECT_EQ(TKImageUtils::metadataDictionaryFromPath(path)->integer("PixelWidth"), 400);
+    EXPECT_EQ(TKImageUtils::newCGImageFromPath(path)->width(), 400);
+    EXPECT_EQ(TKImageUtils::imageFromPath(path)->size(), (Size{400, 300}));
+    auto thumbnail = TKImageUtils::newCGImageThumbnailFromPathMaxPixelSizeWithTransformCanUseExistingThumbnail(
+        path, 80, true, true);
+    ASSERT_TRUE(thumbnail);
+    EXPECT_EQ(thumbnail->width(), 60);
+    EXPECT_EQ(thumbnail->height(), 80);
+
+    const QString missing = folder.filePath("missing.jpg");
+    EXPECT_FALSE(TKImageUtils::newCGImageSourceFromPath(missing));
+    EXPECT_FALSE(TKImageUtils::newCGImageFromPath(missing));
+    EXPECT_FALSE(TKImageUtils::imageFromPath(missing));
+    EXPECT_FALSE(TKImageUtils::metadataDictionaryFromPath(missing));
+    EXPECT_FALSE(TKImageUtils::newCGImageThumbnailFromPathMaxPixelSizeWithTransformCanUseExistingThumbnail(
+        missing, 80, true, true));
+    EXPECT_EQ(TKImageUtils::imageSizeConsideringOrientationAtPath(missing), (Size{0, 0}));
+    EXPECT_FALSE(TKImageUtils::newCGImageFromImageSource(nullptr));
+}

@@ -1,0 +1,148 @@
+#include "platform/graphics/ImageDestination.h"
+#include "platform/graphics/ImagePropertyKeys.h"
+#include "platform/graphics/ImageSource.h"
+
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <random>
+
+namespace {
+
+std::shared_ptr<const Bitmap> picture(int w, int h)
+{
+    std::vector<std::uint8_t> pixels(std::size_t(w) * h * 3);
+    for (std::size_t i = 0; i < pixels.size(); ++i)
+        pixels[i] = std::uint8_t(i * 31 + i / 7);
+    return Bitmap::make(w, h, {ComponentType::UInt8, AlphaLayout::None}, std::move(pixels));
+}
+
+QByteArray encoded(std::string_view type, const Dictionary& properties = {})
+{
+    auto destination = ImageDestination::createWithData(type, 1);
+    destination->addImage(picture(48, 32), properties);
+    EXPECT_TRUE(destination->finalize());
+    return destination->data();
+}
+
+std::uint32_t crc32(const QByteArray& bytes)
+{
+    std::uint32_t crc = 0xFFFFFFFFu;
+    for (char c : bytes) {
+        crc ^= std::uint8_t(c);
+        for (int k = 0; k < 8; ++k)
+            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
+
+void putBE32(QByteArray& bytes, qsizetype at, std::uint32_t v)
+{
+    bytes[at] = char(v >> 24);
+    bytes[at + 1] = char(v >> 16);
+    bytes[at + 2] = char(v >> 8);
+    bytes[at + 3] = char(v);
+}
+
+// A PNG whose header claims the given size, with a valid checksum and no pixel data.
+QByteArray pngWithSize(std::uint32_t width, std::uint32_t height)
+{
+    QByteArray png = encoded(kImageTypePNG);
+    putBE32(png, 16, width);
+    putBE32(png, 20, height);
+    putBE32(png, 29, crc32(png.mid(12, 17)));
+    return png;
+}
+
+// Answers the failure message, or "" when an image came out.
+std::string decodeMessage(const QByteArray& data, const ImageLimits& limits = {})
+{
+    std::string error;
+    auto source = ImageSource::createWithData(data, &error, limits);
+    if (!source)
+        return error.empty() ? "no message" : error;
+    source->propertiesAtIndex(0);
+    auto bitmap = source->createImageAtIndex(0, &error);
+    if (bitmap)
+        return {};
+    return error.empty() ? "no message" : error;
+}
+
+} // namespace
+
+TEST(ImageSourceHostileInput, TruncatedFilesFailWithAMessage)
+{
+    for (std::string_view type : {kImageTypeJPEG, kImageTypePNG, kImageTypeTIFF}) {
+        const QByteArray whole = encoded(type);
+        for (qsizetype length : {qsizetype(1), qsizetype(8), qsizetype(40), whole.size() / 2, whole.size() - 20}) {
+            const std::string message = decodeMessage(whole.left(length));
+            EXPECT_FALSE(message.empty()) << type << " cut to " << length;
+            EXPECT_NE(message, "no message") << type;
+        }
+    }
+}
+
+TEST(ImageSourceHostileInput, ZeroAndAbsurdSizesAreRefusedBeforeAllocating)
+{
+    EXPECT_FALSE(decodeMessage(pngWithSize(0, 10)).empty());
+    const std::string huge = decodeMessage(pngWithSize(1000000, 1000000));
+    EXPECT_FALSE(huge.empty());
+
+    // A TIFF whose width and height tags claim 65535 × 65535 (4.3 gigapixels).
+    QByteArray tiff = encoded(kImageTypeTIFF);
+    ASSERT_EQ(tiff.left(2), QByteArray("II"));
+    const std::uint32_t ifd = std::uint8_t(tiff[4]) | std::uint8_t(tiff[5]) << 8 | std::uint8_t(tiff[6]) << 16
+        | std::uint32_t(std::uint8_t(tiff[7])) << 24;
+    const int entries = std::uint8_t(tiff[ifd]) | std::uint8_t(tiff[ifd + 1]) << 8;
+    for (int i = 0; i < entries; ++i) {
+        const qsizetype at = ifd + 2 + i * 12;
+        const int tag = std::uint8_t(tiff[at]) | std::uint8_t(tiff[at + 1]) << 8;
+        if (tag == 256 || tag == 257) {
+            tiff[at + 8] = char(0xFF);
+            tiff[at + 9] = char(0xFF);
+        }
+    }
+    const std::string message = decodeMessage(tiff);
+    EXPECT_NE(message.find("limit"), std::string::npos) << message;
+
+    // The limits are the caller's to lower.
+    EXPECT_NE(decodeMessage(encoded(kImageTypeJPEG), ImageLimits{100, 1000}).find("limit"), std::string::npos);
+}
+
+TEST(ImageSourceHostileInput, GarbageAndDamagedFilesNeverCrash)
+{
+    std::mt19937 random(42);
+    QByteArray garbage(4096, '\0');
+    for (char& c : garbage)
+        c = char(random());
+    std::string error;
+    auto source = ImageSource::createWithData(garbage, &error);
+    ASSERT_TRUE(source);
+    EXPECT_EQ(source->type(), "");
+    EXPECT_EQ(source->count(), 0u);
+    EXPECT_FALSE(source->createImageAtIndex(0, &error));
+    EXPECT_FALSE(error.empty());
+    EXPECT_FALSE(ImageSource::createWithData(QByteArray(), &error));
+
+    // Flip bytes all over valid files; each decode either succeeds or reports.
+    for (std::string_view type : {kImageTypeJPEG, kImageTypePNG, kImageTypeTIFF}) {
+        const QByteArray whole = encoded(type, Dictionary{{"{Exif}", Dictionary{{"ISOSpeedRatings", Value::Array{100}}}}});
+        for (int round = 0; round < 60; ++round) {
+            QByteArray damaged = whole;
+            for (int k = 0; k < 4; ++k)
+                damaged[qsizetype(random() % std::uint32_t(damaged.size()))] = char(random());
+            const std::string message = decodeMessage(damaged);
+            EXPECT_NE(message, "no message");
+        }
+    }
+}
+
+TEST(ImageSourceHostileInput, MissingPathsAndFoldersGiveNoSource)
+{
+    QTemporaryDir folder;
+    std::string error;
+    EXPECT_FALSE(ImageSource::createWithFile(folder.filePath("none.jpg"), &error));
+    EXPECT_NE(error.find("No file"), std::string::npos);
+    EXPECT_FALSE(ImageSource::createWithFile(folder.path(), &error));
+    EXPECT_FALSE(ImageSource::createWithFile(QString(), &error));
+}
