@@ -6,10 +6,13 @@
 #include <tbb/parallel_for.h>
 #include <tbb/partitioner.h>
 
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 namespace {
 
@@ -203,88 +206,154 @@ void Inpaint::VoteForPixels(const NNFPtr& field, const MaskedImageExtPtr& target
     tbb::parallel_for(tbb::blocked_range<int>(0, field->height(), 1), body, tbb::auto_partitioner());
 }
 
-void Inpaint::vote(const MaskedImageExt& source, int x, int y, vote_t& votes, int dx, int dy, float weight)
+namespace {
+
+// The sums of one vote slot, held in registers while a pixel collects its votes:
+// red, green and blue in `colour` (lane 3 unused), the two gradients in lanes 0
+// and 1 of `gradients`. Each lane adds weight x value in the same order as a
+// plain float accumulation would, so results do not depend on this layout.
+struct SlotSums
+{
+    __m128 colour = _mm_setzero_ps();
+    __m128 gradients = _mm_setzero_ps();
+    float weight = 0.0f;
+
+    void add(const MaskedImage::pixel_t& p, float w)
+    {
+        // Lane 3 of the record is the byte fields; keep it out of the arithmetic.
+        const __m128 keepColour = _mm_castsi128_ps(_mm_set_epi32(0, -1, -1, -1));
+        const __m128 rgb = _mm_and_ps(_mm_loadu_ps(&p.red), keepColour);
+        int bytes;
+        std::memcpy(&bytes, &p.grad_x, sizeof bytes);
+        const __m128i zero = _mm_setzero_si128();
+        const __m128i widened = _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(bytes), zero), zero);
+        const __m128 grads = _mm_cvtepi32_ps(widened);
+        const __m128 wv = _mm_set1_ps(w);
+        colour = _mm_add_ps(colour, _mm_mul_ps(wv, rgb));
+        gradients = _mm_add_ps(gradients, _mm_mul_ps(wv, grads));
+        weight += w;
+    }
+
+    void load(const float* slot)
+    {
+        colour = _mm_setr_ps(slot[Inpaint::vote_t::RED], slot[Inpaint::vote_t::GREEN], slot[Inpaint::vote_t::BLUE],
+                             0.0f);
+        gradients = _mm_setr_ps(slot[Inpaint::vote_t::GRAD_X], slot[Inpaint::vote_t::GRAD_Y], 0.0f, 0.0f);
+        weight = slot[Inpaint::vote_t::WEIGHT];
+    }
+
+    void store(float* slot) const
+    {
+        alignas(16) float c[4];
+        alignas(16) float g[4];
+        _mm_store_ps(c, colour);
+        _mm_store_ps(g, gradients);
+        slot[Inpaint::vote_t::RED] = c[0];
+        slot[Inpaint::vote_t::GREEN] = c[1];
+        slot[Inpaint::vote_t::BLUE] = c[2];
+        slot[Inpaint::vote_t::GRAD_X] = g[0];
+        slot[Inpaint::vote_t::GRAD_Y] = g[1];
+        slot[Inpaint::vote_t::WEIGHT] = weight;
+    }
+
+    // The weighted mean, when the slot received any weight.
+    void write(MaskedImage::pixel_t& p) const
+    {
+        if (!(weight > 0.0f))
+            return;
+        float slot[6];
+        store(slot);
+        p.red = std::trunc(slot[Inpaint::vote_t::RED] / weight);
+        p.green = std::trunc(slot[Inpaint::vote_t::GREEN] / weight);
+        p.blue = std::trunc(slot[Inpaint::vote_t::BLUE] / weight);
+        p.grad_x = static_cast<uint8_t>(static_cast<int>(slot[Inpaint::vote_t::GRAD_X] / weight));
+        p.grad_y = static_cast<uint8_t>(static_cast<int>(slot[Inpaint::vote_t::GRAD_Y] / weight));
+        p.mask = MaskedImage::CLEAR;
+    }
+};
+
+// Adds a source pixel to a slot when it lies inside the source and is CLEAR.
+inline void voteInto(SlotSums& sums, const MaskedImageExt& source, int x, int y, float w)
 {
     if (!source.contains(x, y))
         return;
     const MaskedImage::pixel_t& p = source.at(x, y);
-    if (p.mask != MaskedImage::CLEAR)
-        return;
-    float* slot = votes.slots[dx + 2 * dy];
-    slot[vote_t::RED] += weight * p.red;
-    slot[vote_t::GREEN] += weight * p.green;
-    slot[vote_t::BLUE] += weight * p.blue;
-    slot[vote_t::GRAD_X] += weight * p.grad_x;
-    slot[vote_t::GRAD_Y] += weight * p.grad_y;
-    slot[vote_t::WEIGHT] += weight;
+    if (p.mask == MaskedImage::CLEAR)
+        sums.add(p, w);
 }
 
-namespace {
-
-// The weighted mean of a slot, when it received any weight.
-void writeVote(const float* slot, MaskedImage::pixel_t& p)
-{
-    const float weight = slot[Inpaint::vote_t::WEIGHT];
-    if (!(weight > 0.0f))
-        return;
-    p.red = std::trunc(slot[Inpaint::vote_t::RED] / weight);
-    p.green = std::trunc(slot[Inpaint::vote_t::GREEN] / weight);
-    p.blue = std::trunc(slot[Inpaint::vote_t::BLUE] / weight);
-    p.grad_x = static_cast<uint8_t>(static_cast<int>(slot[Inpaint::vote_t::GRAD_X] / weight));
-    p.grad_y = static_cast<uint8_t>(static_cast<int>(slot[Inpaint::vote_t::GRAD_Y] / weight));
-    p.mask = MaskedImage::CLEAR;
-}
-
-} // namespace
-
-void Inpaint::VoteForPixelsBand(int firstRow, int endRow, const NNF& field, MaskedImageExt& target,
-                                const MaskedImageExt& source, bool upscale, int radius) const
+// One band of votes. Neighbour loops are limited to the field up front; the
+// order of neighbours (rows outer) is that of the plain definition.
+template <bool kUpscale>
+void voteBand(int firstRow, int endRow, const NNF& field, MaskedImageExt& target, const MaskedImageExt& source,
+              int radius)
 {
     const int fieldWidth = field.width();
     const int fieldHeight = field.height();
-    const int sourceWidth = source.width();
-    const int sourceHeight = source.height();
+    const unsigned sourceWidth = static_cast<unsigned>(source.width());
+    const unsigned sourceHeight = static_cast<unsigned>(source.height());
     const float* similarity = MaskedImageExt::similarity;
-    vote_t votes;
     for (int y = firstRow; y < endRow; ++y) {
+        const int firstJ = std::max(-radius, -y);
+        const int endJ = std::min(radius, fieldHeight - 1 - y);
         for (int x = 0; x < fieldWidth; ++x) {
-            std::fill(&votes.slots[0][0], &votes.slots[0][0] + 4 * 6, 0.0f);
-            const int firstJ = std::max(-radius, -y);
-            const int endJ = std::min(radius, fieldHeight - 1 - y);
             const int firstI = std::max(-radius, -x);
             const int endI = std::min(radius, fieldWidth - 1 - x);
+            SlotSums sums[kUpscale ? 4 : 1];
             for (int j = firstJ; j <= endJ; ++j) {
                 const NNF::entry_t* line = field.row(y + j) + x;
                 for (int i = firstI; i <= endI; ++i) {
-                    const NNF::entry_t& e = line[i];
+                    const NNF::entry_t e = line[i];
                     // The match that the neighbour's patch implies for (x, y).
                     const int sx = e.x - i;
                     const int sy = e.y - j;
-                    if (sx < 0 || sx >= sourceWidth || sy < 0 || sy >= sourceHeight)
+                    if (static_cast<unsigned>(sx) >= sourceWidth || static_cast<unsigned>(sy) >= sourceHeight)
                         continue;
                     const float w = similarity[e.distance];
-                    if (!upscale) {
-                        vote(source, sx, sy, votes, 0, 0, w);
-                        continue;
+                    if constexpr (!kUpscale) {
+                        const MaskedImage::pixel_t& p = source.at(sx, sy);
+                        if (p.mask == MaskedImage::CLEAR)
+                            sums[0].add(p, w);
+                    } else {
+                        voteInto(sums[0], source, 2 * sx, 2 * sy, w);
+                        voteInto(sums[1], source, 2 * sx + 1, 2 * sy, w);
+                        voteInto(sums[2], source, 2 * sx, 2 * sy + 1, w);
+                        voteInto(sums[3], source, 2 * sx + 1, 2 * sy + 1, w);
                     }
-                    vote(source, 2 * sx, 2 * sy, votes, 0, 0, w);
-                    vote(source, 2 * sx + 1, 2 * sy, votes, 1, 0, w);
-                    vote(source, 2 * sx, 2 * sy + 1, votes, 0, 1, w);
-                    vote(source, 2 * sx + 1, 2 * sy + 1, votes, 1, 1, w);
                 }
             }
-            if (!upscale) {
-                writeVote(votes.slots[0], target.at(x, y));
-                continue;
-            }
-            for (int dy = 0; dy < 2; ++dy) {
-                for (int dx = 0; dx < 2; ++dx) {
-                    if (target.contains(2 * x + dx, 2 * y + dy))
-                        writeVote(votes.slots[dx + 2 * dy], target.at(2 * x + dx, 2 * y + dy));
+            if constexpr (!kUpscale) {
+                sums[0].write(target.at(x, y));
+            } else {
+                for (int slot = 0; slot < 4; ++slot) {
+                    const int tx = 2 * x + (slot & 1);
+                    const int ty = 2 * y + (slot >> 1);
+                    if (target.contains(tx, ty))
+                        sums[slot].write(target.at(tx, ty));
                 }
             }
         }
     }
+}
+
+} // namespace
+
+void Inpaint::vote(const MaskedImageExt& source, int x, int y, vote_t& votes, int dx, int dy, float weight)
+{
+    SlotSums sums;
+    float* slot = votes.slots[dx + 2 * dy];
+    sums.load(slot);
+    voteInto(sums, source, x, y, weight);
+    sums.store(slot);
+}
+
+void Inpaint::VoteForPixelsBand(int firstRow, int endRow, const NNF& field, MaskedImageExt& target,
+                                const MaskedImageExt& source, bool upscale, int radius) const
+{
+    if (upscale)
+        voteBand<true>(firstRow, endRow, field, target, source, radius);
+    else
+        voteBand<false>(firstRow, endRow, field, target, source, radius);
 }
 
 void Inpaint::markMaskedNeighbourhoods(MaskedImage& image, int radius)
