@@ -146,13 +146,16 @@ MaskedImagePtr Inpaint::inpaint()
         const MaskedImageExtPtr image = pyramid_[level];
         const int radius = levelRadius(radius_, quality_, level, levels);
         std::printf("initialize NNF %dx%d (radius %d)...\n", image->width(), image->height(), radius);
+        // The flags depend only on the level image; with them set first, seeding
+        // can skip the distances that minimize() is about to overwrite.
+        markMaskedNeighbourhoods(*image, radius);
         if (level == levels - 1) {
             MaskedImageExtPtr target = image->copy();
             field_ = NNFPtr(new NNF(target, image, radius));
             field_->randomize();
         } else {
             NNFPtr field(new NNF(result, image, radius));
-            field->initialize(field_);
+            field->initialize(field_, NNF::Seeding::NearHolesOnly);
             field_ = field;
         }
         result = OptimizeLevel(level, radius);
@@ -184,7 +187,6 @@ MaskedImageExtPtr Inpaint::OptimizeLevel(int level, int radius)
     const int em = emIterations(level);
     const int nnf = nnfIterations(level);
     std::printf("EM loop (em = %d, nnf = %d) : ", em, nnf);
-    markMaskedNeighbourhoods(*field_->source(), radius);
     for (int remaining = em; remaining >= 1; --remaining) {
         std::printf("%d ", remaining);
         field_->minimize(nnf);
@@ -360,8 +362,8 @@ void Inpaint::markMaskedNeighbourhoods(MaskedImage& image, int radius)
 {
     const int width = image.width();
     const int height = image.height();
-    // Separable: a horizontal count of MASKED pixels within reach, then a
-    // vertical one over those counts.
+    // Separable, row by row: `across` tells whether a MASKED pixel lies within
+    // reach in the same row; `column` counts such rows within reach above and below.
     std::vector<int> prefix(static_cast<std::size_t>(width) + 1);
     std::vector<uint8_t> across(static_cast<std::size_t>(width) * height);
     for (int y = 0; y < height; ++y) {
@@ -369,21 +371,25 @@ void Inpaint::markMaskedNeighbourhoods(MaskedImage& image, int radius)
         for (int x = 0; x < width; ++x)
             prefix[x + 1] = prefix[x] + (line[x].mask == MaskedImage::MASKED ? 1 : 0);
         uint8_t* out = across.data() + static_cast<std::size_t>(y) * width;
-        for (int x = 0; x < width; ++x) {
-            const int first = std::max(x - radius, 0);
-            const int end = std::min(x + radius + 1, width);
-            out[x] = prefix[end] - prefix[first] > 0 ? 1 : 0;
-        }
+        for (int x = 0; x < width; ++x)
+            out[x] = prefix[std::min(x + radius + 1, width)] - prefix[std::max(x - radius, 0)] > 0 ? 1 : 0;
     }
-    std::vector<int> columnPrefix(static_cast<std::size_t>(height) + 1);
-    for (int x = 0; x < width; ++x) {
-        for (int y = 0; y < height; ++y)
-            columnPrefix[y + 1] = columnPrefix[y] + across[static_cast<std::size_t>(y) * width + x];
-        for (int y = 0; y < height; ++y) {
-            const int first = std::max(y - radius, 0);
-            const int end = std::min(y + radius + 1, height);
-            image.at(x, y).holds_masked = columnPrefix[end] - columnPrefix[first] > 0 ? 1 : 0;
-        }
+    std::vector<int> column(static_cast<std::size_t>(width), 0);
+    const auto addRow = [&](int y, int sign) {
+        const uint8_t* in = across.data() + static_cast<std::size_t>(y) * width;
+        for (int x = 0; x < width; ++x)
+            column[x] += sign * in[x];
+    };
+    for (int y = 0; y < std::min(radius, height); ++y)
+        addRow(y, +1);
+    for (int y = 0; y < height; ++y) {
+        if (y + radius < height)
+            addRow(y + radius, +1);
+        if (y - radius - 1 >= 0)
+            addRow(y - radius - 1, -1);
+        MaskedImage::pixel_t* line = image.row(y);
+        for (int x = 0; x < width; ++x)
+            line[x].holds_masked = column[x] > 0 ? 1 : 0;
     }
 }
 

@@ -46,6 +46,8 @@ public:
     MaskedImagePtr createImage(int width, int height) override;
 
     // The level's result, upscaled to the next finer level's size unless level is 0.
+    // The field's source must have its holds-masked flags set for radius
+    // (markMaskedNeighbourhoods); inpaint() sets them before seeding the field.
     MaskedImageExtPtr OptimizeLevel(int level, int radius);
     // Votes over all target rows of the field in parallel; upscale writes the
     // 2 x 2 block of target pixels for each field pixel.

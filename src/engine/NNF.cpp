@@ -88,8 +88,9 @@ void NNF::randomize()
     }
 }
 
-void NNF::initialize(const NNFPtr& coarser)
+void NNF::initialize(const NNFPtr& coarser, Seeding seeding)
 {
+    const bool everywhere = seeding == Seeding::AllDistances;
     const int coarseWidth = coarser->width();
     const int coarseHeight = coarser->height();
     const float kx = static_cast<float>(width_) / static_cast<float>(coarseWidth);
@@ -97,13 +98,15 @@ void NNF::initialize(const NNFPtr& coarser)
     for (int y = 0; y < height_; ++y) {
         const int cy = static_cast<int>(std::min(static_cast<float>(y) / ky, static_cast<float>(coarseHeight - 1)));
         const entry_t* coarseLine = coarser->row(cy);
+        const MaskedImage::pixel_t* flags = y < sourceImage_->height() ? sourceImage_->row(y) : nullptr;
         entry_t* line = row(y);
         for (int x = 0; x < width_; ++x) {
             const int cx = static_cast<int>(std::min(static_cast<float>(x) / kx, static_cast<float>(coarseWidth - 1)));
             const entry_t& e = coarseLine[cx];
             const int sx = static_cast<int>(e.x * kx);
             const int sy = static_cast<int>(e.y * ky);
-            line[x] = {static_cast<int16_t>(sx), static_cast<int16_t>(sy), distance(x, y, sx, sy)};
+            const bool wanted = everywhere || !flags || x >= sourceImage_->width() || flags[x].holds_masked != 0;
+            line[x] = {static_cast<int16_t>(sx), static_cast<int16_t>(sy), wanted ? distance(x, y, sx, sy) : 65535};
         }
         on_inpaint_progress_step(static_cast<unsigned long long>(width_));
     }

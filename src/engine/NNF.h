@@ -40,8 +40,18 @@ public:
     // A random CLEAR source pixel for every target pixel (rebuilds the source's
     // run list first). Throws ExceptionCannotInpaint when the source has none.
     void randomize();
+    // Which entries initialize() computes a distance for.
+    enum class Seeding
+    {
+        AllDistances,
+        // Only where the source's holds-masked flag is set; the others get 65535.
+        // minimize() maps those onto themselves before reading any distance, so a
+        // field that is minimized next ends the same, without the cost.
+        NearHolesOnly,
+    };
+
     // Every entry from the next coarser field, scaled, with its distance computed afresh.
-    void initialize(const NNFPtr& coarser);
+    void initialize(const NNFPtr& coarser, Seeding seeding = Seeding::AllDistances);
     // Every entry from a coarser field by blocks, distances copied; reports no work.
     void initializeUpscaled(const NNFPtr& coarser);
     // Recomputes every entry's distance.

@@ -190,3 +190,34 @@ TEST(NNFMinimize, MaskedNeighbourhoodFlagsMatchContainsMasked)
                     << x << "," << y << " radius " << radius;
     }
 }
+
+TEST(NNFSeeding, SkippingDistancesAwayFromHolesEndsInTheSameField)
+{
+    // A coarse field that was minimized, then two finer fields seeded from it.
+    const MaskedImageExtPtr fine = sceneImage(48, 36);
+    for (int y = 14; y < 22; ++y)
+        for (int x = 20; x < 27; ++x)
+            fine->at(x, y).mask = MaskedImage::MASKED;
+    const MaskedImageExtPtr coarse = fine->downsample<MaskedImageExt>(24, 18, 1.0f);
+    resetProgress();
+    NNFPtr coarseField(new NNF(coarse->copy(), coarse, 2));
+    coarseField->randomize();
+    Inpaint::markMaskedNeighbourhoods(*coarse, 2);
+    coarseField->minimize(2);
+
+    Inpaint::markMaskedNeighbourhoods(*fine, 2);
+    NNF::entry_t results[2][48 * 36];
+    const NNF::Seeding seedings[2] = {NNF::Seeding::AllDistances, NNF::Seeding::NearHolesOnly};
+    for (int i = 0; i < 2; ++i) {
+        NNFPtr field(new NNF(fine->copy(), fine, 2));
+        field->initialize(coarseField, seedings[i]);
+        xorshf96_reset();
+        field->minimize(3);
+        std::copy(field->row(0), field->row(0) + 48 * 36, results[i]);
+    }
+    for (int p = 0; p < 48 * 36; ++p) {
+        ASSERT_EQ(results[0][p].x, results[1][p].x) << p;
+        ASSERT_EQ(results[0][p].y, results[1][p].y) << p;
+        ASSERT_EQ(results[0][p].distance, results[1][p].distance) << p;
+    }
+}
