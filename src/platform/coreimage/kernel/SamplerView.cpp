@@ -1,0 +1,48 @@
+#include "platform/coreimage/kernel/SamplerView.h"
+
+#include <algorithm>
+
+namespace ci {
+
+namespace {
+
+// Buffer indices [first, last) of pixels whose centres lie in [extentStart, extentEnd).
+void readableRange(int bufferStart, int bufferSize, double extentStart, double extentEnd, int& first,
+                   int& last)
+{
+    first = last = 0;
+    if (!(extentEnd > extentStart) || bufferSize <= 0)
+        return;
+    // Centre of index i is bufferStart + i + 0.5; clamp in double before converting.
+    const double lo = std::ceil(extentStart - bufferStart - 0.5);
+    const double hi = std::ceil(extentEnd - bufferStart - 0.5);
+    first = static_cast<int>(std::clamp(lo, 0.0, static_cast<double>(bufferSize)));
+    last = static_cast<int>(std::clamp(hi, 0.0, static_cast<double>(bufferSize)));
+    if (last < first)
+        last = first;
+}
+
+} // namespace
+
+SamplerView::SamplerView(const SamplerBinding& binding)
+    : m_binding(binding)
+{
+    if (binding.pixels) {
+        readableRange(binding.bufferX, binding.bufferWidth, binding.extentX,
+                      binding.extentX + binding.extentWidth, m_windowX0, m_windowX1);
+        readableRange(binding.bufferY, binding.bufferHeight, binding.extentY,
+                      binding.extentY + binding.extentHeight, m_windowY0, m_windowY1);
+    }
+    m_originX = static_cast<float>(binding.bufferX) + 0.5f;
+    m_originY = static_cast<float>(binding.bufferY) + 0.5f;
+    if (m_windowX1 > m_windowX0 && m_windowY1 > m_windowY0) {
+        m_lowX = static_cast<float>(m_windowX0 - 1);
+        m_highX = static_cast<float>(m_windowX1);
+        m_lowY = static_cast<float>(m_windowY0 - 1);
+        m_highY = static_cast<float>(m_windowY1);
+    } else {
+        m_lowX = m_highX = m_lowY = m_highY = 0.0f; // nothing readable
+    }
+}
+
+} // namespace ci

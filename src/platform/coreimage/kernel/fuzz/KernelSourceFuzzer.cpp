@@ -1,0 +1,64 @@
+// Compiles arbitrary text as kernel source and runs whatever compiles over a few pixels.
+#include "platform/coreimage/kernel/Kernel.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    if (size > 16384)
+        return 0;
+    const std::string_view source(reinterpret_cast<const char*>(data), size);
+    ci::KernelError error;
+    const std::vector<ci::Kernel> kernels = ci::Kernel::kernelsWithString(source, &error);
+
+    // A small image for every sampler parameter: 3 x 2 pixels at (-1, 0).
+    static const std::vector<float> pixels = [] {
+        std::vector<float> values(3 * 2 * 4);
+        for (std::size_t i = 0; i < values.size(); ++i)
+            values[i] = static_cast<float>(i % 5) * 0.25f;
+        return values;
+    }();
+    ci::SamplerBinding binding;
+    binding.pixels = pixels.data();
+    binding.bufferX = -1;
+    binding.bufferWidth = 3;
+    binding.bufferHeight = 2;
+    binding.rowStrideFloats = 12;
+    binding.extentX = -1;
+    binding.extentWidth = 3;
+    binding.extentHeight = 2;
+    binding.transform.a = 0.5;
+    binding.transform.tx = 1.0;
+
+    for (const ci::Kernel& kernel : kernels) {
+        std::vector<ci::KernelArgument> arguments;
+        for (const ci::KernelParameter& parameter : kernel.parameters()) {
+            switch (parameter.type) {
+            case ci::KernelType::Sampler:
+                arguments.push_back(ci::KernelArgument::sampler(binding));
+                break;
+            case ci::KernelType::Color:
+                arguments.push_back(ci::KernelArgument::color(0.5f, 0.25f, 0.0f, 0.5f));
+                break;
+            case ci::KernelType::Vec2:
+                arguments.push_back(ci::KernelArgument::vec2(0.5f, -2.0f));
+                break;
+            case ci::KernelType::Vec3:
+                arguments.push_back(ci::KernelArgument::vec3(1.0f, 0.0f, 3.0f));
+                break;
+            case ci::KernelType::Vec4:
+                arguments.push_back(ci::KernelArgument::vec4(0.0f, 1e30f, -1.0f, 0.25f));
+                break;
+            default:
+                arguments.push_back(ci::KernelArgument::number(0.75f));
+                break;
+            }
+        }
+        std::vector<float> out(5 * 4);
+        kernel.evaluate(arguments, ci::KernelSpan {-2, 1, 5, out.data()});
+    }
+    return 0;
+}
