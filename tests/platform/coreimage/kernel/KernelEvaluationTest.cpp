@@ -112,6 +112,65 @@ TEST(KernelEvaluation, branchesFollowEachPixel)
     }
 }
 
+TEST(KernelEvaluation, nestedBranchesMatchSequentialCode)
+{
+    const Kernel kernel = compileOne(R"(
+        kernel vec4 k() {
+            float x = destCoord().x;
+            float acc = 0.0;
+            vec4 r = vec4(0.0, 0.0, 0.0, 1.0);
+            if (x < 50.0) {
+                acc += 1.0;
+                if (mod(x, 3.0) < 1.0) { r.r = acc; return r; }
+                float t = x * 2.0;
+                if (t > 60.0) acc *= 3.0; else { acc -= 0.5; r.g = t; }
+            } else {
+                if (x > 100.0) {
+                    if (mod(x, 7.0) < 1.0) return vec4(7.0);
+                    r.b = x;
+                } else {
+                    acc = x > 75.0 ? 2.0 : 4.0;
+                }
+                acc += 10.0;
+            }
+            r.a = acc;
+            return r;
+        })");
+    const auto mod = [](float a, float b) { return a - b * std::floor(a / b); };
+    const auto expected = [&mod](float x) -> Rgba {
+        float acc = 0.0f;
+        Rgba r = {0, 0, 0, 1};
+        if (x < 50.0f) {
+            acc += 1.0f;
+            if (mod(x, 3.0f) < 1.0f) {
+                r[0] = acc;
+                return r;
+            }
+            const float t = x * 2.0f;
+            if (t > 60.0f) {
+                acc *= 3.0f;
+            } else {
+                acc -= 0.5f;
+                r[1] = t;
+            }
+        } else {
+            if (x > 100.0f) {
+                if (mod(x, 7.0f) < 1.0f)
+                    return {7, 7, 7, 7};
+                r[2] = x;
+            } else {
+                acc = x > 75.0f ? 2.0f : 4.0f;
+            }
+            acc += 10.0f;
+        }
+        r[3] = acc;
+        return r;
+    };
+    const auto out = run(kernel, {}, 0, 0, 150);
+    for (int i = 0; i < 150; ++i)
+        expectNear(pixel(out, i), expected(i + 0.5f), "pixel " + std::to_string(i));
+}
+
 TEST(KernelEvaluation, maskedWritesReachOnlyTheirVariable)
 {
     // Aliases made by plain assignment, a shared constant and a swizzle swap must survive

@@ -1,7 +1,10 @@
-// Compiles arbitrary text as kernel source and runs whatever compiles over a few pixels.
+// Compiles arbitrary text as kernel source and runs whatever compiles over a few pixels, once as
+// one span and once pixel by pixel: skipping a branch no pixel takes must not change a result.
 #include "platform/coreimage/kernel/Kernel.h"
 
+#include <cmath>
 #include <cstddef>
+#include <cstdlib>
 #include <cstdint>
 #include <string_view>
 #include <vector>
@@ -57,8 +60,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 break;
             }
         }
-        std::vector<float> out(5 * 4);
-        kernel.evaluate(arguments, ci::KernelSpan {-2, 1, 5, out.data()});
+        constexpr int kWidth = 5;
+        std::vector<float> whole(kWidth * 4);
+        kernel.evaluate(arguments, ci::KernelSpan {-2, 1, kWidth, whole.data()});
+        std::vector<float> single(kWidth * 4);
+        for (int i = 0; i < kWidth; ++i)
+            kernel.evaluate(arguments, ci::KernelSpan {-2 + i, 1, 1, single.data() + i * 4});
+        for (std::size_t i = 0; i < whole.size(); ++i) {
+            const bool same = whole[i] == single[i] || (std::isnan(whole[i]) && std::isnan(single[i]));
+            if (!same)
+                std::abort();
+        }
     }
     return 0;
 }
