@@ -63,6 +63,7 @@ void Bundle::setMainBundleForTesting(const QString& resourcePath, const QStringL
     bundle.root_ = resourcePath.isEmpty() ? QString() : QDir(resourcePath).absolutePath();
     bundle.languages_ = languages;
     bundle.info_.reset();
+    bundle.preferred_.reset();
     bundle.tables_.clear();
 }
 
@@ -135,6 +136,8 @@ QStringList Bundle::preferredLocalizations() const
     QStringList languages;
     {
         std::lock_guard lock(mutex_);
+        if (preferred_)
+            return *preferred_;
         languages = languages_;
     }
     if (languages.isEmpty())
@@ -156,6 +159,9 @@ QStringList Bundle::preferredLocalizations() const
     }
     if (result.isEmpty() && available.contains(developmentLocalization()))
         result << developmentLocalization();
+    // Asked for every text shown: worked out once.
+    std::lock_guard lock(mutex_);
+    preferred_ = result;
     return result;
 }
 

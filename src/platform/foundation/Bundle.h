@@ -56,5 +56,6 @@ private:
     QString root_;
     QStringList languages_; // empty: the system's
     mutable std::optional<Dictionary> info_;
+    mutable std::optional<QStringList> preferred_;
     mutable std::map<QString, StringsFile::Table> tables_; // by "<lang>/<table>"
 };

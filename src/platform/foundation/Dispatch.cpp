@@ -144,7 +144,7 @@ public:
                 heap_.pop();
                 virtualNow_ = std::max(virtualNow_, next->due);
             }
-            fire(*next);
+            fire(next);
             afterEach();
         }
         std::lock_guard lock(mutex_);
@@ -166,11 +166,21 @@ private:
         return manual_ ? virtualNow_ : std::chrono::duration_cast<Seconds>(Clock::now().time_since_epoch());
     }
 
-    static void fire(DelayedCall::State& state)
+    // Queues the call; it is taken only when it runs, so a cancel until then still holds.
+    static void fire(const std::shared_ptr<DelayedCall::State>& state)
     {
-        auto [task, queue] = state.take();
-        if (task && queue)
-            queue->async(std::move(task));
+        std::shared_ptr<DispatchQueue> queue;
+        {
+            std::lock_guard lock(state->mutex);
+            if (!state->pending)
+                return;
+            queue = state->queue;
+        }
+        queue->async([state] {
+            auto [task, queue] = state->take();
+            if (task)
+                task();
+        });
     }
 
     void run()
@@ -187,7 +197,7 @@ private:
                 auto next = heap_.top();
                 heap_.pop();
                 lock.unlock();
-                fire(*next);
+                fire(next);
                 lock.lock();
                 continue;
             }

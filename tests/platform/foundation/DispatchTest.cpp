@@ -60,6 +60,18 @@ TEST_F(DispatchTest, CancelledCallsNeverRun)
     EXPECT_EQ(runs, 0);
 }
 
+TEST_F(DispatchTest, CancelHoldsWhileTheCallWaitsInItsQueue)
+{
+    int runs = 0;
+    DelayedCall call = Dispatch::mainQueue().after(100ms, [&] { ++runs; });
+    // Advanced from another thread, the due call is queued on the main queue but not run.
+    std::thread([] { Dispatch::advanceClock(200ms); }).join();
+    EXPECT_TRUE(call.isPending());
+    call.cancel();
+    Dispatch::drainMainQueue();
+    EXPECT_EQ(runs, 0);
+}
+
 TEST_F(DispatchTest, CancelPreviousPerformRequestsBySelectorAndArgument)
 {
     QObject target, other;
