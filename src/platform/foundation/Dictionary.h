@@ -48,7 +48,7 @@ public:
     std::optional<Value> find(std::string_view key) const;
 
     // Typed reads: nullopt when the key is absent or holds another kind of value. Numbers
-    // convert among boolean, integer and double as Foundation numbers do.
+    // convert among boolean, integer and double (see Value).
     std::optional<bool> boolean(std::string_view key) const;
     std::optional<std::int64_t> integer(std::string_view key) const;
     std::optional<double> number(std::string_view key) const;

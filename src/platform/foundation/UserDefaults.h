@@ -16,7 +16,7 @@ class QSettings;
 // through QSettings; organisation and application "Kelvane"), then the read-only global domain
 // of system-wide keys, then the registered defaults. Thread-safe.
 //
-// Missing keys and values of the wrong kind get Foundation's answers: null, NO, 0, 0.0, nullopt.
+// Missing keys and values of the wrong kind answer null, NO, 0, 0.0 or nullopt, never an error.
 // Strings "YES"/"true" (any case) and numeric strings read as booleans and numbers; numbers read
 // as strings.
 class UserDefaults

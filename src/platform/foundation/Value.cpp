@@ -134,7 +134,7 @@ const Dictionary* Value::dictionaryPointer() const
 
 bool Value::operator==(const Value& other) const
 {
-    // Integers and doubles compare by value, as Foundation numbers do; booleans only with booleans.
+    // Integers and doubles compare by value; booleans only with booleans.
     const Type a = type();
     const Type b = other.type();
     if ((a == Type::Integer && b == Type::Double) || (a == Type::Double && b == Type::Integer))

@@ -15,7 +15,7 @@ protected:
     UserDefaults& defaults = UserDefaults::standardUserDefaults();
 };
 
-TEST_F(UserDefaultsTest, MissingKeysGetFoundationAnswers)
+TEST_F(UserDefaultsTest, MissingKeysAnswerNothingNoOrZero)
 {
     EXPECT_TRUE(defaults.objectForKey("kShowWelcomeScreenOnStartupKey").isNull());
     EXPECT_FALSE(defaults.boolForKey("kShowWelcomeScreenOnStartupKey"));
@@ -26,7 +26,7 @@ TEST_F(UserDefaultsTest, MissingKeysGetFoundationAnswers)
     EXPECT_EQ(defaults.dictionaryForKey("TKYouTubeVideoLoadedVideosLinks"), std::nullopt);
 }
 
-TEST_F(UserDefaultsTest, TypedReadsConvertLikeFoundation)
+TEST_F(UserDefaultsTest, TypedReadsConvertStringsAndNumbers)
 {
     struct Case
     {

@@ -4,7 +4,7 @@
 
 namespace {
 
-TEST(ValueTest, TypedReadsFollowFoundationNumberRules)
+TEST(ValueTest, TypedReadsConvertAmongNumbers)
 {
     struct Case
     {
