@@ -23,7 +23,9 @@ function(kelvane_add_test name)
   endif()
   target_compile_definitions(${name} PRIVATE
     KELVANE_FIXTURES_DIR="${PROJECT_SOURCE_DIR}/tests/fixtures"
-    KELVANE_RESOURCES_DIR="${PROJECT_SOURCE_DIR}/resources")
+    KELVANE_RESOURCES_DIR="${PROJECT_SOURCE_DIR}/resources"
+    KELVANE_BUNDLE_DIR="${KELVANE_BUNDLE_DIR}")
+  add_dependencies(${name} kelvane_bundle)
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60)
 endfunction()
 
@@ -49,11 +51,16 @@ function(kelvane_add_fuzzer name)
   target_link_options(${name} PRIVATE -fsanitize=fuzzer)
 endfunction()
 
+# The bundle as the build tree assembles it: the source tree's resources/ entries linked in, and
+# images/ drawn by tools/artwork (target `kelvane_bundle` builds both).
+set(KELVANE_BUNDLE_DIR ${CMAKE_BINARY_DIR}/resources)
+
 # kelvane_bundle_resources(target)
-#   Links the source tree's resources/ next to an executable in the build tree, where the main
-#   Bundle looks for it ("resources" beside the executable; "../share/kelvane" once installed).
+#   Links the build tree's bundle next to an executable, where the main Bundle looks for it
+#   ("resources" beside the executable; "../share/kelvane" once installed).
 function(kelvane_bundle_resources target)
+  add_dependencies(${target} kelvane_bundle)
   add_custom_command(TARGET ${target} POST_BUILD
-    COMMAND ${CMAKE_COMMAND} -E create_symlink ${PROJECT_SOURCE_DIR}/resources $<TARGET_FILE_DIR:${target}>/resources
+    COMMAND ${CMAKE_COMMAND} -E create_symlink ${KELVANE_BUNDLE_DIR} $<TARGET_FILE_DIR:${target}>/resources
     VERBATIM)
 endfunction()

@@ -1,0 +1,27 @@
+# cmake -DSOURCE=<resources> -DBUNDLE=<build bundle> -P LinkBundle.cmake
+# Mirrors the source tree's resources into the build tree's bundle as symbolic links, one per
+# top-level entry, beside the generated images/ folder; links whose source is gone are removed.
+file(MAKE_DIRECTORY ${BUNDLE})
+if(EXISTS ${SOURCE})
+  file(GLOB entries RELATIVE ${SOURCE} ${SOURCE}/*)
+else()
+  set(entries "")
+endif()
+foreach(entry ${entries})
+  if(entry STREQUAL "images")
+    continue() # drawn by tools/artwork
+  endif()
+  if(IS_SYMLINK ${BUNDLE}/${entry})
+    file(READ_SYMLINK ${BUNDLE}/${entry} target)
+    if(target STREQUAL ${SOURCE}/${entry})
+      continue()
+    endif()
+  endif()
+  file(CREATE_LINK ${SOURCE}/${entry} ${BUNDLE}/${entry} SYMBOLIC)
+endforeach()
+file(GLOB present RELATIVE ${BUNDLE} ${BUNDLE}/*)
+foreach(entry ${present})
+  if(IS_SYMLINK ${BUNDLE}/${entry} AND NOT EXISTS ${SOURCE}/${entry})
+    file(REMOVE ${BUNDLE}/${entry})
+  endif()
+endforeach()

@@ -1,0 +1,126 @@
+#include "Style.h"
+
+#include <QLinearGradient>
+#include <QPainter>
+
+namespace artwork::style {
+
+Surface raised() { return {QColor(0x4a, 0x4a, 0x4a), QColor(0x38, 0x38, 0x38), edge, QColor(255, 255, 255, 28)}; }
+Surface pressed() { return {QColor(0x2a, 0x2a, 0x2a), QColor(0x33, 0x33, 0x33), edge, QColor(0, 0, 0, 0)}; }
+Surface accented() { return {QColor(0xf5, 0x9d, 0x45), accentDark, QColor(0x6a, 0x36, 0x08), QColor(255, 255, 255, 60)}; }
+Surface sunken() { return {QColor(0x1e, 0x1e, 0x1e), QColor(0x26, 0x26, 0x26), QColor(0x12, 0x12, 0x12), QColor(0, 0, 0, 0)}; }
+Surface sunkenFocused() { return {QColor(0x1e, 0x1e, 0x1e), QColor(0x26, 0x26, 0x26), accent, QColor(0, 0, 0, 0)}; }
+Surface panelFace() { return {QColor(0x36, 0x36, 0x36), QColor(0x2b, 0x2b, 0x2b), edge, QColor(255, 255, 255, 20), 6}; }
+Surface bubble() { return {QColor(0x3c, 0x3c, 0x3c), QColor(0x30, 0x30, 0x30), accent, QColor(0, 0, 0, 0), 6}; }
+Surface knob() { return {QColor(0xd8, 0xd8, 0xd8), QColor(0x9a, 0x9a, 0x9a), QColor(0x20, 0x20, 0x20), QColor(255, 255, 255, 90)}; }
+Surface knobHeld() { return {QColor(0xf7, 0xb0, 0x6a), accent, QColor(0x50, 0x28, 0x04), QColor(255, 255, 255, 90)}; }
+
+void paintSurface(QPainter& painter, const QRectF& rect, const Surface& surface)
+{
+    if (rect.width() <= 0 || rect.height() <= 0)
+        return;
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    const qreal half = surface.borderWidth / 2;
+    const QRectF outline = rect.adjusted(half, half, -half, -half);
+    const qreal radius = std::min({surface.radius, outline.width() / 2, outline.height() / 2});
+    QLinearGradient fill(rect.topLeft(), rect.bottomLeft());
+    fill.setColorAt(0, surface.top);
+    fill.setColorAt(1, surface.bottom);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(fill);
+    painter.drawRoundedRect(outline, radius, radius);
+    if (surface.shine.alpha() > 0) {
+        // A one-point light line just inside the top edge.
+        const QRectF inner = outline.adjusted(half + 0.5, half + 0.5, -half - 0.5, -half - 0.5);
+        painter.setClipRect(QRectF(rect.left(), rect.top(), rect.width(), rect.height() / 2), Qt::IntersectClip);
+        painter.setPen(QPen(surface.shine, 1));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRoundedRect(inner, std::max<qreal>(radius - 1, 0), std::max<qreal>(radius - 1, 0));
+        painter.setClipping(false);
+    }
+    if (surface.borderWidth > 0 && surface.border.alpha() > 0) {
+        painter.setPen(QPen(surface.border, surface.borderWidth));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRoundedRect(outline, radius, radius);
+    }
+    painter.restore();
+}
+
+Recipe threePart(Piece piece, Surface surface, bool vertical, qreal inset)
+{
+    return [=](QPainter& painter, const QSizeF& size) {
+        // The shape runs past the piece by this much on the stretched axis.
+        const qreal reach = 4 * std::max(size.width(), size.height()) + 2 * surface.radius;
+        const qreal length = vertical ? size.height() : size.width();
+        qreal from = 0;
+        qreal to = length;
+        if (piece != Piece::Start)
+            from -= reach;
+        if (piece != Piece::End)
+            to += reach;
+        const QRectF shape = vertical ? QRectF(inset, from, size.width() - 2 * inset, to - from)
+                                      : QRectF(from, inset, to - from, size.height() - 2 * inset);
+        painter.setClipRect(QRectF(QPointF(0, 0), size));
+        paintSurface(painter, shape, surface);
+    };
+}
+
+Recipe ninePart(int row, int column, Surface surface)
+{
+    return [=](QPainter& painter, const QSizeF& size) {
+        const qreal reachX = 4 * size.width() + 2 * surface.radius;
+        const qreal reachY = 4 * size.height() + 2 * surface.radius;
+        const qreal left = column == 0 ? 0 : -reachX;
+        const qreal right = column == 2 ? size.width() : size.width() + reachX;
+        const qreal top = row == 0 ? 0 : -reachY;
+        const qreal bottom = row == 2 ? size.height() : size.height() + reachY;
+        painter.setClipRect(QRectF(QPointF(0, 0), size));
+        // The gradient belongs to the whole frame; the middle row and column see one flat tone.
+        Surface flat = surface;
+        if (row == 1)
+            flat.top = flat.bottom = QColor::fromRgbF((surface.top.redF() + surface.bottom.redF()) / 2,
+                                                      (surface.top.greenF() + surface.bottom.greenF()) / 2,
+                                                      (surface.top.blueF() + surface.bottom.blueF()) / 2,
+                                                      surface.top.alphaF());
+        else if (row == 0)
+            flat.bottom = flat.top;
+        else
+            flat.top = flat.bottom;
+        paintSurface(painter, QRectF(left, top, right - left, bottom - top), flat);
+    };
+}
+
+Recipe whole(Surface surface, qreal inset)
+{
+    return [=](QPainter& painter, const QSizeF& size) {
+        paintSurface(painter, QRectF(QPointF(0, 0), size).adjusted(inset, inset, -inset, -inset), surface);
+    };
+}
+
+Recipe icon(Glyph glyph, QColor color, qreal extent, const Surface* backdrop)
+{
+    std::optional<Surface> face;
+    if (backdrop)
+        face = *backdrop;
+    return [=](QPainter& painter, const QSizeF& size) {
+        if (face)
+            paintSurface(painter, QRectF(QPointF(0, 0), size), *face);
+        const qreal side = extent > 0 ? extent : std::min(size.width(), size.height());
+        painter.save();
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.translate((size.width() - side) / 2, (size.height() - side) / 2);
+        painter.scale(side / 16, side / 16);
+        if (glyph.strokeWidth > 0) {
+            painter.setPen(QPen(color, glyph.strokeWidth, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+            painter.setBrush(Qt::NoBrush);
+        } else {
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(color);
+        }
+        painter.drawPath(glyph.path);
+        painter.restore();
+    };
+}
+
+} // namespace artwork::style

@@ -1,0 +1,67 @@
+#pragma once
+
+#include "Artwork.h"
+
+#include <QColor>
+#include <QPainterPath>
+#include <QRectF>
+
+// The drawing vocabulary of the artwork: one dark panel style (charcoal surfaces, grey ink, an
+// orange accent) and the pieces stretched by three-part and nine-part drawing.
+namespace artwork::style {
+
+inline const QColor charcoal{0x2b, 0x2b, 0x2b};
+inline const QColor panel{0x33, 0x33, 0x33};
+inline const QColor edge{0x17, 0x17, 0x17};
+inline const QColor ink{0xb4, 0xb4, 0xb4};
+inline const QColor inkBright{0xe6, 0xe6, 0xe6};
+inline const QColor inkDim{0x6e, 0x6e, 0x6e};
+inline const QColor accent{0xf0, 0x8a, 0x24};
+inline const QColor accentDark{0xb8, 0x5f, 0x10};
+
+// A filled rounded shape: vertical gradient, a dark outline and a light line along the top.
+struct Surface
+{
+    QColor top;
+    QColor bottom;
+    QColor border;
+    QColor shine; // alpha 0 for none
+    qreal radius = 3;
+    qreal borderWidth = 1;
+};
+
+Surface raised();       // buttons at rest
+Surface pressed();      // buttons held
+Surface accented();     // the orange face (default buttons, filled bars)
+Surface sunken();       // text fields, tracks
+Surface sunkenFocused(); // a text field with keyboard focus
+Surface panelFace();    // dialogs, popovers
+Surface bubble();       // help and tip bubbles
+Surface knob();         // slider and scroller knobs
+Surface knobHeld();
+
+void paintSurface(QPainter& painter, const QRectF& rect, const Surface& surface);
+
+enum class Piece { Start, Middle, End };
+
+// One piece of a horizontal (or vertical) three-part image: the whole shape is painted over a
+// rectangle reaching past the piece on the stretched axis and cut to the piece, so the three
+// pieces join without seams.
+Recipe threePart(Piece piece, Surface surface, bool vertical = false, qreal inset = 0);
+
+// One cell (row, column in 0..2) of a nine-part frame of `surface`.
+Recipe ninePart(int row, int column, Surface surface);
+
+// A whole shape, for images drawn at their own size.
+Recipe whole(Surface surface, qreal inset = 0);
+
+// An icon: `path` is drawn in a 16 x 16 box centred in the canvas and scaled to fit `extent`
+// points, stroked (width in box units) or filled.
+struct Glyph
+{
+    QPainterPath path;
+    qreal strokeWidth = 0; // 0: filled
+};
+Recipe icon(Glyph glyph, QColor color, qreal extent = 0, const Surface* backdrop = nullptr);
+
+} // namespace artwork::style
