@@ -2,9 +2,16 @@
 
 #include "engine/inpaint_image.h"
 #include "platform/foundation/Dispatch.h"
+#include "platform/foundation/FileLocations.h"
+#include "platform/graphics/AppImage.h"
 #include "platform/graphics/Bitmap.h"
 #include "platform/graphics/BitmapContext.h"
+#include "platform/graphics/ImageDestination.h"
+#include "platform/graphics/ImagePropertyKeys.h"
 #include "platform/graphics/PixelConverter.h"
+
+#include <QDir>
+#include <QFile>
 
 #include <algorithm>
 #include <cmath>
@@ -22,6 +29,12 @@ constexpr int kSelectedSum = 385;
 constexpr float kOpaque = 255.0f;
 
 using BitmapRef = std::shared_ptr<const Bitmap>;
+using ImageRef = std::shared_ptr<AppImage>;
+
+BitmapRef bitmapOf(const ImageRef& image)
+{
+    return image ? image->bitmap() : nullptr;
+}
 
 enum class Stacking { Stacked, NothingSelected, Unreadable };
 
@@ -159,12 +172,13 @@ long long applyMask(const BitmapRef& mask, float* stack, int width, int height)
     return selected;
 }
 
-Stacking stackFrames(const std::vector<BitmapRef>& images, const BitmapRef& mask, std::vector<float>& stack,
+Stacking stackFrames(const std::vector<ImageRef>& images, const ImageRef& maskImage, std::vector<float>& stack,
                      int& width, int& height, int& frames)
 {
-    const BitmapRef& first = images.front();
+    const BitmapRef first = bitmapOf(images.front());
+    const BitmapRef mask = bitmapOf(maskImage);
     if (!first || !mask) {
-        printf("ImageProcessor: %s missing\n", first ? "the mask is" : "the image is");
+        printf("ImageProcessor: %s no bitmap\n", first ? "the mask has" : "the image has");
         return Stacking::Unreadable;
     }
     width = first->width();
@@ -172,12 +186,13 @@ Stacking stackFrames(const std::vector<BitmapRef>& images, const BitmapRef& mask
     frames = int(images.size());
     stack.assign(std::size_t(frames) * width * height * 4, 0.0f);
     for (int f = 0; f < frames; ++f) {
-        if (!images[f]) {
-            printf("Source image %d is missing\n", f);
+        // One converted extra image alive at a time.
+        const BitmapRef source = f == 0 ? first : bitmapOf(images[f]);
+        if (!source) {
+            printf("Source image %d has no bitmap\n", f);
             return Stacking::Unreadable;
         }
-        // One converted extra image alive at a time.
-        BitmapRef frame = f == 0 ? first : matchFrame(images[f], *first, f);
+        const BitmapRef frame = f == 0 ? first : matchFrame(source, *first, f);
         if (!frame)
             return Stacking::Unreadable;
         loadFrame(*frame, stack.data(), f);
@@ -248,16 +263,16 @@ void ImageProcessor::updateProgress(float percent)
         receiver->updateProgress(double(percent));
 }
 
-std::shared_ptr<const Bitmap> ImageProcessor::inpaintImageWithMaskMethodQualityStatusCancelFlag(
-    const std::shared_ptr<const Bitmap>& image, const std::shared_ptr<const Bitmap>& mask, int method, float quality,
+std::shared_ptr<AppImage> ImageProcessor::inpaintImageWithMaskMethodQualityStatusCancelFlag(
+    const std::shared_ptr<AppImage>& image, const std::shared_ptr<AppImage>& mask, int method, float quality,
     int* status, unsigned char* cancelFlag)
 {
     return inpaintImageArrayWithMaskMethodQualityStatusCancelFlag({image}, mask, method, quality, status,
                                                                   cancelFlag);
 }
 
-std::shared_ptr<const Bitmap> ImageProcessor::inpaintImageArrayWithMaskMethodQualityStatusCancelFlag(
-    const std::vector<std::shared_ptr<const Bitmap>>& images, const std::shared_ptr<const Bitmap>& mask, int method,
+std::shared_ptr<AppImage> ImageProcessor::inpaintImageArrayWithMaskMethodQualityStatusCancelFlag(
+    const std::vector<std::shared_ptr<AppImage>>& images, const std::shared_ptr<AppImage>& mask, int method,
     float quality, int* status, unsigned char* cancelFlag)
 {
     if (images.empty())
@@ -292,10 +307,14 @@ std::shared_ptr<const Bitmap> ImageProcessor::inpaintImageArrayWithMaskMethodQua
         std::vector<float>().swap(src);
         if (result != 0)
             return nullptr;
-        BitmapRef filled = writeResult(*images.front(), dst.get());
-        if (!filled)
+        const BitmapRef filled = writeResult(*bitmapOf(images.front()), dst.get());
+        if (!filled) {
             result = 2;
-        return filled;
+            return nullptr;
+        }
+        auto image = std::make_shared<AppImage>(images.front()->size());
+        image->addRepresentation(filled, images.front()->size());
+        return image;
     } catch (const std::bad_alloc&) {
         printf("ImageProcessor: not enough memory for the erase\n");
         result = 2;
@@ -304,7 +323,7 @@ std::shared_ptr<const Bitmap> ImageProcessor::inpaintImageArrayWithMaskMethodQua
 }
 
 std::vector<float> ImageProcessor::mallocPixelsFromImageArrayWithMaskPWPHPFrames(
-    const std::vector<std::shared_ptr<const Bitmap>>& images, const std::shared_ptr<const Bitmap>& mask, int* pW,
+    const std::vector<std::shared_ptr<AppImage>>& images, const std::shared_ptr<AppImage>& mask, int* pW,
     int* pH, int* pFrames)
 {
     std::vector<float> stack;
@@ -325,8 +344,8 @@ std::vector<float> ImageProcessor::mallocPixelsFromImageArrayWithMaskPWPHPFrames
     return stack;
 }
 
-std::shared_ptr<const Bitmap> ImageProcessor::imageWithPixelsWidthHeight(const std::uint8_t* pixels, int width,
-                                                                         int height)
+std::shared_ptr<AppImage> ImageProcessor::imageWithPixelsWidthHeight(const std::uint8_t* pixels, int width,
+                                                                     int height)
 {
     if (!pixels)
         return nullptr;
@@ -336,5 +355,45 @@ std::shared_ptr<const Bitmap> ImageProcessor::imageWithPixelsWidthHeight(const s
         printf("ImageProcessor: %s\n", error.c_str());
         return nullptr;
     }
-    return Bitmap::makeCopy(width, height, PixelFormat::rgba8(), pixels, bytesPerRow);
+    return AppImage::withBitmap(Bitmap::makeCopy(width, height, PixelFormat::rgba8(), pixels, bytesPerRow));
+}
+
+QString ImageProcessor::diagnosticsDirectory()
+{
+    const QString caches = FileLocations::cachesDirectory();
+    if (caches.isEmpty())
+        return {};
+    const QString folder = caches + "/Diagnostics";
+    if (!QDir().mkpath(folder))
+        return {};
+    QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    return folder;
+}
+
+bool ImageProcessor::saveImageWithPixelsWidthHeightName(const std::uint8_t* pixels, int width, int height,
+                                                        const char* name)
+{
+    const QString fileName = QString::fromUtf8(name ? name : "");
+    if (fileName.isEmpty() || fileName.contains('/') || fileName == "." || fileName == "..") {
+        printf("ImageProcessor: \"%s\" is not a plain file name\n", name ? name : "");
+        return false;
+    }
+    const auto image = imageWithPixelsWidthHeight(pixels, width, height);
+    const QString folder = diagnosticsDirectory();
+    if (!image || folder.isEmpty())
+        return false;
+    std::string error;
+    auto destination = ImageDestination::createWithFile(folder + "/" + fileName + ".tiff", kImageTypeTIFF, 1, &error);
+    if (destination) {
+        destination->addImage(image->bitmap());
+        if (destination->finalize(&error))
+            return true;
+    }
+    printf("ImageProcessor: %s\n", error.c_str());
+    return false;
+}
+
+bool saveImageWithPixels(const std::uint8_t* pixels, int width, int height, const char* name)
+{
+    return ImageProcessor::saveImageWithPixelsWidthHeightName(pixels, width, height, name);
 }

@@ -2,12 +2,13 @@
 
 #include "engine/bridge/ImageProcessorDelegate.h"
 
+#include <QString>
 #include <atomic>
 #include <cstdint>
 #include <memory>
 #include <vector>
 
-class Bitmap;
+class AppImage;
 
 // 1 while an erase runs in this process, 0 otherwise. The engine keeps its cancel pointer,
 // callback and counters in process-wide state, so a second erase must never start meanwhile.
@@ -17,9 +18,13 @@ extern std::atomic<int> g_inpaint_in_progress;
 // only posts the value to the main queue, without waiting.
 void updateProgress(double percent, void* bridge);
 
+// Calls ImageProcessor::saveImageWithPixelsWidthHeightName.
+bool saveImageWithPixels(const std::uint8_t* pixels, int width, int height, const char* name);
+
 // Connects the application's images to the erase engine: stacks the images and the mask into
 // the engine's float frames, runs inpaint_image and turns frame 0 of the result back into an
-// image of the first image's pixel format.
+// image of the first image's pixel format. Each image is read through its best bitmap
+// representation.
 //
 // Accepted images: any meshed layout of 8-bit or 16-bit unsigned or 32-bit float components
 // (the graphics layer has no other). Colours enter the engine as 0 to 255: 8-bit values as
@@ -50,20 +55,20 @@ public:
     // One image and a mask. `cancelFlag` is the caller's byte (may be null): setting it stops
     // the erase at the engine's next work step. Answers the filled image, or null with *status
     // telling why.
-    std::shared_ptr<const Bitmap> inpaintImageWithMaskMethodQualityStatusCancelFlag(
-        const std::shared_ptr<const Bitmap>& image, const std::shared_ptr<const Bitmap>& mask, int method,
+    std::shared_ptr<AppImage> inpaintImageWithMaskMethodQualityStatusCancelFlag(
+        const std::shared_ptr<AppImage>& image, const std::shared_ptr<AppImage>& mask, int method,
         float quality, int* status, unsigned char* cancelFlag);
     // The image edited first, then the extra source images. An empty list answers null and
     // leaves *status unwritten.
-    std::shared_ptr<const Bitmap> inpaintImageArrayWithMaskMethodQualityStatusCancelFlag(
-        const std::vector<std::shared_ptr<const Bitmap>>& images, const std::shared_ptr<const Bitmap>& mask,
+    std::shared_ptr<AppImage> inpaintImageArrayWithMaskMethodQualityStatusCancelFlag(
+        const std::vector<std::shared_ptr<AppImage>>& images, const std::shared_ptr<AppImage>& mask,
         int method, float quality, int* status, unsigned char* cancelFlag);
 
     // The engine's frame stack: frames × width × height pixels of red, green, blue, alpha
     // (alpha 0 where the mask selects, 255 elsewhere), sizes from the first image. Answers an
     // empty buffer when nothing is selected or an image cannot be read.
     std::vector<float> mallocPixelsFromImageArrayWithMaskPWPHPFrames(
-        const std::vector<std::shared_ptr<const Bitmap>>& images, const std::shared_ptr<const Bitmap>& mask,
+        const std::vector<std::shared_ptr<AppImage>>& images, const std::shared_ptr<AppImage>& mask,
         int* pW, int* pH, int* pFrames);
 
     // Main thread: hands a progress value to the delegate, if one is set.
@@ -71,8 +76,14 @@ public:
 
     // Diagnostics: an 8-bit RGBA image (premultiplied alpha last) of width × height pixels
     // copied from `pixels`, 4 × width bytes per row; null when the sizes are unusable.
-    static std::shared_ptr<const Bitmap> imageWithPixelsWidthHeight(const std::uint8_t* pixels, int width,
-                                                                    int height);
+    static std::shared_ptr<AppImage> imageWithPixelsWidthHeight(const std::uint8_t* pixels, int width, int height);
+    // Diagnostics: writes that image as "<name>.tiff" into diagnosticsDirectory(), replacing
+    // the file at once; false when the image or the file cannot be made. `name` is a plain file
+    // name (no folders).
+    static bool saveImageWithPixelsWidthHeightName(const std::uint8_t* pixels, int width, int height,
+                                                   const char* name);
+    // "<caches>/Diagnostics", made on first use; empty when it cannot be made.
+    static QString diagnosticsDirectory();
 
 private:
     ImageProcessor() = default;

@@ -1,9 +1,13 @@
 #include "engine/bridge/ImageProcessor.h"
 
 #include "platform/foundation/Dispatch.h"
+#include "platform/graphics/AppImage.h"
 #include "platform/graphics/Bitmap.h"
+#include "platform/graphics/PixelConverter.h"
 
+#include <QDir>
 #include <gtest/gtest.h>
+#include <unistd.h>
 #include <atomic>
 #include <cmath>
 #include <cstring>
@@ -14,6 +18,7 @@
 namespace {
 
 using BitmapRef = std::shared_ptr<const Bitmap>;
+using ImageRef = std::shared_ptr<AppImage>;
 
 // A textured picture: every component a deterministic value of its own, full scale `scale`.
 double texture(int x, int y, int channel)
@@ -88,6 +93,14 @@ bool insideRect(int x, int y, int x0, int y0, int x1, int y1)
     return x >= x0 && x < x1 && y >= y0 && y < y1;
 }
 
+std::vector<ImageRef> appImages(const std::vector<BitmapRef>& bitmaps)
+{
+    std::vector<ImageRef> images;
+    for (const BitmapRef& bitmap : bitmaps)
+        images.push_back(AppImage::withBitmap(bitmap));
+    return images;
+}
+
 struct Erase
 {
     BitmapRef result;
@@ -97,8 +110,12 @@ struct Erase
 Erase erase(const std::vector<BitmapRef>& images, const BitmapRef& mask, int method = 0, unsigned char* cancel = nullptr)
 {
     Erase run;
-    run.result = ImageProcessor::instance().inpaintImageArrayWithMaskMethodQualityStatusCancelFlag(
-        images, mask, method, 0.5f, &run.status, cancel);
+    const ImageRef result = ImageProcessor::instance().inpaintImageArrayWithMaskMethodQualityStatusCancelFlag(
+        appImages(images), AppImage::withBitmap(mask), method, 0.5f, &run.status, cancel);
+    if (result) {
+        EXPECT_EQ(result->size(), images.front()->size());
+        run.result = result->bitmap();
+    }
     return run;
 }
 
@@ -127,7 +144,8 @@ TEST_F(ImageProcessorTest, MaskSelectsFromSum385WithinTheOverlapOnly)
         const BitmapRef mask = makeMask(12, 30, 0, 0, 12, 30, c.red, c.green, c.blue);
         int width = 0, height = 0, frames = 0;
         const std::vector<float> stack =
-            ImageProcessor::instance().mallocPixelsFromImageArrayWithMaskPWPHPFrames({image}, mask, &width, &height, &frames);
+            ImageProcessor::instance().mallocPixelsFromImageArrayWithMaskPWPHPFrames(
+                appImages({image}), AppImage::withBitmap(mask), &width, &height, &frames);
         EXPECT_EQ(width, 20);
         EXPECT_EQ(height, 10);
         EXPECT_EQ(frames, 1);
@@ -176,7 +194,7 @@ TEST_F(ImageProcessorTest, StatusTellsWhyThereIsNoImage)
     const BitmapRef image = makePicture(120, 100, PixelFormat::rgba8());
     int status = -5;
     EXPECT_FALSE(ImageProcessor::instance().inpaintImageArrayWithMaskMethodQualityStatusCancelFlag(
-        {}, makeMask(120, 100, 0, 0, 5, 5), 0, 0.5f, &status, nullptr));
+        {}, AppImage::withBitmap(makeMask(120, 100, 0, 0, 5, 5)), 0, 0.5f, &status, nullptr));
     EXPECT_EQ(status, -5);
 
     const Erase nothing = erase({image}, makeMask(120, 100, 0, 0, 0, 0));
@@ -251,7 +269,8 @@ TEST_F(ImageProcessorTest, ExtraImagesOfAnotherSizeOrFormatAreConvertedFirst)
                                            makePicture(120, 100, PixelFormat::rgbaF())};
     int width = 0, height = 0, frames = 0;
     const std::vector<float> stack =
-        ImageProcessor::instance().mallocPixelsFromImageArrayWithMaskPWPHPFrames(images, mask, &width, &height, &frames);
+        ImageProcessor::instance().mallocPixelsFromImageArrayWithMaskPWPHPFrames(
+            appImages(images), AppImage::withBitmap(mask), &width, &height, &frames);
     ASSERT_EQ(frames, 3);
     ASSERT_EQ(stack.size(), 3u * 120u * 100u * 4u);
     // Frame 2 has frame 0's size: read at its own depth, it matches the 8-bit picture closely.
@@ -323,14 +342,25 @@ TEST_F(ImageProcessorTest, ASecondEraseWhileOneRunsIsRefused)
     EXPECT_TRUE(delegate.values.empty());
 }
 
-TEST_F(ImageProcessorTest, DiagnosticImageCopiesThePixels)
+TEST_F(ImageProcessorTest, DiagnosticImagesCopyThePixelsAndSaveAsTiff)
 {
     const std::vector<std::uint8_t> pixels = {1, 2, 3, 255, 4, 5, 6, 255};
-    const BitmapRef image = ImageProcessor::imageWithPixelsWidthHeight(pixels.data(), 2, 1);
+    const ImageRef image = ImageProcessor::imageWithPixelsWidthHeight(pixels.data(), 2, 1);
     ASSERT_TRUE(image);
-    EXPECT_EQ(image->format(), PixelFormat::rgba8());
-    EXPECT_EQ(std::memcmp(image->data(), pixels.data(), pixels.size()), 0);
+    EXPECT_EQ(image->bitmap()->format(), PixelFormat::rgba8());
+    EXPECT_EQ(std::memcmp(image->bitmap()->data(), pixels.data(), pixels.size()), 0);
     EXPECT_FALSE(ImageProcessor::imageWithPixelsWidthHeight(pixels.data(), 0, 1));
+
+    qputenv("XDG_CACHE_HOME", QDir::tempPath().toUtf8() + "/kelvane-bridge-test-" + QByteArray::number(getpid()));
+    ASSERT_TRUE(saveImageWithPixels(pixels.data(), 2, 1, "two-pixels"));
+    const QString path = ImageProcessor::diagnosticsDirectory() + "/two-pixels.tiff";
+    const ImageRef saved = AppImage::withContentsOfFile(path);
+    ASSERT_TRUE(saved);
+    const BitmapRef readBack = PixelConverter::convert(saved->bitmap(), PixelFormat::rgba8());
+    ASSERT_TRUE(readBack);
+    EXPECT_TRUE(readBack->samePixels(*image->bitmap()));
+    EXPECT_FALSE(saveImageWithPixels(pixels.data(), 2, 1, "../escape"));
+    QDir(QDir::tempPath() + "/kelvane-bridge-test-" + QString::number(getpid())).removeRecursively();
 }
 
 } // namespace
