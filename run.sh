@@ -8,5 +8,5 @@ cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build "$BUILD_DIR"
 # Until the application window exists: erase the pole from the sample photo.
 sample=tools/erase/sample
-"$BUILD_DIR/tools/erase/kelvane-erase" "$sample/meadow.png" "$sample/meadow-mask.png" \
-    "$PWD/$sample/meadow-erased.png" 0 0.5
+"$BUILD_DIR/tools/erase/kelvane-erase" --mask "$sample/meadow-mask.png" --method 0 --quality 0.5 \
+    "$sample/meadow.png" "$PWD/$sample/meadow-erased.png"

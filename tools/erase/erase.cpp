@@ -1,136 +1,337 @@
-// Erases the white part of a mask from a PNG photo and writes the result as PNG.
+// Erases the selected part of a photo through the application's own erase path and writes the
+// result in the photo's file format and depth.
 //
-//   kelvane-erase PHOTO.png MASK.png OUT.png [METHOD 0-2] [QUALITY 0-1]
+//   kelvane-erase --mask MASK [--extra IMAGE ...] --method 0|1|2 --quality 0|0.5|1
+//                 [--threads N] INPUT OUTPUT
 //
-// Known pixels get alpha 255 and masked ones (mask grey > 127) alpha 0, as the
-// engine expects. Progress goes to standard error; the engine's own diagnostic
-// lines to standard output.
+// The mask selects where red + green + blue reaches 385 (white selects, black keeps) and
+// covers the photo's stored pixels. Extra images serve as additional sources. Standard output
+// gets one JSON line: status, wall and CPU seconds of the erase, peak memory, the engine's work
+// window, the number of progress reports and the last percentage. The engine's own log lines
+// and the tool's messages go to standard error.
+//
+// Exit codes: 0 erased (or nothing selected: the photo is written unchanged), 1 the erase was
+// cancelled or cannot fill the selection, 2 bad arguments, 3 an input cannot be read, 4 the
+// output cannot be written.
 
-#include "engine/inpaint_image.h"
+#include "engine/bridge/ImageProcessor.h"
+#include "platform/foundation/Dispatch.h"
+#include "platform/graphics/AppImage.h"
+#include "platform/graphics/ImageDestination.h"
+#include "platform/graphics/ImageSource.h"
 
-#include <png.h>
+#include <tbb/global_control.h>
 
-#include <algorithm>
+#include <QCoreApplication>
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <sys/resource.h>
+#include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace {
 
-struct Image
+enum ExitCode { kErased = 0, kNotErased = 1, kBadArguments = 2, kUnreadable = 3, kUnwritable = 4 };
+
+constexpr const char* kUsage =
+    "usage: kelvane-erase --mask MASK [--extra IMAGE ...] --method 0|1|2 --quality 0|0.5|1 [--threads N] "
+    "INPUT OUTPUT";
+
+struct Options
 {
-    int width = 0;
-    int height = 0;
-    std::vector<unsigned char> bytes;
+    std::string input;
+    std::string output;
+    std::string mask;
+    std::vector<std::string> extras;
+    int method = -1;
+    float quality = -1.0f;
+    int threads = 0; // 0: all cores
 };
 
-// Reads any PNG converted to the given format (PNG_FORMAT_RGB or PNG_FORMAT_GRAY).
-bool readPng(const char* path, unsigned format, Image& image, std::string& error)
-{
-    png_image info{};
-    info.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&info, path)) {
-        error = info.message;
-        return false;
-    }
-    info.format = format;
-    image.width = static_cast<int>(info.width);
-    image.height = static_cast<int>(info.height);
-    image.bytes.resize(PNG_IMAGE_SIZE(info));
-    if (!png_image_finish_read(&info, nullptr, image.bytes.data(), 0, nullptr)) {
-        error = info.message;
-        png_image_free(&info);
-        return false;
-    }
-    return true;
-}
-
-bool writePng(const char* path, const Image& image, std::string& error)
-{
-    png_image info{};
-    info.version = PNG_IMAGE_VERSION;
-    info.width = static_cast<png_uint_32>(image.width);
-    info.height = static_cast<png_uint_32>(image.height);
-    info.format = PNG_FORMAT_RGB;
-    if (!png_image_write_to_file(&info, path, 0, image.bytes.data(), 0, nullptr)) {
-        error = info.message;
-        return false;
-    }
-    return true;
-}
-
-// The engine reports about every 0.1 %; show whole percents only.
-void printProgress(double percent, void* user)
-{
-    double& shown = *static_cast<double*>(user);
-    if (percent <= shown)
-        return;
-    shown = percent;
-    fprintf(stderr, "\rerasing: %3.0f%%%s", percent, percent >= 100.0 ? "\n" : "");
-}
-
-int fail(const std::string& message)
+int fail(int code, const std::string& message)
 {
     fprintf(stderr, "kelvane-erase: %s\n", message.c_str());
-    return 1;
+    if (code == kBadArguments)
+        fprintf(stderr, "%s\n", kUsage);
+    return code;
+}
+
+std::optional<long> parseInteger(const std::string& text)
+{
+    char* end = nullptr;
+    errno = 0;
+    const long value = std::strtol(text.c_str(), &end, 10);
+    if (text.empty() || *end != '\0' || errno != 0)
+        return std::nullopt;
+    return value;
+}
+
+std::optional<float> parseNumber(const std::string& text)
+{
+    char* end = nullptr;
+    const float value = std::strtof(text.c_str(), &end);
+    if (text.empty() || *end != '\0' || !std::isfinite(value))
+        return std::nullopt;
+    return value;
+}
+
+// Answers an error message, or an empty string when the options are complete and valid.
+std::string parseOptions(int argc, char** argv, Options& options)
+{
+    std::vector<std::string> positional;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        const bool takesValue = arg == "--mask" || arg == "--extra" || arg == "--method" || arg == "--quality"
+                             || arg == "--threads";
+        if (!takesValue) {
+            if (arg.size() > 1 && arg[0] == '-')
+                return "unknown option " + std::string(arg);
+            positional.emplace_back(arg);
+            continue;
+        }
+        if (i + 1 >= argc)
+            return std::string(arg) + " needs a value";
+        const std::string value = argv[++i];
+        if (arg == "--mask") {
+            options.mask = value;
+        } else if (arg == "--extra") {
+            options.extras.push_back(value);
+        } else if (arg == "--method") {
+            const auto method = parseInteger(value);
+            if (!method || *method < 0 || *method > 2)
+                return "the method is 0, 1 or 2, not " + value;
+            options.method = int(*method);
+        } else if (arg == "--quality") {
+            const auto quality = parseNumber(value);
+            if (!quality || *quality < 0.0f || *quality > 1.0f)
+                return "the quality lies between 0 and 1, not " + value;
+            options.quality = *quality;
+        } else {
+            const auto threads = parseInteger(value);
+            if (!threads || *threads < 1 || *threads > 4096)
+                return "the number of threads is a whole number from 1, not " + value;
+            options.threads = int(*threads);
+        }
+    }
+    if (positional.size() != 2)
+        return "give one INPUT and one OUTPUT file";
+    options.input = positional[0];
+    options.output = positional[1];
+    if (options.mask.empty())
+        return "--mask is required";
+    if (options.method < 0)
+        return "--method is required";
+    if (options.quality < 0.0f)
+        return "--quality is required";
+    return {};
+}
+
+struct Decoded
+{
+    std::shared_ptr<AppImage> image;
+    std::string type;
+    Dictionary properties;
+};
+
+std::optional<Decoded> decode(const std::string& path, std::string& error)
+{
+    auto source = ImageSource::createWithFile(QString::fromStdString(path), &error);
+    if (!source)
+        return std::nullopt;
+    auto bitmap = source->createImageAtIndex(0, &error);
+    if (!bitmap) {
+        if (error.empty())
+            error = "not an image file";
+        return std::nullopt;
+    }
+    return Decoded{AppImage::withBitmap(bitmap), source->type(), source->propertiesAtIndex(0)};
+}
+
+// Counts the progress values that reach the main thread.
+class ProgressCounter : public ImageProcessorDelegate
+{
+public:
+    void updateProgress(double percent) override
+    {
+        ++reports;
+        lastPercent = percent;
+    }
+    int reports = 0;
+    double lastPercent = 0.0;
+};
+
+// Sends everything written to standard output meanwhile (the engine's log) to standard error,
+// and picks the work window out of the line "Method: %d window: [%dx%d]".
+class EngineLogCapture
+{
+public:
+    EngineLogCapture()
+    {
+        fflush(stdout);
+        savedStdout_ = dup(STDOUT_FILENO);
+        int fds[2];
+        if (savedStdout_ < 0 || pipe(fds) != 0)
+            return;
+        dup2(fds[1], STDOUT_FILENO);
+        close(fds[1]);
+        reader_ = std::thread([this, readEnd = fds[0]] { forward(readEnd); });
+    }
+    ~EngineLogCapture() { finish(); }
+
+    void finish()
+    {
+        if (!reader_.joinable())
+            return;
+        fflush(stdout);
+        dup2(savedStdout_, STDOUT_FILENO); // closes the pipe's last write end
+        close(savedStdout_);
+        reader_.join();
+    }
+    int windowWidth = 0;
+    int windowHeight = 0;
+
+private:
+    void forward(int readEnd)
+    {
+        std::string line;
+        char buffer[4096];
+        ssize_t count;
+        while ((count = read(readEnd, buffer, sizeof buffer)) > 0) {
+            fwrite(buffer, 1, size_t(count), stderr);
+            for (ssize_t i = 0; i < count; ++i) {
+                if (buffer[i] != '\n') {
+                    line += buffer[i];
+                    continue;
+                }
+                int method, width, height;
+                if (sscanf(line.c_str(), "Method: %d window: [%dx%d]", &method, &width, &height) == 3) {
+                    windowWidth = width;
+                    windowHeight = height;
+                }
+                line.clear();
+            }
+        }
+        close(readEnd);
+    }
+
+    int savedStdout_ = -1;
+    std::thread reader_;
+};
+
+double cpuSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
+         + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
+}
+
+double peakMegabytes()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_maxrss) / 1024.0; // kilobytes on Linux
+}
+
+std::string jsonString(const std::string& text)
+{
+    std::string quoted = "\"";
+    for (char c : text) {
+        if (c == '"' || c == '\\') {
+            quoted += '\\';
+            quoted += c;
+        } else if (static_cast<unsigned char>(c) < 0x20) {
+            char escaped[8];
+            snprintf(escaped, sizeof escaped, "\\u%04x", c);
+            quoted += escaped;
+        } else {
+            quoted += c;
+        }
+    }
+    return quoted + "\"";
 }
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    if (argc < 4 || argc > 6)
-        return fail("usage: kelvane-erase PHOTO.png MASK.png OUT.png [METHOD 0-2] [QUALITY 0-1]");
-    const int method = argc > 4 ? std::atoi(argv[4]) : 0;
-    const float quality = argc > 5 ? std::strtof(argv[5], nullptr) : 0.5f;
-    if (method < 0 || method > 2)
-        return fail("the method is 0, 1 or 2");
-    if (!std::isfinite(quality) || quality < 0.0f || quality > 1.0f)
-        return fail("the quality lies between 0 and 1");
+    QCoreApplication app(argc, argv);
+    Options options;
+    if (const std::string error = parseOptions(argc, argv, options); !error.empty())
+        return fail(kBadArguments, error);
 
-    Image photo;
-    Image mask;
     std::string error;
-    if (!readPng(argv[1], PNG_FORMAT_RGB, photo, error))
-        return fail(std::string(argv[1]) + ": " + error);
-    if (!readPng(argv[2], PNG_FORMAT_GRAY, mask, error))
-        return fail(std::string(argv[2]) + ": " + error);
-    if (mask.width != photo.width || mask.height != photo.height)
-        return fail("the mask must have the photo's size");
-
-    const std::size_t pixels = static_cast<std::size_t>(photo.width) * photo.height;
-    std::vector<float> src(pixels * 4);
-    std::vector<float> dst(pixels * 4);
-    for (std::size_t i = 0; i < pixels; ++i) {
-        for (int c = 0; c < 3; ++c)
-            src[i * 4 + c] = photo.bytes[i * 3 + c];
-        src[i * 4 + 3] = mask.bytes[i] > 127 ? 0.0f : 255.0f;
+    const auto input = decode(options.input, error);
+    if (!input)
+        return fail(kUnreadable, options.input + ": " + error);
+    const auto mask = decode(options.mask, error);
+    if (!mask)
+        return fail(kUnreadable, options.mask + ": " + error);
+    std::vector<std::shared_ptr<AppImage>> images{input->image};
+    for (const std::string& path : options.extras) {
+        const auto extra = decode(path, error);
+        if (!extra)
+            return fail(kUnreadable, path + ": " + error);
+        images.push_back(extra->image);
     }
 
-    double shownPercent = -1.0;
-    const int status = inpaint_image(src.data(), dst.data(), photo.width, photo.height, method, 1, quality,
-                                     nullptr, printProgress, &shownPercent);
+    std::optional<tbb::global_control> threadLimit;
+    if (options.threads > 0)
+        threadLimit.emplace(tbb::global_control::max_allowed_parallelism, std::size_t(options.threads));
+
+    ProgressCounter progress;
+    ImageProcessor& processor = ImageProcessor::instance();
+    processor.setDelegate(&progress);
+
+    // The application's road: the erase on a global queue, progress on the main queue.
+    int status = -1;
+    std::shared_ptr<AppImage> result;
+    double wallSeconds = 0.0;
+    double erasedCpuSeconds = 0.0;
+    EngineLogCapture log;
+    Dispatch::globalQueue().async([&] {
+        const double cpuBefore = cpuSeconds();
+        const auto start = std::chrono::steady_clock::now();
+        result = processor.inpaintImageArrayWithMaskMethodQualityStatusCancelFlag(
+            images, mask->image, options.method, options.quality, &status, nullptr);
+        wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        erasedCpuSeconds = cpuSeconds() - cpuBefore;
+        // Queued after every progress value, so all of them have arrived when this runs.
+        Dispatch::mainQueue().async([] { QCoreApplication::quit(); });
+    });
+    app.exec();
+    log.finish();
+    processor.setDelegate(nullptr);
+    images.clear();
+
+    printf("{\"status\": %d, \"wall_s\": %.3f, \"cpu_s\": %.3f, \"peak_mb\": %.1f, \"window\": [%d, %d], "
+           "\"progress_reports\": %d, \"last_percent\": %.1f, \"output\": %s}\n",
+           status, wallSeconds, erasedCpuSeconds, peakMegabytes(), log.windowWidth, log.windowHeight,
+           progress.reports, progress.lastPercent, jsonString(options.output).c_str());
     fflush(stdout);
-    if (status == 2)
-        return fail("the selection cannot be filled (too large, or nothing to copy from)");
     if (status != 0)
-        return fail("erase stopped");
-    // Nothing selected leaves the output unwritten: the photo stands as it is.
-    const bool anythingSelected = std::any_of(mask.bytes.begin(), mask.bytes.end(), [](unsigned char v) { return v > 127; });
-    const std::vector<float>& result = anythingSelected ? dst : src;
+        return fail(kNotErased, status == 1 ? "the erase was cancelled"
+                                            : "the selection cannot be filled (half the photo or more, or "
+                                              "nothing to copy from)");
+    if (!result)
+        fprintf(stderr, "kelvane-erase: nothing is selected; the photo is written unchanged\n");
 
-    Image out;
-    out.width = photo.width;
-    out.height = photo.height;
-    out.bytes.resize(pixels * 3);
-    for (std::size_t i = 0; i < pixels; ++i) {
-        for (int c = 0; c < 3; ++c)
-            out.bytes[i * 3 + c] = static_cast<unsigned char>(std::lround(result[i * 4 + c]));
-    }
-    if (!writePng(argv[3], out, error))
-        return fail(std::string(argv[3]) + ": " + error);
-    printf("Erased photo written to %s\n", argv[3]);
-    return 0;
+    const auto bitmap = result ? result->bitmap() : input->image->bitmap();
+    auto destination =
+        ImageDestination::createWithFile(QString::fromStdString(options.output), input->type, 1, &error);
+    if (!destination)
+        return fail(kUnwritable, options.output + ": " + error);
+    destination->addImage(bitmap, input->properties);
+    if (!destination->finalize(&error))
+        return fail(kUnwritable, options.output + ": " + error);
+    fprintf(stderr, "Erased photo written to %s\n", options.output.c_str());
+    return kErased;
 }

@@ -1,0 +1,164 @@
+#include "platform/graphics/Bitmap.h"
+#include "platform/graphics/ImageDestination.h"
+#include "platform/graphics/ImagePropertyKeys.h"
+#include "platform/graphics/ImageSource.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+struct ToolRun
+{
+    int exitCode = -1;
+    QByteArray out;
+    QByteArray err;
+    QJsonObject json;
+};
+
+ToolRun runTool(const QStringList& arguments)
+{
+    QProcess process;
+    process.start(KELVANE_ERASE_TOOL, arguments);
+    ToolRun run;
+    if (!process.waitForFinished(60000))
+        return run;
+    run.exitCode = process.exitCode();
+    run.out = process.readAllStandardOutput();
+    run.err = process.readAllStandardError();
+    run.json = QJsonDocument::fromJson(run.out.trimmed()).object();
+    return run;
+}
+
+// A 16-bit textured picture and a mask with a white square, written as PNG files.
+class EraseToolTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(folder.isValid());
+        const int width = 64, height = 48;
+        const PixelFormat deep{ComponentType::UInt16, AlphaLayout::None};
+        std::vector<std::uint8_t> pixels(std::size_t(width) * height * 6);
+        auto* samples = reinterpret_cast<std::uint16_t*>(pixels.data());
+        for (int i = 0; i < width * height * 3; ++i)
+            samples[i] = std::uint16_t(20000 + 15000 * std::sin(i * 0.37) + (i * 7919) % 9000);
+        write(path("photo.png"), Bitmap::make(width, height, deep, std::move(pixels)));
+
+        std::vector<std::uint8_t> mask(std::size_t(width) * height * 3, 0);
+        for (int y = 20; y < 28; ++y)
+            std::memset(mask.data() + (std::size_t(y) * width + 28) * 3, 255, 8 * 3);
+        write(path("mask.png"), Bitmap::make(width, height, {ComponentType::UInt8, AlphaLayout::None}, std::move(mask)));
+        write(path("black.png"), Bitmap::make(width, height, {ComponentType::UInt8, AlphaLayout::None},
+                                              std::vector<std::uint8_t>(std::size_t(width) * height * 3, 0)));
+    }
+
+    static void write(const QString& file, std::shared_ptr<const Bitmap> bitmap)
+    {
+        auto destination = ImageDestination::createWithFile(file, kImageTypePNG, 1);
+        ASSERT_TRUE(destination);
+        destination->addImage(std::move(bitmap));
+        ASSERT_TRUE(destination->finalize());
+    }
+
+    QString path(const char* name) const { return folder.filePath(name); }
+
+    QTemporaryDir folder;
+};
+
+TEST_F(EraseToolTest, ErasesAndKeepsTheFormatAndDepth)
+{
+    for (const char* method : {"0", "1", "2"}) {
+        SCOPED_TRACE(method);
+        const QString out = path("out.png");
+        QFile::remove(out);
+        const ToolRun run = runTool({"--mask", path("mask.png"), "--extra", path("photo.png"), "--method", method,
+                                 "--quality", "0.5", "--threads", "2", path("photo.png"), out});
+        ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+        EXPECT_EQ(run.out.count('\n'), 1);
+        EXPECT_EQ(run.json.value("status").toInt(-1), 0);
+        EXPECT_GT(run.json.value("wall_s").toDouble(-1), 0.0);
+        EXPECT_GE(run.json.value("cpu_s").toDouble(-1), 0.0);
+        EXPECT_GT(run.json.value("peak_mb").toDouble(), 1.0);
+        // The hole's box with 50 pixels around it, clipped to the photo.
+        EXPECT_EQ(run.json.value("window").toVariant().toList(), QVariantList({64, 48}));
+        EXPECT_GT(run.json.value("progress_reports").toInt(), 0);
+        EXPECT_EQ(run.json.value("last_percent").toDouble(), 100.0);
+        EXPECT_TRUE(run.err.contains("Erased photo written to"));
+
+        auto source = ImageSource::createWithFile(out);
+        ASSERT_TRUE(source);
+        EXPECT_EQ(source->type(), kImageTypePNG);
+        auto bitmap = source->createImageAtIndex(0);
+        ASSERT_TRUE(bitmap);
+        EXPECT_EQ(bitmap->width(), 64);
+        EXPECT_EQ(bitmap->bitsPerComponent(), 16);
+    }
+}
+
+TEST_F(EraseToolTest, NothingSelectedWritesThePhotoUnchanged)
+{
+    const ToolRun run = runTool({"--mask", path("black.png"), "--method", "1", "--quality", "1", path("photo.png"),
+                             path("same.png")});
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_EQ(run.json.value("status").toInt(-1), 0);
+    EXPECT_EQ(run.json.value("progress_reports").toInt(-1), 0);
+    auto before = ImageSource::createWithFile(path("photo.png"))->createImageAtIndex(0);
+    auto after = ImageSource::createWithFile(path("same.png"))->createImageAtIndex(0);
+    ASSERT_TRUE(after);
+    EXPECT_TRUE(after->samePixels(*before));
+}
+
+TEST_F(EraseToolTest, RefusesBadArgumentsAndUnreadableFiles)
+{
+    struct Case
+    {
+        QStringList arguments;
+        int exitCode;
+        const char* message;
+    };
+    const QString photo = path("photo.png");
+    const QString mask = path("mask.png");
+    const QString out = path("never.png");
+    const Case cases[] = {
+        {{}, 2, "give one INPUT"},
+        {{"--mask", mask, "--method", "3", "--quality", "0.5", photo, out}, 2, "the method is 0, 1 or 2"},
+        {{"--mask", mask, "--method", "1", "--quality", "1.5", photo, out}, 2, "the quality lies between"},
+        {{"--mask", mask, "--method", "1", "--quality", "x", photo, out}, 2, "the quality lies between"},
+        {{"--mask", mask, "--method", "1", "--quality", "0.5", "--threads", "0", photo, out}, 2, "threads"},
+        {{"--method", "1", "--quality", "0.5", photo, out}, 2, "--mask is required"},
+        {{"--mask", mask, "--quality", "0.5", photo, out}, 2, "--method is required"},
+        {{"--mask", mask, "--method", "1", "--quality", "0.5", "--fast", photo, out}, 2, "unknown option"},
+        {{"--mask", mask, "--method", "1", "--quality", "0.5", photo}, 2, "give one INPUT"},
+        {{"--mask", mask, "--method", "1", "--quality", "0.5", path("missing.png"), out}, 3, "missing.png"},
+        {{"--mask", path("missing.png"), "--method", "1", "--quality", "0.5", photo, out}, 3, "missing.png"},
+        {{"--mask", mask, "--extra", mask + ".txt", "--method", "1", "--quality", "0.5", photo, out}, 3, "mask.png.txt"},
+        {{"--mask", mask, "--method", "1", "--quality", "0.5", photo, path("no/such/folder/out.png")}, 4, "out.png"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments.join(' ').toStdString());
+        const ToolRun run = runTool(c.arguments);
+        EXPECT_EQ(run.exitCode, c.exitCode);
+        EXPECT_TRUE(run.err.contains(c.message)) << run.err.toStdString();
+    }
+    EXPECT_FALSE(QFile::exists(out));
+}
+
+TEST_F(EraseToolTest, ASelectionOfHalfThePhotoIsNotErased)
+{
+    const QString half = path("half.png");
+    std::vector<std::uint8_t> white(std::size_t(64) * 48 * 3, 0);
+    std::memset(white.data(), 255, white.size() / 2);
+    write(half, Bitmap::make(64, 48, {ComponentType::UInt8, AlphaLayout::None}, std::move(white)));
+    const ToolRun run = runTool({"--mask", half, "--method", "0", "--quality", "0.5", path("photo.png"), path("no.png")});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.json.value("status").toInt(), 2);
+    EXPECT_FALSE(QFile::exists(path("no.png")));
+}
+
+} // namespace
