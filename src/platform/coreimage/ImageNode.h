@@ -1,0 +1,76 @@
+#pragma once
+
+#include "platform/coreimage/PixelBuffer.h"
+#include "platform/coreimage/PixelRect.h"
+#include "platform/graphics/ColorSpace.h"
+#include "platform/graphics/Rect.h"
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace ci {
+
+class RenderState;
+
+// One step of an image recipe. Nodes are immutable once made and shared between images, so
+// every const member may run on many threads at once.
+//
+// Contract for subclasses:
+//   extent              REQUIRED  set at construction; pixels whose centres lie outside it
+//                                 are transparent black
+//   inputs              DEFAULT   the images this node reads (none)
+//   regionOfInterest    DEFAULT   which pixels of input i the node reads to make `rect` (rect)
+//   render              REQUIRED  fill every pixel of dest; ask inputs through the state
+//   isAreaOperation     DEFAULT   false; true nodes are computed once per render over
+//                                 everything their consumers need (see AreaImageNode)
+class ImageNode
+{
+public:
+    using Ptr = std::shared_ptr<const ImageNode>;
+
+    virtual ~ImageNode() = default;
+
+    const Rect& extent() const { return extent_; }
+    // The pixels of the extent (clamped for infinite extents).
+    const PixelRect& pixelExtent() const { return pixelExtent_; }
+    // The colour space the pixels are tagged with; none for an image without one.
+    const std::optional<ColorSpace>& colorSpace() const { return colorSpace_; }
+    // Whether a transform of this image should pick the nearest pixel instead of blending
+    // neighbours, so a pixellated image stays crisp when scaled.
+    bool samplesNearest() const { return samplesNearest_; }
+
+    virtual const std::vector<Ptr>& inputs() const;
+    virtual PixelRect regionOfInterest(std::size_t input, const PixelRect& rect) const;
+    virtual bool isAreaOperation() const { return false; }
+    // Fills every pixel of dest.rect. Called from renderer threads with views the caller owns.
+    virtual void render(const BufferView& dest, const RenderState& state) const = 0;
+
+protected:
+    ImageNode(const Rect& extent, std::optional<ColorSpace> colorSpace, bool samplesNearest = false);
+
+private:
+    Rect extent_;
+    PixelRect pixelExtent_;
+    std::optional<ColorSpace> colorSpace_;
+    bool samplesNearest_ = false;
+};
+
+// What one render has computed ahead of its tiles: the results of area operations. Read-only
+// while tiles are evaluated.
+class RenderState
+{
+public:
+    // Fills dest with the node's pixels: from its materialised result for an area
+    // operation, by evaluating it otherwise.
+    void renderNode(const ImageNode& node, const BufferView& dest) const;
+    // Renders the node over rect into a new buffer.
+    PixelBuffer renderToBuffer(const ImageNode& node, const PixelRect& rect) const;
+
+    void addResult(const ImageNode* node, PixelBuffer result);
+
+private:
+    std::vector<std::pair<const ImageNode*, PixelBuffer>> results_;
+};
+
+} // namespace ci

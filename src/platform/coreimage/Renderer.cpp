@@ -1,0 +1,191 @@
+#include "platform/coreimage/Renderer.h"
+
+#include "platform/coreimage/AreaImageNode.h"
+
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+#include <tbb/task_arena.h>
+
+#include <algorithm>
+#include <unordered_map>
+#include <unordered_set>
+
+namespace ci {
+
+namespace {
+
+// Rows evaluated at once inside a tile: 256 × 16 float pixels stay in L2.
+constexpr int kBandRows = 16;
+
+// Every node reachable from root, each once, sources before their consumers.
+std::vector<const ImageNode*> sourcesFirst(const ImageNode& root)
+{
+    std::vector<const ImageNode*> order;
+    std::unordered_set<const ImageNode*> seen;
+    struct Frame
+    {
+        const ImageNode* node;
+        std::size_t next;
+    };
+    std::vector<Frame> stack{{&root, 0}};
+    seen.insert(&root);
+    while (!stack.empty()) {
+        Frame& top = stack.back();
+        const auto& inputs = top.node->inputs();
+        if (top.next < inputs.size()) {
+            const ImageNode* input = inputs[top.next++].get();
+            if (seen.insert(input).second)
+                stack.push_back({input, 0});
+        } else {
+            order.push_back(top.node);
+            stack.pop_back();
+        }
+    }
+    return order;
+}
+
+std::vector<PixelRect> cutIntoTiles(const std::vector<PixelRect>& rects, int tileSize)
+{
+    const int side = std::max(tileSize, 1);
+    std::vector<PixelRect> tiles;
+    for (const PixelRect& r : rects) {
+        for (int y = r.y; y < r.maxY(); y += side) {
+            for (int x = r.x; x < r.maxX(); x += side)
+                tiles.push_back({x, y, std::min(side, r.maxX() - x), std::min(side, r.maxY() - y)});
+        }
+    }
+    return tiles;
+}
+
+void renderInBands(const ImageNode& node, const BufferView& dest, const RenderState& state)
+{
+    for (int y = dest.rect.y; y < dest.rect.maxY(); y += kBandRows) {
+        const PixelRect band{dest.rect.x, y, dest.rect.width, std::min(kBandRows, dest.rect.maxY() - y)};
+        state.renderNode(node, dest.sub(band));
+    }
+}
+
+template <class Body>
+void forEachTile(const std::vector<PixelRect>& tiles, const Body& body)
+{
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, tiles.size(), 1),
+                      [&tiles, &body](const tbb::blocked_range<std::size_t>& range) {
+                          for (std::size_t i = range.begin(); i != range.end(); ++i)
+                              body(tiles[i]);
+                      });
+}
+
+class RenderPlan
+{
+public:
+    RenderPlan(const ImageNode& root, const std::vector<PixelRect>& rects, const RenderSettings& settings)
+        : settings_(settings), order_(sourcesFirst(root))
+    {
+        PixelRect all;
+        for (const PixelRect& r : rects)
+            all = all.unionWith(r);
+        needed_[&root] = all;
+        // Consumers first, so each node's need is complete before it is passed on.
+        for (auto it = order_.rbegin(); it != order_.rend(); ++it) {
+            const ImageNode* node = *it;
+            const PixelRect need = needed_[node].intersection(node->pixelExtent());
+            if (need.isEmpty())
+                continue;
+            const auto& inputs = node->inputs();
+            for (std::size_t i = 0; i < inputs.size(); ++i) {
+                const ImageNode* input = inputs[i].get();
+                const PixelRect roi = node->regionOfInterest(i, need).intersection(input->pixelExtent());
+                needed_[input] = needed_[input].unionWith(roi);
+            }
+        }
+    }
+
+    // Computes every needed area operation, sources first.
+    void materialise()
+    {
+        for (const ImageNode* node : order_) {
+            if (!node->isAreaOperation())
+                continue;
+            const PixelRect need = needed_[node].intersection(node->pixelExtent());
+            if (need.isEmpty())
+                continue;
+            const auto* area = static_cast<const AreaImageNode*>(node);
+            const ImageNode& input = *area->inputs()[0];
+            const PixelRect inputRect = area->inputRegion(need).intersection(input.pixelExtent());
+            PixelBuffer inputPixels(inputRect);
+            renderTiled(input, inputPixels.view());
+            PixelBuffer result(need);
+            area->compute(inputPixels, result.view());
+            state_.addResult(node, std::move(result));
+        }
+    }
+
+    void renderTiled(const ImageNode& node, const BufferView& dest) const
+    {
+        const RenderState& state = state_;
+        forEachTile(cutIntoTiles({dest.rect}, settings_.tileSize),
+                    [&node, &dest, &state](const PixelRect& tile) { renderInBands(node, dest.sub(tile), state); });
+    }
+
+    void renderTiles(const ImageNode& root, const std::vector<PixelRect>& rects, const Renderer::TileSink& sink) const
+    {
+        const RenderState& state = state_;
+        forEachTile(cutIntoTiles(rects, settings_.tileSize), [&root, &sink, &state](const PixelRect& tile) {
+            PixelBuffer pixels(tile);
+            renderInBands(root, pixels.view(), state);
+            sink(pixels.view());
+        });
+    }
+
+private:
+    RenderSettings settings_;
+    std::vector<const ImageNode*> order_;
+    std::unordered_map<const ImageNode*, PixelRect> needed_;
+    RenderState state_;
+};
+
+template <class Work>
+void runWithSettings(const RenderSettings& settings, const Work& work)
+{
+    if (settings.maxThreads <= 0) {
+        work();
+        return;
+    }
+    tbb::task_arena arena(settings.maxThreads);
+    arena.execute(work);
+}
+
+} // namespace
+
+void Renderer::render(const ImageNode& root, const std::vector<PixelRect>& rects, const RenderSettings& settings,
+                      const TileSink& sink)
+{
+    std::vector<PixelRect> wanted;
+    for (const PixelRect& r : rects) {
+        if (!r.isEmpty())
+            wanted.push_back(r);
+    }
+    if (wanted.empty())
+        return;
+    runWithSettings(settings, [&root, &wanted, &settings, &sink] {
+        RenderPlan plan(root, wanted, settings);
+        plan.materialise();
+        plan.renderTiles(root, wanted, sink);
+    });
+}
+
+PixelBuffer Renderer::renderToBuffer(const ImageNode& root, const PixelRect& rect, const RenderSettings& settings)
+{
+    PixelBuffer result(rect);
+    if (rect.isEmpty())
+        return result;
+    const BufferView out = result.view();
+    runWithSettings(settings, [&root, &out, &settings] {
+        RenderPlan plan(root, {out.rect}, settings);
+        plan.materialise();
+        plan.renderTiled(root, out);
+    });
+    return result;
+}
+
+} // namespace ci

@@ -1,0 +1,34 @@
+#pragma once
+
+#include "platform/coreimage/ImageNode.h"
+#include "platform/coreimage/RenderSettings.h"
+
+#include <functional>
+#include <vector>
+
+namespace ci {
+
+// Evaluates an image recipe on the CPU.
+//
+// A render first walks the recipe from the output to its sources and works out, for every
+// node, the rectangle its consumers need (the union of their regions of interest). Area
+// operations are then computed once each, sources first, over exactly that rectangle. Finally
+// the requested rectangles are cut into tiles that TBB evaluates in parallel, each tile in
+// bands of rows so that fused per-pixel steps work on data still in cache.
+class Renderer
+{
+public:
+    // Receives one finished tile. Called from worker threads, several at once, never twice for
+    // the same pixel; the view is valid only during the call.
+    using TileSink = std::function<void(const BufferView& tile)>;
+
+    // Renders root over every rect and hands each tile to sink; returns when all are done.
+    // Pixels outside root's extent are transparent black.
+    static void render(const ImageNode& root, const std::vector<PixelRect>& rects, const RenderSettings& settings,
+                       const TileSink& sink);
+
+    // Renders root over rect into a new buffer.
+    static PixelBuffer renderToBuffer(const ImageNode& root, const PixelRect& rect, const RenderSettings& settings);
+};
+
+} // namespace ci

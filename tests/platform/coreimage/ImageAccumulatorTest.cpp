@@ -1,0 +1,105 @@
+#include "CoreImageTestSupport.h"
+
+#include "platform/coreimage/ImageAccumulator.h"
+#include "platform/coreimage/PixelOperationImageNode.h"
+
+#include <gtest/gtest.h>
+
+namespace ci {
+namespace {
+
+using test::pixelAt;
+using test::renderFloats;
+
+Image colour(double r, double g, double b) { return Image::imageWithColor(r, g, b, 1.0); }
+
+// Every tile's storage, in order.
+std::vector<const void*> tileStorage(const ImageAccumulator& accumulator, const PixelRect& pixels)
+{
+    std::vector<const void*> result;
+    for (int y = pixels.y; y < pixels.maxY(); y += 256)
+        for (int x = pixels.x; x < pixels.maxX(); x += 256)
+            result.push_back(accumulator.tileAt(x, y));
+    return result;
+}
+
+class ImageAccumulatorTest : public ::testing::TestWithParam<RenderFormat>
+{
+};
+
+TEST_P(ImageAccumulatorTest, SnapshotsDoNotChangeWhenTheAccumulatorDoes)
+{
+    const Rect extent(-100, 50, 600, 520);
+    ImageAccumulator accumulator(extent, GetParam());
+    EXPECT_TRUE(accumulator.image() == accumulator.image()) << "the same image until a change";
+    accumulator.setImage(colour(1, 0, 0));
+    const Image red = accumulator.image();
+    accumulator.setImageDirtyRect(colour(0, 0, 1), Rect(0.5, 100, 20, 20));
+    const Image mixed = accumulator.image();
+    EXPECT_FALSE(mixed == red);
+    EXPECT_EQ(red.extent(), extent);
+
+    const auto before = renderFloats(red, extent);
+    const auto after = renderFloats(mixed, extent);
+    for (int y = 50; y < 570; y += 7) {
+        for (int x = -100; x < 500; x += 3) {
+            EXPECT_EQ(pixelAt(before, extent, x, y), (std::vector<float>{1, 0, 0, 1}));
+            // Pixels the rectangle touches turn blue: columns 0 to 20, rows 100 to 119.
+            const bool touched = x >= 0 && x <= 20 && y >= 100 && y < 120;
+            EXPECT_EQ(pixelAt(after, extent, x, y)[2], touched ? 1.0f : 0.0f) << x << "," << y;
+        }
+    }
+    accumulator.clear();
+    EXPECT_EQ(pixelAt(renderFloats(accumulator.image(), extent), extent, 0, 100)[3], 0.0f);
+    EXPECT_EQ(pixelAt(renderFloats(mixed, extent), extent, 0, 100)[2], 1.0f);
+}
+
+TEST_P(ImageAccumulatorTest, DirtyRectangleWritesOnlyTheTilesItTouches)
+{
+    const Rect extent(0, 0, 1000, 700);
+    ImageAccumulator accumulator(extent, GetParam());
+    accumulator.setImage(colour(0, 0, 0));
+    const Image snapshot = accumulator.image();
+    const auto before = tileStorage(accumulator, PixelRect::inside(extent));
+    // Crosses the tile boundary at x = 512, inside the second tile row.
+    accumulator.setImageDirtyRect(colour(1, 1, 1), Rect(500, 300, 20, 10));
+    const auto after = tileStorage(accumulator, PixelRect::inside(extent));
+    ASSERT_EQ(before.size(), 12u);
+    for (std::size_t i = 0; i < before.size(); ++i) {
+        const bool touched = i == 5 || i == 6; // row 1, columns 1 and 2
+        EXPECT_EQ(before[i] != after[i], touched) << "tile " << i;
+    }
+    // Tiles no snapshot outside holds are written in place.
+    accumulator.image();
+    accumulator.setImageDirtyRect(colour(0, 1, 0), Rect(500, 300, 20, 10));
+    EXPECT_EQ(tileStorage(accumulator, PixelRect::inside(extent)), after);
+}
+
+TEST_P(ImageAccumulatorTest, ImageReadingItsOwnSnapshotCanBeWrittenBack)
+{
+    // A brush dab composed over the current contents, as a painted stroke does.
+    const Rect extent(0, 0, 300, 300);
+    ImageAccumulator accumulator(extent, GetParam());
+    accumulator.setImage(colour(0, 0, 0));
+    for (int dab = 0; dab < 3; ++dab) {
+        const Image current = accumulator.image();
+        const Image dabImage = Image::imageWithColor(1, 1, 1, 0.5).imageByCroppingToRect(Rect(100, 100, 50, 50));
+        const Image composed(std::make_shared<PixelOperationImageNode>(
+            std::vector<ImageNode::Ptr>{dabImage.node(), current.node()},
+            [](const PixelRow& row) {
+                for (int i = 0; i < row.count * 4; i += 4)
+                    for (int c = 0; c < 4; ++c)
+                        row.rgba[i + c] += row.others[0][i + c] * (1.0f - row.rgba[i + 3]);
+            },
+            current.extent()));
+        accumulator.setImageDirtyRect(composed, Rect(100, 100, 50, 50));
+    }
+    const auto pixels = renderFloats(accumulator.image(), extent);
+    EXPECT_NEAR(pixelAt(pixels, extent, 120, 120)[0], 0.875f, 1e-4);
+    EXPECT_EQ(pixelAt(pixels, extent, 99, 120)[0], 0.0f);
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, ImageAccumulatorTest, ::testing::Values(kCIFormatRGBA16, kCIFormatRGBAf));
+
+} // namespace
+} // namespace ci

@@ -1,0 +1,141 @@
+#include "CoreImageTestSupport.h"
+
+#include "platform/coreimage/Image.h"
+#include "platform/coreimage/Sampler.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+
+namespace ci {
+namespace {
+
+using test::patternBitmap;
+using test::pixelAt;
+using test::renderFloats;
+
+struct ExtentCase
+{
+    const char* name;
+    std::function<Image(const Image&)> build;
+    Rect expected;
+};
+
+TEST(ImageTest, ExtentsFollowCropAndTransformChains)
+{
+    const Image source = Image::imageWithBitmap(patternBitmap(40, 30));
+    const ExtentCase cases[] = {
+        {"bitmap", [](const Image& i) { return i; }, Rect(0, 0, 40, 30)},
+        {"crop inside", [](const Image& i) { return i.imageByCroppingToRect(Rect(5, 6, 10, 8)); }, Rect(5, 6, 10, 8)},
+        {"crop overlapping", [](const Image& i) { return i.imageByCroppingToRect(Rect(30, 20, 50, 50)); },
+         Rect(30, 20, 10, 10)},
+        {"crop disjoint", [](const Image& i) { return i.imageByCroppingToRect(Rect(100, 100, 5, 5)); }, Rect()},
+        {"crop of crop", [](const Image& i) {
+             return i.imageByCroppingToRect(Rect(0, 0, 20, 20)).imageByCroppingToRect(Rect(10, 10, 20, 20));
+         }, Rect(10, 10, 10, 10)},
+        {"translate", [](const Image& i) { return i.imageByApplyingTransform(AffineTransform::makeTranslation(100, 50)); },
+         Rect(100, 50, 40, 30)},
+        {"scale then crop", [](const Image& i) {
+             return i.imageByApplyingTransform(AffineTransform::makeScale(0.5, 2)).imageByCroppingToRect(Rect(0, 0, 15, 100));
+         }, Rect(0, 0, 15, 60)},
+        {"two transforms", [](const Image& i) {
+             return i.imageByApplyingTransform(AffineTransform::makeScale(2, 2))
+                 .imageByApplyingTransform(AffineTransform::makeTranslation(-10, 5));
+         }, Rect(-10, 5, 80, 60)},
+        {"quarter turn", [](const Image& i) {
+             return i.imageByApplyingTransform(AffineTransform::makeRotation(M_PI / 2));
+         }, Rect(-30, 0, 30, 40)},
+        {"colour cropped", [](const Image&) { return Image::imageWithColor(1, 0, 0).imageByCroppingToRect(Rect(3, 4, 5, 6)); },
+         Rect(3, 4, 5, 6)},
+        {"colour transformed then cropped", [](const Image&) {
+             return Image::imageWithColor(1, 0, 0)
+                 .imageByApplyingTransform(AffineTransform::makeScale(3, 3))
+                 .imageByCroppingToRect(Rect(-1, -1, 2, 2));
+         }, Rect(-1, -1, 2, 2)},
+    };
+    for (const ExtentCase& c : cases) {
+        const Rect e = c.build(source).extent();
+        EXPECT_NEAR(e.minX(), c.expected.minX(), 1e-9) << c.name;
+        EXPECT_NEAR(e.minY(), c.expected.minY(), 1e-9) << c.name;
+        EXPECT_NEAR(e.width(), c.expected.width(), 1e-9) << c.name;
+        EXPECT_NEAR(e.height(), c.expected.height(), 1e-9) << c.name;
+    }
+}
+
+TEST(ImageTest, ConstantColourIsInfiniteUntilCropped)
+{
+    const Image colour = Image::imageWithColor(0.5, 0.5, 0.5, 0.5);
+    EXPECT_TRUE(Image::isInfinite(colour.extent()));
+    EXPECT_TRUE(Image::isInfinite(colour.imageByApplyingTransform(AffineTransform::makeRotation(0.3)).extent()));
+    EXPECT_FALSE(Image::isInfinite(colour.imageByCroppingToRect(Rect(0, 0, 1e6, 1e6)).extent()));
+    // Premultiplied on the way out.
+    const auto pixels = renderFloats(colour, Rect(-5, -5, 2, 1));
+    EXPECT_FLOAT_EQ(pixels[0], 0.25f);
+    EXPECT_FLOAT_EQ(pixels[3], 0.5f);
+}
+
+TEST(ImageTest, PixelsOutsideTheExtentAreTransparent)
+{
+    const Image source = Image::imageWithBitmap(patternBitmap(8, 8)).imageByCroppingToRect(Rect(2, 2, 4, 4));
+    const Rect area(0, 0, 8, 8);
+    const auto pixels = renderFloats(source, area);
+    for (int y = 0; y < 8; ++y) {
+        for (int x = 0; x < 8; ++x) {
+            const bool inside = x >= 2 && x < 6 && y >= 2 && y < 6;
+            EXPECT_EQ(pixelAt(pixels, area, x, y)[3] > 0.0f, inside) << x << "," << y;
+        }
+    }
+}
+
+TEST(ImageTest, WholePixelTranslationCopiesExactly)
+{
+    const Image source = Image::imageWithBitmap(patternBitmap(16, 12));
+    const Image moved = source.imageByApplyingTransform(AffineTransform::makeTranslation(-3, 7));
+    const Rect sourceArea(0, 0, 16, 12);
+    const auto before = renderFloats(source, sourceArea);
+    const auto after = renderFloats(moved, sourceArea.offsetBy(-3, 7));
+    EXPECT_EQ(before, after);
+}
+
+TEST(ImageTest, ScalingBlendsNeighboursUnlessPixellated)
+{
+    // Two opaque pixels, black and white, side by side, stretched four times.
+    const std::uint8_t pixels[] = {255, 0, 0, 0, 255, 255, 255, 255};
+    const Image source = Image::imageWithBitmapDataBytesPerRowSizeFormatColorSpace(pixels, 8, Size{2, 1},
+                                                                                   kCIFormatARGB8, std::nullopt);
+    const AffineTransform scale = AffineTransform::makeScale(4, 1);
+    const Rect row(0, 0, 8, 1);
+    const auto smooth = renderFloats(source.imageByApplyingTransform(scale), row);
+    const auto crisp = renderFloats(source.imageBySamplingNearest().imageByApplyingTransform(scale), row);
+    // Output pixel 3 has its centre at 3.5, input 0.875: between the two centres.
+    EXPECT_NEAR(pixelAt(smooth, row, 3, 0)[0], 0.375f, 1e-6);
+    EXPECT_EQ(pixelAt(crisp, row, 3, 0)[0], 0.0f);
+    EXPECT_EQ(pixelAt(crisp, row, 4, 0)[0], 1.0f);
+}
+
+TEST(ImageTest, IdentityIsTheSharedRecipe)
+{
+    const Image a = Image::imageWithBitmap(patternBitmap(4, 4));
+    const Image copy = a;
+    EXPECT_TRUE(copy == a);
+    EXPECT_FALSE(a.imageByCroppingToRect(a.extent()) == a);
+    EXPECT_TRUE(Image::fromValue(a.toValue()) == a);
+    EXPECT_TRUE(Image::fromValue(Value(3)).isNull());
+    EXPECT_EQ(Image().extent(), Rect());
+}
+
+TEST(ImageTest, SamplerSpaceStartsAtTheExtentOrigin)
+{
+    const Image moved = Image::imageWithBitmap(patternBitmap(10, 10))
+                            .imageByApplyingTransform(AffineTransform::makeTranslation(100.5, 50));
+    const Sampler sampler = Sampler::samplerWithImage(moved);
+    EXPECT_EQ(sampler.extent(), Rect(100.5, 50, 10, 10));
+    EXPECT_EQ(sampler.definition(), sampler.extent());
+    EXPECT_EQ(sampler.origin(), (Point{100, 50}));
+    EXPECT_EQ(Sampler::samplerWithImage(Image::imageWithColor(1, 1, 1)).origin(), (Point{0, 0}));
+    EXPECT_EQ(Sampler().extent(), Rect());
+}
+
+} // namespace
+} // namespace ci

@@ -1,0 +1,138 @@
+#include "CoreImageTestSupport.h"
+
+#include "platform/coreimage/AreaImageNode.h"
+#include "platform/coreimage/PixelOperationImageNode.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+
+namespace ci {
+namespace {
+
+using test::patternBitmap;
+using test::pixelAt;
+using test::renderFloats;
+
+// A box blur, counting how often it is computed.
+class CountingBoxBlur final : public AreaImageNode
+{
+public:
+    CountingBoxBlur(Ptr input, int radius, std::atomic<int>* computations)
+        : AreaImageNode(input, Rect(input->extent()).insetBy(-radius, -radius)), radius_(radius),
+          computations_(computations)
+    {
+    }
+
+    PixelRect inputRegion(const PixelRect& rect) const override { return rect.insetBy(-radius_, -radius_); }
+
+    void compute(const PixelBuffer& input, const BufferView& output) const override
+    {
+        ++*computations_;
+        const PixelRect& in = input.rect();
+        const float weight = 1.0f / float((2 * radius_ + 1) * (2 * radius_ + 1));
+        for (int y = output.rect.y; y < output.rect.maxY(); ++y) {
+            for (int x = output.rect.x; x < output.rect.maxX(); ++x) {
+                float sum[4] = {0, 0, 0, 0};
+                for (int j = y - radius_; j <= y + radius_; ++j) {
+                    for (int i = x - radius_; i <= x + radius_; ++i) {
+                        if (i < in.x || j < in.y || i >= in.maxX() || j >= in.maxY())
+                            continue;
+                        const float* p = input.view().pixel(i, j);
+                        for (int c = 0; c < 4; ++c)
+                            sum[c] += p[c];
+                    }
+                }
+                for (int c = 0; c < 4; ++c)
+                    output.pixel(x, y)[c] = sum[c] * weight;
+            }
+        }
+    }
+
+private:
+    int radius_;
+    std::atomic<int>* computations_;
+};
+
+Image blend(const Image& a, const Image& b)
+{
+    return Image(std::make_shared<PixelOperationImageNode>(
+        std::vector<ImageNode::Ptr>{a.node(), b.node()}, [](const PixelRow& row) {
+            for (int i = 0; i < row.count * 4; ++i)
+                row.rgba[i] = 0.5f * row.rgba[i] + 0.5f * row.others[0][i];
+        }));
+}
+
+Image gain(const Image& input, float factor)
+{
+    return Image(std::make_shared<PixelOperationImageNode>(std::vector<ImageNode::Ptr>{input.node()},
+                                                           [factor](const PixelRow& row) {
+                                                               for (int i = 0; i < row.count * 4; ++i)
+                                                                   row.rgba[i] *= factor;
+                                                           }));
+}
+
+// A recipe with every kind of node: bitmap, colour, crop, bilinear transform, per-pixel
+// steps with one and two inputs, and a blur used twice.
+Image mixedRecipe(std::atomic<int>* blurs)
+{
+    const Image photo = Image::imageWithBitmap(patternBitmap(300, 200));
+    const Image turned = photo.imageByApplyingTransform(
+        AffineTransform::makeRotation(0.3).concat(AffineTransform::makeScale(1.3, 0.9)).concat(
+            AffineTransform::makeTranslation(20.25, -7.5)));
+    const Image blurred(std::make_shared<CountingBoxBlur>(turned.node(), 3, blurs));
+    const Image background = Image::imageWithColor(0.2, 0.4, 0.6, 0.8).imageByCroppingToRect(Rect(-20, -20, 400, 300));
+    return blend(gain(blurred, 0.9f), blend(background, blurred)).imageByCroppingToRect(Rect(-10.5, -15, 340, 260));
+}
+
+TEST(RendererTest, OutputIsIdenticalForAnyTilingAndThreadCount)
+{
+    std::atomic<int> blurs = 0;
+    const Image recipe = mixedRecipe(&blurs);
+    const Rect area(-12, -16, 345, 265);
+    const auto reference = renderFloats(recipe, area, RenderSettings{256, 0});
+    const RenderSettings variants[] = {{1000, 1}, {7, 1}, {64, 32}, {33, 32}, {256, 1}};
+    for (const RenderSettings& settings : variants) {
+        const auto other = renderFloats(recipe, area, settings);
+        ASSERT_EQ(other.size(), reference.size());
+        EXPECT_TRUE(other == reference) << "tile " << settings.tileSize << ", threads " << settings.maxThreads;
+    }
+    // Something was drawn at all.
+    EXPECT_GT(pixelAt(reference, area, 100, 100)[3], 0.0f);
+}
+
+TEST(RendererTest, AreaOperationIsComputedOncePerRender)
+{
+    std::atomic<int> blurs = 0;
+    const Image recipe = mixedRecipe(&blurs);
+    renderFloats(recipe, Rect(0, 0, 300, 200), RenderSettings{16, 8});
+    EXPECT_EQ(blurs.load(), 1);
+    // Asking for nothing the blur contributes to computes nothing.
+    renderFloats(recipe, Rect(10000, 10000, 4, 4), RenderSettings{16, 8});
+    EXPECT_EQ(blurs.load(), 1);
+}
+
+TEST(RendererTest, AreaOperationSeesItsInputBeyondTheRenderedRectangle)
+{
+    // A blur of a single white pixel at (5, 5), rendered only at (6, 6): the blur must read
+    // the input around the requested pixel, not just the pixel itself.
+    std::atomic<int> blurs = 0;
+    const Image dot = Image::imageWithColor(1, 1, 1).imageByCroppingToRect(Rect(5, 5, 1, 1));
+    const Image blurred(std::make_shared<CountingBoxBlur>(dot.node(), 1, &blurs));
+    const Rect pixel(6, 6, 1, 1);
+    EXPECT_NEAR(renderFloats(blurred, pixel)[3], 1.0f / 9.0f, 1e-7);
+}
+
+TEST(RendererTest, FusedChainAppliesEveryStepInOrder)
+{
+    Image image = Image::imageWithColor(1, 1, 1, 1).imageByCroppingToRect(Rect(0, 0, 300, 300));
+    for (int step = 0; step < 8; ++step)
+        image = gain(image, 0.5f);
+    const auto pixels = renderFloats(image, Rect(0, 0, 300, 300), RenderSettings{64, 4});
+    for (float v : pixels)
+        ASSERT_FLOAT_EQ(v, 1.0f / 256.0f);
+}
+
+} // namespace
+} // namespace ci
