@@ -7,9 +7,11 @@
 #include <exiv2/exiv2.hpp>
 #pragma GCC diagnostic pop
 
+#include <zlib.h>
+
 #include <cmath>
+#include <cstring>
 #include <mutex>
-#include <sstream>
 
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
 
@@ -356,11 +358,120 @@ std::string writeText(const Value& value, Kind kind, bool signedRational)
     return {};
 }
 
+std::uint32_t readBE32(const QByteArray& bytes, qsizetype at)
+{
+    return std::uint32_t(std::uint8_t(bytes[at])) << 24 | std::uint32_t(std::uint8_t(bytes[at + 1])) << 16
+        | std::uint32_t(std::uint8_t(bytes[at + 2])) << 8 | std::uint32_t(std::uint8_t(bytes[at + 3]));
+}
+
+// Inflates a zlib stream, keeping at most `keep` bytes of the start; answers the inflated
+// size, or -1 when the stream is damaged or inflates past `limit`.
+qint64 inflateBounded(const char* data, qsizetype size, qsizetype keep, qint64 limit, QByteArray* start)
+{
+    z_stream stream{};
+    if (inflateInit(&stream) != Z_OK)
+        return -1;
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data));
+    stream.avail_in = uInt(size);
+    char chunk[16384];
+    qint64 total = 0;
+    int result = Z_OK;
+    while (result == Z_OK) {
+        stream.next_out = reinterpret_cast<Bytef*>(chunk);
+        stream.avail_out = sizeof chunk;
+        result = inflate(&stream, Z_NO_FLUSH);
+        const qsizetype produced = qsizetype(sizeof chunk) - qsizetype(stream.avail_out);
+        if (start && start->size() < keep)
+            start->append(chunk, qMin(produced, keep - start->size()));
+        total += produced;
+        if (total > limit || (result == Z_BUF_ERROR && produced == 0))
+            break;
+    }
+    inflateEnd(&stream);
+    if (total > limit)
+        return -1;
+    return total;
+}
+
+// exiv2 inflates every compressed PNG text chunk (up to 128 KiB per compressed byte) and
+// allocates the length that a "Raw profile type" text declares before checking it against
+// the data. Files beyond these bounds are hostile and keep their metadata unread.
+constexpr qint64 kMaxInflatedTextBytes = 32 << 20;
+constexpr std::uint64_t kMaxRawProfileBytes = 16u << 20;
+
+bool pngTextChunksAreBounded(const QByteArray& file)
+{
+    qsizetype at = 8;
+    while (at + 12 <= file.size()) {
+        const std::uint32_t length = readBE32(file, at);
+        if (length > std::uint32_t(file.size() - at - 12))
+            return true; // damaged: exiv2 stops at the same place
+        const QByteArray type = file.mid(at + 4, 4);
+        const char* data = file.constData() + at + 8;
+        at += 12 + qsizetype(length);
+        if (type == "IEND")
+            break;
+        if (type != "tEXt" && type != "zTXt" && type != "iTXt")
+            continue;
+        const char* keywordEnd = static_cast<const char*>(std::memchr(data, 0, length));
+        if (!keywordEnd)
+            continue;
+        qsizetype offset = keywordEnd - data + 1;
+        bool compressed = type == "zTXt";
+        if (type == "zTXt") {
+            offset += 1; // compression method
+        } else if (type == "iTXt") {
+            if (offset + 2 > qsizetype(length))
+                continue;
+            compressed = data[offset] != 0;
+            offset += 2;
+            for (int field = 0; field < 2 && offset < qsizetype(length); ++field) {
+                const char* end = static_cast<const char*>(std::memchr(data + offset, 0, length - size_t(offset)));
+                if (!end)
+                    return false;
+                offset = end - data + 1;
+            }
+        }
+        if (offset > qsizetype(length))
+            continue;
+        QByteArray text;
+        if (compressed) {
+            if (inflateBounded(data + offset, qsizetype(length) - offset, 256, kMaxInflatedTextBytes, &text) < 0)
+                return false;
+        } else {
+            text = QByteArray(data + offset, qMin<qsizetype>(256, qsizetype(length) - offset));
+        }
+        if (std::strncmp(data, "Raw profile type", 16) != 0)
+            continue;
+        // "\n<profile name>\n<spaces><decimal length>\n<hex ...>"
+        qsizetype i = 0;
+        while (i < text.size() && text[i] == '\n')
+            ++i;
+        while (i < text.size() && text[i] != '\n')
+            ++i;
+        while (i < text.size() && (text[i] == '\n' || text[i] == ' '))
+            ++i;
+        std::uint64_t declared = 0;
+        while (i < text.size() && text[i] >= '0' && text[i] <= '9' && declared <= kMaxRawProfileBytes)
+            declared = declared * 10 + std::uint64_t(text[i++] - '0');
+        if (declared > kMaxRawProfileBytes)
+            return false;
+    }
+    return true;
+}
+
+bool isPng(const QByteArray& file)
+{
+    return file.startsWith("\x89PNG\r\n\x1a\n");
+}
+
 } // namespace
 
 void ImageMetadata::read(const QByteArray& file, Dictionary& properties)
 {
     initializeExiv2();
+    if (isPng(file) && !pngTextChunksAreBounded(file))
+        return;
     try {
         auto image = Exiv2::ImageFactory::open(reinterpret_cast<const Exiv2::byte*>(file.constData()),
                                                long(file.size()));

@@ -114,8 +114,12 @@ struct PngReadSession
         if (png) {
             info = png_create_info_struct(png);
             png_set_read_fn(png, &input, pngRead);
-            // Text and other ancillary chunks are bounded so a hostile file cannot grow them.
-            png_set_chunk_malloc_max(png, 64u << 20);
+            // Text is read by the metadata reader, not here: a compressed text chunk can
+            // inflate a thousandfold. Other ancillary chunks (ICC profiles) stay bounded.
+            static const png_byte textChunks[] = {'t', 'E', 'X', 't', 0, 'z', 'T', 'X', 't', 0,
+                                                  'i', 'T', 'X', 't', 0};
+            png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, textChunks, 3);
+            png_set_chunk_malloc_max(png, 16u << 20);
             png_set_user_limits(png, Bitmap::kMaxSide, Bitmap::kMaxSide);
         }
     }

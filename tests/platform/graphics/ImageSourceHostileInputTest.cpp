@@ -2,8 +2,11 @@
 #include "platform/graphics/ImagePropertyKeys.h"
 #include "platform/graphics/ImageSource.h"
 
+#include <QBuffer>
+#include <QImage>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <random>
 
@@ -52,6 +55,33 @@ QByteArray pngWithSize(std::uint32_t width, std::uint32_t height)
     putBE32(png, 20, height);
     putBE32(png, 29, crc32(png.mid(12, 17)));
     return png;
+}
+
+QByteArray chunk(const QByteArray& type, const QByteArray& data)
+{
+    QByteArray out(4, '\0');
+    putBE32(out, 0, std::uint32_t(data.size()));
+    out += type + data;
+    QByteArray crc(4, '\0');
+    putBE32(crc, 0, crc32(type + data));
+    return out + crc;
+}
+
+QByteArray zlibCompress(const QByteArray& data)
+{
+    uLongf size = compressBound(uLong(data.size()));
+    QByteArray out(qsizetype(size), '\0');
+    compress(reinterpret_cast<Bytef*>(out.data()), &size, reinterpret_cast<const Bytef*>(data.constData()),
+             uLong(data.size()));
+    out.truncate(qsizetype(size));
+    return out;
+}
+
+// A valid PNG with an extra compressed text chunk right after its header.
+QByteArray pngWithText(const QByteArray& keyword, const QByteArray& text)
+{
+    QByteArray png = encoded(kImageTypePNG);
+    return png.left(33) + chunk("zTXt", keyword + QByteArray(2, '\0') + zlibCompress(text)) + png.mid(33);
 }
 
 // Answers the failure message, or "" when an image came out.
@@ -107,6 +137,40 @@ TEST(ImageSourceHostileInput, ZeroAndAbsurdSizesAreRefusedBeforeAllocating)
 
     // The limits are the caller's to lower.
     EXPECT_NE(decodeMessage(encoded(kImageTypeJPEG), ImageLimits{100, 1000}).find("limit"), std::string::npos);
+}
+
+TEST(ImageSourceHostileInput, TextChunkBombsAndFalseLengthsLeaveMetadataUnread)
+{
+    // A raw EXIF profile declaring 99 GB, and a text chunk inflating to 40 MB.
+    const QByteArray lying = pngWithText("Raw profile type exif", "\nexif\n  99999999999\n0000");
+    const QByteArray bomb = pngWithText("Comment", QByteArray(40 << 20, 'a'));
+    for (const QByteArray& file : {lying, bomb}) {
+        auto source = ImageSource::createWithData(file);
+        const Dictionary properties = source->propertiesAtIndex(0);
+        EXPECT_EQ(properties.integer("PixelWidth"), 48);
+        EXPECT_TRUE(properties.dictionary("{Exif}").isEmpty());
+        EXPECT_TRUE(source->createImageAtIndex(0));
+    }
+}
+
+TEST(ImageSourceHostileInput, LargePhotosPassTheImageReadersOwnLimit)
+{
+    // 7000 x 6000 = 42 megapixels, 168 MB decoded: above Qt's default 128 MB limit.
+    QImage large(7000, 6000, QImage::Format_RGB32);
+    large.fill(Qt::darkCyan);
+    QByteArray bmp;
+    {
+        QBuffer buffer(&bmp);
+        buffer.open(QIODevice::WriteOnly);
+        ASSERT_TRUE(large.save(&buffer, "BMP"));
+    }
+    large = QImage();
+    std::string error;
+    auto source = ImageSource::createWithData(bmp, &error);
+    EXPECT_EQ(source->type(), kImageTypeBMP);
+    auto bitmap = source->createImageAtIndex(0, &error);
+    ASSERT_TRUE(bitmap) << error;
+    EXPECT_EQ(bitmap->pixelCount(), 42'000'000u);
 }
 
 TEST(ImageSourceHostileInput, GarbageAndDamagedFilesNeverCrash)
