@@ -284,14 +284,18 @@ private:
         }
     }
 
-    // Points the variable's components at new registers (no copy).
-    void rebind(int id, const std::vector<int>& components, const Value& value)
+    // A register another variable owns, copied: an owned register is never shared, so masked
+    // writes to it reach only its owner, and its owner never needs a copy inside a branch.
+    Reg unshared(Reg reg, Position at)
     {
-        Variable& variable = m_variables[id];
-        for (std::size_t k = 0; k < components.size(); ++k) {
-            variable.regs[components[k]] = value.regs[k];
-            m_owner[value.regs[k]] = kNoOwner;
-        }
+        return m_owner[reg] == kNoOwner ? reg : emit1(Op::Mov, at, reg);
+    }
+
+    // Points the variable's components at the value's registers (no copy unless owned).
+    void rebind(int id, const std::vector<int>& components, const Value& value, Position at)
+    {
+        for (std::size_t k = 0; k < components.size(); ++k)
+            m_variables[id].regs[components[k]] = unshared(value.regs[k], at);
     }
 
     // Writes components under the current mask into registers that must survive the branch.
@@ -366,10 +370,8 @@ private:
             Variable variable;
             variable.type = stmt.type;
             variable.depth = m_depth;
-            for (int c = 0; c < value.count(); ++c) {
-                variable.regs[c] = value.regs[c];
-                m_owner[value.regs[c]] = kNoOwner;
-            }
+            for (int c = 0; c < value.count(); ++c)
+                variable.regs[c] = unshared(value.regs[c], at);
             declare(name, variable);
         }
     }
@@ -407,10 +409,10 @@ private:
             fail(stmt.values[0]->start, "cannot assign " + typeName(value.type) + " to " + typeName(targetType));
 
         if (m_variables[id].depth < m_depth) {
-            materialize(id, stmt.position); // normally done when the branch was entered
+            materialize(id, stmt.position); // a no-op: done when the branch was entered
             writeMasked(m_variables[id].regs, components, value, stmt.position);
         } else {
-            rebind(id, components, value);
+            rebind(id, components, value, stmt.position);
         }
     }
 

@@ -189,6 +189,21 @@ TEST(KernelEvaluation, maskedWritesReachOnlyTheirVariable)
     expectNear(pixel(out, 1), {15, 7, 2, 0}, "taken branch");
 }
 
+TEST(KernelEvaluation, skippedBranchKeepsVariablesAliasedInside)
+{
+    // No pixel of the first block takes the branch, so the whole branch is skipped there.
+    const Kernel kernel = compileOne(R"(
+        kernel vec4 k() {
+            float a = 1.0;
+            vec2 p = vec2(3.0, 4.0);
+            if (destCoord().x > 200.0) { float t = a; vec2 q = p; a = t + 1.0; p.x = q.y; }
+            return vec4(a, p, 0.0);
+        })");
+    const auto out = run(kernel, {}, 0, 0, 256);
+    expectNear(pixel(out, 0), {1, 3, 4, 0}, "skipped block");
+    expectNear(pixel(out, 255), {2, 4, 4, 0}, "taken branch");
+}
+
 TEST(KernelEvaluation, colorArgumentsArrivePremultiplied)
 {
     const Kernel kernel = compileOne("kernel vec4 k(__color c, vec3 v) { return unpremultiply(c) + vec4(v, 0.0); }");
