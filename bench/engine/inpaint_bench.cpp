@@ -3,6 +3,7 @@
 // qualities 0, 0.5 and 1, on 1 and 32 threads. Each configuration also prints
 // a checksum of its output to standard error, so that speed work can show it
 // left the results alone.
+#include "engine/MaskedImageExt.h"
 #include "engine/NNF.h"
 #include "engine/inpaint_image.h"
 
@@ -114,6 +115,43 @@ BENCHMARK(BM_InpaintImage)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1)
     ->UseRealTime();
+
+// The patch distance alone, radius 5 with gradients, between positions spread
+// over a 1 MP picture: in full, and with a bound that stops most candidates
+// after a few rows as the random search does.
+void BM_PatchDistance(benchmark::State& state)
+{
+    const int bound = static_cast<int>(state.range(0));
+    const scene::Frame& frame = picture(1);
+    MaskedImageExt image(frame.width, frame.height);
+    for (int y = 0; y < frame.height; ++y) {
+        for (int x = 0; x < frame.width; ++x) {
+            const float* p = frame.pixel(x, y);
+            image.at(x, y) = {p[0], p[1], p[2], 0, 0, MaskedImage::CLEAR, 0};
+        }
+    }
+    image.setGradients();
+    constexpr int kCandidates = 4096;
+    const int kReach = static_cast<int>(state.range(1));
+    std::vector<int> positions(kCandidates * 4);
+    uint32_t h = 12345;
+    for (int& v : positions) {
+        h = h * 1664525u + 1013904223u;
+        v = static_cast<int>(h >> 8);
+    }
+    long long sum = 0;
+    for (auto _ : state) {
+        for (int i = 0; i < kCandidates; ++i) {
+            const int* p = &positions[i * 4];
+            sum += MaskedImageExt::_distance(image, p[0] % kReach, p[1] % kReach, image,
+                                             p[2] % kReach, p[3] % kReach, 5, bound);
+        }
+    }
+    benchmark::DoNotOptimize(sum);
+    state.SetItemsProcessed(state.iterations() * kCandidates);
+}
+
+BENCHMARK(BM_PatchDistance)->ArgNames({"bound", "reach"})->ArgsProduct({{65536, 3000}, {150, 800}})->Repetitions(5)->ReportAggregatesOnly();
 
 } // namespace
 

@@ -2,6 +2,8 @@
 
 #include "engine/CImageInpainterBase.h"
 
+#include <xmmintrin.h>
+
 #include <algorithm>
 
 int NNF::instances = 0;
@@ -148,6 +150,23 @@ void NNF::initialize()
     }
 }
 
+void NNF::prefetchPatch(int sourceX, int sourceY) const
+{
+    // Most candidates are given up within the first rows of their patch.
+    constexpr int kRows = 3;
+    const int firstColumn = std::max(sourceX - radius_, 0);
+    const int firstRow = std::max(sourceY - radius_, 0);
+    const int endRow = std::min(firstRow + kRows, sourceImage_->height());
+    const int lastColumn = std::min(sourceX + radius_, sourceImage_->width() - 1);
+    for (int y = firstRow; y < endRow; ++y) {
+        const char* first = reinterpret_cast<const char*>(sourceImage_->row(y) + firstColumn);
+        const char* last = reinterpret_cast<const char*>(sourceImage_->row(y) + lastColumn);
+        for (const char* p = first; p <= last; p += 64)
+            _mm_prefetch(p, _MM_HINT_T0);
+        _mm_prefetch(last, _MM_HINT_T0);
+    }
+}
+
 void NNF::minimizeRow(int y, int direction)
 {
     const bool sourceRowInside = y < sourceImage_->height();
@@ -225,10 +244,16 @@ void NNF::minimizeLink(int x, int y, int direction)
             tryCandidate(cx, cy);
     }
 
-    // Random search around the propagated match with a halving radius.
+    // Random search around the propagated match with a halving radius. The
+    // candidates depend only on the centre and the draws, so all are drawn first
+    // and their patches fetched from memory while earlier ones are compared.
     const int sourceWidth = sourceImage_->width();
     const int sourceHeight = sourceImage_->height();
     if (sourceWidth + sourceHeight >= 2) {
+        constexpr int kMaxCandidates = 32; // radii halve from at most 32767
+        int candidateX[kMaxCandidates];
+        int candidateY[kMaxCandidates];
+        int count = 0;
         const int centreX = bestX;
         const int centreY = bestY;
         for (int r = (sourceWidth + sourceHeight) / 2; r > 0; r >>= 1) {
@@ -237,9 +262,15 @@ void NNF::minimizeLink(int x, int y, int direction)
             const unsigned long long drawY = xorshf96();
             const int cx = std::clamp(centreX - r + static_cast<int>(drawX % span), 0, sourceWidth - 1);
             const int cy = std::clamp(centreY - r + static_cast<int>(drawY % span), 0, sourceHeight - 1);
-            if (cx == bestX && cy == bestY)
+            prefetchPatch(cx, cy);
+            candidateX[count] = cx;
+            candidateY[count] = cy;
+            ++count;
+        }
+        for (int k = 0; k < count; ++k) {
+            if (candidateX[k] == bestX && candidateY[k] == bestY)
                 continue;
-            if (tryCandidate(cx, cy))
+            if (tryCandidate(candidateX[k], candidateY[k]))
                 ++improvements_;
         }
     }

@@ -82,6 +82,7 @@ public:
 private:
     int distanceBelow(int x, int y, int sourceX, int sourceY, int bound) const;
     void minimizeRow(int y, int direction);
+    void prefetchPatch(int sourceX, int sourceY) const;
 
     MaskedImageExtPtr target_;
     MaskedImageExtPtr source_;
