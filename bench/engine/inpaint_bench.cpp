@@ -116,9 +116,10 @@ BENCHMARK(BM_InpaintImage)
     ->Iterations(1)
     ->UseRealTime();
 
-// The patch distance alone, radius 5 with gradients, between positions spread
-// over a 1 MP picture: in full, and with a bound that stops most candidates
-// after a few rows as the random search does.
+// The patch distance alone, radius 5 with gradients, between positions within
+// `reach` of the corner of a 1 MP picture (150: in cache, 800: mostly not): in
+// full, and with a bound that stops most candidates after a few rows as the
+// random search does.
 void BM_PatchDistance(benchmark::State& state)
 {
     const int bound = static_cast<int>(state.range(0));
@@ -132,7 +133,7 @@ void BM_PatchDistance(benchmark::State& state)
     }
     image.setGradients();
     constexpr int kCandidates = 4096;
-    const int kReach = static_cast<int>(state.range(1));
+    const int reach = static_cast<int>(state.range(1));
     std::vector<int> positions(kCandidates * 4);
     uint32_t h = 12345;
     for (int& v : positions) {
@@ -143,15 +144,19 @@ void BM_PatchDistance(benchmark::State& state)
     for (auto _ : state) {
         for (int i = 0; i < kCandidates; ++i) {
             const int* p = &positions[i * 4];
-            sum += MaskedImageExt::_distance(image, p[0] % kReach, p[1] % kReach, image,
-                                             p[2] % kReach, p[3] % kReach, 5, bound);
+            sum += MaskedImageExt::_distance(image, p[0] % reach, p[1] % reach, image, p[2] % reach,
+                                             p[3] % reach, 5, bound);
         }
     }
     benchmark::DoNotOptimize(sum);
     state.SetItemsProcessed(state.iterations() * kCandidates);
 }
 
-BENCHMARK(BM_PatchDistance)->ArgNames({"bound", "reach"})->ArgsProduct({{65536, 3000}, {150, 800}})->Repetitions(5)->ReportAggregatesOnly();
+BENCHMARK(BM_PatchDistance)
+    ->ArgNames({"bound", "reach"})
+    ->ArgsProduct({{65536, 3000}, {150, 800}})
+    ->Repetitions(5)
+    ->ReportAggregatesOnly();
 
 } // namespace
 

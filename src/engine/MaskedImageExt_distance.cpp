@@ -96,8 +96,8 @@ int patchDistance(const MaskedImage& target, int x, int y, const MaskedImage& so
     // bound the caller cannot use the candidate. The margin covers every
     // rounding on the way, so the bound never stops a candidate below it.
     constexpr double kAbandonFactor = (1.0 + 1e-6) / kMaxDistance;
-    const float abandonAt =
-        bound <= kMaxDistance ? static_cast<float>(bound * weight * kAbandonFactor) : std::numeric_limits<float>::infinity();
+    const float abandonAt = bound <= kMaxDistance ? static_cast<float>(bound * weight * kAbandonFactor)
+                                                  : std::numeric_limits<float>::infinity();
 
     const int columns = left + right + 1;
     for (int dy = -up; dy <= down; ++dy) {
