@@ -294,56 +294,102 @@ void BitmapContext::paint(const Rect& shapeRect, const float* color, const Bitma
     const int yUp1 = std::min(height_, int(std::ceil(area.maxY())));
     if (col0 >= col1 || yUp0 >= yUp1)
         return;
+    const int span = col1 - col0;
 
-    const bool axisAligned = t.b == 0.0 && t.c == 0.0;
+    // Transforms built from quarter turns carry rounding dust such as 6e-17.
+    auto isZero = [](double v) { return std::fabs(v) < 1e-12; };
+    const bool swapped = isZero(t.a) && isZero(t.d);
+    const bool axisAligned = (isZero(t.b) && isZero(t.c)) || swapped;
     const bool antialias = state_.antialias;
     const Rect clip = state_.clip;
     const float globalAlpha = state_.alpha;
     const InterpolationQuality quality = state_.interpolation;
-
-    // Source pixels per device pixel along each device axis.
-    double footprintX = 0, footprintY = 0;
-    std::unique_ptr<Sampler> sampler;
-    double toSourceX = 0, toSourceY = 0;
-    if (bitmap) {
-        sampler = std::make_unique<Sampler>(*bitmap);
-        toSourceX = bitmap->width() / shape.width();
-        toSourceY = bitmap->height() / shape.height();
-        footprintX = std::hypot(inv.a * toSourceX, inv.b * toSourceY);
-        footprintY = std::hypot(inv.c * toSourceX, inv.d * toSourceY);
-    }
-    const bool shrinking = footprintX > 1.0 + 1e-9 || footprintY > 1.0 + 1e-9;
     const bool smooth = quality == InterpolationQuality::Default || quality == InterpolationQuality::Medium
         || quality == InterpolationQuality::High;
-    const int superSamples = (!axisAligned && shrinking && smooth)
+
+    // A device point maps to source coordinates (x right, rows from the top, pixel centres
+    // at +0.5): sx = P x + Q y + R, sy = S x + T y + U.
+    double P = 0, Q = 0, R = 0, S = 0, T = 0, U = 0;
+    double footprintX = 0, footprintY = 0;
+    std::unique_ptr<Sampler> sampler;
+    if (bitmap) {
+        sampler = std::make_unique<Sampler>(*bitmap);
+        const double kx = bitmap->width() / shape.width();
+        const double ky = bitmap->height() / shape.height();
+        P = kx * inv.a;
+        Q = kx * inv.c;
+        R = kx * (inv.tx - shape.minX());
+        S = -ky * inv.b;
+        T = -ky * inv.d;
+        U = ky * (shape.maxY() - inv.ty);
+        footprintX = std::hypot(P, S);
+        footprintY = std::hypot(Q, T);
+    }
+    const bool shrinking = footprintX > 1.0 + 1e-9 || footprintY > 1.0 + 1e-9;
+
+    // Whole-pixel mappings (identity, offsets, flips, quarter turns) copy source pixels.
+    bool exact = false;
+    long exactX0 = 0, exactY0 = 0, stepXx = 0, stepXy = 0, stepYx = 0, stepYy = 0;
+    if (bitmap && axisAligned) {
+        auto unit = [](double v, long& out) {
+            const double r = std::round(v);
+            out = long(r);
+            return std::fabs(v - r) < 1e-9 && std::fabs(r) <= 1.0;
+        };
+        const double cx = P * (col0 + 0.5) + Q * (yUp0 + 0.5) + R - 0.5;
+        const double cy = S * (col0 + 0.5) + T * (yUp0 + 0.5) + U - 0.5;
+        exact = unit(P, stepXx) && unit(Q, stepXy) && unit(S, stepYx) && unit(T, stepYy)
+            && std::abs(stepXx) + std::abs(stepXy) == 1 && std::abs(stepYx) + std::abs(stepYy) == 1
+            && std::fabs(cx - std::round(cx)) < 1e-6 && std::fabs(cy - std::round(cy)) < 1e-6;
+        exactX0 = long(std::round(cx));
+        exactY0 = long(std::round(cy));
+    }
+    const bool separableShrink = bitmap && !exact && axisAligned && !swapped && shrinking && smooth;
+    const int superSamples = (bitmap && !axisAligned && shrinking && smooth)
         ? int(std::min(8.0, std::ceil(std::max(footprintX, footprintY)))) : 1;
 
-    // User point to source coordinates (x right, rows from the top).
-    auto toSource = [&](Point user, double& sx, double& sy) {
-        sx = (user.x - shape.minX()) * toSourceX;
-        sy = (shape.maxY() - user.y) * toSourceY;
+    // Coverage of the shape and the clip; separable when the shape stays axis-aligned.
+    auto edgeCoverage = [antialias](int pixel, double lo, double hi) -> float {
+        if (antialias)
+            return overlap(pixel, lo, hi);
+        const double centre = pixel + 0.5;
+        return centre >= lo && centre < hi ? 1.0f : 0.0f;
     };
-    auto sampleAt = [&](double dx, double dy, float* out) {
-        if (!bitmap) {
-            std::copy(color, color + 4, out);
-            return;
-        }
-        if (axisAligned && shrinking && smooth) {
-            double sxA, syA, sxB, syB;
-            toSource(inv.apply(Point{dx - 0.5, dy - 0.5}), sxA, syA);
-            toSource(inv.apply(Point{dx + 0.5, dy + 0.5}), sxB, syB);
-            sampler->areaAverage(std::min(sxA, sxB), std::max(sxA, sxB), std::min(syA, syB),
-                                 std::max(syA, syB), out);
+    std::vector<float> columnCoverage(std::size_t(span), 1.0f);
+    for (int x = col0; x < col1; ++x) {
+        float c = edgeCoverage(x, clip.minX(), clip.maxX());
+        if (axisAligned)
+            c *= edgeCoverage(x, deviceShape.minX(), deviceShape.maxX());
+        columnCoverage[std::size_t(x - col0)] = c;
+    }
+    auto rotatedCoverage = [&](int x, int yUp) -> float {
+        auto inside = [&](double px, double py) {
+            const Point u = inv.apply(Point{px, py});
+            return u.x >= shape.minX() && u.x < shape.maxX() && u.y >= shape.minY() && u.y < shape.maxY();
+        };
+        if (!antialias)
+            return inside(x + 0.5, yUp + 0.5) ? 1.0f : 0.0f;
+        int hits = 0;
+        for (int j = 0; j < 4; ++j)
+            for (int i = 0; i < 4; ++i)
+                hits += inside(x + (i + 0.5) / 4.0, yUp + (j + 0.5) / 4.0) ? 1 : 0;
+        return float(hits) / 16.0f;
+    };
+
+    auto samplePixel = [&](double dx, double dy, float* out) {
+        if (swapped && shrinking && smooth) {
+            const double ax = P * (dx - 0.5) + Q * (dy - 0.5) + R, ay = S * (dx - 0.5) + T * (dy - 0.5) + U;
+            const double bx = P * (dx + 0.5) + Q * (dy + 0.5) + R, by = S * (dx + 0.5) + T * (dy + 0.5) + U;
+            sampler->areaAverage(std::min(ax, bx), std::max(ax, bx), std::min(ay, by), std::max(ay, by), out);
             return;
         }
         if (superSamples > 1) {
             float sum[4] = {0, 0, 0, 0}, one[4];
             for (int j = 0; j < superSamples; ++j) {
                 for (int i = 0; i < superSamples; ++i) {
-                    double sx, sy;
-                    toSource(inv.apply(Point{dx - 0.5 + (i + 0.5) / superSamples,
-                                             dy - 0.5 + (j + 0.5) / superSamples}), sx, sy);
-                    sampler->bilinear(sx, sy, one);
+                    const double px = dx - 0.5 + (i + 0.5) / superSamples;
+                    const double py = dy - 0.5 + (j + 0.5) / superSamples;
+                    sampler->bilinear(P * px + Q * py + R, S * px + T * py + U, one);
                     for (int c = 0; c < 4; ++c)
                         sum[c] += one[c];
                 }
@@ -353,54 +399,124 @@ void BitmapContext::paint(const Rect& shapeRect, const float* color, const Bitma
                 out[c] = sum[c] / n;
             return;
         }
-        double sx, sy;
-        toSource(inv.apply(Point{dx, dy}), sx, sy);
+        const double sx = P * dx + Q * dy + R;
+        const double sy = S * dx + T * dy + U;
         if (quality == InterpolationQuality::None)
             sampler->nearest(sx, sy, out);
         else
             sampler->bilinear(sx, sy, out);
     };
-    auto coverageAt = [&](int x, int yUp) -> float {
-        float clipCoverage;
-        if (antialias)
-            clipCoverage = overlap(x, clip.minX(), clip.maxX()) * overlap(yUp, clip.minY(), clip.maxY());
-        else
-            clipCoverage = clip.contains(Point{x + 0.5, yUp + 0.5}) ? 1.0f : 0.0f;
-        if (clipCoverage == 0.0f)
-            return 0.0f;
-        if (axisAligned) {
-            if (antialias)
-                return clipCoverage * overlap(x, deviceShape.minX(), deviceShape.maxX())
-                    * overlap(yUp, deviceShape.minY(), deviceShape.maxY());
-            return deviceShape.contains(Point{x + 0.5, yUp + 0.5}) ? clipCoverage : 0.0f;
-        }
-        auto inside = [&](double px, double py) {
-            const Point u = inv.apply(Point{px, py});
-            return u.x >= shape.minX() && u.x < shape.maxX() && u.y >= shape.minY() && u.y < shape.maxY();
-        };
-        if (!antialias)
-            return inside(x + 0.5, yUp + 0.5) ? clipCoverage : 0.0f;
-        int hits = 0;
-        for (int j = 0; j < 4; ++j)
-            for (int i = 0; i < 4; ++i)
-                hits += inside(x + (i + 0.5) / 4.0, yUp + (j + 0.5) / 4.0) ? 1 : 0;
-        return clipCoverage * float(hits) / 16.0f;
-    };
 
-    const int span = col1 - col0;
-    std::vector<float> destRow(std::size_t(span) * 4);
     const int step = format_.bytesPerPixel();
-    float src[4];
+    std::vector<float> destRow(std::size_t(span) * 4);
+    std::vector<float> sourceRow(bitmap ? std::size_t(span) * 4 : 0);
+    std::vector<std::uint8_t> gathered(exact ? std::size_t(span) * bitmap->bytesPerPixel() : 0);
+
+    // Area averaging for axis-aligned shrinking: source rows are converted once per
+    // destination row they touch and summed into `columns`, then reduced per pixel.
+    int firstColumn = 0, lastColumn = 0;
+    std::vector<double> columns;
+    std::vector<float> converted;
+    if (separableShrink) {
+        const double xa = P * col0 + R, xb = P * col1 + R;
+        firstColumn = std::clamp(int(std::floor(std::min(xa, xb))), 0, bitmap->width() - 1);
+        lastColumn = std::clamp(int(std::ceil(std::max(xa, xb))), firstColumn + 1, bitmap->width());
+        columns.resize(std::size_t(lastColumn - firstColumn) * 4);
+        converted.resize(columns.size());
+    }
+
     for (int yUp = yUp0; yUp < yUp1; ++yUp) {
+        const float rowCoverage = axisAligned ? edgeCoverage(yUp, clip.minY(), clip.maxY())
+                * edgeCoverage(yUp, deviceShape.minY(), deviceShape.maxY())
+                                              : edgeCoverage(yUp, clip.minY(), clip.maxY());
+        if (rowCoverage <= 0.0f)
+            continue;
         std::uint8_t* rowBytes = row(height_ - 1 - yUp) + std::size_t(col0) * step;
-        PixelConverter::loadRow(format_, rowBytes, span, destRow.data(), true);
+        const long rowIndex = yUp - yUp0;
+        // An opaque source replacing every pixel of the row needs nothing from the row.
+        const bool replacesRow = exact && globalAlpha == 1.0f && rowCoverage == 1.0f
+            && (blend == BlendMode::Copy || !bitmap->hasAlpha())
+            && std::all_of(columnCoverage.begin(), columnCoverage.end(), [](float c) { return c == 1.0f; });
+        if (!replacesRow)
+            PixelConverter::loadRow(format_, rowBytes, span, destRow.data(), true);
+
+        if (exact) {
+            const int sourceStep = bitmap->bytesPerPixel();
+            for (int i = 0; i < span; ++i) {
+                const long sx = std::clamp(exactX0 + stepXx * i + stepXy * rowIndex, 0L, long(bitmap->width() - 1));
+                const long sy = std::clamp(exactY0 + stepYx * i + stepYy * rowIndex, 0L, long(bitmap->height() - 1));
+                std::memcpy(gathered.data() + std::size_t(i) * sourceStep,
+                            bitmap->row(int(sy)) + std::size_t(sx) * sourceStep, std::size_t(sourceStep));
+            }
+            if (replacesRow && bitmap->format() == format_) {
+                std::memcpy(rowBytes, gathered.data(), gathered.size());
+                continue;
+            }
+            PixelConverter::loadRow(bitmap->format(), gathered.data(), span, sourceRow.data(), true);
+            if (replacesRow) {
+                PixelConverter::storeRow(format_, sourceRow.data(), span, rowBytes, true);
+                continue;
+            }
+        } else if (separableShrink) {
+            const double ya = T * yUp + U, yb = T * (yUp + 1) + U;
+            const double top = std::max(0.0, std::min(ya, yb));
+            const double bottom = std::min(double(bitmap->height()), std::max(ya, yb));
+            std::fill(columns.begin(), columns.end(), 0.0);
+            double rowWeight = 0;
+            const int count = lastColumn - firstColumn;
+            for (int r = int(std::floor(top)); r < int(std::ceil(bottom)); ++r) {
+                const double w = std::min(bottom, r + 1.0) - std::max(top, double(r));
+                if (w <= 0)
+                    continue;
+                PixelConverter::loadRow(bitmap->format(), bitmap->row(r) + std::size_t(firstColumn) * bitmap->bytesPerPixel(),
+                                        count, converted.data(), true);
+                for (std::size_t k = 0; k < columns.size(); ++k)
+                    columns[k] += converted[k] * w;
+                rowWeight += w;
+            }
+            for (int i = 0; i < span; ++i) {
+                const double xa = P * (col0 + i) + R, xb = P * (col0 + i + 1) + R;
+                const double left = std::max(double(firstColumn), std::min(xa, xb));
+                const double right = std::min(double(lastColumn), std::max(xa, xb));
+                double sum[4] = {0, 0, 0, 0};
+                double total = 0;
+                for (int c = int(std::floor(left)); c < int(std::ceil(right)); ++c) {
+                    const double w = std::min(right, c + 1.0) - std::max(left, double(c));
+                    if (w <= 0)
+                        continue;
+                    const double* v = columns.data() + std::size_t(c - firstColumn) * 4;
+                    for (int k = 0; k < 4; ++k)
+                        sum[k] += v[k] * w;
+                    total += w;
+                }
+                float* out = sourceRow.data() + std::size_t(i) * 4;
+                if (total > 0 && rowWeight > 0) {
+                    for (int k = 0; k < 4; ++k)
+                        out[k] = float(sum[k] / (total * rowWeight));
+                } else {
+                    samplePixel(col0 + i + 0.5, yUp + 0.5, out);
+                }
+            }
+        }
+
         bool changed = false;
-        for (int x = col0; x < col1; ++x) {
-            const float coverage = coverageAt(x, yUp);
+        for (int i = 0; i < span; ++i) {
+            const int x = col0 + i;
+            const float coverage = rowCoverage * columnCoverage[std::size_t(i)]
+                * (axisAligned ? 1.0f : rotatedCoverage(x, yUp));
             if (coverage <= 0.0f)
                 continue;
-            sampleAt(x + 0.5, yUp + 0.5, src);
-            float* d = destRow.data() + std::size_t(x - col0) * 4;
+            const float* src;
+            float sampled[4];
+            if (!bitmap) {
+                src = color;
+            } else if (exact || separableShrink) {
+                src = sourceRow.data() + std::size_t(i) * 4;
+            } else {
+                samplePixel(x + 0.5, yUp + 0.5, sampled);
+                src = sampled;
+            }
+            float* d = destRow.data() + std::size_t(i) * 4;
             const float k = coverage * globalAlpha;
             if (blend == BlendMode::Copy) {
                 for (int c = 0; c < 4; ++c)
