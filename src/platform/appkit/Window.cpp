@@ -1,0 +1,679 @@
+#include "platform/appkit/Window.h"
+
+#include "platform/appkit/Cursor.h"
+#include "platform/appkit/Event.h"
+#include "platform/appkit/EventMonitor.h"
+#include "platform/appkit/TrackingArea.h"
+#include "platform/appkit/WindowDelegate.h"
+#include "platform/foundation/NotificationCenter.h"
+
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QScreen>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+Window* keyWindowPointer = nullptr;
+Window* mainWindowPointer = nullptr;
+
+void collectViews(View* view, std::vector<View*>& out)
+{
+    if (!view || view->isHidden())
+        return;
+    out.push_back(view);
+    for (View* subview : view->subviews())
+        collectViews(subview, out);
+}
+
+bool containsPoint(const Rect& rect, Point p)
+{
+    const Rect r = rect.standardized();
+    return p.x >= r.minX() && p.x < r.maxX() && p.y > r.minY() && p.y <= r.maxY();
+}
+
+bool isPointerEvent(EventType type)
+{
+    return type != EventType::KeyDown && type != EventType::KeyUp && type != EventType::FlagsChanged;
+}
+
+} // namespace
+
+// The root view of the window: the top-level widget, in window coordinates.
+class Window::FrameView : public View
+{
+public:
+    FrameView(Window& window, const Rect& frame) : View(frame), window_(window)
+    {
+        setFocusPolicy(Qt::StrongFocus);
+        setAttribute(Qt::WA_NoSystemBackground, false);
+        setAutoFillBackground(true);
+    }
+
+protected:
+    Window* hostWindow() const override { return &window_; }
+
+    void resizeEvent(QResizeEvent* event) override
+    {
+        View::resizeEvent(event);
+        window_.frameViewDidResize();
+    }
+    void moveEvent(QMoveEvent* event) override
+    {
+        View::moveEvent(event);
+        window_.frameViewDidMove();
+    }
+    void changeEvent(QEvent* event) override
+    {
+        View::changeEvent(event);
+        if (event->type() == QEvent::ActivationChange)
+            window_.frameViewActivationChanged(isActiveWindow());
+    }
+    void closeEvent(QCloseEvent* event) override
+    {
+        event->ignore();
+        window_.performClose();
+    }
+    bool event(QEvent* event) override
+    {
+        if (event->type() == QEvent::Leave)
+            window_.exitAllTrackingAreas();
+        return View::event(event);
+    }
+
+private:
+    Window& window_;
+};
+
+Window::Window(const Rect& contentRect, unsigned styleMask) : styleMask_(styleMask)
+{
+    frameView_ = std::make_unique<FrameView>(*this, Rect(0, 0, contentRect.size.width, contentRect.size.height));
+    if (styleMask == WindowStyleBorderless)
+        frameView_->setWindowFlag(Qt::FramelessWindowHint);
+    auto* content = new View(Rect(0, 0, contentRect.size.width, contentRect.size.height));
+    setContentView(content);
+    setFrame(contentRect, false);
+}
+
+Window::~Window()
+{
+    if (keyWindowPointer == this)
+        keyWindowPointer = nullptr;
+    if (mainWindowPointer == this)
+        mainWindowPointer = nullptr;
+    if (parentWindow_)
+        parentWindow_->removeChildWindow(this);
+    for (Window* child : childWindows_)
+        child->parentWindow_ = nullptr;
+    if (sheetParent_)
+        sheetParent_->sheetHost_.endSheet(this);
+    frameView_.reset();
+}
+
+QWidget* Window::widget() const
+{
+    return frameView_.get();
+}
+
+View* Window::frameView() const
+{
+    return frameView_.get();
+}
+
+void Window::setContentView(View* view)
+{
+    if (!view || view == contentView_)
+        return;
+    View* old = contentView_;
+    contentView_ = view;
+    const Size size = frameView_->frame().size;
+    view->setFrame(Rect(0, 0, size.width, size.height));
+    view->setAutoresizingMask(ViewWidthSizable | ViewHeightSizable);
+    frameView_->addSubviewPositioned(view, WindowOrderingMode::Above, old);
+    if (old) {
+        old->removeFromSuperview();
+        delete old;
+    }
+}
+
+Rect Window::mainScreenFrame()
+{
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return Rect(0, 0, 1920, 1080);
+    const QRect g = screen->geometry();
+    return Rect(g.x(), 0, g.width(), g.height());
+}
+
+Rect Window::frame() const
+{
+    const QRect g = frameView_->geometry();
+    const double screenHeight = mainScreenFrame().size.height;
+    const Size size = frameView_->frame().size;
+    return Rect(g.x(), screenHeight - g.y() - size.height, size.width, size.height);
+}
+
+void Window::setFrame(const Rect& frame, bool display)
+{
+    const Rect f = frame.standardized();
+    const Rect old = lastFrame_;
+    const double screenHeight = mainScreenFrame().size.height;
+    const int top = int(std::lround(screenHeight - f.maxY()));
+    frameView_->setGeometry(int(std::lround(f.minX())), top, int(std::lround(f.width())),
+                            int(std::lround(f.height())));
+    if (!(frameView_->frame().size == f.size)) {
+        frameView_->setFrameSize(f.size);
+        lastFrame_ = f;
+        post(WindowDidResizeNotification);
+        if (delegate_)
+            delegate_->windowDidResize(this);
+    }
+    lastFrame_ = f;
+    if (!(old.origin == f.origin)) {
+        for (Window* child : childWindows_) {
+            const Rect c = child->frame();
+            child->setFrameOrigin({c.origin.x + f.origin.x - old.origin.x, c.origin.y + f.origin.y - old.origin.y});
+        }
+        post(WindowDidMoveNotification);
+        if (delegate_)
+            delegate_->windowDidMove(this);
+    }
+    sheetHost_.positionSheet();
+    if (display)
+        frameView_->update();
+}
+
+void Window::setFrameOrigin(Point origin)
+{
+    setFrame(Rect(origin, frame().size));
+}
+
+void Window::setContentSize(Size size)
+{
+    const Rect f = frame();
+    // The top edge stays where it is, as the system keeps it.
+    setFrame(Rect(f.origin.x, f.maxY() - size.height, size.width, size.height));
+}
+
+void Window::frameViewDidResize()
+{
+    const QSize qtSize = frameView_->size();
+    const Size current = frameView_->frame().size;
+    if (std::lround(current.width) == qtSize.width() && std::lround(current.height) == qtSize.height())
+        return;
+    frameView_->setFrameSize({double(qtSize.width()), double(qtSize.height())});
+    lastFrame_ = frame();
+    post(WindowDidResizeNotification);
+    if (delegate_)
+        delegate_->windowDidResize(this);
+    sheetHost_.positionSheet();
+}
+
+void Window::frameViewDidMove()
+{
+    const Rect f = frame();
+    if (f.origin == lastFrame_.origin)
+        return;
+    setFrame(f, false);
+}
+
+void Window::frameViewActivationChanged(bool active)
+{
+    if (active && !isKeyWindow() && !sheetHost_.hasSheet())
+        makeKeyWindow();
+}
+
+Point Window::convertPointToScreen(Point point) const
+{
+    const Rect f = frame();
+    return {f.origin.x + point.x, f.origin.y + point.y};
+}
+
+Point Window::convertPointFromScreen(Point point) const
+{
+    const Rect f = frame();
+    return {point.x - f.origin.x, point.y - f.origin.y};
+}
+
+Rect Window::convertRectToScreen(const Rect& rect) const
+{
+    return Rect(convertPointToScreen(rect.origin), rect.size);
+}
+
+Rect Window::convertRectFromScreen(const Rect& rect) const
+{
+    return Rect(convertPointFromScreen(rect.origin), rect.size);
+}
+
+double Window::backingScaleFactor() const
+{
+    return frameView_->devicePixelRatioF();
+}
+
+void Window::setTitle(const std::string& title)
+{
+    title_ = title;
+    frameView_->setWindowTitle(QString::fromStdString(title));
+}
+
+void Window::post(std::string_view name)
+{
+    NotificationCenter::defaultCenter().post(name, Value::fromQObject(this));
+}
+
+void Window::orderFront()
+{
+    frameView_->show();
+    // The offscreen platform (tests) has no stacking and warns about it.
+    if (QGuiApplication::platformName() != QLatin1String("offscreen"))
+        frameView_->raise();
+    for (Window* child : childWindows_)
+        if (child->isVisible())
+            child->orderFront();
+    if (Window* sheet = attachedSheet())
+        sheet->orderFront();
+}
+
+void Window::makeKeyAndOrderFront()
+{
+    orderFront();
+    makeKeyWindow();
+    if (canBecomeMainWindow())
+        makeMainWindow();
+}
+
+void Window::orderOut()
+{
+    for (Window* child : childWindows_)
+        child->orderOut();
+    exitAllTrackingAreas();
+    frameView_->hide();
+    if (keyWindowPointer == this) {
+        keyWindowPointer = nullptr;
+        resignKeyWindow();
+    }
+    if (mainWindowPointer == this) {
+        mainWindowPointer = nullptr;
+        resignMainWindow();
+    }
+}
+
+bool Window::isVisible() const
+{
+    return frameView_->isVisible();
+}
+
+void Window::close()
+{
+    post(WindowWillCloseNotification);
+    if (delegate_)
+        delegate_->windowWillClose(this);
+    orderOut();
+}
+
+void Window::performClose()
+{
+    if (delegate_)
+        if (auto answer = delegate_->windowShouldClose(this); answer && !*answer)
+            return;
+    close();
+}
+
+bool Window::isKeyWindow() const
+{
+    return keyWindowPointer == this;
+}
+
+bool Window::isMainWindow() const
+{
+    return mainWindowPointer == this;
+}
+
+Window* Window::keyWindow()
+{
+    return keyWindowPointer;
+}
+
+Window* Window::mainWindow()
+{
+    return mainWindowPointer;
+}
+
+void Window::makeKeyWindow()
+{
+    if (keyWindowPointer == this || !canBecomeKeyWindow())
+        return;
+    Window* old = keyWindowPointer;
+    keyWindowPointer = this;
+    if (old)
+        old->resignKeyWindow();
+    becomeKeyWindow();
+    frameView_->activateWindow();
+    frameView_->setFocus(Qt::OtherFocusReason);
+}
+
+void Window::makeMainWindow()
+{
+    if (mainWindowPointer == this || !canBecomeMainWindow())
+        return;
+    Window* old = mainWindowPointer;
+    mainWindowPointer = this;
+    if (old)
+        old->resignMainWindow();
+    becomeMainWindow();
+}
+
+void Window::becomeKeyWindow()
+{
+    post(WindowDidBecomeKeyNotification);
+    if (delegate_)
+        delegate_->windowDidBecomeKey(this);
+}
+
+void Window::resignKeyWindow()
+{
+    post(WindowDidResignKeyNotification);
+    if (delegate_)
+        delegate_->windowDidResignKey(this);
+}
+
+void Window::becomeMainWindow()
+{
+    post(WindowDidBecomeMainNotification);
+    if (delegate_)
+        delegate_->windowDidBecomeMain(this);
+}
+
+void Window::resignMainWindow()
+{
+    post(WindowDidResignMainNotification);
+    if (delegate_)
+        delegate_->windowDidResignMain(this);
+}
+
+Responder* Window::firstResponder() const
+{
+    return firstResponder_ ? firstResponder_ : const_cast<Window*>(this);
+}
+
+bool Window::makeFirstResponder(Responder* responder)
+{
+    if (responder == this)
+        responder = nullptr;
+    if (responder == firstResponder_)
+        return true;
+    if (firstResponder_ && !firstResponder_->resignFirstResponder())
+        return false;
+    firstResponder_ = nullptr;
+    if (responder && (!responder->acceptsFirstResponder() || !responder->becomeFirstResponder()))
+        return false;
+    firstResponder_ = responder;
+    return true;
+}
+
+void Window::viewWillLeaveWindow(View* view)
+{
+    if (auto* responderView = dynamic_cast<View*>(firstResponder_))
+        if (responderView->isDescendantOf(view))
+            firstResponder_ = nullptr;
+    if (mouseDownView_ && mouseDownView_->isDescendantOf(view))
+        mouseDownView_ = nullptr;
+    cursorRectsValid_ = false;
+}
+
+void Window::deliverMouse(const Event& event, View* receiver)
+{
+    const Point location = event.locationInWindow();
+    if (event.isMouseDown()) {
+        View* hit = frameView_->hitTest(location);
+        if (!hit)
+            hit = receiver;
+        mouseDownView_ = hit;
+        if (!hit)
+            return;
+        if (event.type() == EventType::LeftMouseDown && hit->acceptsFirstResponder())
+            makeFirstResponder(hit);
+        hit->dispatch(event);
+        return;
+    }
+    if (event.isMouseDragged() || event.isMouseUp()) {
+        View* target = mouseDownView_ ? mouseDownView_.data() : frameView_->hitTest(location);
+        if (target)
+            target->dispatch(event);
+        return;
+    }
+    if (event.type() == EventType::MouseMoved) {
+        if (acceptsMouseMovedEvents_)
+            firstResponder()->dispatch(event);
+        return;
+    }
+    View* hit = frameView_->hitTest(location);
+    if (!hit)
+        hit = receiver;
+    if (hit)
+        hit->dispatch(event);
+}
+
+void Window::sendEvent(const Event& event)
+{
+    switch (event.type()) {
+    case EventType::KeyDown:
+        if (frameView_->performKeyEquivalent(event))
+            return;
+        firstResponder()->dispatch(event);
+        return;
+    case EventType::KeyUp:
+    case EventType::FlagsChanged:
+        firstResponder()->dispatch(event);
+        return;
+    case EventType::MouseEntered:
+    case EventType::MouseExited:
+    case EventType::CursorUpdate:
+        if (TrackingArea* area = event.trackingArea(); area && area->owner())
+            area->owner()->dispatch(event);
+        return;
+    default:
+        lastMouseLocation_ = event.locationInWindow();
+        deliverMouse(event, nullptr);
+    }
+}
+
+void Window::handleQtEvent(QEvent* qtEvent, View* receiver)
+{
+    const auto translated = Event::fromQt(qtEvent, receiver, this);
+    if (!translated)
+        return;
+    const auto event = EventMonitor::runLocalMonitors(*translated);
+    if (!event)
+        return;
+    // A window with a sheet is deaf to the user until the sheet ends.
+    if (sheetHost_.hasSheet())
+        return;
+    if (isPointerEvent(event->type())) {
+        lastMouseLocation_ = event->locationInWindow();
+        if (event->type() == EventType::MouseMoved || event->isMouseDragged()) {
+            updateTracking(*event, event->isMouseDragged());
+            updateCursor(event->locationInWindow());
+        }
+        deliverMouse(*event, receiver);
+        return;
+    }
+    sendEvent(*event);
+}
+
+void Window::updateTracking(const Event& event, bool dragging)
+{
+    std::vector<View*> views;
+    collectViews(frameView_.get(), views);
+    std::vector<std::shared_ptr<TrackingArea>> exited, entered, moved;
+    const Point location = event.locationInWindow();
+    for (View* view : views) {
+        for (const auto& area : view->trackingAreas()) {
+            const auto options = area->options();
+            if (dragging && !(options & TrackingArea::EnabledDuringMouseDrag))
+                continue;
+            const bool active = (options & (TrackingArea::ActiveAlways | TrackingArea::ActiveInActiveApp))
+                || ((options & TrackingArea::ActiveInKeyWindow) && isKeyWindow())
+                || ((options & TrackingArea::ActiveWhenFirstResponder) && firstResponder_ == view);
+            if (!active)
+                continue;
+            const Rect local = (options & TrackingArea::InVisibleRect) ? view->visibleRect() : area->rect();
+            const bool inside = containsPoint(view->convertRectToView(local, nullptr), location);
+            if (inside != area->isInside()) {
+                area->setInside(inside);
+                (inside ? entered : exited).push_back(area);
+            } else if (inside && (options & TrackingArea::MouseMoved)) {
+                moved.push_back(area);
+            }
+        }
+    }
+    for (const auto& area : exited)
+        if (area->owner() && (area->options() & TrackingArea::MouseEnteredAndExited))
+            area->owner()->mouseExited(Event::trackingEvent(EventType::MouseExited, location, area.get(), this));
+    for (const auto& area : entered)
+        if (area->owner() && (area->options() & TrackingArea::MouseEnteredAndExited))
+            area->owner()->mouseEntered(Event::trackingEvent(EventType::MouseEntered, location, area.get(), this));
+    for (const auto& area : moved)
+        if (area->owner())
+            area->owner()->mouseMoved(event);
+}
+
+void Window::exitAllTrackingAreas()
+{
+    std::vector<View*> views;
+    collectViews(frameView_.get(), views);
+    std::vector<std::shared_ptr<TrackingArea>> exited;
+    for (View* view : views)
+        for (const auto& area : view->trackingAreas())
+            if (area->isInside()) {
+                area->setInside(false);
+                exited.push_back(area);
+            }
+    for (const auto& area : exited)
+        if (area->owner() && (area->options() & TrackingArea::MouseEnteredAndExited))
+            area->owner()->mouseExited(
+                Event::trackingEvent(EventType::MouseExited, lastMouseLocation_, area.get(), this));
+}
+
+void Window::invalidateCursorRectsForView(View*)
+{
+    cursorRectsValid_ = false;
+}
+
+void Window::resetCursorRects()
+{
+    std::vector<View*> views;
+    collectViews(frameView_.get(), views);
+    for (View* view : views) {
+        view->discardCursorRects();
+        view->resetCursorRects();
+    }
+    cursorRectsValid_ = true;
+}
+
+void Window::updateCursor(Point locationInWindow)
+{
+    if (!cursorRectsEnabled_)
+        return;
+    if (!cursorRectsValid_)
+        resetCursorRects();
+    std::vector<View*> views;
+    collectViews(frameView_.get(), views);
+    // Later views in tree order are in front.
+    for (auto view = views.rbegin(); view != views.rend(); ++view) {
+        const Rect visible = (*view)->visibleRect();
+        const auto& rects = (*view)->cursorRects();
+        for (auto it = rects.rbegin(); it != rects.rend(); ++it) {
+            const Rect inWindow = (*view)->convertRectToView(it->rect.intersection(visible), nullptr);
+            if (it->cursor && containsPoint(inWindow, locationInWindow)) {
+                it->cursor->set();
+                return;
+            }
+        }
+    }
+}
+
+void Window::addChildWindowOrdered(Window* child, WindowOrderingMode place)
+{
+    if (!child || child == this || place == WindowOrderingMode::Out)
+        return;
+    if (child->parentWindow_)
+        child->parentWindow_->removeChildWindow(child);
+    child->parentWindow_ = this;
+    childWindows_.push_back(child);
+    if (isVisible()) {
+        if (place == WindowOrderingMode::Above)
+            child->orderFront();
+        else
+            child->frameView_->show();
+    }
+}
+
+void Window::removeChildWindow(Window* child)
+{
+    auto it = std::find(childWindows_.begin(), childWindows_.end(), child);
+    if (it == childWindows_.end())
+        return;
+    childWindows_.erase(it);
+    child->parentWindow_ = nullptr;
+}
+
+void Window::beginSheet(Window* sheet, SheetHost::Completion completion)
+{
+    sheetHost_.beginSheet(sheet, std::move(completion));
+}
+
+void Window::endSheet(Window* sheet, int returnCode)
+{
+    sheetHost_.endSheet(sheet, returnCode);
+}
+
+void Window::toggleFullScreen()
+{
+    if (!isFullScreen()) {
+        post(WindowWillEnterFullScreenNotification);
+        if (delegate_)
+            delegate_->windowWillEnterFullScreen(this);
+        frameBeforeFullScreen_ = frame();
+        styleMask_ |= WindowStyleFullScreen;
+        frameView_->showFullScreen();
+        setFrame(mainScreenFrame());
+        post(WindowDidEnterFullScreenNotification);
+        if (delegate_)
+            delegate_->windowDidEnterFullScreen(this);
+    } else {
+        post(WindowWillExitFullScreenNotification);
+        if (delegate_)
+            delegate_->windowWillExitFullScreen(this);
+        styleMask_ &= ~unsigned(WindowStyleFullScreen);
+        frameView_->showNormal();
+        setFrame(frameBeforeFullScreen_);
+        post(WindowDidExitFullScreenNotification);
+        if (delegate_)
+            delegate_->windowDidExitFullScreen(this);
+    }
+}
+
+void Window::miniaturize()
+{
+    if (miniaturized_)
+        return;
+    miniaturized_ = true;
+    frameView_->showMinimized();
+    post(WindowDidMiniaturizeNotification);
+    if (delegate_)
+        delegate_->windowDidMiniaturize(this);
+}
+
+void Window::deminiaturize()
+{
+    if (!miniaturized_)
+        return;
+    miniaturized_ = false;
+    frameView_->showNormal();
+    post(WindowDidDeminiaturizeNotification);
+    if (delegate_)
+        delegate_->windowDidDeminiaturize(this);
+}
