@@ -8,43 +8,57 @@ namespace artwork::style {
 Surface raised() { return {QColor(0x4a, 0x4a, 0x4a), QColor(0x38, 0x38, 0x38), edge, QColor(255, 255, 255, 28)}; }
 Surface pressed() { return {QColor(0x2a, 0x2a, 0x2a), QColor(0x33, 0x33, 0x33), edge, QColor(0, 0, 0, 0)}; }
 Surface accented() { return {QColor(0xf5, 0x9d, 0x45), accentDark, QColor(0x6a, 0x36, 0x08), QColor(255, 255, 255, 60)}; }
-Surface sunken() { return {QColor(0x1e, 0x1e, 0x1e), QColor(0x26, 0x26, 0x26), QColor(0x12, 0x12, 0x12), QColor(0, 0, 0, 0)}; }
-Surface sunkenFocused() { return {QColor(0x1e, 0x1e, 0x1e), QColor(0x26, 0x26, 0x26), accent, QColor(0, 0, 0, 0)}; }
+Surface sunken() { return {QColor(0x17, 0x17, 0x17), QColor(0x20, 0x20, 0x20), QColor(0x0e, 0x0e, 0x0e), QColor(0, 0, 0, 0), 3, 1, QColor(255, 255, 255, 30)}; }
+Surface sunkenFocused() { return {QColor(0x17, 0x17, 0x17), QColor(0x20, 0x20, 0x20), accent, QColor(0, 0, 0, 0), 3, 1, QColor(255, 255, 255, 30)}; }
 Surface panelFace() { return {QColor(0x36, 0x36, 0x36), QColor(0x2b, 0x2b, 0x2b), edge, QColor(255, 255, 255, 20), 6}; }
 Surface bubble() { return {QColor(0x3c, 0x3c, 0x3c), QColor(0x30, 0x30, 0x30), accent, QColor(0, 0, 0, 0), 6}; }
 Surface knob() { return {QColor(0xd8, 0xd8, 0xd8), QColor(0x9a, 0x9a, 0x9a), QColor(0x20, 0x20, 0x20), QColor(255, 255, 255, 90)}; }
 Surface knobHeld() { return {QColor(0xf7, 0xb0, 0x6a), accent, QColor(0x50, 0x28, 0x04), QColor(255, 255, 255, 90)}; }
 
+void paintShape(QPainter& painter, const QPainterPath& shape, const QRectF& gradient, const Surface& surface)
+{
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    QLinearGradient fill(gradient.topLeft(), gradient.bottomLeft());
+    fill.setColorAt(0, surface.top);
+    fill.setColorAt(1, surface.bottom);
+    painter.setPen(Qt::NoPen);
+    if (surface.lip.alpha() > 0) {
+        painter.setBrush(surface.lip);
+        painter.drawPath(shape.translated(0, 1));
+    }
+    painter.setBrush(fill);
+    painter.drawPath(shape);
+    if (surface.shine.alpha() > 0) {
+        // A one-point light line just inside the top edge.
+        painter.setClipPath(shape, Qt::IntersectClip);
+        painter.setPen(QPen(surface.shine, 1));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawPath(shape.translated(0, 1));
+    }
+    painter.restore();
+    if (surface.borderWidth > 0 && surface.border.alpha() > 0) {
+        painter.save();
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(surface.border, surface.borderWidth));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawPath(shape);
+        painter.restore();
+    }
+}
+
 void paintSurface(QPainter& painter, const QRectF& rect, const Surface& surface)
 {
     if (rect.width() <= 0 || rect.height() <= 0)
         return;
-    painter.save();
-    painter.setRenderHint(QPainter::Antialiasing);
     const qreal half = surface.borderWidth / 2;
-    const QRectF outline = rect.adjusted(half, half, -half, -half);
+    // Room for the lip under the shape.
+    const qreal lip = surface.lip.alpha() > 0 ? 1 : 0;
+    const QRectF outline = rect.adjusted(half, half, -half, -half - lip);
     const qreal radius = std::min({surface.radius, outline.width() / 2, outline.height() / 2});
-    QLinearGradient fill(rect.topLeft(), rect.bottomLeft());
-    fill.setColorAt(0, surface.top);
-    fill.setColorAt(1, surface.bottom);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(fill);
-    painter.drawRoundedRect(outline, radius, radius);
-    if (surface.shine.alpha() > 0) {
-        // A one-point light line just inside the top edge.
-        const QRectF inner = outline.adjusted(half + 0.5, half + 0.5, -half - 0.5, -half - 0.5);
-        painter.setClipRect(QRectF(rect.left(), rect.top(), rect.width(), rect.height() / 2), Qt::IntersectClip);
-        painter.setPen(QPen(surface.shine, 1));
-        painter.setBrush(Qt::NoBrush);
-        painter.drawRoundedRect(inner, std::max<qreal>(radius - 1, 0), std::max<qreal>(radius - 1, 0));
-        painter.setClipping(false);
-    }
-    if (surface.borderWidth > 0 && surface.border.alpha() > 0) {
-        painter.setPen(QPen(surface.border, surface.borderWidth));
-        painter.setBrush(Qt::NoBrush);
-        painter.drawRoundedRect(outline, radius, radius);
-    }
-    painter.restore();
+    QPainterPath shape;
+    shape.addRoundedRect(outline, radius, radius);
+    paintShape(painter, shape, rect, surface);
 }
 
 Recipe threePart(Piece piece, Surface surface, bool vertical, qreal inset)
@@ -98,28 +112,64 @@ Recipe whole(Surface surface, qreal inset)
     };
 }
 
-Recipe icon(Glyph glyph, QColor color, qreal extent, const Surface* backdrop)
+void paintGlyph(QPainter& painter, const Glyph& glyph, const QColor& color, const QRectF& box)
 {
-    std::optional<Surface> face;
-    if (backdrop)
-        face = *backdrop;
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.translate(box.topLeft());
+    painter.scale(box.width() / 16, box.height() / 16);
+    if (!glyph.fill.isEmpty()) {
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(color);
+        painter.drawPath(glyph.fill);
+    }
+    if (!glyph.stroke.isEmpty()) {
+        painter.setPen(QPen(color, glyph.width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawPath(glyph.stroke);
+    }
+    painter.restore();
+}
+
+namespace {
+
+QRectF glyphBox(const QSizeF& size, qreal extent)
+{
+    const qreal side = extent > 0 ? extent : std::min(size.width(), size.height());
+    return QRectF((size.width() - side) / 2, (size.height() - side) / 2, side, side);
+}
+
+} // namespace
+
+Recipe icon(Glyph glyph, QColor color, qreal extent)
+{
+    return [=](QPainter& painter, const QSizeF& size) { paintGlyph(painter, glyph, color, glyphBox(size, extent)); };
+}
+
+Recipe iconOn(Glyph glyph, QColor color, Surface surface, qreal extent)
+{
     return [=](QPainter& painter, const QSizeF& size) {
-        if (face)
-            paintSurface(painter, QRectF(QPointF(0, 0), size), *face);
-        const qreal side = extent > 0 ? extent : std::min(size.width(), size.height());
-        painter.save();
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.translate((size.width() - side) / 2, (size.height() - side) / 2);
-        painter.scale(side / 16, side / 16);
-        if (glyph.strokeWidth > 0) {
-            painter.setPen(QPen(color, glyph.strokeWidth, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-            painter.setBrush(Qt::NoBrush);
-        } else {
-            painter.setPen(Qt::NoPen);
-            painter.setBrush(color);
+        paintSurface(painter, QRectF(QPointF(0, 0), size), surface);
+        paintGlyph(painter, glyph, color, glyphBox(size, extent));
+    };
+}
+
+Recipe cursor(Glyph glyph, qreal extent, QColor ink)
+{
+    return [=](QPainter& painter, const QSizeF& size) {
+        const QRectF box = glyphBox(size, extent);
+        const qreal unit = box.width() / 16; // points per box unit
+        // The halo: the glyph grown by one point on every side, in white.
+        Glyph halo = glyph;
+        halo.width = glyph.width + 2 / unit;
+        if (!glyph.fill.isEmpty()) {
+            QPainterPathStroker grow;
+            grow.setWidth(2 / unit);
+            grow.setJoinStyle(Qt::RoundJoin);
+            halo.fill = glyph.fill.united(grow.createStroke(glyph.fill));
         }
-        painter.drawPath(glyph.path);
-        painter.restore();
+        paintGlyph(painter, halo, QColor(255, 255, 255, 235), box);
+        paintGlyph(painter, glyph, ink, box);
     };
 }
 

@@ -28,6 +28,7 @@ struct Surface
     QColor shine; // alpha 0 for none
     qreal radius = 3;
     qreal borderWidth = 1;
+    QColor lip = QColor(0, 0, 0, 0); // a light line under the shape, for wells cut into the panel
 };
 
 Surface raised();       // buttons at rest
@@ -41,6 +42,8 @@ Surface knob();         // slider and scroller knobs
 Surface knobHeld();
 
 void paintSurface(QPainter& painter, const QRectF& rect, const Surface& surface);
+// The same for any outline; the gradient runs over `gradient`'s height.
+void paintShape(QPainter& painter, const QPainterPath& shape, const QRectF& gradient, const Surface& surface);
 
 enum class Piece { Start, Middle, End };
 
@@ -55,13 +58,20 @@ Recipe ninePart(int row, int column, Surface surface);
 // A whole shape, for images drawn at their own size.
 Recipe whole(Surface surface, qreal inset = 0);
 
-// An icon: `path` is drawn in a 16 x 16 box centred in the canvas and scaled to fit `extent`
-// points, stroked (width in box units) or filled.
+// An icon in a 16 x 16 box: `fill` is filled, `stroke` is stroked `width` wide (box units) with
+// round ends. The box is centred in the canvas and scaled to `extent` points (the canvas's
+// shorter side when 0).
 struct Glyph
 {
-    QPainterPath path;
-    qreal strokeWidth = 0; // 0: filled
+    QPainterPath fill;
+    QPainterPath stroke;
+    qreal width = 1.5;
 };
-Recipe icon(Glyph glyph, QColor color, qreal extent = 0, const Surface* backdrop = nullptr);
+void paintGlyph(QPainter& painter, const Glyph& glyph, const QColor& color, const QRectF& box);
+Recipe icon(Glyph glyph, QColor color, qreal extent = 0);
+// The icon on a face: a whole `surface` under it.
+Recipe iconOn(Glyph glyph, QColor color, Surface surface, qreal extent = 0);
+// A pointer image: the glyph in black with a white halo, readable over any photo.
+Recipe cursor(Glyph glyph, qreal extent = 0, QColor ink = Qt::black);
 
 } // namespace artwork::style

@@ -96,45 +96,118 @@ TEST(Artwork, FilesCarryNoTimeOrTextChunks)
     EXPECT_EQ(loaded.size(), artwork::manifest().front().size.toSize() * 2);
 }
 
-// A three-part family is complete: every left, centre or right piece has its two siblings of the
-// same height.
-TEST(Artwork, ThreePartFamiliesAreComplete)
+// The three-part families controls draw by base name, and the nine-part frames: every piece is
+// there, caps and corners line up with their neighbours, and the stretched pieces are one point.
+TEST(Artwork, PartFamiliesAreCompleteAndFitTogether)
 {
-    static const QRegularExpression piece(QStringLiteral("^(.*)_(left|center|right)(_on|_hl|_vert|_big)?$"));
-    for (const ImageSpec& spec : artwork::manifest()) {
-        const auto match = piece.match(spec.name);
-        if (!match.hasMatch() || spec.name.contains(QLatin1String("_top_")) || spec.name.contains(QLatin1String("_bottom_")))
-            continue;
-        for (const char* side : {"left", "center", "right"}) {
-            const QString sibling = match.captured(1) + QLatin1Char('_') + QLatin1String(side) + match.captured(3);
-            const ImageSpec* found = artwork::findImage(sibling);
-            ASSERT_NE(found, nullptr) << spec.name.toStdString() << " lacks " << sibling.toStdString();
-            EXPECT_EQ(found->size.height(), spec.size.height()) << sibling.toStdString();
+    struct Family
+    {
+        const char* base;
+        const char* suffix;
+        bool vertical;
+    };
+    const Family threeParts[] = {
+        {"button", "", false}, {"button", "_on", false}, {"btn", "", false}, {"btn", "_big", false},
+        {"slider", "", false}, {"adjuster_bar", "", false}, {"adjuster_bar_on", "", false},
+        {"switch", "", false}, {"text", "", false}, {"text", "_hl", false}, {"progress", "", false},
+        {"progress", "_fill", false}, {"scroll_bar", "", false}, {"scroll_btn", "", false},
+        {"scroll_bar", "_vert", true}, {"scroll_btn", "_vert", true},
+    };
+    for (const Family& family : threeParts) {
+        SCOPED_TRACE(std::string(family.base) + family.suffix);
+        const auto piece = [&](const char* side) {
+            return artwork::findImage(QStringLiteral("%1_%2%3").arg(QLatin1String(family.base), QLatin1String(side),
+                                                                    QLatin1String(family.suffix)));
+        };
+        const ImageSpec* start = piece("left");
+        const ImageSpec* middle = piece("center");
+        const ImageSpec* end = piece("right");
+        ASSERT_TRUE(start && middle && end);
+        if (family.vertical) {
+            EXPECT_EQ(start->size.width(), middle->size.width());
+            EXPECT_EQ(end->size.width(), middle->size.width());
+            EXPECT_EQ(middle->size.height(), 1);
+        } else {
+            EXPECT_EQ(start->size.height(), middle->size.height());
+            EXPECT_EQ(end->size.height(), middle->size.height());
+            EXPECT_EQ(middle->size.width(), 1);
+        }
+    }
+
+    // Nine-part frames by their naming schemes: "<prefix>_<column>_<row>" or "<prefix>_<row>_<column>".
+    const char* const columns[] = {"left", "center", "right"};
+    const char* const rows[] = {"top", "center", "bottom"};
+    for (const auto& [prefix, rowFirst] : {std::pair{"dialog", false}, {"notification", false}, {"help", true}}) {
+        SCOPED_TRACE(prefix);
+        for (int row = 0; row < 3; ++row) {
+            for (int column = 0; column < 3; ++column) {
+                const QString name = rowFirst
+                    ? QStringLiteral("%1_%2_%3").arg(QLatin1String(prefix), QLatin1String(rows[row]), QLatin1String(columns[column]))
+                    : QStringLiteral("%1_%2_%3").arg(QLatin1String(prefix), QLatin1String(columns[column]), QLatin1String(rows[row]));
+                const ImageSpec* cell = artwork::findImage(name);
+                ASSERT_NE(cell, nullptr) << name.toStdString();
+                EXPECT_EQ(cell->size.width() == 1, column == 1) << name.toStdString();
+                EXPECT_EQ(cell->size.height() == 1, row == 1) << name.toStdString();
+            }
         }
     }
 }
 
-// Every image name the application's code asks for by a literal is in the manifest.
-TEST(Artwork, EveryNameTheCodeAsksForIsDrawn)
+// Names in code and in the bundle's files that must be drawn.
+QStringList namesAskedFor(const QString& folder, const QStringList& patterns, QStringList* threePartBases)
 {
+    // A literal handed to imageNamed, and the base name handed to the three-part drawing.
     static const QRegularExpression call(
-        QStringLiteral(R"(imageNamed\(\s*(?:QStringLiteral\(|QLatin1String\(|u)?\"([^\"]+)\")"));
-    QStringList missing;
-    int asked = 0;
-    QDirIterator files(QStringLiteral(KELVANE_SOURCE_DIR), {QStringLiteral("*.cpp"), QStringLiteral("*.h")},
-                       QDir::Files, QDirIterator::Subdirectories);
+        QStringLiteral(R"re(imageNamed\(\s*(?:QStringLiteral\(|QLatin1String\(|u)?"([^"]+)")re"));
+    static const QRegularExpression threePart(QStringLiteral(R"re(drawNamedThreePartImage\([^;"]*?,\s*"([^"]+)")re"));
+    // Keys by which files of the bundle name images: "key": "name", key = "name" or
+    // <key>key</key><string>name</string>.
+    static const QRegularExpression keyed(QStringLiteral(
+        R"re((?:"|<key>)(threePartImageName|iconImageName|highlightedImageName|disabledImageName|imageName|image|alternateImage|patternImageName)(?:"\s*[:=]\s*|</key>\s*<string>)"?([^"<]+)["<])re"));
+    QStringList names;
+    QDirIterator files(folder, patterns, QDir::Files, QDirIterator::Subdirectories);
     while (files.hasNext()) {
         QFile file(files.next());
-        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
         const QString text = QString::fromUtf8(file.readAll());
-        for (auto it = call.globalMatch(text); it.hasNext();) {
-            const QString name = it.next().captured(1);
-            ++asked;
-            if (!artwork::findImage(name))
-                missing << name + QStringLiteral(" (") + file.fileName() + QLatin1Char(')');
+        for (auto it = call.globalMatch(text); it.hasNext();)
+            names << it.next().captured(1);
+        for (auto it = threePart.globalMatch(text); it.hasNext();)
+            *threePartBases << it.next().captured(1);
+        for (auto it = keyed.globalMatch(text); it.hasNext();) {
+            const auto match = it.next();
+            if (match.captured(1) == QLatin1String("threePartImageName"))
+                *threePartBases << match.captured(2);
+            else
+                names << match.captured(2);
         }
     }
-    EXPECT_TRUE(missing.isEmpty()) << missing.join(QLatin1Char('\n')).toStdString();
+    return names;
+}
+
+// Every image name the application asks for by a literal, in its code or in the bundle's nibs
+// and property lists, is in the manifest; a three-part base name needs its three pieces.
+TEST(Artwork, EveryNameTheApplicationAsksForIsDrawn)
+{
+    QStringList bases;
+    QStringList names = namesAskedFor(QStringLiteral(KELVANE_SOURCE_DIR), {QStringLiteral("*.cpp"), QStringLiteral("*.h")}, &bases);
+    names << namesAskedFor(QStringLiteral(KELVANE_RESOURCES_DIR),
+                           {QStringLiteral("*.nib"), QStringLiteral("*.json"), QStringLiteral("*.plist"), QStringLiteral("*.xml")},
+                           &bases);
+    for (const QString& base : bases) {
+        for (const char* side : {"_left", "_center", "_right"})
+            names << base + QLatin1String(side);
+    }
+    QStringList missing;
+    for (QString name : names) {
+        if (name.endsWith(QLatin1String(".png")))
+            name.chop(4);
+        if (!artwork::findImage(name))
+            missing << name;
+    }
+    missing.removeDuplicates();
+    EXPECT_TRUE(missing.isEmpty()) << "not in the manifest:\n" << missing.join(QLatin1Char('\n')).toStdString();
 }
 
 } // namespace
