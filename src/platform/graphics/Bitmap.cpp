@@ -40,6 +40,22 @@ std::size_t Bitmap::checkedBytesPerRow(int width, int height, const PixelFormat&
     return std::size_t(width) * std::size_t(format.bytesPerPixel());
 }
 
+std::size_t Bitmap::checkedLayout(int width, int height, const PixelFormat& format, std::size_t& bytesPerRow,
+                                  std::string* error)
+{
+    const std::size_t packed = checkedBytesPerRow(width, height, format, error);
+    if (packed == 0)
+        return 0;
+    if (bytesPerRow == 0)
+        bytesPerRow = packed;
+    if (bytesPerRow < packed) {
+        setError(error, "Row length " + std::to_string(bytesPerRow) + " is too short for "
+                            + std::to_string(width) + " pixels of " + format.description());
+        return 0;
+    }
+    return packed;
+}
+
 std::shared_ptr<const Bitmap> Bitmap::make(int width, int height, const PixelFormat& format,
                                            std::vector<std::uint8_t> pixels, std::size_t bytesPerRow,
                                            ColorSpace colorSpace, std::string* error)
@@ -54,16 +70,9 @@ std::shared_ptr<const Bitmap> Bitmap::makeShared(int width, int height, const Pi
                                                  std::size_t bytesPerRow, std::size_t offset,
                                                  ColorSpace colorSpace, std::string* error)
 {
-    const std::size_t packed = checkedBytesPerRow(width, height, format, error);
+    const std::size_t packed = checkedLayout(width, height, format, bytesPerRow, error);
     if (packed == 0)
         return nullptr;
-    if (bytesPerRow == 0)
-        bytesPerRow = packed;
-    if (bytesPerRow < packed) {
-        setError(error, "Row length " + std::to_string(bytesPerRow) + " is shorter than "
-                            + std::to_string(packed) + " bytes of pixels");
-        return nullptr;
-    }
     const std::size_t needed = bytesPerRow * std::size_t(height - 1) + packed;
     if (!pixels || offset > pixels->size() || pixels->size() - offset < needed) {
         setError(error, "Pixel buffer is too small for " + std::to_string(width) + " x "
@@ -85,13 +94,11 @@ std::shared_ptr<const Bitmap> Bitmap::makeCopy(int width, int height, const Pixe
                                                const void* data, std::size_t bytesPerRow,
                                                ColorSpace colorSpace, std::string* error)
 {
-    const std::size_t packed = checkedBytesPerRow(width, height, format, error);
+    const std::size_t packed = checkedLayout(width, height, format, bytesPerRow, error);
     if (packed == 0)
         return nullptr;
-    if (bytesPerRow == 0)
-        bytesPerRow = packed;
-    if (!data || bytesPerRow < packed) {
-        setError(error, "No pixels, or a row length too short for the format");
+    if (!data) {
+        setError(error, "No pixels to copy");
         return nullptr;
     }
     std::vector<std::uint8_t> pixels(packed * std::size_t(height));

@@ -31,6 +31,10 @@ public:
     // packed row length, or 0 with a message in *error.
     static std::size_t checkedBytesPerRow(int width, int height, const PixelFormat& format,
                                           std::string* error = nullptr);
+    // As checkedBytesPerRow, and also checks a caller's row length (0 becomes the packed
+    // length) against it.
+    static std::size_t checkedLayout(int width, int height, const PixelFormat& format, std::size_t& bytesPerRow,
+                                     std::string* error = nullptr);
 
     // Adopts pixels (moved in). bytesPerRow 0 means tightly packed.
     static std::shared_ptr<const Bitmap> make(int width, int height, const PixelFormat& format,

@@ -113,6 +113,15 @@ private:
     int step_;
 };
 
+void premultiply(double red, double green, double blue, double alpha, float* out)
+{
+    const float a = float(std::clamp(alpha, 0.0, 1.0));
+    out[0] = float(red) * a;
+    out[1] = float(green) * a;
+    out[2] = float(blue) * a;
+    out[3] = a;
+}
+
 } // namespace
 
 std::unique_ptr<BitmapContext> BitmapContext::make(int width, int height, const PixelFormat& format,
@@ -145,8 +154,7 @@ std::unique_ptr<BitmapContext> BitmapContext::makeWithData(void* data, int width
                                                            ColorSpace colorSpace, std::string* error,
                                                            std::function<void(void*)> releaseData)
 {
-    const std::size_t packed = Bitmap::checkedBytesPerRow(width, height, format, error);
-    if (packed == 0)
+    if (Bitmap::checkedLayout(width, height, format, bytesPerRow, error) == 0)
         return nullptr;
     if (!isSupportedContextLayout(format.alpha)) {
         setError(error, "Drawing contexts need premultiplied or no alpha, not " + format.description());
@@ -154,13 +162,6 @@ std::unique_ptr<BitmapContext> BitmapContext::makeWithData(void* data, int width
     }
     if (!data) {
         setError(error, "No pixel buffer for the drawing context");
-        return nullptr;
-    }
-    if (bytesPerRow == 0)
-        bytesPerRow = packed;
-    if (bytesPerRow < packed) {
-        setError(error, "Row length " + std::to_string(bytesPerRow) + " is too short for "
-                            + std::to_string(width) + " pixels of " + format.description());
         return nullptr;
     }
     std::unique_ptr<BitmapContext> context(new BitmapContext);
@@ -226,20 +227,12 @@ void BitmapContext::setAlpha(double alpha)
 
 void BitmapContext::setFillColor(double red, double green, double blue, double alpha)
 {
-    const float a = float(std::clamp(alpha, 0.0, 1.0));
-    state_.fill[0] = float(red) * a;
-    state_.fill[1] = float(green) * a;
-    state_.fill[2] = float(blue) * a;
-    state_.fill[3] = a;
+    premultiply(red, green, blue, alpha, state_.fill);
 }
 
 void BitmapContext::setStrokeColor(double red, double green, double blue, double alpha)
 {
-    const float a = float(std::clamp(alpha, 0.0, 1.0));
-    state_.stroke[0] = float(red) * a;
-    state_.stroke[1] = float(green) * a;
-    state_.stroke[2] = float(blue) * a;
-    state_.stroke[3] = a;
+    premultiply(red, green, blue, alpha, state_.stroke);
 }
 
 void BitmapContext::fillRect(const Rect& rect)

@@ -47,6 +47,34 @@ void setError(std::string* error, const std::string& message)
         *error = message;
 }
 
+// A reader over a private copy of the data (QBuffer needs a mutable array).
+struct DataReader
+{
+    QByteArray copy;
+    QBuffer buffer;
+    QImageReader reader;
+
+    explicit DataReader(const QByteArray& data) : copy(data), buffer(&copy)
+    {
+        raiseAllocationLimit();
+        buffer.open(QIODevice::ReadOnly);
+        reader.setDevice(&buffer);
+    }
+
+    // Moves to image `index` and answers its size; invalid with a message when there is none.
+    QSize seek(int index, std::string* error)
+    {
+        if (index > 0 && !reader.jumpToImage(index)) {
+            setError(error, "No image " + std::to_string(index) + " in the file");
+            return {};
+        }
+        const QSize size = reader.size();
+        if (!size.isValid())
+            setError(error, "Not a readable image file (" + reader.errorString().toStdString() + ")");
+        return size;
+    }
+};
+
 } // namespace
 
 std::string QtImageCodec::sniffType(const QByteArray& data)
@@ -61,31 +89,19 @@ std::string QtImageCodec::sniffType(const QByteArray& data)
 
 int QtImageCodec::imageCount(const QByteArray& data)
 {
-    raiseAllocationLimit();
-    QByteArray copy = data;
-    QBuffer buffer(&copy);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
+    DataReader opened(data);
+    QImageReader& reader = opened.reader;
     const int count = reader.imageCount();
     return count > 0 ? std::min(count, 10000) : (reader.canRead() ? 1 : 0);
 }
 
 bool QtImageCodec::readProperties(const QByteArray& data, int index, Dictionary& properties, std::string* error)
 {
-    raiseAllocationLimit();
-    QByteArray copy = data;
-    QBuffer buffer(&copy);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
-    if (index > 0 && !reader.jumpToImage(index)) {
-        setError(error, "No image " + std::to_string(index) + " in the file");
+    DataReader opened(data);
+    QImageReader& reader = opened.reader;
+    const QSize size = opened.seek(index, error);
+    if (!size.isValid())
         return false;
-    }
-    const QSize size = reader.size();
-    if (!size.isValid()) {
-        setError(error, "Not a readable image file (" + reader.errorString().toStdString() + ")");
-        return false;
-    }
     properties.set(kImagePropertyPixelWidth, std::int64_t(size.width()));
     properties.set(kImagePropertyPixelHeight, std::int64_t(size.height()));
     const QImage::Format format = reader.imageFormat();
@@ -103,21 +119,11 @@ bool QtImageCodec::readProperties(const QByteArray& data, int index, Dictionary&
 std::shared_ptr<const Bitmap> QtImageCodec::decode(const QByteArray& data, int index, const ImageLimits& limits,
                                                    std::string* error)
 {
-    raiseAllocationLimit();
-    QByteArray copy = data;
-    QBuffer buffer(&copy);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
-    if (index > 0 && !reader.jumpToImage(index)) {
-        setError(error, "No image " + std::to_string(index) + " in the file");
+    DataReader opened(data);
+    QImageReader& reader = opened.reader;
+    const QSize size = opened.seek(index, error);
+    if (!size.isValid() || !limits.allows(size.width(), size.height(), 8, error))
         return nullptr;
-    }
-    const QSize size = reader.size();
-    if (!size.isValid() || !limits.allows(size.width(), size.height(), 8, error)) {
-        if (!size.isValid())
-            setError(error, "Not a readable image file (" + reader.errorString().toStdString() + ")");
-        return nullptr;
-    }
     QImage image;
     if (!reader.read(&image) || image.isNull()) {
         setError(error, "Cannot decode the image (" + reader.errorString().toStdString() + ")");

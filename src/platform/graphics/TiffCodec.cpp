@@ -113,9 +113,16 @@ std::string failure(const MemoryFile& file, const std::string& what)
     return file.message.empty() ? what : what + " (" + file.message + ")";
 }
 
-bool goToPage(TIFF* tiff, int page)
+// Opens the data read-only at one page; null with a message when that fails.
+TiffHandle openPage(MemoryFile& file, const QByteArray& data, int page, std::string* error)
 {
-    return page >= 0 && page < 65536 && TIFFSetDirectory(tiff, tdir_t(page));
+    file.readOnly = &data;
+    TiffHandle tiff = openTiff(file, "rm");
+    if (!tiff || page < 0 || page >= 65536 || !TIFFSetDirectory(tiff.get(), tdir_t(page))) {
+        setError(error, failure(file, "Not a readable TIFF file"));
+        return nullptr;
+    }
+    return tiff;
 }
 
 struct Layout
@@ -305,12 +312,9 @@ int TiffCodec::pageCount(const QByteArray& data, std::string* error)
 bool TiffCodec::readProperties(const QByteArray& data, int page, Dictionary& properties, std::string* error)
 {
     MemoryFile file;
-    file.readOnly = &data;
-    TiffHandle tiff = openTiff(file, "rm");
-    if (!tiff || !goToPage(tiff.get(), page)) {
-        setError(error, failure(file, "Not a readable TIFF file"));
+    TiffHandle tiff = openPage(file, data, page, error);
+    if (!tiff)
         return false;
-    }
     TIFF* t = tiff.get();
     const Layout l = readLayout(t);
     properties.set(kImagePropertyPixelWidth, std::int64_t(l.width));
@@ -377,12 +381,9 @@ std::shared_ptr<const Bitmap> TiffCodec::decode(const QByteArray& data, int page
                                                 std::string* error)
 {
     MemoryFile file;
-    file.readOnly = &data;
-    TiffHandle tiff = openTiff(file, "rm");
-    if (!tiff || !goToPage(tiff.get(), page)) {
-        setError(error, failure(file, "Not a readable TIFF file"));
+    TiffHandle tiff = openPage(file, data, page, error);
+    if (!tiff)
         return nullptr;
-    }
     TIFF* t = tiff.get();
     const Layout l = readLayout(t);
     if (l.width == 0 || l.height == 0 || l.width > std::uint32_t(Bitmap::kMaxSide)
