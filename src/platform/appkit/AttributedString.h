@@ -57,6 +57,10 @@ class AttributedString
 public:
     AttributedString() = default;
     explicit AttributedString(const std::string& text, TextAttributes attributes = {});
+    AttributedString(const char* text, TextAttributes attributes = {})
+        : AttributedString(std::string(text), std::move(attributes))
+    {
+    }
     AttributedString(const QString& text, TextAttributes attributes = {});
 
     std::string string() const { return text_.toStdString(); }

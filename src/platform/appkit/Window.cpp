@@ -589,9 +589,15 @@ void Window::updateCursor(Point locationInWindow)
             const Rect inWindow = (*view)->convertRectToView(it->rect.intersection(visible), nullptr);
             if (it->cursor && containsPoint(inWindow, locationInWindow)) {
                 it->cursor->set();
+                inCursorRect_ = true;
                 return;
             }
         }
+    }
+    // Leaving the last rectangle gives the arrow back.
+    if (inCursorRect_) {
+        inCursorRect_ = false;
+        Cursor::arrowCursor()->set();
     }
 }
 

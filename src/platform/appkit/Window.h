@@ -178,6 +178,7 @@ private:
     bool miniaturized_ = false;
     bool cursorRectsEnabled_ = true;
     bool cursorRectsValid_ = false;
+    bool inCursorRect_ = false;
     Rect frameBeforeFullScreen_;
     Rect lastFrame_;
 };
