@@ -21,20 +21,11 @@ struct ParseFailure {
 
 std::optional<KernelType> typeNamed(std::string_view name)
 {
-    if (name == "float")
-        return KernelType::Float;
-    if (name == "vec2")
-        return KernelType::Vec2;
-    if (name == "vec3")
-        return KernelType::Vec3;
-    if (name == "vec4")
-        return KernelType::Vec4;
-    if (name == "bool")
-        return KernelType::Bool;
-    if (name == "sampler")
-        return KernelType::Sampler;
-    if (name == "__color")
-        return KernelType::Color;
+    for (KernelType type : {KernelType::Float, KernelType::Vec2, KernelType::Vec3, KernelType::Vec4,
+                            KernelType::Bool, KernelType::Sampler, KernelType::Color}) {
+        if (kernelTypeName(type) == name)
+            return type;
+    }
     return std::nullopt;
 }
 

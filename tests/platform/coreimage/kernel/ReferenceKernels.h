@@ -78,15 +78,21 @@ inline void samplerCoord(const SamplerView& view, const KernelSpan& span, int i,
     y = static_cast<float>(t.b * dx + (t.d * dy + t.ty));
 }
 
+// unpremultiply(sample(image, samplerCoord(image))) at pixel i of the span.
+inline Vec4 unpremultipliedAtCoord(const SamplerView& image, const KernelSpan& span, int i)
+{
+    float x, y;
+    samplerCoord(image, span, i, x, y);
+    Vec4 s;
+    image.sample(x, y, s.data());
+    return unpremultiplied(s);
+}
+
 inline void colorMatrix(const SamplerView& image, const Vec4& r, const Vec4& g, const Vec4& b, const Vec4& bias,
                         const KernelSpan& span)
 {
     for (int i = 0; i < span.width; ++i) {
-        float x, y;
-        samplerCoord(image, span, i, x, y);
-        Vec4 s;
-        image.sample(x, y, s.data());
-        const Vec4 c = unpremultiplied(s);
+        const Vec4 c = unpremultipliedAtCoord(image, span, i);
         const auto dot = [&c](const Vec4& v) { return ((c[0] * v[0] + c[1] * v[1]) + c[2] * v[2]) + c[3] * v[3]; };
         const float m[4] = {dot(r) + bias[0], dot(g) + bias[1], dot(b) + bias[2], c[3] + bias[3]};
         const float alpha = clamp01(m[3]);
@@ -119,11 +125,7 @@ inline void blur5(const SamplerView& image, float radius, const KernelSpan& span
 inline void tone(const SamplerView& image, float amount, const KernelSpan& span)
 {
     for (int i = 0; i < span.width; ++i) {
-        float x, y;
-        samplerCoord(image, span, i, x, y);
-        Vec4 s;
-        image.sample(x, y, s.data());
-        const Vec4 c = unpremultiplied(s);
+        const Vec4 c = unpremultipliedAtCoord(image, span, i);
         float* out = span.rgba + static_cast<std::size_t>(i) * 4;
         if (c[3] <= 0.0f) {
             std::fill(out, out + 4, 0.0f);
