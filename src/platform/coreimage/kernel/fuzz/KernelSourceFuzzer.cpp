@@ -1,5 +1,8 @@
 // Compiles arbitrary text as kernel source and runs whatever compiles over a few pixels, once as
 // one span and once pixel by pixel: skipping a branch no pixel takes must not change a result.
+// Run from a build configured with -DKELVANE_FUZZ=ON, for example:
+//   mkdir -p /tmp/kernel-corpus && cp fuzz/corpus/* /tmp/kernel-corpus/
+//   kernel_source_fuzzer -dict=fuzz/kernel.dict -max_len=2048 -max_total_time=300 /tmp/kernel-corpus
 #include "platform/coreimage/kernel/Kernel.h"
 
 #include <cmath>
