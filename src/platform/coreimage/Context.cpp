@@ -62,6 +62,15 @@ bool Context::renderToBitmapRowBytesBoundsFormatColorSpace(const Image& image, v
         return false;
     }
     auto* bytes = static_cast<std::uint8_t*>(data);
+    if (format == kCIFormatRGBAf && rowBytes % sizeof(float) == 0
+        && reinterpret_cast<std::uintptr_t>(data) % alignof(float) == 0) {
+        // The working layout itself: tiles are evaluated straight into the caller's rows,
+        // bottom row last in memory.
+        const std::ptrdiff_t stride = std::ptrdiff_t(rowBytes / sizeof(float));
+        float* bottom = reinterpret_cast<float*>(bytes + std::size_t(area.height - 1) * rowBytes);
+        Renderer::renderInto(*image.node(), BufferView{bottom, -stride, area}, settings_);
+        return true;
+    }
     Renderer::render(*image.node(), {area}, settings_,
                      [bytes, rowBytes, pixelBytes, &area, &pixelFormat](const BufferView& tile) {
                          for (int y = tile.rect.y; y < tile.rect.maxY(); ++y) {

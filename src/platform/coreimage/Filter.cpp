@@ -50,6 +50,19 @@ Dictionary Filter::attributes() const
 
 Dictionary Filter::inputAttributes() const { return {}; }
 
+Image Filter::applyArgumentsOptions(const Kernel& kernel, std::vector<KernelImageNode::Argument> arguments,
+                                    const Dictionary& options)
+{
+    auto rectangle = [&options](std::string_view key) {
+        const auto v = vectorFromValue(options.value(key));
+        if (!v || v->size() != 4)
+            return Image::infiniteRect();
+        return Rect((*v)[0], (*v)[1], (*v)[2], (*v)[3]);
+    };
+    return KernelImageNode::apply(kernel, std::move(arguments), rectangle(kCIApplyOptionExtent),
+                                  rectangle(kCIApplyOptionDefinition));
+}
+
 Value Filter::vectorValue(std::vector<double> components)
 {
     Value::Array array;

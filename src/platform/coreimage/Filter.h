@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/coreimage/Image.h"
+#include "platform/coreimage/KernelImageNode.h"
 #include "platform/foundation/Dictionary.h"
 #include "platform/foundation/Value.h"
 
@@ -28,6 +29,10 @@ inline constexpr std::string_view kCICategoryVideo = "CICategoryVideo";
 inline constexpr std::string_view kCICategoryStillImage = "CICategoryStillImage";
 inline constexpr std::string_view kCICategoryInterlaced = "CICategoryInterlaced";
 inline constexpr std::string_view kCICategoryNonSquarePixels = "CICategoryNonSquarePixels";
+
+// Options of applyArgumentsOptions: rectangles as arrays (x, y, width, height).
+inline constexpr std::string_view kCIApplyOptionExtent = "kCIApplyOptionExtent";
+inline constexpr std::string_view kCIApplyOptionDefinition = "kCIApplyOptionDefinition";
 
 // The key under which every filter answers its result.
 inline constexpr std::string_view kCIOutputImageKey = "outputImage";
@@ -70,6 +75,12 @@ public:
     const Dictionary& classAttributes() const { return classAttributes_; }
     void setClassAttributes(Dictionary attributes) { classAttributes_ = std::move(attributes); }
     virtual Dictionary inputAttributes() const;
+
+    // The kernel applied to the arguments with the output extent and domain of definition of
+    // the options (each infinite when not given); no image (logged) when the arguments do not
+    // fit the kernel.
+    static Image applyArgumentsOptions(const Kernel& kernel, std::vector<KernelImageNode::Argument> arguments,
+                                       const Dictionary& options);
 
     // Vectors and colours travel as arrays of numbers.
     static Value vectorValue(std::vector<double> components);

@@ -174,17 +174,21 @@ void Renderer::render(const ImageNode& root, const std::vector<PixelRect>& rects
     });
 }
 
+void Renderer::renderInto(const ImageNode& root, const BufferView& dest, const RenderSettings& settings)
+{
+    if (dest.rect.isEmpty())
+        return;
+    runWithSettings(settings, [&root, &dest, &settings] {
+        RenderPlan plan(root, {dest.rect}, settings);
+        plan.materialise();
+        plan.renderTiled(root, dest);
+    });
+}
+
 PixelBuffer Renderer::renderToBuffer(const ImageNode& root, const PixelRect& rect, const RenderSettings& settings)
 {
     PixelBuffer result(rect);
-    if (rect.isEmpty())
-        return result;
-    const BufferView out = result.view();
-    runWithSettings(settings, [&root, &out, &settings] {
-        RenderPlan plan(root, {out.rect}, settings);
-        plan.materialise();
-        plan.renderTiled(root, out);
-    });
+    renderInto(root, result.view(), settings);
     return result;
 }
 

@@ -27,6 +27,10 @@ public:
     static void render(const ImageNode& root, const std::vector<PixelRect>& rects, const RenderSettings& settings,
                        const TileSink& sink);
 
+    // Renders root over dest.rect straight into dest (any stride, also negative), tile by
+    // tile from worker threads.
+    static void renderInto(const ImageNode& root, const BufferView& dest, const RenderSettings& settings);
+
     // Renders root over rect into a new buffer.
     static PixelBuffer renderToBuffer(const ImageNode& root, const PixelRect& rect, const RenderSettings& settings);
 };

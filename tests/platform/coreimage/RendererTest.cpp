@@ -1,6 +1,7 @@
 #include "CoreImageTestSupport.h"
 
 #include "platform/coreimage/AreaImageNode.h"
+#include "platform/coreimage/KernelImageNode.h"
 #include "platform/coreimage/PixelOperationImageNode.h"
 
 #include <gtest/gtest.h>
@@ -73,11 +74,22 @@ Image gain(const Image& input, float factor)
                                                            }));
 }
 
+// A kernel reading its sampler between pixel centres.
+Image offsetKernel(const Image& input)
+{
+    static const Kernel kernel = Kernel::kernelsWithString(
+        "kernel vec4 offset(sampler s) { return sample(s, samplerCoord(s) + vec2(0.5, -1.25)) * 0.8; }").front();
+    const Sampler sampler(input);
+    return KernelImageNode::apply(kernel, {KernelImageNode::Argument::fromSampler(sampler)}, sampler.extent(),
+                                  sampler.definition(),
+                                  [](int, const Rect& dest) { return dest.insetBy(-2, -2); });
+}
+
 // A recipe with every kind of node: bitmap, colour, crop, bilinear transform, per-pixel
-// steps with one and two inputs, and a blur used twice.
+// steps with one and two inputs, a kernel, and a blur used twice.
 Image mixedRecipe(std::atomic<int>* blurs)
 {
-    const Image photo = Image::imageWithBitmap(patternBitmap(300, 200));
+    const Image photo = offsetKernel(Image::imageWithBitmap(patternBitmap(300, 200)));
     const Image turned = photo.imageByApplyingTransform(
         AffineTransform::makeRotation(0.3).concat(AffineTransform::makeScale(1.3, 0.9)).concat(
             AffineTransform::makeTranslation(20.25, -7.5)));
