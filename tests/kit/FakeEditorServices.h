@@ -1,0 +1,25 @@
+#pragma once
+
+#include "kit/EditorServices.h"
+
+// Editor answers a test sets directly; installed for the test's lifetime.
+class FakeEditorServices : public EditorServices
+{
+public:
+    unsigned long selectedDrawingToolbarTabIndex() const override { return selectedTab; }
+    std::optional<QStringList> pluginModeArguments() const override { return arguments; }
+
+    unsigned long selectedTab = 0;
+    std::optional<QStringList> arguments;
+};
+
+class ScopedEditorServices
+{
+public:
+    ScopedEditorServices() : services_(std::make_shared<FakeEditorServices>()) { EditorServices::install(services_); }
+    ~ScopedEditorServices() { EditorServices::install(nullptr); }
+    FakeEditorServices* operator->() const { return services_.get(); }
+
+private:
+    std::shared_ptr<FakeEditorServices> services_;
+};
