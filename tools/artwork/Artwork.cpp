@@ -4,7 +4,8 @@
 #include <QDir>
 #include <QFile>
 #include <QPainter>
-#include <QSaveFile>
+#include <QCoreApplication>
+#include <filesystem>
 #include <set>
 
 namespace artwork {
@@ -42,7 +43,7 @@ QByteArray encodePng(const QImage& image)
     // Only pixels and resolution: no text chunks from the image's metadata.
     for (const QString& key : plain.textKeys())
         plain.setText(key, QString());
-    plain.save(&buffer, "PNG", 0);
+    plain.save(&buffer, "PNG");
     return bytes;
 }
 
@@ -67,10 +68,19 @@ bool writeImages(const QString& folder, QString* error)
             QFile existing(path);
             if (existing.open(QIODevice::ReadOnly) && existing.readAll() == bytes)
                 continue;
-            // Written whole and renamed into place: a reader never sees half a file.
-            QSaveFile file(path);
-            if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-                *error = QStringLiteral("Cannot write %1: %2").arg(path, file.errorString());
+            // Written whole and renamed into place: a reader never sees half a file. (No sync to
+            // disk: the build can always draw them again.)
+            const QString temporary = path + QStringLiteral(".%1.tmp").arg(QCoreApplication::applicationPid());
+            QFile file(temporary);
+            const bool written = file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.flush();
+            file.close();
+            std::error_code renameError;
+            if (written)
+                std::filesystem::rename(temporary.toStdString(), path.toStdString(), renameError);
+            if (!written || renameError) {
+                *error = QStringLiteral("Cannot write %1: %2")
+                             .arg(path, written ? QString::fromStdString(renameError.message()) : file.errorString());
+                QFile::remove(temporary);
                 return false;
             }
         }

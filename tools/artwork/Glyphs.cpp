@@ -527,7 +527,8 @@ Glyph appMark()
     QPainterPath swoosh;
     swoosh.moveTo(3.5, 11.5);
     swoosh.cubicTo(6, 5, 9, 13, 12.5, 4.5);
-    return {circle({12.5, 4.5}, 1.6), frame + swoosh, 1.6};
+    frame.addPath(swoosh);
+    return {circle({12.5, 4.5}, 1.6), frame, 1.6};
 }
 
 Glyph crosshair()
@@ -559,7 +560,7 @@ Glyph cornerTurn(int corner)
 {
     // A quarter turn around the corner, drawn for the bottom right and mirrored for the others.
     QPainterPath stroke = arc({3, 3}, 9, 0, -90);
-    Glyph glyph{head(QPointF(3, 12.5), 180, 3.2).united(head(QPointF(12.5, 3), -90, 3.2)), stroke, 1.6};
+    Glyph glyph{head(QPointF(2, 12), 180, 2.8).united(head(QPointF(12, 2), -90, 2.8)), stroke, 1.5};
     QTransform flip;
     if (corner == 0)
         flip = QTransform(-1, 0, 0, -1, 16, 16);

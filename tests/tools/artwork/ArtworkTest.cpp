@@ -2,6 +2,8 @@
 
 #include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
 #include <QRegularExpression>
 #include <gtest/gtest.h>
 #include <set>
@@ -84,6 +86,27 @@ TEST(Artwork, BuiltFilesMatchAFreshDrawingByteForByte)
     }
 }
 
+// Writing into a folder refreshes it: every file at both scales, and PNGs of names that left the
+// manifest are removed.
+TEST(Artwork, WritingReplacesTheFolderContents)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    QFile stale(folder.filePath(QStringLiteral("retired_image@2x.png")));
+    ASSERT_TRUE(stale.open(QIODevice::WriteOnly));
+    stale.close();
+    QFile other(folder.filePath(QStringLiteral("notes.txt")));
+    ASSERT_TRUE(other.open(QIODevice::WriteOnly));
+    other.close();
+    QString error;
+    ASSERT_TRUE(artwork::writeImages(folder.path(), &error)) << error.toStdString();
+    const QStringList files = QDir(folder.path()).entryList({QStringLiteral("*.png")}, QDir::Files);
+    EXPECT_EQ(files.size(), qsizetype(artwork::manifest().size() * 2));
+    EXPECT_FALSE(stale.exists());
+    EXPECT_TRUE(other.exists());
+    EXPECT_TRUE(QFileInfo::exists(folder.filePath(QStringLiteral("button_left@2x.png"))));
+}
+
 TEST(Artwork, FilesCarryNoTimeOrTextChunks)
 {
     const QByteArray bytes = artwork::encodePng(artwork::renderImage(artwork::manifest().front(), 2));
@@ -156,9 +179,11 @@ TEST(Artwork, PartFamiliesAreCompleteAndFitTogether)
 // Names in code and in the bundle's files that must be drawn.
 QStringList namesAskedFor(const QString& folder, const QStringList& patterns, QStringList* threePartBases)
 {
-    // A literal handed to imageNamed, and the base name handed to the three-part drawing.
-    static const QRegularExpression call(
-        QStringLiteral(R"re(imageNamed\(\s*(?:QStringLiteral\(|QLatin1String\(|u)?"([^"]+)")re"));
+    // A literal handed to imageNamed or to a setter of an image name ("setIconImageName",
+    // "setPatternImageName", "setThreePartImageName"...), and a base name handed to the
+    // three-part drawing.
+    static const QRegularExpression call(QStringLiteral(
+        R"re((imageNamed|ImageNamed|[A-Za-z]*ImageName)\(\s*(?:QStringLiteral\(|QLatin1String\(|u)?"([^"]+)")re"));
     static const QRegularExpression threePart(QStringLiteral(R"re(drawNamedThreePartImage\([^;"]*?,\s*"([^"]+)")re"));
     // Keys by which files of the bundle name images: "key": "name", key = "name" or
     // <key>key</key><string>name</string>.
@@ -171,8 +196,13 @@ QStringList namesAskedFor(const QString& folder, const QStringList& patterns, QS
         if (!file.open(QIODevice::ReadOnly))
             continue;
         const QString text = QString::fromUtf8(file.readAll());
-        for (auto it = call.globalMatch(text); it.hasNext();)
-            names << it.next().captured(1);
+        for (auto it = call.globalMatch(text); it.hasNext();) {
+            const auto match = it.next();
+            if (match.captured(1).startsWith(QLatin1String("setThreePart")) || match.captured(1).startsWith(QLatin1String("threePart")))
+                *threePartBases << match.captured(2);
+            else
+                names << match.captured(2);
+        }
         for (auto it = threePart.globalMatch(text); it.hasNext();)
             *threePartBases << it.next().captured(1);
         for (auto it = keyed.globalMatch(text); it.hasNext();) {
