@@ -87,8 +87,9 @@ Size TKImageUtils::imageSizeFromMetadata(const std::optional<Dictionary>& metada
 {
     if (!metadata)
         return {};
-    return {double(float(metadata->number(kImagePropertyPixelWidth).value_or(0))),
-            double(float(metadata->number(kImagePropertyPixelHeight).value_or(0)))};
+    return Size{metadata->number(kImagePropertyPixelWidth).value_or(0),
+                metadata->number(kImagePropertyPixelHeight).value_or(0)}
+        .singlePrecision();
 }
 
 AffineTransform TKImageUtils::imageOrientationTransformForMetadata(const std::optional<Dictionary>& metadata)

@@ -15,6 +15,8 @@ TEST(Geometry, RectIntersectionUnionAndIntegral)
     EXPECT_EQ(Rect(0.5, 1.2, 2.0, 2.9).integral(), Rect(0, 1, 3, 4));
     EXPECT_EQ(Rect(10, 10, -4, -2).standardized(), Rect(6, 8, 4, 2));
     EXPECT_TRUE(Rect(0, 0, 0, 5).isEmpty());
+    EXPECT_EQ((Size{10.7, 5.2}).truncated(), (Size{10, 5}));
+    EXPECT_EQ((Size{0.1, 1.0 / 3.0}).singlePrecision().width, double(0.1f));
 }
 
 TEST(Geometry, TransformsComposeInDrawingOrder)
