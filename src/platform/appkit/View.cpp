@@ -1,11 +1,13 @@
 #include "platform/appkit/View.h"
 
 #include "platform/appkit/Animator.h"
+#include "platform/appkit/DraggingInfo.h"
 #include "platform/appkit/Event.h"
 #include "platform/appkit/GraphicsContext.h"
 #include "platform/appkit/TrackingArea.h"
 #include "platform/appkit/Window.h"
 
+#include <QDropEvent>
 #include <QGraphicsOpacityEffect>
 #include <QPaintEvent>
 #include <QPainter>
@@ -485,9 +487,81 @@ void View::paintEvent(QPaintEvent* event)
     drawRect(Rect(boundsOrigin_.x + dirty.x(), y, dirty.width(), dirty.height()));
 }
 
+void View::registerForDraggedTypes(const std::vector<std::string>& types)
+{
+    for (const std::string& type : types)
+        if (std::find(draggedTypes_.begin(), draggedTypes_.end(), type) == draggedTypes_.end())
+            draggedTypes_.push_back(type);
+    setAcceptDrops(!draggedTypes_.empty());
+}
+
+void View::unregisterDraggedTypes()
+{
+    draggedTypes_.clear();
+    setAcceptDrops(false);
+}
+
+Point View::pointFromQt(QPointF position) const
+{
+    return {boundsOrigin_.x + position.x(),
+            isFlipped() ? boundsOrigin_.y + position.y() : boundsOrigin_.y + height() - position.y()};
+}
+
+bool View::handleDragEvent(QEvent* event)
+{
+    if (event->type() == QEvent::DragLeave) {
+        lastDragOperation_ = 0;
+        draggingExited();
+        return true;
+    }
+    auto* drop = static_cast<QDropEvent*>(event);
+    const DraggingInfo info(drop->mimeData(), convertPointToView(pointFromQt(drop->position()), nullptr),
+                            DraggingInfo::operationsFromQt(drop->possibleActions()),
+                            dynamic_cast<View*>(drop->source()));
+    if (!info.draggingPasteboard().availableTypeFromArray(draggedTypes_)) {
+        drop->ignore();
+        return true;
+    }
+    unsigned operation = 0;
+    switch (event->type()) {
+    case QEvent::DragEnter:
+        lastDragOperation_ = operation = draggingEntered(info) & info.draggingSourceOperationMask();
+        break;
+    case QEvent::DragMove:
+        lastDragOperation_ = operation = draggingUpdated(info) & info.draggingSourceOperationMask();
+        break;
+    case QEvent::Drop:
+        operation = lastDragOperation_;
+        lastDragOperation_ = 0;
+        if (operation && prepareForDragOperation(info) && performDragOperation(info)) {
+            concludeDragOperation(info);
+        } else {
+            operation = 0;
+            draggingExited();
+        }
+        break;
+    default:
+        break;
+    }
+    if (operation) {
+        drop->setDropAction(Qt::DropAction(DraggingInfo::qtActionFor(operation)));
+        drop->accept();
+    } else {
+        drop->ignore();
+    }
+    return true;
+}
+
 bool View::event(QEvent* event)
 {
     switch (event->type()) {
+    case QEvent::DragEnter:
+    case QEvent::DragMove:
+    case QEvent::DragLeave:
+    case QEvent::Drop:
+        if (draggedTypes_.empty())
+            return QWidget::event(event);
+        return handleDragEvent(event);
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonDblClick:
     case QEvent::MouseButtonRelease:

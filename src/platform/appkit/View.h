@@ -6,10 +6,12 @@
 #include <QWidget>
 
 #include <memory>
+#include <string>
 #include <vector>
 
 class Animator;
 class Cursor;
+class DraggingInfo;
 class TrackingArea;
 class Window;
 
@@ -119,6 +121,21 @@ public:
     void discardCursorRects();
     const std::vector<CursorRect>& cursorRects() const { return cursorRects_; }
 
+    // Drag destination: drags carrying one of the registered pasteboard types are offered to
+    // the view; the answers are DragOperation bits.
+    void registerForDraggedTypes(const std::vector<std::string>& types);
+    void unregisterDraggedTypes();
+    const std::vector<std::string>& registeredDraggedTypes() const { return draggedTypes_; }
+    virtual unsigned draggingEntered(const DraggingInfo&) { return 0; }
+    virtual unsigned draggingUpdated(const DraggingInfo&) { return lastDragOperation_; }
+    virtual void draggingExited() {}
+    virtual bool prepareForDragOperation(const DraggingInfo&) { return true; }
+    virtual bool performDragOperation(const DraggingInfo&) { return false; }
+    virtual void concludeDragOperation(const DraggingInfo&) {}
+
+    // A point of the widget's Qt coordinates in the view's own.
+    Point pointFromQt(QPointF position) const;
+
     // Hooks
     virtual void viewWillMoveToWindow(Window*) {}
     virtual void viewDidMoveToWindow() {}
@@ -143,6 +160,7 @@ private:
     void placeSubviews();
     void attach(View* view, std::size_t index);
     void notifyMovedToWindow(Window* window);
+    bool handleDragEvent(QEvent* event);
 
     Rect frame_;
     Point boundsOrigin_;
@@ -159,4 +177,6 @@ private:
     std::vector<std::pair<int, std::shared_ptr<TrackingArea>>> trackingRects_;
     std::vector<CursorRect> cursorRects_;
     std::unique_ptr<Animator> animator_;
+    std::vector<std::string> draggedTypes_;
+    unsigned lastDragOperation_ = 0;
 };

@@ -1,0 +1,282 @@
+#include "platform/appkit/PanelService.h"
+
+#include "platform/appkit/View.h"
+#include "platform/appkit/Window.h"
+
+#include <QCheckBox>
+#include <QFileDialog>
+#include <QGridLayout>
+#include <QMessageBox>
+#include <QPainter>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QPushButton>
+
+namespace {
+
+std::unique_ptr<PanelService>& sharedService()
+{
+    static std::unique_ptr<PanelService> service;
+    return service;
+}
+
+template <class T>
+T takeOr(std::deque<T>& queue, T fallback)
+{
+    if (queue.empty())
+        return fallback;
+    T answer = std::move(queue.front());
+    queue.pop_front();
+    return answer;
+}
+
+QMessageBox* makeAlert(const AlertRequest& request, QWidget* parent, std::vector<QAbstractButton*>& buttons)
+{
+    auto* box = new QMessageBox(parent);
+    box->setIcon(request.style == AlertStyle::Critical        ? QMessageBox::Critical
+                     : request.style == AlertStyle::Informational ? QMessageBox::Information
+                                                                  : QMessageBox::Warning);
+    if (request.icon && request.icon->isValid())
+        box->setIconPixmap(QPixmap::fromImage(request.icon->representationForScale(1.0)));
+    box->setText(QString::fromStdString(request.messageText));
+    box->setInformativeText(QString::fromStdString(request.informativeText));
+    std::vector<std::string> titles = request.buttons;
+    if (titles.empty())
+        titles.push_back("OK");
+    for (std::size_t i = 0; i < titles.size(); ++i) {
+        const auto role = i == 0 ? QMessageBox::AcceptRole : i == 1 ? QMessageBox::RejectRole : QMessageBox::DestructiveRole;
+        buttons.push_back(box->addButton(QString::fromStdString(titles[i]), role));
+    }
+    box->setDefaultButton(qobject_cast<QPushButton*>(buttons.front()));
+    if (buttons.size() > 1)
+        box->setEscapeButton(buttons[1]);
+    if (request.showsSuppressionButton)
+        box->setCheckBox(new QCheckBox(QString::fromStdString(request.suppressionButtonTitle), box));
+    return box;
+}
+
+AlertAnswer alertAnswer(QMessageBox* box, const std::vector<QAbstractButton*>& buttons)
+{
+    AlertAnswer answer;
+    for (std::size_t i = 0; i < buttons.size(); ++i)
+        if (box->clickedButton() == buttons[i])
+            answer.response = AlertFirstButtonReturn + int(i);
+    answer.suppressed = box->checkBox() && box->checkBox()->isChecked();
+    return answer;
+}
+
+QStringList nameFilters(const std::vector<std::string>& types)
+{
+    if (types.empty())
+        return {};
+    QString patterns;
+    for (const std::string& type : types)
+        patterns += QString(patterns.isEmpty() ? "*.%1" : " *.%1").arg(QString::fromStdString(type));
+    return {patterns};
+}
+
+void attachAccessory(QFileDialog* dialog, View* accessory)
+{
+    if (!accessory)
+        return;
+    dialog->setOption(QFileDialog::DontUseNativeDialog);
+    if (auto* grid = qobject_cast<QGridLayout*>(dialog->layout()))
+        grid->addWidget(accessory, grid->rowCount(), 0, 1, grid->columnCount());
+    // The caller owns the accessory: take it out before the dialog deletes its children.
+    QObject::connect(dialog, &QDialog::finished, accessory, [accessory] { accessory->setParent(nullptr); });
+}
+
+QFileDialog* makeOpenDialog(const OpenPanelRequest& request, QWidget* parent)
+{
+    auto* dialog = new QFileDialog(parent, QString::fromStdString(request.title),
+                                   QString::fromStdString(request.directory));
+    dialog->setAcceptMode(QFileDialog::AcceptOpen);
+    if (request.canChooseDirectories && !request.canChooseFiles)
+        dialog->setFileMode(QFileDialog::Directory);
+    else
+        dialog->setFileMode(request.allowsMultipleSelection ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
+    dialog->setNameFilters(nameFilters(request.allowedFileTypes));
+    if (!request.prompt.empty())
+        dialog->setLabelText(QFileDialog::Accept, QString::fromStdString(request.prompt));
+    attachAccessory(dialog, request.accessoryView);
+    return dialog;
+}
+
+QFileDialog* makeSaveDialog(const SavePanelRequest& request, QWidget* parent)
+{
+    auto* dialog = new QFileDialog(parent, QString::fromStdString(request.title),
+                                   QString::fromStdString(request.directory));
+    dialog->setAcceptMode(QFileDialog::AcceptSave);
+    dialog->setFileMode(QFileDialog::AnyFile);
+    dialog->setNameFilters(nameFilters(request.allowedFileTypes));
+    if (!request.allowedFileTypes.empty())
+        dialog->setDefaultSuffix(QString::fromStdString(request.allowedFileTypes.front()));
+    dialog->selectFile(QString::fromStdString(request.nameFieldStringValue));
+    if (!request.prompt.empty())
+        dialog->setLabelText(QFileDialog::Accept, QString::fromStdString(request.prompt));
+    attachAccessory(dialog, request.accessoryView);
+    return dialog;
+}
+
+FilePanelAnswer fileAnswer(QFileDialog* dialog, int result)
+{
+    FilePanelAnswer answer;
+    if (result != QDialog::Accepted)
+        return answer;
+    answer.response = ModalResponseOK;
+    for (const QString& file : dialog->selectedFiles())
+        answer.paths.push_back(file.toStdString());
+    return answer;
+}
+
+QWidget* parentWidget(Window* window)
+{
+    return window ? window->widget() : nullptr;
+}
+
+template <class Answer>
+void openAsSheet(QDialog* dialog, std::function<void(Answer)> completion, std::function<Answer(int)> read)
+{
+    dialog->setWindowModality(dialog->parentWidget() ? Qt::WindowModal : Qt::ApplicationModal);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    QObject::connect(dialog, &QDialog::finished, dialog, [completion, read](int result) {
+        if (completion)
+            completion(read(result));
+    });
+    dialog->open();
+}
+
+} // namespace
+
+PanelService& PanelService::shared()
+{
+    auto& service = sharedService();
+    if (!service)
+        service = std::make_unique<QtPanelService>();
+    return *service;
+}
+
+std::unique_ptr<PanelService> PanelService::setShared(std::unique_ptr<PanelService> service)
+{
+    std::unique_ptr<PanelService> previous = std::move(sharedService());
+    sharedService() = std::move(service);
+    return previous;
+}
+
+AlertAnswer QtPanelService::runAlert(const AlertRequest& request)
+{
+    std::vector<QAbstractButton*> buttons;
+    std::unique_ptr<QMessageBox> box(makeAlert(request, nullptr, buttons));
+    box->exec();
+    return alertAnswer(box.get(), buttons);
+}
+
+void QtPanelService::beginAlertSheet(const AlertRequest& request, Window* window,
+                                     std::function<void(AlertAnswer)> completion)
+{
+    auto buttons = std::make_shared<std::vector<QAbstractButton*>>();
+    QMessageBox* box = makeAlert(request, parentWidget(window), *buttons);
+    openAsSheet<AlertAnswer>(box, std::move(completion), [box, buttons](int) { return alertAnswer(box, *buttons); });
+}
+
+FilePanelAnswer QtPanelService::runOpenPanel(const OpenPanelRequest& request)
+{
+    std::unique_ptr<QFileDialog> dialog(makeOpenDialog(request, nullptr));
+    const int result = dialog->exec();
+    return fileAnswer(dialog.get(), result);
+}
+
+void QtPanelService::beginOpenPanelSheet(const OpenPanelRequest& request, Window* window,
+                                         std::function<void(FilePanelAnswer)> completion)
+{
+    QFileDialog* dialog = makeOpenDialog(request, parentWidget(window));
+    openAsSheet<FilePanelAnswer>(dialog, std::move(completion),
+                                 [dialog](int result) { return fileAnswer(dialog, result); });
+}
+
+FilePanelAnswer QtPanelService::runSavePanel(const SavePanelRequest& request)
+{
+    std::unique_ptr<QFileDialog> dialog(makeSaveDialog(request, nullptr));
+    const int result = dialog->exec();
+    return fileAnswer(dialog.get(), result);
+}
+
+void QtPanelService::beginSavePanelSheet(const SavePanelRequest& request, Window* window,
+                                         std::function<void(FilePanelAnswer)> completion)
+{
+    QFileDialog* dialog = makeSaveDialog(request, parentWidget(window));
+    openAsSheet<FilePanelAnswer>(dialog, std::move(completion),
+                                 [dialog](int result) { return fileAnswer(dialog, result); });
+}
+
+int QtPanelService::runPrintPanel(const PrintRequest& request)
+{
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setDocName(QString::fromStdString(request.jobTitle));
+    printer.setPageOrientation(request.landscape ? QPageLayout::Landscape : QPageLayout::Portrait);
+    QPrintDialog dialog(&printer);
+    if (dialog.exec() != QDialog::Accepted)
+        return ModalResponseCancel;
+    QPainter painter;
+    if (!painter.begin(&printer))
+        return ModalResponseCancel;
+    if (request.renderPage)
+        request.renderPage(painter, printer.pageRect(QPrinter::DevicePixel));
+    painter.end();
+    return ModalResponseOK;
+}
+
+AlertAnswer ImmediatePanelService::runAlert(const AlertRequest& request)
+{
+    alerts.push_back(request);
+    return takeOr(alertAnswers, AlertAnswer{});
+}
+
+void ImmediatePanelService::beginAlertSheet(const AlertRequest& request, Window*,
+                                            std::function<void(AlertAnswer)> completion)
+{
+    const AlertAnswer answer = runAlert(request);
+    if (completion)
+        completion(answer);
+}
+
+FilePanelAnswer ImmediatePanelService::runOpenPanel(const OpenPanelRequest& request)
+{
+    openPanels.push_back(request);
+    return takeOr(openAnswers, FilePanelAnswer{});
+}
+
+void ImmediatePanelService::beginOpenPanelSheet(const OpenPanelRequest& request, Window*,
+                                                std::function<void(FilePanelAnswer)> completion)
+{
+    const FilePanelAnswer answer = runOpenPanel(request);
+    if (completion)
+        completion(answer);
+}
+
+FilePanelAnswer ImmediatePanelService::runSavePanel(const SavePanelRequest& request)
+{
+    savePanels.push_back(request);
+    return takeOr(saveAnswers, FilePanelAnswer{});
+}
+
+void ImmediatePanelService::beginSavePanelSheet(const SavePanelRequest& request, Window*,
+                                                std::function<void(FilePanelAnswer)> completion)
+{
+    const FilePanelAnswer answer = runSavePanel(request);
+    if (completion)
+        completion(answer);
+}
+
+int ImmediatePanelService::runPrintPanel(const PrintRequest& request)
+{
+    printJobs.push_back(request);
+    const int answer = takeOr(printAnswers, int(ModalResponseCancel));
+    if (answer == ModalResponseOK && request.renderPage) {
+        lastPrintedPage = QImage(printPageSize, QImage::Format_ARGB32_Premultiplied);
+        lastPrintedPage.fill(Qt::white);
+        QPainter painter(&lastPrintedPage);
+        request.renderPage(painter, QRectF(QPointF(0, 0), QSizeF(printPageSize)));
+    }
+    return answer;
+}

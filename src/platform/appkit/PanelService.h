@@ -1,0 +1,156 @@
+#pragma once
+
+#include "platform/appkit/Picture.h"
+
+#include <QImage>
+
+#include <deque>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+class QPainter;
+class QRectF;
+class View;
+class Window;
+
+// Answers of modal panels, with the system's values.
+enum ModalResponse : int {
+    ModalResponseCancel = 0,
+    ModalResponseOK = 1,
+    AlertFirstButtonReturn = 1000,
+    AlertSecondButtonReturn = 1001,
+    AlertThirdButtonReturn = 1002,
+};
+
+enum class AlertStyle { Warning, Informational, Critical };
+
+struct AlertRequest
+{
+    AlertStyle style = AlertStyle::Warning;
+    std::string messageText;
+    std::string informativeText;
+    std::vector<std::string> buttons; // the first is the default; none means one "OK"
+    PicturePtr icon;
+    bool showsSuppressionButton = false;
+    std::string suppressionButtonTitle;
+};
+
+struct AlertAnswer
+{
+    int response = AlertFirstButtonReturn;
+    bool suppressed = false;
+};
+
+struct OpenPanelRequest
+{
+    std::string title;
+    std::string message;
+    std::string prompt;
+    std::string directory;
+    std::vector<std::string> allowedFileTypes; // extensions without the dot; empty allows all
+    bool canChooseFiles = true;
+    bool canChooseDirectories = false;
+    bool allowsMultipleSelection = false;
+    bool canCreateDirectories = false;
+    View* accessoryView = nullptr; // not owned; shown below the file list
+};
+
+struct SavePanelRequest
+{
+    std::string title;
+    std::string message;
+    std::string prompt;
+    std::string directory;
+    std::string nameFieldStringValue;
+    std::vector<std::string> allowedFileTypes;
+    bool canCreateDirectories = true;
+    View* accessoryView = nullptr; // not owned
+};
+
+struct FilePanelAnswer
+{
+    int response = ModalResponseCancel;
+    std::vector<std::string> paths;
+};
+
+struct PrintRequest
+{
+    std::string jobTitle;
+    bool landscape = false;
+    // Draws the page into the printable rectangle (Qt's top-down coordinates, in device pixels).
+    std::function<void(QPainter&, const QRectF& pageRect)> renderPage;
+};
+
+// Alerts, open, save and print panels behind one replaceable service, so that tests never wait
+// in a modal loop. The run… calls are modal; the begin…Sheet calls return at once and call the
+// completion handler when the user answers, attached to `window` (not owned).
+class PanelService
+{
+public:
+    virtual ~PanelService() = default;
+
+    static PanelService& shared();
+    // Installs `service` and answers the one it replaces.
+    static std::unique_ptr<PanelService> setShared(std::unique_ptr<PanelService> service);
+
+    virtual AlertAnswer runAlert(const AlertRequest& request) = 0;
+    virtual void beginAlertSheet(const AlertRequest& request, Window* window,
+                                 std::function<void(AlertAnswer)> completion) = 0;
+    virtual FilePanelAnswer runOpenPanel(const OpenPanelRequest& request) = 0;
+    virtual void beginOpenPanelSheet(const OpenPanelRequest& request, Window* window,
+                                     std::function<void(FilePanelAnswer)> completion) = 0;
+    virtual FilePanelAnswer runSavePanel(const SavePanelRequest& request) = 0;
+    virtual void beginSavePanelSheet(const SavePanelRequest& request, Window* window,
+                                     std::function<void(FilePanelAnswer)> completion) = 0;
+    // Shows the print panel and, when the user confirms, prints the page.
+    virtual int runPrintPanel(const PrintRequest& request) = 0;
+};
+
+// The real panels on Qt's dialogs.
+class QtPanelService : public PanelService
+{
+public:
+    AlertAnswer runAlert(const AlertRequest& request) override;
+    void beginAlertSheet(const AlertRequest& request, Window* window,
+                         std::function<void(AlertAnswer)> completion) override;
+    FilePanelAnswer runOpenPanel(const OpenPanelRequest& request) override;
+    void beginOpenPanelSheet(const OpenPanelRequest& request, Window* window,
+                             std::function<void(FilePanelAnswer)> completion) override;
+    FilePanelAnswer runSavePanel(const SavePanelRequest& request) override;
+    void beginSavePanelSheet(const SavePanelRequest& request, Window* window,
+                             std::function<void(FilePanelAnswer)> completion) override;
+    int runPrintPanel(const PrintRequest& request) override;
+};
+
+// Answers at once with queued answers (or the defaults: the first alert button, Cancel for file
+// panels, Cancel for printing) and records every request. For tests and scripted runs.
+class ImmediatePanelService : public PanelService
+{
+public:
+    std::deque<AlertAnswer> alertAnswers;
+    std::deque<FilePanelAnswer> openAnswers;
+    std::deque<FilePanelAnswer> saveAnswers;
+    std::deque<int> printAnswers;
+
+    std::vector<AlertRequest> alerts;
+    std::vector<OpenPanelRequest> openPanels;
+    std::vector<SavePanelRequest> savePanels;
+    std::vector<PrintRequest> printJobs;
+    // The last page printed with OK, rendered at `printPageSize`.
+    QImage lastPrintedPage;
+    QSize printPageSize{850, 1100};
+
+    AlertAnswer runAlert(const AlertRequest& request) override;
+    void beginAlertSheet(const AlertRequest& request, Window* window,
+                         std::function<void(AlertAnswer)> completion) override;
+    FilePanelAnswer runOpenPanel(const OpenPanelRequest& request) override;
+    void beginOpenPanelSheet(const OpenPanelRequest& request, Window* window,
+                             std::function<void(FilePanelAnswer)> completion) override;
+    FilePanelAnswer runSavePanel(const SavePanelRequest& request) override;
+    void beginSavePanelSheet(const SavePanelRequest& request, Window* window,
+                             std::function<void(FilePanelAnswer)> completion) override;
+    int runPrintPanel(const PrintRequest& request) override;
+};

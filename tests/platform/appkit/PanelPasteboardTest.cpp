@@ -1,0 +1,190 @@
+#include "platform/appkit/DraggingInfo.h"
+#include "platform/appkit/PanelService.h"
+#include "platform/appkit/Pasteboard.h"
+#include "platform/appkit/View.h"
+#include "platform/appkit/Window.h"
+
+#include <QApplication>
+#include <QDropEvent>
+#include <QUrl>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QPainter>
+#include <QPushButton>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// Installs an immediate service for one test and restores the previous one.
+struct ScriptedPanels
+{
+    ImmediatePanelService* panels = new ImmediatePanelService;
+    std::unique_ptr<PanelService> previous = PanelService::setShared(std::unique_ptr<PanelService>(panels));
+    ~ScriptedPanels() { PanelService::setShared(std::move(previous)); }
+};
+
+TEST(PanelService, ImmediateServiceAnswersSheetsAtOnce)
+{
+    ScriptedPanels scripted;
+    scripted.panels->alertAnswers.push_back({AlertSecondButtonReturn, true});
+    Window window(Rect(0, 0, 200, 100));
+
+    std::optional<AlertAnswer> answered;
+    AlertRequest request;
+    request.messageText = "Save changes?";
+    request.buttons = {"Save", "Don't Save", "Cancel"};
+    PanelService::shared().beginAlertSheet(request, &window, [&](AlertAnswer a) { answered = a; });
+    ASSERT_TRUE(answered);
+    EXPECT_EQ(answered->response, AlertSecondButtonReturn);
+    EXPECT_TRUE(answered->suppressed);
+    ASSERT_EQ(scripted.panels->alerts.size(), 1u);
+    EXPECT_EQ(scripted.panels->alerts[0].messageText, "Save changes?");
+
+    // With nothing queued: the first button, and Cancel for file panels.
+    EXPECT_EQ(PanelService::shared().runAlert(request).response, AlertFirstButtonReturn);
+    EXPECT_EQ(PanelService::shared().runOpenPanel({}).response, ModalResponseCancel);
+}
+
+TEST(PanelService, FilePanelsHandBackPathsAndKeepTheAccessory)
+{
+    ScriptedPanels scripted;
+    scripted.panels->openAnswers.push_back({ModalResponseOK, {"/tmp/a.jpg", "/tmp/b.tiff"}});
+    scripted.panels->saveAnswers.push_back({ModalResponseOK, {"/tmp/out.png"}});
+    OpenPanelRequest open;
+    open.allowsMultipleSelection = true;
+    open.allowedFileTypes = {"jpg", "tiff"};
+    const FilePanelAnswer opened = PanelService::shared().runOpenPanel(open);
+    EXPECT_EQ(opened.paths, (std::vector<std::string>{"/tmp/a.jpg", "/tmp/b.tiff"}));
+
+    View accessory(Rect(0, 0, 300, 60));
+    SavePanelRequest save;
+    save.nameFieldStringValue = "photo_edit";
+    save.accessoryView = &accessory;
+    std::optional<FilePanelAnswer> saved;
+    PanelService::shared().beginSavePanelSheet(save, nullptr, [&](FilePanelAnswer a) { saved = a; });
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(saved->paths, std::vector<std::string>{"/tmp/out.png"});
+    EXPECT_EQ(scripted.panels->savePanels.at(0).accessoryView, &accessory);
+}
+
+TEST(PanelService, PrintRendersThePageOnlyWhenConfirmed)
+{
+    ScriptedPanels scripted;
+    PrintRequest job;
+    job.jobTitle = "photo";
+    int rendered = 0;
+    job.renderPage = [&](QPainter& painter, const QRectF& page) {
+        ++rendered;
+        painter.fillRect(page, Qt::black);
+    };
+    EXPECT_EQ(PanelService::shared().runPrintPanel(job), ModalResponseCancel);
+    EXPECT_EQ(rendered, 0);
+    scripted.panels->printAnswers.push_back(ModalResponseOK);
+    EXPECT_EQ(PanelService::shared().runPrintPanel(job), ModalResponseOK);
+    EXPECT_EQ(rendered, 1);
+    EXPECT_EQ(QColor(scripted.panels->lastPrintedPage.pixel(10, 10)), QColor(Qt::black));
+}
+
+TEST(PanelService, QtAlertSheetReturnsWithoutWaiting)
+{
+    Window window(Rect(0, 0, 300, 200));
+    QtPanelService service;
+    std::optional<AlertAnswer> answered;
+    AlertRequest request;
+    request.messageText = "Replace?";
+    request.buttons = {"Replace", "Cancel"};
+    service.beginAlertSheet(request, &window, [&](AlertAnswer a) { answered = a; });
+    EXPECT_FALSE(answered); // the call came back before anyone answered
+
+    auto* box = window.widget()->findChild<QMessageBox*>();
+    ASSERT_NE(box, nullptr);
+    QAbstractButton* cancel = nullptr;
+    for (QAbstractButton* button : box->buttons())
+        if (button->text() == "Cancel")
+            cancel = button;
+    ASSERT_NE(cancel, nullptr);
+    cancel->click();
+    ASSERT_TRUE(answered);
+    EXPECT_EQ(answered->response, AlertSecondButtonReturn);
+}
+
+TEST(Pasteboard, GeneralPasteboardCarriesStringsFilesAndTiff)
+{
+    Pasteboard& board = Pasteboard::generalPasteboard();
+    const int before = board.changeCount();
+    board.clearContents();
+    EXPECT_EQ(board.changeCount(), before + 1);
+    board.setString("hello");
+    board.setFileNames({"/tmp/one.jpg", "/tmp/two.png"});
+    EXPECT_EQ(board.stringForType(), "hello");
+    EXPECT_EQ(board.fileNames(), (std::vector<std::string>{"/tmp/one.jpg", "/tmp/two.png"}));
+    EXPECT_EQ(board.availableTypeFromArray({std::string(PasteboardTypeTIFF), std::string(PasteboardTypeFileNames)}),
+              std::string(PasteboardTypeFileNames));
+
+    board.clearContents();
+    EXPECT_FALSE(board.stringForType());
+    QImage image(3, 2, QImage::Format_RGB32);
+    image.fill(qRgb(10, 200, 30));
+    ASSERT_TRUE(board.writeImage(image));
+    ASSERT_TRUE(board.dataForType(PasteboardTypeTIFF));
+    EXPECT_TRUE(board.canReadImage());
+    const QImage back = board.readImage();
+    ASSERT_EQ(back.size(), QSize(3, 2));
+    EXPECT_EQ(QColor(back.pixel(1, 1)), QColor(10, 200, 30));
+
+    board.setData("opaque", "com.example.private");
+    const auto types = board.types();
+    EXPECT_NE(std::find(types.begin(), types.end(), "com.example.private"), types.end());
+    EXPECT_EQ(board.dataForType("com.example.private"), QByteArray("opaque"));
+}
+
+class DropTarget : public View
+{
+public:
+    using View::View;
+    std::vector<std::string> received;
+    Point lastLocation;
+    int entered = 0;
+
+    unsigned draggingEntered(const DraggingInfo& info) override
+    {
+        ++entered;
+        lastLocation = info.draggingLocation();
+        return DragOperationCopy;
+    }
+    bool performDragOperation(const DraggingInfo& info) override
+    {
+        received = info.draggingPasteboard().fileNames();
+        return true;
+    }
+};
+
+TEST(DragAndDrop, RegisteredTypesReachTheDestination)
+{
+    Window window(Rect(0, 0, 200, 100));
+    auto* target = new DropTarget(Rect(20, 10, 100, 50));
+    window.contentView()->addSubview(target);
+    target->registerForDraggedTypes({std::string(PasteboardTypeFileNames)});
+
+    QMimeData files;
+    files.setUrls({QUrl::fromLocalFile("/tmp/photo.jpg")});
+    QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &files, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    EXPECT_EQ(target->lastLocation, (Point{25, 55}));
+    QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &files, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &drop);
+    EXPECT_TRUE(drop.isAccepted());
+    EXPECT_EQ(target->received, std::vector<std::string>{"/tmp/photo.jpg"});
+
+    // Text alone is not a registered type: refused before the view is asked.
+    QMimeData text;
+    text.setText("words");
+    QDragEnterEvent refused(QPoint(5, 5), Qt::CopyAction, &text, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &refused);
+    EXPECT_FALSE(refused.isAccepted());
+    EXPECT_EQ(target->entered, 1);
+}
+
+} // namespace
