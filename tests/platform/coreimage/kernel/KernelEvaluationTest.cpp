@@ -4,6 +4,7 @@
 #include <functional>
 #include <numbers>
 #include <random>
+#include <thread>
 
 namespace ci {
 namespace {
@@ -317,6 +318,33 @@ TEST(KernelEvaluation, spansSplitAnywhereGiveTheSameRow)
         start += width;
     }
     EXPECT_EQ(pieces, whole);
+}
+
+TEST(KernelEvaluation, oneKernelServesManyThreads)
+{
+    const Kernel kernel = compileOne(R"(
+        kernel vec4 k(sampler s) {
+            vec4 p = sample(s, samplerCoord(s) * 0.5);
+            if (p.r > 1.5) { p.g = destCoord().y; } else { return p * 2.0; }
+            return p;
+        })");
+    const TestImage image = TestImage::coordinates(0, 0, 64, 64);
+    const std::vector<KernelArgument> args = {KernelArgument::sampler(image.binding)};
+    constexpr int kRows = 64;
+    std::vector<float> sequential(kRows * 128 * 4);
+    for (int y = 0; y < kRows; ++y)
+        kernel.evaluate(args, KernelSpan {0, y, 128, sequential.data() + y * 128 * 4});
+    std::vector<float> parallel(sequential.size());
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&kernel, &args, &parallel, t] {
+            for (int y = t; y < kRows; y += 4)
+                kernel.evaluate(args, KernelSpan {0, y, 128, parallel.data() + y * 128 * 4});
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(parallel, sequential);
 }
 
 TEST(KernelEvaluation, kernelsComeInSourceOrderWithTheirParameters)
