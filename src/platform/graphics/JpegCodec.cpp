@@ -3,6 +3,7 @@
 #include "platform/graphics/ImagePropertyKeys.h"
 #include "platform/graphics/PixelConverter.h"
 
+#include <climits>
 #include <cmath>
 #include <csetjmp>
 #include <cstdio>
@@ -249,9 +250,11 @@ std::shared_ptr<const Bitmap> JpegCodec::decode(const QByteArray& data, const Im
                                       >= JDIMENSION(minimumSide))
             denominator *= 2;
     }
-    // Check the full size too: a hostile header must not make libjpeg allocate first.
-    if (!limits.allows(h.width / denominator + 1, h.height / denominator + 1, 4, error))
+    // The full size counts even when decoding smaller: progressive files keep coefficients
+    // for the whole image, so a hostile header must be refused before libjpeg allocates.
+    if (!limits.allows(h.width, h.height, 4, error))
         return nullptr;
+    session.info.mem->max_memory_to_use = long(std::min<std::uint64_t>(limits.maxBytes, LONG_MAX));
     if (startDecompress(&session.info, &session.error, denominator) != 0) {
         setError(error, session.message("Cannot decode the JPEG image"));
         return nullptr;

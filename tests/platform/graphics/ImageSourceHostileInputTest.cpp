@@ -135,6 +135,22 @@ TEST(ImageSourceHostileInput, ZeroAndAbsurdSizesAreRefusedBeforeAllocating)
     const std::string message = decodeMessage(tiff);
     EXPECT_NE(message.find("limit"), std::string::npos) << message;
 
+    // A JPEG frame header claiming 60000 x 60000, refused even for a small thumbnail.
+    QByteArray jpeg = encoded(kImageTypeJPEG);
+    const qsizetype frame = jpeg.indexOf("\xFF\xC0");
+    ASSERT_GT(frame, 0);
+    for (qsizetype at : {frame + 5, frame + 7}) {
+        jpeg[at] = char(0xEA);
+        jpeg[at + 1] = char(0x60);
+    }
+    EXPECT_NE(decodeMessage(jpeg).find("limit"), std::string::npos);
+    ThumbnailOptions small;
+    small.maxPixelSize = 64;
+    small.createFromImageAlways = true;
+    std::string thumbnailError;
+    EXPECT_FALSE(ImageSource::createWithData(jpeg)->createThumbnailAtIndex(0, small, &thumbnailError));
+    EXPECT_NE(thumbnailError.find("limit"), std::string::npos) << thumbnailError;
+
     // The limits are the caller's to lower.
     EXPECT_NE(decodeMessage(encoded(kImageTypeJPEG), ImageLimits{100, 1000}).find("limit"), std::string::npos);
 }
