@@ -554,15 +554,16 @@ void addSharing(Table& table)
         {"airdrop", glyphs::wormhole(), QColor(0x52, 0xa8, 0xe0)},
         {"export", glyphs::exportArrow(), ink},
     };
-    for (const auto& [name, glyph, color] : services)
-        table.add(QStringLiteral("share_") + QLatin1String(name), 36, 36, icon(glyph, color, 32));
-    table.add(QStringLiteral("share_smugmug_icon"), 16, 16, icon(glyphs::smile(), QColor(0x8c, 0xc0, 0x3e), 14));
-
-    // Menu icons of the companion applications.
-    table.add(QStringLiteral("export_graymarsh_pro_icon"), 16, 16, icon(glyphs::waves(), QColor(0xa8, 0xa8, 0xa8), 14));
-    table.add(QStringLiteral("export_lenscroft_pro_icon"), 16, 16, icon(glyphs::lens(), QColor(0x60, 0xb8, 0xc0), 14));
-    table.add(QStringLiteral("export_vividon_pro_icon"), 16, 16, icon(glyphs::droplet(), QColor(0xe0, 0x6a, 0x4a), 14));
-    table.add(QStringLiteral("export_novaglass_pro_icon"), 16, 16, icon(glyphs::prism(), QColor(0x9a, 0x7a, 0xd8), 14));
+    for (const auto& [name, glyph, color] : services) {
+        const QString id = QLatin1String(name);
+        table.add(QStringLiteral("share_") + id, 36, 36, icon(glyph, color, 32));
+        // Menu icons: the SmugMug item and the companion applications' export items.
+        if (id == QLatin1String("smugmug"))
+            table.add(QStringLiteral("share_smugmug_icon"), 16, 16, icon(glyph, color, 14));
+        else if (id == QLatin1String("graymarsh") || id == QLatin1String("lenscroft") || id == QLatin1String("vividon")
+                 || id == QLatin1String("novaglass"))
+            table.add(QStringLiteral("export_%1_pro_icon").arg(id), 16, 16, icon(glyph, color, 14));
+    }
 
     // Service switches of the sharing window: grey when off, lit when on.
     const std::pair<const char*, Glyph> switches[] = {
