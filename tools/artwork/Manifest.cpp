@@ -350,8 +350,6 @@ void addPanels(Table& table)
     adjustCell(QStringLiteral("adj_left_bottom"), 2, 0, adjust);
     adjustCell(QStringLiteral("adj_center_bottm"), 2, 1, adjust);
     Surface selected = adjust;
-    selected.top = QColor(0x3c, 0x3c, 0x3c);
-    selected.bottom = selected.top;
     selected.border = accent;
     adjustCell(QStringLiteral("adj_left_top_s"), 0, 0, selected);
     adjustCell(QStringLiteral("adj_center_top_s"), 0, 1, selected);

@@ -90,17 +90,12 @@ Recipe ninePart(int row, int column, Surface surface)
         const qreal top = row == 0 ? 0 : -reachY;
         const qreal bottom = row == 2 ? size.height() : size.height() + reachY;
         painter.setClipRect(QRectF(QPointF(0, 0), size));
-        // The gradient belongs to the whole frame; the middle row and column see one flat tone.
+        // One tone throughout: a gradient would band where the stretched middle row meets the caps.
         Surface flat = surface;
-        if (row == 1)
-            flat.top = flat.bottom = QColor::fromRgbF((surface.top.redF() + surface.bottom.redF()) / 2,
-                                                      (surface.top.greenF() + surface.bottom.greenF()) / 2,
-                                                      (surface.top.blueF() + surface.bottom.blueF()) / 2,
-                                                      surface.top.alphaF());
-        else if (row == 0)
-            flat.bottom = flat.top;
-        else
-            flat.top = flat.bottom;
+        flat.top = flat.bottom = QColor::fromRgbF((surface.top.redF() + surface.bottom.redF()) / 2,
+                                                  (surface.top.greenF() + surface.bottom.greenF()) / 2,
+                                                  (surface.top.blueF() + surface.bottom.blueF()) / 2,
+                                                  (surface.top.alphaF() + surface.bottom.alphaF()) / 2);
         paintSurface(painter, QRectF(left, top, right - left, bottom - top), flat);
     };
 }
