@@ -11,7 +11,8 @@
 
 // The table of bundle images: each name the application loads, its size in points and how it is
 // drawn. Three-part pieces are as tall as their control with narrow caps and a one-point centre
-// (stretched); nine-part cells are corner-sized; patterns are small tiles.
+// (stretched); nine-part cells are corner-sized; patterns are small tiles. A name the code or a
+// nib asks for that is missing here fails the artwork test: add it with a recipe.
 
 namespace artwork {
 namespace {
