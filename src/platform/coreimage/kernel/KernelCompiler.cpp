@@ -443,10 +443,10 @@ private:
         }
         const int returnsBefore = m_maskedReturns;
 
-        compileBranch(*stmt.body[0], thenMask, stmt.position);
+        compileBranch(*stmt.body[0], thenMask);
         m_reachable = reachable;
         if (elseMask) {
-            compileBranch(*stmt.body[1], *elseMask, stmt.position);
+            compileBranch(*stmt.body[1], *elseMask);
             m_reachable = reachable;
         }
         m_mask = saved;
@@ -458,7 +458,7 @@ private:
             m_reachable = false;
     }
 
-    void compileBranch(const Stmt& branch, Reg mask, Position at)
+    void compileBranch(const Stmt& branch, Reg mask)
     {
         Instruction skip;
         skip.op = Op::JumpIfNone;
@@ -470,7 +470,6 @@ private:
         --m_depth;
         if (jump != SIZE_MAX)
             m_program.code[jump].target = static_cast<std::uint32_t>(m_program.code.size());
-        (void)at;
     }
 
     void compileReturn(const Stmt& stmt)
