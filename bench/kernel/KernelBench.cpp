@@ -1,5 +1,5 @@
 // Interpreted kernels against hand-written C++ versions of the same kernels, over a 12 MP image
-// in 512 x 64 tiles on all cores. Prints the time ratio of each pair at the end.
+// in 512 x 64 tiles on all cores. The "ratio" counter is interpreted time / hand-written time.
 #include "platform/coreimage/kernel/Kernel.h"
 #include "platform/coreimage/kernel/SamplerView.h"
 #include "platform/coreimage/kernel/ReferenceKernels.h" // tests/
@@ -8,8 +8,9 @@
 #include <tbb/blocked_range2d.h>
 #include <tbb/parallel_for.h>
 
+#include <chrono>
 #include <cmath>
-#include <cstdio>
+#include <limits>
 #include <functional>
 #include <map>
 #include <string>
@@ -107,7 +108,9 @@ const std::map<std::string, Case>& cases()
     return instance;
 }
 
-void interpreted(benchmark::State& state, const std::string& name)
+// Times the interpreted and the hand-written kernel back to back in every iteration, so that
+// load from other processes touches both alike; the ratio uses the best time of each.
+void interpretedAgainstHandWritten(benchmark::State& state, const std::string& name)
 {
     const Case& test = cases().at(name);
     ci::KernelError error;
@@ -118,48 +121,25 @@ void interpreted(benchmark::State& state, const std::string& name)
     }
     const ci::Kernel& kernel = kernels.front();
     const std::vector<ci::KernelArgument>& arguments = test.arguments;
-    for (auto _ : state)
+    const ci::SamplerView view(scene().binding);
+    using Clock = std::chrono::steady_clock;
+    double bestInterpreted = std::numeric_limits<double>::infinity();
+    double bestHandWritten = bestInterpreted;
+    for (auto _ : state) {
+        const Clock::time_point start = Clock::now();
         renderTiles([&kernel, &arguments](const ci::KernelSpan& span) { kernel.evaluate(arguments, span); });
+        const Clock::time_point middle = Clock::now();
+        renderTiles([&test, &view](const ci::KernelSpan& span) { test.reference(view, span); });
+        const Clock::time_point end = Clock::now();
+        bestInterpreted = std::min(bestInterpreted, std::chrono::duration<double, std::milli>(middle - start).count());
+        bestHandWritten = std::min(bestHandWritten, std::chrono::duration<double, std::milli>(end - middle).count());
+    }
+    state.counters["interpreted_ms"] = bestInterpreted;
+    state.counters["handWritten_ms"] = bestHandWritten;
+    state.counters["ratio"] = bestInterpreted / bestHandWritten;
     state.counters["instructions"] = static_cast<double>(kernel.instructionCount());
     state.counters["registers"] = static_cast<double>(kernel.registerCount());
-    state.SetItemsProcessed(state.iterations() * kWidth * kHeight);
 }
-
-void handWritten(benchmark::State& state, const std::string& name)
-{
-    const Case& test = cases().at(name);
-    const ci::SamplerView view(scene().binding);
-    for (auto _ : state)
-        renderTiles([&test, &view](const ci::KernelSpan& span) { test.reference(view, span); });
-    state.SetItemsProcessed(state.iterations() * kWidth * kHeight);
-}
-
-// Collects real times so the ratios can be printed after the usual table.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& run : runs) {
-            if (run.run_type == Run::RT_Iteration && !run.error_occurred)
-                m_seconds[run.benchmark_name()] = run.GetAdjustedRealTime();
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-
-    void printRatios() const
-    {
-        std::printf("\nInterpreted / hand-written time, 12 MP:\n");
-        for (const auto& [name, unused] : cases()) {
-            const auto interpretedTime = m_seconds.find("interpreted/" + name + "/real_time");
-            const auto handTime = m_seconds.find("handWritten/" + name + "/real_time");
-            if (interpretedTime != m_seconds.end() && handTime != m_seconds.end())
-                std::printf("  %-12s %.2f\n", name.c_str(), interpretedTime->second / handTime->second);
-        }
-    }
-
-private:
-    std::map<std::string, double> m_seconds;
-};
 
 } // namespace
 
@@ -168,16 +148,12 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     scene();
     for (const auto& [name, unused] : cases()) {
-        benchmark::RegisterBenchmark(("interpreted/" + name).c_str(), interpreted, name)
-            ->Unit(benchmark::kMillisecond)
-            ->UseRealTime();
-        benchmark::RegisterBenchmark(("handWritten/" + name).c_str(), handWritten, name)
+        benchmark::RegisterBenchmark(("interpretedAgainstHandWritten/" + name).c_str(), interpretedAgainstHandWritten,
+                                     name)
             ->Unit(benchmark::kMillisecond)
             ->UseRealTime();
     }
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.printRatios();
+    benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;
 }
