@@ -1,5 +1,7 @@
 #include "kit/EventKeyEquivalent.h"
 
+#include "platform/appkit/Event.h"
+
 #include <QKeyEvent>
 
 namespace {
@@ -37,6 +39,11 @@ std::optional<QString> characterOf(const Key& key)
 }
 
 } // namespace
+
+std::optional<QString> EventKeyEquivalent::keyEquivalent(const Event& event)
+{
+    return keyEquivalentForKeyCode(event.keyCode());
+}
 
 std::optional<QString> EventKeyEquivalent::keyEquivalent(const QKeyEvent& event)
 {

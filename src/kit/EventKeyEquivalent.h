@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 
+class Event;
 class QKeyEvent;
 
 // The character a key types on the ASCII-capable (US) layout without modifiers, so that a
@@ -13,6 +14,8 @@ class QKeyEvent;
 class EventKeyEquivalent
 {
 public:
+    // From the event's key code; nullopt for events of keys that type nothing.
+    static std::optional<QString> keyEquivalent(const Event& event);
     // From the event's native scan code; nullopt without one.
     static std::optional<QString> keyEquivalent(const QKeyEvent& event);
     // From an XKB key code (the Linux input scan code + 8), as the window system reports it.

@@ -1,6 +1,7 @@
 #include "kit/ServiceUtils.h"
 
 #include "kit/EditorServices.h"
+#include "platform/appkit/PanelService.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/FileLocations.h"
 #include "platform/foundation/PropertyList.h"
@@ -192,6 +193,16 @@ bool ServiceUtils::isPhotoshopPluginOwner()
 }
 
 // --- User interface and input ---------------------------------------------------------------
+
+void ServiceUtils::displayDropdownAlertViewWithMessage(const QString& key)
+{
+    const Bundle& bundle = Bundle::mainBundle();
+    AlertRequest alert;
+    alert.messageText = bundle.localizedString(key).toStdString();
+    alert.buttons = {bundle.localizedString(QStringLiteral("Ok")).toStdString()};
+    // Without a window the panel service makes the alert application-modal.
+    PanelService::shared().beginAlertSheet(alert, EditorServices::shared()->currentMainWindow(), {});
+}
 
 unsigned long ServiceUtils::getSelectedDrawingToolbarIndex()
 {

@@ -74,6 +74,10 @@ public:
     static bool isPhotoshopPluginOwner();
 
     // --- User interface and input ---------------------------------------------------------
+    // Shows the localized text for `key` (the key itself without a translation) with one "Ok"
+    // button: a sheet on the current main window, application-modal when there is none.
+    // Returns at once; dismissing it does nothing more. Main thread.
+    static void displayDropdownAlertViewWithMessage(const QString& key);
     // The tool panel's selected tab: 0 drawing, 1 adjust, 2 retouch.
     static unsigned long getSelectedDrawingToolbarIndex();
     // The help callouts of the selected tab: element `getSelectedDrawingToolbarIndex()` of the

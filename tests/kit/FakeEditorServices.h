@@ -6,9 +6,11 @@
 class FakeEditorServices : public EditorServices
 {
 public:
+    Window* currentMainWindow() const override { return window; }
     unsigned long selectedDrawingToolbarTabIndex() const override { return selectedTab; }
     std::optional<QStringList> pluginModeArguments() const override { return arguments; }
 
+    Window* window = nullptr;
     unsigned long selectedTab = 0;
     std::optional<QStringList> arguments;
 };

@@ -1,6 +1,8 @@
 #include "kit/ServiceUtils.h"
 
 #include "FakeEditorServices.h"
+#include "platform/appkit/PanelService.h"
+#include "platform/appkit/Window.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/FileLocations.h"
 #include "platform/graphics/AppImage.h"
@@ -293,6 +295,63 @@ TEST_F(ServiceUtilsUploadTest, FailuresAnswerNoPath)
     EXPECT_EQ(error.domain, "NSOSStatusErrorDomain");
     EXPECT_EQ(error.code, -36);
     QFile::remove(ServiceUtils::sharingPhotosDirectory());
+}
+
+} // namespace
+
+namespace {
+
+// Records the window each alert sheet is attached to.
+class RecordingPanelService : public ImmediatePanelService
+{
+public:
+    void beginAlertSheet(const AlertRequest& request, Window* window,
+                         std::function<void(AlertAnswer)> completion) override
+    {
+        windows.push_back(window);
+        ImmediatePanelService::beginAlertSheet(request, window, std::move(completion));
+    }
+    std::vector<Window*> windows;
+};
+
+class ServiceUtilsAlertTest : public BundleFixture
+{
+protected:
+    void SetUp() override
+    {
+        auto service = std::make_unique<RecordingPanelService>();
+        panels = service.get();
+        previous = PanelService::setShared(std::move(service));
+    }
+    void TearDown() override
+    {
+        PanelService::setShared(std::move(previous));
+        BundleFixture::TearDown();
+    }
+
+    RecordingPanelService* panels = nullptr;
+    std::unique_ptr<PanelService> previous;
+};
+
+TEST_F(ServiceUtilsAlertTest, DropdownAlertIsASheetOnTheMainWindowWithTheLocalizedText)
+{
+    write("de.lproj/Localizable.strings", "\"kNoNetwork\" = \"Keine Verbindung\";\n\"Ok\" = \"Gut\";");
+    Bundle::setMainBundleForTesting(dir.path(), {"de"});
+    ScopedEditorServices editor;
+    Window window(Rect(0, 0, 300, 200));
+    editor->window = &window;
+
+    ServiceUtils::displayDropdownAlertViewWithMessage("kNoNetwork");
+    ServiceUtils::displayDropdownAlertViewWithMessage("kUntranslated");
+    editor->window = nullptr;
+    ServiceUtils::displayDropdownAlertViewWithMessage("kNoNetwork");
+
+    ASSERT_EQ(panels->alerts.size(), 3u);
+    EXPECT_EQ(panels->alerts[0].messageText, "Keine Verbindung");
+    EXPECT_EQ(panels->alerts[0].informativeText, "");
+    EXPECT_EQ(panels->alerts[0].buttons, std::vector<std::string>{"Gut"});
+    EXPECT_EQ(panels->alerts[1].messageText, "kUntranslated");
+    EXPECT_EQ(panels->windows, (std::vector<Window*>{&window, &window, nullptr}));
 }
 
 } // namespace

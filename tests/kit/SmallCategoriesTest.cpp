@@ -2,6 +2,7 @@
 #include "kit/EventKeyEquivalent.h"
 #include "kit/StringMD5.h"
 #include "kit/StringTKAdditions.h"
+#include "platform/appkit/Event.h"
 
 #include <QKeyEvent>
 #include <algorithm>
@@ -37,6 +38,9 @@ TEST(EventKeyEquivalentTest, LayoutAndModifiersDoNotChangeTheCharacter)
     const QKeyEvent cyrillic(QEvent::KeyPress, Qt::Key(0x042f), Qt::ShiftModifier, 52, 0x6d1, 0x1,
                              QStringLiteral("\u042f"));
     EXPECT_EQ(EventKeyEquivalent::keyEquivalent(cyrillic), "z");
+
+    const Event shifted = Event::keyEvent(EventType::KeyDown, "Z", "Z", 6, ShiftKeyMask);
+    EXPECT_EQ(EventKeyEquivalent::keyEquivalent(shifted), "z");
 
     const QKeyEvent synthetic(QEvent::KeyPress, Qt::Key_Z, Qt::NoModifier, QStringLiteral("z"));
     EXPECT_EQ(EventKeyEquivalent::keyEquivalent(synthetic), std::nullopt);
