@@ -18,6 +18,20 @@ struct KernelProgram;
 
 // A compiled per-pixel program of the kernel language. Immutable and cheap to copy; one kernel
 // may be evaluated from many threads at once.
+//
+// The language: `kernel vec4 name(params) { ... }` functions with parameters of type sampler,
+// float, vec2, vec3, vec4 and __color (a premultiplied colour, read as vec4). Locals are float,
+// vec2-4 or bool (uninitialised ones start at 0); statements are declarations, assignments
+// (=, +=, -=, *=, /=, also to swizzles such as `p.rgb`), if/else, return and blocks; no loops
+// and no helper functions. Numbers are floats, `1` included. Expressions: + - * / (a float
+// combines with any vector), < <= > >= on floats, == != on equal types, && || !, ?:, swizzles
+// from one of xyzw, rgba, stpq, constructors vec2-4 (one float fills all components).
+// Built-ins: sample(s, p) reads bilinearly between pixel centres, transparent black outside the
+// sampler's buffer and extent; samplerCoord(s) is destCoord() in the sampler's space;
+// samplerExtent(s) = (x, y, w, h); samplerTransform(s, p); destCoord() = pixel centre;
+// premultiply, unpremultiply (alpha 0 gives 0); compare(x, a, b) = x < 0 ? a : b; mix, clamp,
+// min, max, step, smoothstep, mod, pow, atan(y[, x]) and abs, sign, floor, ceil, fract, sqrt,
+// exp, log, sin, cos per component; dot, length, distance, normalize.
 class Kernel {
 public:
     // Compiles every `kernel vec4 name(...) { ... }` function of the source, in source order.
