@@ -120,6 +120,36 @@ TEST(ImageAdditionalTest, UnsupportedDepthsPrintTheirValueAndGiveNothing)
     }
 }
 
+TEST(ImageAdditionalTest, PipelineImagesWithoutPixelsGiveEmptyImages)
+{
+    for (const ci::Image& image : {ci::Image(), ci::Image::emptyImage(), ci::Image::imageWithColor(1, 0, 0)}) {
+        const auto converted = ImageAdditional::initWithCIImageBitsPerComponentColorSpaceRef(image, 8, ColorSpace::sRGB());
+        ASSERT_NE(converted, nullptr);
+        EXPECT_FALSE(converted->isValid());
+    }
+}
+
+TEST(ImageAdditionalTest, ImageWithCIImageAndTheAccumulatedImageKeepThePixels)
+{
+    const ci::Image image = ci::Image::imageWithColor(0.25, 0.5, 0.75).imageByCroppingToRect(Rect(0, 0, 4, 3));
+
+    const auto converted = ImageAdditional::imageWithCIImage(image);
+    ASSERT_NE(converted, nullptr);
+    EXPECT_EQ(converted->size(), (Size{4, 3}));
+    EXPECT_NEAR(rgbAt(*converted->bitmap(), 3, 2)[2], 0.75, 0.5 / 255);
+    EXPECT_EQ(ImageAdditional::imageWithCIImage(ci::Image()), nullptr);
+
+    const ci::Image flattened = ImageAdditional::accumulatedImageFromImage(image);
+    ASSERT_FALSE(flattened.isNull());
+    EXPECT_FALSE(flattened == image);
+    EXPECT_EQ(flattened.extent(), image.extent());
+    const auto rendered = ImageAdditional::imageWithCIImage(flattened);
+    EXPECT_TRUE(rendered->bitmap()->samePixels(*converted->bitmap()));
+
+    EXPECT_TRUE(ImageAdditional::accumulatedImageFromImage(ci::Image()).isNull());
+    EXPECT_TRUE(ImageAdditional::accumulatedImageFromImage(ci::Image::imageWithColor(1, 1, 1)).isNull());
+}
+
 TEST(ImageAdditionalTest, UnderThePhotoshopHostPixelsCarryOpaqueAlphaLast)
 {
     ScopedEditorServices editor;
