@@ -3,13 +3,13 @@
 #include "platform/appkit/Cursor.h"
 #include "platform/appkit/Event.h"
 #include "platform/appkit/EventMonitor.h"
+#include "platform/appkit/Screen.h"
 #include "platform/appkit/TrackingArea.h"
 #include "platform/appkit/WindowDelegate.h"
 #include "platform/foundation/NotificationCenter.h"
 
 #include <QCloseEvent>
 #include <QGuiApplication>
-#include <QScreen>
 
 #include <algorithm>
 #include <cmath>
@@ -138,19 +138,10 @@ void Window::setContentView(View* view)
     }
 }
 
-Rect Window::mainScreenFrame()
-{
-    const QScreen* screen = QGuiApplication::primaryScreen();
-    if (!screen)
-        return Rect(0, 0, 1920, 1080);
-    const QRect g = screen->geometry();
-    return Rect(g.x(), 0, g.width(), g.height());
-}
-
 Rect Window::frame() const
 {
     const QRect g = frameView_->geometry();
-    const double screenHeight = mainScreenFrame().size.height;
+    const double screenHeight = Screen::mainScreenFrame().size.height;
     const Size size = frameView_->frame().size;
     return Rect(g.x(), screenHeight - g.y() - size.height, size.width, size.height);
 }
@@ -159,7 +150,7 @@ void Window::setFrame(const Rect& frame, bool display)
 {
     const Rect f = frame.standardized();
     const Rect old = lastFrame_;
-    const double screenHeight = mainScreenFrame().size.height;
+    const double screenHeight = Screen::mainScreenFrame().size.height;
     const int top = int(std::lround(screenHeight - f.maxY()));
     frameView_->setGeometry(int(std::lround(f.minX())), top, int(std::lround(f.width())),
                             int(std::lround(f.height())));
@@ -645,7 +636,7 @@ void Window::toggleFullScreen()
         frameBeforeFullScreen_ = frame();
         styleMask_ |= WindowStyleFullScreen;
         frameView_->showFullScreen();
-        setFrame(mainScreenFrame());
+        setFrame(Screen::mainScreenFrame());
         post(WindowDidEnterFullScreenNotification);
         if (delegate_)
             delegate_->windowDidEnterFullScreen(this);

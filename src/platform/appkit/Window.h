@@ -67,7 +67,6 @@ public:
     void setContentSize(Size size);
     Rect contentRectForFrameRect(const Rect& frame) const { return frame; }
     Rect frameRectForContentRect(const Rect& content) const { return content; }
-    static Rect mainScreenFrame();
 
     Point convertPointToScreen(Point point) const;
     Point convertPointFromScreen(Point point) const;

@@ -8,6 +8,8 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QNativeGestureEvent>
+#include <QPointingDevice>
 #include <QWheelEvent>
 
 #include <gtest/gtest.h>
@@ -39,6 +41,8 @@ public:
     void mouseDragged(const Event& e) override { record(e, "mouseDragged"); }
     void rightMouseDown(const Event& e) override { record(e, "rightMouseDown"); }
     void scrollWheel(const Event& e) override { record(e, "scrollWheel"); }
+    void magnifyWithEvent(const Event& e) override { record(e, "magnify"); }
+    void rotateWithEvent(const Event& e) override { record(e, "rotate"); }
     void mouseEntered(const Event& e) override { record(e, "mouseEntered"); }
     void mouseExited(const Event& e) override { record(e, "mouseExited"); }
     void keyDown(const Event& e) override { record(e, "keyDown"); }
@@ -178,6 +182,21 @@ TEST_F(WindowFixture, ScrollWheelNotchesAreLines)
     EXPECT_EQ(view->events[0].type(), EventType::ScrollWheel);
     EXPECT_DOUBLE_EQ(view->events[0].deltaY(), 2.0);
     EXPECT_FALSE(view->events[0].hasPreciseScrollingDeltas());
+}
+
+TEST_F(WindowFixture, TrackpadGesturesCarryMagnificationAndRotation)
+{
+    const QPointF at(5, 5);
+    QNativeGestureEvent zoom(Qt::ZoomNativeGesture, QPointingDevice::primaryPointingDevice(), 2, at, at,
+                             view->mapToGlobal(at), 0.25, QPointF());
+    QNativeGestureEvent rotate(Qt::RotateNativeGesture, QPointingDevice::primaryPointingDevice(), 2, at, at,
+                               view->mapToGlobal(at), 15.0, QPointF());
+    QApplication::sendEvent(view, &zoom);
+    QApplication::sendEvent(view, &rotate);
+    EXPECT_EQ(log, (std::vector<std::string>{"view:magnify", "view:rotate"}));
+    EXPECT_DOUBLE_EQ(view->events[0].magnification(), 0.25);
+    EXPECT_DOUBLE_EQ(view->events[1].rotation(), 15.0);
+    EXPECT_EQ(view->events[1].locationInWindow(), (Point{25, 45}));
 }
 
 TEST_F(WindowFixture, MonitorsSeeEventsBeforeDeliveryAndCanSwallowThem)

@@ -1,4 +1,5 @@
 #include "platform/appkit/Color.h"
+#include "platform/appkit/Screen.h"
 #include "platform/appkit/View.h"
 #include "platform/appkit/Window.h"
 #include "platform/appkit/WindowDelegate.h"
@@ -47,7 +48,7 @@ struct RecordingDelegate : WindowDelegate
 
 TEST(Window, FrameIsInScreenCoordinatesWithYUp)
 {
-    const double screenHeight = Window::mainScreenFrame().size.height;
+    const double screenHeight = Screen::mainScreenFrame().size.height;
     Window window(Rect(100, 50, 300, 200));
     EXPECT_EQ(window.frame(), Rect(100, 50, 300, 200));
     EXPECT_EQ(window.widget()->geometry(), QRect(100, int(screenHeight) - 250, 300, 200));
@@ -166,8 +167,8 @@ TEST(Window, FullScreenFillsTheScreenAndComesBack)
     window.setDelegate(&delegate);
     window.toggleFullScreen();
     EXPECT_TRUE(window.isFullScreen());
-    EXPECT_EQ(window.frame().size, Window::mainScreenFrame().size);
-    EXPECT_EQ(window.contentView()->frame().size, Window::mainScreenFrame().size);
+    EXPECT_EQ(window.frame().size, Screen::mainScreenFrame().size);
+    EXPECT_EQ(window.contentView()->frame().size, Screen::mainScreenFrame().size);
     window.toggleFullScreen();
     EXPECT_FALSE(window.isFullScreen());
     EXPECT_EQ(window.frame(), Rect(10, 10, 300, 200));
