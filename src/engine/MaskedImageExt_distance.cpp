@@ -100,9 +100,9 @@ int patchDistance(const MaskedImage& target, int x, int y, const MaskedImage& so
                                                   : std::numeric_limits<float>::infinity();
 
     const int columns = left + right + 1;
+    if (sum > abandonAt)
+        return kMaxDistance;
     for (int dy = -up; dy <= down; ++dy) {
-        if (sum > abandonAt)
-            return kMaxDistance;
         const MaskedImage::pixel_t* t = target.row(y + dy) + (x - left);
         const MaskedImage::pixel_t* s = source.row(sourceY + dy) + (sourceX - left);
         int i = 0;
@@ -114,12 +114,16 @@ int patchDistance(const MaskedImage& target, int x, int y, const MaskedImage& so
             sum += _mm_cvtss_f32(_mm_shuffle_ps(d, d, _MM_SHUFFLE(1, 1, 1, 1)));
             sum += _mm_cvtss_f32(_mm_shuffle_ps(d, d, _MM_SHUFFLE(2, 2, 2, 2)));
             sum += _mm_cvtss_f32(_mm_shuffle_ps(d, d, _MM_SHUFFLE(3, 3, 3, 3)));
+            if (sum > abandonAt)
+                return kMaxDistance;
         }
         for (; i < columns; ++i) {
             if ((t[i].mask | s[i].mask) != MaskedImage::CLEAR)
                 return kMaxDistance;
             sum += pixelDistance<kGradients>(t[i], s[i]);
         }
+        if (sum > abandonAt)
+            return kMaxDistance;
     }
     return scaledDistance(sum, weight);
 }
