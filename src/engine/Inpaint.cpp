@@ -168,10 +168,10 @@ MaskedImagePtr Inpaint::inpaint()
     NNFPtr finalField(new NNF(full, full, radius_));
     finalField->initializeUpscaled(field_);
     field_ = NNFPtr();
-    MaskedImage::pixel_t* pixels0 = full->data();
+    MaskedImage::pixel_t* records = full->data();
     const std::size_t count = static_cast<std::size_t>(fullWidth) * fullHeight;
     for (std::size_t i = 0; i < count; ++i)
-        pixels0[i].mask = MaskedImage::CLEAR;
+        records[i].mask = MaskedImage::CLEAR;
     // Bands rewrite full while others still read it: they read an unchanged copy.
     const MaskedImageExtPtr source = full->copy();
     VoteForPixels(finalField, full, source, false, kFinalVoteRadius);
