@@ -218,6 +218,27 @@ std::uint16_t Event::keyCodeFromQt(int qtKey)
     return 0xFFFF;
 }
 
+std::uint16_t Event::keyCodeFromScanCode(std::uint32_t xkbKeycode)
+{
+    // Linux input codes by position: KEY_ESC 1, KEY_1 2 ... KEY_KPENTER 96, arrows 103-108.
+    static const std::pair<std::uint32_t, std::uint16_t> table[] = {
+        {1, 53},   {2, 18},   {3, 19},   {4, 20},   {5, 21},   {6, 23},   {7, 22},   {8, 26},   {9, 28},
+        {10, 25},  {11, 29},  {12, 27},  {13, 24},  {14, 51},  {15, 48},  {16, 12},  {17, 13},  {18, 14},
+        {19, 15},  {20, 17},  {21, 16},  {22, 32},  {23, 34},  {24, 31},  {25, 35},  {26, 33},  {27, 30},
+        {28, 36},  {30, 0},   {31, 1},   {32, 2},   {33, 3},   {34, 5},   {35, 4},   {36, 38},  {37, 40},
+        {38, 37},  {39, 41},  {40, 39},  {41, 50},  {43, 42},  {44, 6},   {45, 7},   {46, 8},   {47, 9},
+        {48, 11},  {49, 45},  {50, 46},  {51, 43},  {52, 47},  {53, 44},  {57, 49},  {96, 76},  {102, 115},
+        {103, 126}, {104, 116}, {105, 123}, {106, 124}, {107, 119}, {108, 125}, {109, 121}, {111, 117},
+    };
+    if (xkbKeycode < 8)
+        return 0xFFFF;
+    const std::uint32_t code = xkbKeycode - 8;
+    for (const auto& [input, keyCode] : table)
+        if (input == code)
+            return keyCode;
+    return 0xFFFF;
+}
+
 std::optional<Event> Event::fromQt(const QEvent* event, const QWidget* receiver, Window* window)
 {
     switch (event->type()) {
@@ -275,8 +296,11 @@ std::optional<Event> Event::fromQt(const QEvent* event, const QWidget* receiver,
         std::string plain = characters;
         if (key->key() >= 0x20 && key->key() < 0x7f)
             plain = QString(QChar(key->key())).toLower().toStdString();
+        std::uint16_t keyCode = key->nativeScanCode() ? keyCodeFromScanCode(key->nativeScanCode()) : 0xFFFF;
+        if (keyCode == 0xFFFF)
+            keyCode = keyCodeFromQt(key->key());
         return keyEvent(event->type() == QEvent::KeyPress ? EventType::KeyDown : EventType::KeyUp, characters, plain,
-                        keyCodeFromQt(key->key()), modifierFlagsFromQt(key->modifiers()), key->isAutoRepeat(), window);
+                        keyCode, modifierFlagsFromQt(key->modifiers()), key->isAutoRepeat(), window);
     }
     default:
         return std::nullopt;

@@ -84,6 +84,9 @@ public:
     static void resetClickCount();
     // The system's virtual key code for a Qt key (0xFFFF when there is none).
     static std::uint16_t keyCodeFromQt(int qtKey);
+    // The same from an XKB key code (the Linux input code + 8): the key's position, whatever the
+    // layout. Key events use it when the window system reports one.
+    static std::uint16_t keyCodeFromScanCode(std::uint32_t xkbKeycode);
 
     EventType type() const { return type_; }
     Point locationInWindow() const { return location_; }

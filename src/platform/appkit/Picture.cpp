@@ -1,21 +1,20 @@
 #include "platform/appkit/Picture.h"
 
 #include "platform/appkit/GraphicsContext.h"
+#include "platform/foundation/Bundle.h"
 
-#include <QCoreApplication>
-#include <QDir>
 #include <QFileInfo>
 #include <QPainter>
 
 #include <cmath>
-#include <cstdlib>
 #include <map>
 
 namespace {
 
 struct NamedCache
 {
-    std::string folder;
+    std::string explicitFolder; // empty: the bundle's images folder
+    std::string folder;         // the folder `images` came from
     std::map<std::string, PicturePtr, std::less<>> images;
 };
 
@@ -25,15 +24,20 @@ NamedCache& namedCache()
     return cache;
 }
 
-std::string defaultImagesFolder()
+// The folder in use now; the cache follows it when it moves (tests repoint the bundle).
+const std::string& currentFolder()
 {
-    if (const char* root = std::getenv("KELVANE_RESOURCES_DIR"))
-        return std::string(root) + "/images";
-    const QString appDir = QCoreApplication::instance() ? QCoreApplication::applicationDirPath() : QDir::currentPath();
-    for (const QString& candidate : {appDir + "/resources/images", appDir + "/../share/kelvane/images"})
-        if (QFileInfo(candidate).isDir())
-            return QDir::cleanPath(candidate).toStdString();
-    return (appDir + "/resources/images").toStdString();
+    NamedCache& cache = namedCache();
+    std::string folder = cache.explicitFolder;
+    if (folder.empty()) {
+        const QString root = Bundle::mainBundle().resourcePath();
+        folder = root.isEmpty() ? std::string() : (root + "/images").toStdString();
+    }
+    if (folder != cache.folder) {
+        cache.folder = folder;
+        cache.images.clear();
+    }
+    return cache.folder;
 }
 
 double deviceScale(QPainter& painter)
@@ -131,35 +135,29 @@ PicturePtr Picture::withSize(Size size, const std::function<void(GraphicsContext
 
 PicturePtr Picture::imageNamed(std::string_view name)
 {
+    const std::string& folder = currentFolder();
     NamedCache& cache = namedCache();
-    if (cache.folder.empty())
-        cache.folder = defaultImagesFolder();
     std::string key(name);
     if (key.size() > 4 && key.compare(key.size() - 4, 4, ".png") == 0)
         key.resize(key.size() - 4);
-    if (key.empty())
+    if (key.empty() || folder.empty())
         return nullptr;
     if (auto it = cache.images.find(key); it != cache.images.end())
         return it->second;
     // Missing names are cached too, so a control asking every frame costs no file access.
-    PicturePtr picture = fromFile(cache.folder + "/" + key + ".png");
+    PicturePtr picture = fromFile(folder + "/" + key + ".png");
     cache.images.emplace(key, picture);
     return picture;
 }
 
 void Picture::setImagesFolder(const std::string& folder)
 {
-    NamedCache& cache = namedCache();
-    cache.folder = folder;
-    cache.images.clear();
+    namedCache().explicitFolder = folder;
 }
 
 std::string Picture::imagesFolder()
 {
-    NamedCache& cache = namedCache();
-    if (cache.folder.empty())
-        cache.folder = defaultImagesFolder();
-    return cache.folder;
+    return currentFolder();
 }
 
 void Picture::clearCache()

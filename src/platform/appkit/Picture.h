@@ -49,7 +49,8 @@ public:
 
     // The bundle image of that name (with or without ".png"), or null when there is none.
     static PicturePtr imageNamed(std::string_view name);
-    // The folder imageNamed reads; by default the bundle's "images" folder.
+    // The folder imageNamed reads: the main bundle's "images" folder unless set (empty goes
+    // back to the bundle's).
     static void setImagesFolder(const std::string& folder);
     static std::string imagesFolder();
     static void clearCache();

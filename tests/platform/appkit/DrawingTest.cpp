@@ -4,7 +4,9 @@
 #include "platform/appkit/GraphicsContext.h"
 #include "platform/appkit/ImageDrawing.h"
 #include "platform/appkit/Picture.h"
+#include "platform/foundation/Bundle.h"
 
+#include <QDir>
 #include <QPainter>
 #include <QTemporaryDir>
 
@@ -138,7 +140,23 @@ TEST(NamedImages, PickTheRetinaRepresentationOnADenseDevice)
     const QImage at2x = render(QSize(4, 3), false, [&] { knob->drawAtPoint({0, 0}); }, 2.0);
     EXPECT_EQ(pixel(at1x, 1, 1), QColor(Qt::red));
     EXPECT_EQ(pixel(at2x, 3, 3), QColor(Qt::blue));
-    Picture::setImagesFolder(KELVANE_RESOURCES_DIR "/images");
+    Picture::setImagesFolder({});
+}
+
+TEST(NamedImages, FollowTheMainBundle)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(QDir(dir.path()).mkpath("images"));
+    QImage dot(2, 2, QImage::Format_ARGB32);
+    dot.fill(Qt::green);
+    ASSERT_TRUE(dot.save(dir.filePath("images/bundle_dot.png")));
+    const QString previous = Bundle::mainBundle().resourcePath();
+    Bundle::setMainBundleForTesting(dir.path());
+    EXPECT_EQ(Picture::imagesFolder(), dir.filePath("images").toStdString());
+    ASSERT_TRUE(Picture::imageNamed("bundle_dot"));
+    EXPECT_EQ(Picture::imageNamed("bundle_dot")->size(), (Size{2, 2}));
+    Bundle::setMainBundleForTesting(previous);
+    EXPECT_EQ(Picture::imageNamed("bundle_dot"), nullptr);
 }
 
 TEST(NamedImages, WithSizeDrawsInYUpSpace)

@@ -173,6 +173,20 @@ TEST_F(WindowFixture, KeysGoToTheFirstResponder)
     EXPECT_EQ(view->events[0].modifierFlags(), std::uint64_t(ShiftKeyMask));
 }
 
+TEST_F(WindowFixture, KeyCodesFollowThePhysicalKey)
+{
+    ASSERT_TRUE(window.makeFirstResponder(view));
+    // A German layout types "z" on the key the system calls Y (16): the position wins.
+    QKeyEvent key(QEvent::KeyPress, Qt::Key_Z, Qt::NoModifier, 21 + 8, 0, 0, "z");
+    QApplication::sendEvent(window.widget(), &key);
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier, "\x1b");
+    QApplication::sendEvent(window.widget(), &escape);
+    ASSERT_EQ(view->events.size(), 2u);
+    EXPECT_EQ(view->events[0].keyCode(), 16);
+    EXPECT_EQ(view->events[0].characters(), "z");
+    EXPECT_EQ(view->events[1].keyCode(), 53);
+}
+
 TEST_F(WindowFixture, ScrollWheelNotchesAreLines)
 {
     QWheelEvent wheel(QPointF(5, 5), view->mapToGlobal(QPointF(5, 5)), QPoint(), QPoint(0, 240), Qt::NoButton,
