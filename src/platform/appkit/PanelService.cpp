@@ -30,6 +30,13 @@ T takeOr(std::deque<T>& queue, T fallback)
     return answer;
 }
 
+template <class Answer>
+void answerNow(const Answer& answer, const std::function<void(Answer)>& completion)
+{
+    if (completion)
+        completion(answer);
+}
+
 QMessageBox* makeAlert(const AlertRequest& request, QWidget* parent, std::vector<QAbstractButton*>& buttons)
 {
     auto* box = new QMessageBox(parent);
@@ -235,9 +242,7 @@ AlertAnswer ImmediatePanelService::runAlert(const AlertRequest& request)
 void ImmediatePanelService::beginAlertSheet(const AlertRequest& request, Window*,
                                             std::function<void(AlertAnswer)> completion)
 {
-    const AlertAnswer answer = runAlert(request);
-    if (completion)
-        completion(answer);
+    answerNow(runAlert(request), completion);
 }
 
 FilePanelAnswer ImmediatePanelService::runOpenPanel(const OpenPanelRequest& request)
@@ -249,9 +254,7 @@ FilePanelAnswer ImmediatePanelService::runOpenPanel(const OpenPanelRequest& requ
 void ImmediatePanelService::beginOpenPanelSheet(const OpenPanelRequest& request, Window*,
                                                 std::function<void(FilePanelAnswer)> completion)
 {
-    const FilePanelAnswer answer = runOpenPanel(request);
-    if (completion)
-        completion(answer);
+    answerNow(runOpenPanel(request), completion);
 }
 
 FilePanelAnswer ImmediatePanelService::runSavePanel(const SavePanelRequest& request)
@@ -263,9 +266,7 @@ FilePanelAnswer ImmediatePanelService::runSavePanel(const SavePanelRequest& requ
 void ImmediatePanelService::beginSavePanelSheet(const SavePanelRequest& request, Window*,
                                                 std::function<void(FilePanelAnswer)> completion)
 {
-    const FilePanelAnswer answer = runSavePanel(request);
-    if (completion)
-        completion(answer);
+    answerNow(runSavePanel(request), completion);
 }
 
 int ImmediatePanelService::runPrintPanel(const PrintRequest& request)

@@ -2,6 +2,8 @@
 
 #include "platform/appkit/GraphicsContext.h"
 #include "platform/foundation/Bundle.h"
+#include "platform/graphics/AppImage.h"
+#include "platform/graphics/PixelConverter.h"
 
 #include <QFileInfo>
 #include <QPainter>
@@ -106,6 +108,59 @@ PicturePtr Picture::fromFile(const std::string& path)
     if (retina.isNull())
         return fromQImage(std::move(base), 1.0);
     return fromRepresentations({std::move(base), std::move(retina)}, {1.0, 2.0});
+}
+
+QImage Picture::qImageFromBitmap(const Bitmap& bitmap)
+{
+    // Share the bitmap for the conversion; a bitmap already in the target format is not copied.
+    auto shared = Bitmap::makeShared(bitmap.width(), bitmap.height(), bitmap.format(), bitmap.sharedPixels(),
+                                     bitmap.bytesPerRow(), std::size_t(bitmap.data() - bitmap.sharedPixels()->data()),
+                                     bitmap.colorSpace());
+    if (!shared)
+        return {};
+    const auto rgba = PixelConverter::convert(shared, PixelFormat::rgba8());
+    if (!rgba)
+        return {};
+    const QImage view(rgba->data(), rgba->width(), rgba->height(), qsizetype(rgba->bytesPerRow()),
+                      QImage::Format_RGBA8888_Premultiplied);
+    return view.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+}
+
+std::shared_ptr<const Bitmap> Picture::bitmapFromQImage(const QImage& image)
+{
+    if (image.isNull())
+        return nullptr;
+    const QImage rgba = image.convertToFormat(QImage::Format_RGBA8888_Premultiplied);
+    return Bitmap::makeCopy(rgba.width(), rgba.height(), PixelFormat::rgba8(), rgba.constBits(),
+                            std::size_t(rgba.bytesPerLine()));
+}
+
+PicturePtr Picture::fromAppImage(const AppImage& image)
+{
+    std::vector<QImage> images;
+    std::vector<double> scales;
+    for (const AppImage::Representation& rep : image.representations()) {
+        if (!rep.bitmap || rep.size.width <= 0.0)
+            continue;
+        QImage converted = qImageFromBitmap(*rep.bitmap);
+        if (converted.isNull())
+            continue;
+        scales.push_back(rep.bitmap->width() / rep.size.width);
+        images.push_back(std::move(converted));
+    }
+    PicturePtr picture = fromRepresentations(std::move(images), std::move(scales));
+    if (picture && image.size().width > 0.0 && image.size().height > 0.0)
+        std::const_pointer_cast<Picture>(picture)->size_ = image.size();
+    return picture;
+}
+
+std::shared_ptr<AppImage> Picture::toAppImage() const
+{
+    auto image = std::make_shared<AppImage>(size_);
+    for (std::size_t i = 0; i < reps_.size(); ++i)
+        if (auto bitmap = bitmapFromQImage(reps_[i]))
+            image->addRepresentation(std::move(bitmap), {reps_[i].width() / scales_[i], reps_[i].height() / scales_[i]});
+    return image;
 }
 
 PicturePtr Picture::withSize(Size size, const std::function<void(GraphicsContext&)>& draw, double scale)

@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+class AppImage;
+class Bitmap;
 class GraphicsContext;
 class Picture;
 
@@ -44,6 +46,14 @@ public:
     static PicturePtr fromRepresentations(std::vector<QImage> images, std::vector<double> scales);
     // The file and, when it exists beside it, its "@2x" sibling; null when unreadable.
     static PicturePtr fromFile(const std::string& path);
+    // The application image's representations (any pixel format), at its size in points;
+    // null without any.
+    static PicturePtr fromAppImage(const AppImage& image);
+    // An application image with one 8-bit premultiplied bitmap per representation.
+    std::shared_ptr<AppImage> toAppImage() const;
+    // Pixel-exact conversions between bitmaps and Qt images (8-bit premultiplied).
+    static QImage qImageFromBitmap(const Bitmap& bitmap);
+    static std::shared_ptr<const Bitmap> bitmapFromQImage(const QImage& image);
     // A new transparent image of `size` drawn by `draw` in y-up user space, at `scale`.
     static PicturePtr withSize(Size size, const std::function<void(GraphicsContext&)>& draw, double scale = 1.0);
 

@@ -5,12 +5,15 @@
 #include "platform/appkit/ImageDrawing.h"
 #include "platform/appkit/Picture.h"
 #include "platform/foundation/Bundle.h"
+#include "platform/graphics/AppImage.h"
 
 #include <QDir>
 #include <QPainter>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <cstring>
 
 namespace {
 
@@ -157,6 +160,35 @@ TEST(NamedImages, FollowTheMainBundle)
     EXPECT_EQ(Picture::imageNamed("bundle_dot")->size(), (Size{2, 2}));
     Bundle::setMainBundleForTesting(previous);
     EXPECT_EQ(Picture::imageNamed("bundle_dot"), nullptr);
+}
+
+TEST(NamedImages, ConvertToAndFromApplicationImages)
+{
+    QImage base(4, 2, QImage::Format_ARGB32_Premultiplied);
+    base.fill(QColor(10, 20, 30));
+    base.setPixel(0, 0, qRgba(0, 0, 0, 0));
+    QImage retina(8, 4, QImage::Format_ARGB32_Premultiplied);
+    retina.fill(QColor(200, 100, 50));
+    const PicturePtr picture = Picture::fromRepresentations({base, retina}, {1.0, 2.0});
+    const auto app = picture->toAppImage();
+    ASSERT_EQ(app->representations().size(), 2u);
+    EXPECT_EQ(app->size(), (Size{4, 2}));
+    EXPECT_EQ(app->representations()[1].size, (Size{4, 2}));
+    EXPECT_EQ(app->representations()[1].bitmap->width(), 8);
+
+    const PicturePtr back = Picture::fromAppImage(*app);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->size(), (Size{4, 2}));
+    EXPECT_EQ(back->representations()[0], base);
+    EXPECT_EQ(back->representations()[1], retina);
+
+    // A 16-bit bitmap comes over at 8 bits.
+    std::vector<std::uint8_t> pixels(8, 0);
+    const std::uint16_t rgba[4] = {65535, 32896, 0, 65535};
+    std::memcpy(pixels.data(), rgba, 8);
+    const auto deep = Bitmap::make(1, 1, PixelFormat::rgba16(), pixels);
+    ASSERT_TRUE(deep);
+    EXPECT_EQ(QColor(Picture::qImageFromBitmap(*deep).pixel(0, 0)), QColor(255, 128, 0));
 }
 
 TEST(NamedImages, WithSizeDrawsInYUpSpace)
