@@ -1,11 +1,15 @@
 #include "platform/appkit/GraphicsContext.h"
 #include "platform/appkit/ImageView.h"
+#include "platform/appkit/EventMonitor.h"
 #include "platform/appkit/TextField.h"
+#include "platform/appkit/TextView.h"
 #include "platform/appkit/Window.h"
 
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMouseEvent>
+#include <QPlainTextEdit>
 
 #include <gtest/gtest.h>
 
@@ -100,6 +104,84 @@ TEST(TextField, LabelsDoNotEditAndDrawTheirText)
         for (int x = 0; x < 80; ++x)
             inked += qGray(image.pixel(x, y)) > 128;
     EXPECT_GT(inked, 20);
+}
+
+} // namespace
+
+namespace {
+
+// Accepts digits only, as an integer field does.
+struct DigitsOnly : TextViewDelegate
+{
+    std::vector<std::string> changes;
+    std::vector<std::pair<TextRange, std::string>> asked;
+    std::optional<bool> textViewShouldChangeTextInRange(TextView*, TextRange range, const std::string& text) override
+    {
+        asked.emplace_back(range, text);
+        return text.find_first_not_of("0123456789") == std::string::npos;
+    }
+    void textDidChange(TextView* view) override { changes.push_back(view->string()); }
+};
+
+TEST(TextView, EveryEditPassesTheFilterFirst)
+{
+    Window window(Rect(0, 0, 200, 60));
+    auto* view = new TextView(Rect(10, 10, 120, 23));
+    window.contentView()->addSubview(view);
+    view->setString("12");
+    DigitsOnly filter;
+    view->setDelegate(&filter);
+    QWidget* editor = view->editor();
+
+    type(editor, Qt::Key_3, "3");
+    type(editor, Qt::Key_A, "a"); // refused
+    EXPECT_EQ(view->string(), "123");
+    ASSERT_EQ(filter.asked.size(), 2u);
+    EXPECT_EQ(filter.asked[0].first, (TextRange{2, 0}));
+
+    view->setSelectedRange({0, 2});
+    type(editor, Qt::Key_Backspace, "\b");
+    EXPECT_EQ(view->string(), "3");
+    EXPECT_EQ(filter.asked.back().first, (TextRange{0, 2}));
+    EXPECT_EQ(filter.asked.back().second, "");
+
+    view->insertText("x9"); // as typed: refused
+    view->insertText("45");
+    EXPECT_EQ(view->string(), "453"); // at the insertion point left by the deletion
+    EXPECT_EQ(filter.changes, (std::vector<std::string>{"123", "3", "453"}));
+
+    view->setString("7"); // from code: no filter, no change report
+    EXPECT_EQ(filter.changes.size(), 3u);
+}
+
+TEST(TextView, ClicksOnTheTextPassTheMonitors)
+{
+    Window window(Rect(0, 0, 200, 60));
+    auto* view = new TextView(Rect(10, 10, 120, 23));
+    window.contentView()->addSubview(view);
+    int seen = 0;
+    const auto token = EventMonitor::addLocalMonitorForEventsMatchingMask(
+        eventMaskFor(EventType::LeftMouseDown), [&](const Event& e) -> std::optional<Event> {
+            ++seen;
+            return e;
+        });
+    QWidget* viewport = static_cast<QAbstractScrollArea*>(view->editor())->viewport();
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(3, 3), viewport->mapToGlobal(QPointF(3, 3)), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(viewport, &press);
+    EventMonitor::removeMonitor(token);
+    EXPECT_EQ(seen, 1);
+}
+
+TEST(TextView, FirstResponderFollowsTheWindow)
+{
+    Window window(Rect(0, 0, 200, 60));
+    auto* view = new TextView(Rect(10, 10, 120, 23));
+    window.contentView()->addSubview(view);
+    EXPECT_TRUE(window.makeFirstResponder(view));
+    EXPECT_EQ(window.firstResponder(), view);
+    EXPECT_TRUE(window.makeFirstResponder(nullptr));
+    EXPECT_EQ(window.firstResponder(), &window);
 }
 
 } // namespace
