@@ -1,6 +1,7 @@
 #include "platform/appkit/Animator.h"
 
 #include "platform/appkit/View.h"
+#include "platform/appkit/Window.h"
 
 #include <QVariantAnimation>
 
@@ -32,7 +33,11 @@ void finishOne(const std::shared_ptr<int>& pending, const std::shared_ptr<std::f
 
 } // namespace
 
-Animator::Animator(View* view) : view_(view)
+Animator::Animator(View* view) : owner_(view), view_(view)
+{
+}
+
+Animator::Animator(Window* window) : owner_(window), window_(window)
 {
 }
 
@@ -81,7 +86,7 @@ void Animator::animate(QVariantAnimation*& slot, const std::function<void(double
         step(1.0);
         return;
     }
-    auto* animation = new QVariantAnimation(view_);
+    auto* animation = new QVariantAnimation(owner_);
     animation->setStartValue(0.0);
     animation->setEndValue(1.0);
     animation->setDuration(int(duration * 1000.0));
@@ -104,34 +109,48 @@ void Animator::animate(QVariantAnimation*& slot, const std::function<void(double
     animation->start();
 }
 
+Rect Animator::currentFrame() const
+{
+    return view_ ? view_->frame() : window_->frame();
+}
+
 void Animator::setFrame(const Rect& frame)
 {
-    const Rect from = view_->frame();
+    const Rect from = currentFrame();
     View* view = view_;
-    animate(frameAnimation_, [view, from, frame](double t) {
-        if (t >= 1.0) {
-            view->setFrame(frame);
-            return;
-        }
+    Window* window = window_;
+    animate(frameAnimation_, [view, window, from, frame](double t) {
         auto mix = [t](double a, double b) { return a + (b - a) * t; };
-        view->setFrame(Rect(mix(from.origin.x, frame.origin.x), mix(from.origin.y, frame.origin.y),
-                            mix(from.size.width, frame.size.width), mix(from.size.height, frame.size.height)));
+        const Rect now = t >= 1.0 ? frame
+                                  : Rect(mix(from.origin.x, frame.origin.x), mix(from.origin.y, frame.origin.y),
+                                         mix(from.size.width, frame.size.width), mix(from.size.height, frame.size.height));
+        if (view)
+            view->setFrame(now);
+        else
+            window->setFrame(now);
     });
 }
 
 void Animator::setFrameOrigin(Point origin)
 {
-    setFrame(Rect(origin, view_->frame().size));
+    setFrame(Rect(origin, currentFrame().size));
 }
 
 void Animator::setFrameSize(Size size)
 {
-    setFrame(Rect(view_->frame().origin, size));
+    setFrame(Rect(currentFrame().origin, size));
 }
 
 void Animator::setAlphaValue(double alpha)
 {
-    const double from = view_->alphaValue();
+    const double from = view_ ? view_->alphaValue() : window_->alphaValue();
     View* view = view_;
-    animate(alphaAnimation_, [view, from, alpha](double t) { view->setAlphaValue(from + (alpha - from) * t); });
+    Window* window = window_;
+    animate(alphaAnimation_, [view, window, from, alpha](double t) {
+        const double now = from + (alpha - from) * t;
+        if (view)
+            view->setAlphaValue(now);
+        else
+            window->setAlphaValue(now);
+    });
 }

@@ -4,10 +4,12 @@
 
 #include <functional>
 
+class QObject;
 class QVariantAnimation;
 class View;
+class Window;
 
-// Animated changes of a view's frame and alpha (the view's animator proxy). Changes run over
+// Animated changes of a view's or a window's frame and alpha (their animator proxy). Changes run over
 // the current duration, 0.25 s unless a group sets another; with the instant switch on (tests)
 // or a zero duration they apply at once.
 class Animator
@@ -16,6 +18,7 @@ public:
     static constexpr double kDefaultDuration = 0.25;
 
     explicit Animator(View* view);
+    explicit Animator(Window* window);
     ~Animator();
 
     void setFrame(const Rect& frame);
@@ -33,9 +36,12 @@ public:
     static bool isInstant();
 
 private:
+    Rect currentFrame() const;
     void animate(QVariantAnimation*& slot, const std::function<void(double)>& step);
 
-    View* view_;
+    QObject* owner_;
+    View* view_ = nullptr;
+    Window* window_ = nullptr;
     QVariantAnimation* frameAnimation_ = nullptr;
     QVariantAnimation* alphaAnimation_ = nullptr;
 };

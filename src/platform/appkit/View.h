@@ -136,6 +136,14 @@ public:
     // A point of the widget's Qt coordinates in the view's own.
     Point pointFromQt(QPointF position) const;
 
+    // A mouse-down that reaches the window unhandled drags the window when this answers true.
+    virtual bool mouseDownCanMoveWindow() const { return false; }
+    // Qt gives no live-resize phases: a view is never in one, and the hooks run only when
+    // called directly.
+    virtual bool inLiveResize() const { return false; }
+    virtual void viewWillStartLiveResize() {}
+    virtual void viewDidEndLiveResize() {}
+
     // Hooks
     virtual void viewWillMoveToWindow(Window*) {}
     virtual void viewDidMoveToWindow() {}

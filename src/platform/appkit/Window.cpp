@@ -1,5 +1,6 @@
 #include "platform/appkit/Window.h"
 
+#include "platform/appkit/Animator.h"
 #include "platform/appkit/Cursor.h"
 #include "platform/appkit/Event.h"
 #include "platform/appkit/EventMonitor.h"
@@ -10,6 +11,7 @@
 
 #include <QCloseEvent>
 #include <QGuiApplication>
+#include <QWindow>
 
 #include <algorithm>
 #include <cmath>
@@ -109,6 +111,7 @@ Window::~Window()
         child->parentWindow_ = nullptr;
     if (sheetParent_)
         sheetParent_->sheetHost_.endSheet(this);
+    animator_.reset();
     frameView_.reset();
 }
 
@@ -651,6 +654,42 @@ void Window::toggleFullScreen()
         if (delegate_)
             delegate_->windowDidExitFullScreen(this);
     }
+}
+
+void Window::setAlphaValue(double alpha)
+{
+    alpha_ = std::clamp(alpha, 0.0, 1.0);
+    frameView_->setWindowOpacity(alpha_);
+}
+
+Animator& Window::animator()
+{
+    if (!animator_)
+        animator_ = std::make_unique<Animator>(this);
+    return *animator_;
+}
+
+void Window::zoom()
+{
+    zoomed_ = !zoomed_;
+    if (zoomed_)
+        frameView_->showMaximized();
+    else
+        frameView_->showNormal();
+}
+
+void Window::performWindowDragWithEvent(const Event&)
+{
+    if (QWindow* handle = frameView_->windowHandle())
+        handle->startSystemMove();
+}
+
+void Window::mouseDown(const Event& event)
+{
+    if (mouseDownView_ && mouseDownView_->mouseDownCanMoveWindow())
+        performWindowDragWithEvent(event);
+    else
+        Responder::mouseDown(event);
 }
 
 void Window::miniaturize()

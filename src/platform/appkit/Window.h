@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+class Animator;
 class Event;
 class QEvent;
 class WindowDelegate;
@@ -82,6 +83,11 @@ public:
     WindowDelegate* delegate() const { return delegate_; }
     virtual void setDelegate(WindowDelegate* delegate) { delegate_ = delegate; }
 
+    double alphaValue() const { return alpha_; }
+    void setAlphaValue(double alpha);
+    // Frame and alpha changes over the current animation duration (see Animator).
+    Animator& animator();
+
     // Ordering and visibility
     void makeKeyAndOrderFront();
     void orderFront();
@@ -136,6 +142,13 @@ public:
     void miniaturize();
     void deminiaturize();
     bool isMiniaturized() const { return miniaturized_; }
+    // Toggles between the largest size the screen allows and the size before.
+    void zoom();
+    bool isZoomed() const { return zoomed_; }
+    // Lets the window system move the window with the pointer (a drag on its background).
+    void performWindowDragWithEvent(const Event& event);
+    // The end of the responder chain: a mouse-down on a view that moves the window drags it.
+    void mouseDown(const Event& event) override;
 
     // Cursor rectangles
     void disableCursorRects() { cursorRectsEnabled_ = false; }
@@ -175,6 +188,9 @@ private:
     SheetHost sheetHost_{*this};
     Window* sheetParent_ = nullptr;
     bool miniaturized_ = false;
+    bool zoomed_ = false;
+    double alpha_ = 1.0;
+    std::unique_ptr<Animator> animator_;
     bool cursorRectsEnabled_ = true;
     bool cursorRectsValid_ = false;
     bool inCursorRect_ = false;

@@ -108,3 +108,22 @@ TEST(Cursor, CustomCursorKeepsImageAndHotSpot)
 }
 
 } // namespace
+
+namespace {
+
+TEST(Animator, WindowsFadeThroughTheirAnimator)
+{
+    InstantAnimations instant;
+    Window window(Rect(10, 10, 100, 80));
+    window.setAlphaValue(0.0);
+    bool done = false;
+    Animator::runAnimationGroup(
+        0.3, [&] { window.animator().setAlphaValue(1.0); }, [&] { done = true; });
+    EXPECT_DOUBLE_EQ(window.alphaValue(), 1.0);
+    EXPECT_DOUBLE_EQ(window.widget()->windowOpacity(), 1.0);
+    EXPECT_TRUE(done);
+    window.animator().setFrameOrigin({40, 50});
+    EXPECT_EQ(window.frame(), Rect(40, 50, 100, 80));
+}
+
+} // namespace
