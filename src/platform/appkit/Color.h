@@ -30,6 +30,9 @@ public:
     static Color grayColor() { return deviceWhite(0.5); }
     static Color lightGrayColor() { return deviceWhite(2.0 / 3.0); }
     static Color redColor() { return deviceRGB(1, 0, 0); }
+    static Color greenColor() { return deviceRGB(0, 1, 0); }
+    static Color blueColor() { return deviceRGB(0, 0, 1); }
+    static Color yellowColor() { return deviceRGB(1, 1, 0); }
     static Color orangeColor() { return deviceRGB(1, 0.5, 0); }
 
     double redComponent() const { return red_; }

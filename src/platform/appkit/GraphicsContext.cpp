@@ -1,6 +1,10 @@
 #include "platform/appkit/GraphicsContext.h"
 
+#include "platform/appkit/Color.h"
+#include "platform/graphics/BezierPath.h"
+
 #include <QPainter>
+#include <QPainterPath>
 
 namespace {
 thread_local GraphicsContext* currentContext = nullptr;
@@ -80,6 +84,28 @@ void GraphicsContext::strokeRect(const Rect& rect, double lineWidth)
 void GraphicsContext::clipToRect(const Rect& rect)
 {
     painter_.setClipRect(toQt(rect), Qt::IntersectClip);
+}
+
+void GraphicsContext::fillPath(const BezierPath& path, const Color& color)
+{
+    if (const auto qtPath = path.quartzPath())
+        painter_.fillPath(*qtPath, color.qBrush(isFlipped()));
+}
+
+void GraphicsContext::strokePath(const BezierPath& path, const Color& color, double lineWidth)
+{
+    const auto qtPath = path.quartzPath();
+    if (!qtPath)
+        return;
+    QPen pen(color.qBrush(isFlipped()), lineWidth);
+    pen.setJoinStyle(Qt::MiterJoin);
+    painter_.strokePath(*qtPath, pen);
+}
+
+void GraphicsContext::clipToPath(const BezierPath& path)
+{
+    if (const auto qtPath = path.quartzPath())
+        painter_.setClipPath(*qtPath, Qt::IntersectClip);
 }
 
 QRectF GraphicsContext::toQt(const Rect& rect)

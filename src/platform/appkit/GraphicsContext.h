@@ -4,6 +4,8 @@
 
 #include <functional>
 
+class BezierPath;
+class Color;
 class QImage;
 class QPainter;
 class QRectF;
@@ -40,6 +42,10 @@ public:
     void fillRect(const Rect& rect);
     void strokeRect(const Rect& rect, double lineWidth = 1.0);
     void clipToRect(const Rect& rect);
+    // Paths are in user space (y up, as the path's own points).
+    void fillPath(const BezierPath& path, const Color& color);
+    void strokePath(const BezierPath& path, const Color& color, double lineWidth = 1.0);
+    void clipToPath(const BezierPath& path);
 
     static QRectF toQt(const Rect& rect);
 

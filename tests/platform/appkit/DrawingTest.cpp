@@ -1,11 +1,13 @@
 #include "platform/appkit/AttributedString.h"
 #include "platform/appkit/Color.h"
 #include "platform/appkit/Font.h"
+#include "platform/appkit/Gradient.h"
 #include "platform/appkit/GraphicsContext.h"
 #include "platform/appkit/ImageDrawing.h"
 #include "platform/appkit/Picture.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/graphics/AppImage.h"
+#include "platform/graphics/BezierPath.h"
 
 #include <QDir>
 #include <QPainter>
@@ -213,6 +215,44 @@ TEST(Color, PatternTilesComeOutUpright)
     EXPECT_EQ(pixel(image, 0, 1), QColor(Qt::blue));
     EXPECT_EQ(pixel(image, 0, 2), QColor(Qt::red));
     EXPECT_EQ(pixel(image, 0, 3), QColor(Qt::blue));
+}
+
+TEST(Gradient, AngleNinetyRunsBottomToTop)
+{
+    const Gradient ramp(Color::blackColor(), Color::whiteColor());
+    const QImage image = render(QSize(4, 20), false, [&] { ramp.drawInRect(Rect(0, 0, 4, 20), 90); });
+    EXPECT_LT(qGray(image.pixel(1, 19)), 20);  // bottom
+    EXPECT_GT(qGray(image.pixel(1, 0)), 235);  // top
+    EXPECT_LT(qGray(image.pixel(1, 12)), qGray(image.pixel(1, 8)));
+}
+
+TEST(Gradient, PointToPointStopsAtItsEndsUnlessAsked)
+{
+    const Gradient ramp(Color::redColor(), Color::blueColor());
+    const QImage band = render(QSize(30, 2), false, [&] { ramp.drawFromPointToPoint({10, 0}, {20, 0}); });
+    EXPECT_EQ(pixel(band, 5, 1).alpha(), 0);
+    EXPECT_EQ(pixel(band, 25, 1).alpha(), 0);
+    EXPECT_EQ(pixel(band, 15, 1).alpha(), 255);
+    const QImage both = render(QSize(30, 2), false, [&] {
+        ramp.drawFromPointToPoint({10, 0}, {20, 0},
+                                  Gradient::DrawsBeforeStartingLocation | Gradient::DrawsAfterEndingLocation);
+    });
+    EXPECT_EQ(pixel(both, 2, 1), QColor(Qt::red));
+    EXPECT_EQ(pixel(both, 28, 1), QColor(Qt::blue));
+}
+
+TEST(GraphicsContext, PathsFillInUserSpace)
+{
+    BezierPath triangle;
+    triangle.moveToPoint({0, 0});
+    triangle.lineToPoint({10, 0});
+    triangle.lineToPoint({0, 10});
+    triangle.closePath();
+    const QImage image = render(QSize(10, 10), false, [&] {
+        GraphicsContext::current()->fillPath(triangle, Color::redColor());
+    });
+    EXPECT_EQ(pixel(image, 1, 8), QColor(Qt::red)); // bottom left, y up
+    EXPECT_EQ(pixel(image, 8, 1).alpha(), 0);       // top right stays empty
 }
 
 TEST(Font, SubstitutesFamiliesThePlatformLacks)
