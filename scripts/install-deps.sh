@@ -21,6 +21,8 @@ PACKAGES=(
   # fonts the artwork and texts ask for
   fonts-open-sans fonts-crosextra-carlito fonts-liberation2
 )
+# A caller with needs of its own (a benchmark's peers) names its packages instead.
+if [ $# -gt 0 ]; then PACKAGES=("$@"); fi
 
 missing=()
 for p in "${PACKAGES[@]}"; do

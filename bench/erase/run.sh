@@ -5,7 +5,8 @@
 # and the photos, results and contact sheets under bench/erase/out/.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
-bench/erase/install-deps.sh
+# The peers and what the script needs; only this benchmark uses them, never the application or CI.
+scripts/install-deps.sh gmic python3-opencv python3-skimage python3-numpy python3-scipy python3-pil
 BUILD_DIR=${BUILD_DIR:-build}
 cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$BUILD_DIR" --target kelvane-erase
