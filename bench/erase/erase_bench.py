@@ -4,7 +4,8 @@
 Runs every tool on the same photos and masks in one session and records, per run, the
 process's wall time and peak memory, the algorithm's own time where the tool reports it, and
 PSNR / SSIM against the untouched photo inside the hole and in a band around it. Writes a
-Markdown table (RESULTS.md) and one contact sheet PNG per case.
+Markdown table (RESULTS.md) and one contact sheet PNG per case (sheets/ beside it): the
+hole's surroundings in the original, the hole, and every tool's result.
 
 Photos come from scikit-image's data folder (a Debian package), enlarged with Lanczos for the
 large cases; masks are drawn from a fixed seed in coordinates relative to the photo, so one
@@ -274,7 +275,7 @@ def run_case(case, tools, args, log):
     original = np.asarray(photo)
     hole = np.asarray(mask) > 127
     band = band_around(hole, max(8, min(hole.shape) // 64)) if args.metrics else None
-    info = {"case": name, "width": photo.size[0], "height": photo.size[1],
+    info = {"case": name, "nominal_mp": megapixels, "width": photo.size[0], "height": photo.size[1],
             "megapixels": photo.size[0] * photo.size[1] / 1e6, "hole_fraction": float(hole.mean()), "runs": {}}
     log(f"== {name}: {photo.size[0]}x{photo.size[1]}, hole {100 * hole.mean():.1f} %")
     sheet_tiles = []
@@ -310,7 +311,7 @@ def run_case(case, tools, args, log):
             + (f"hole {run.get('hole_psnr', float('nan')):6.2f} dB / {run.get('hole_ssim', float('nan')):.3f}"
                if "hole_psnr" in run else run.get("note", "")))
     if args.sheets and sheet_tiles:
-        contact_sheet(os.path.join(args.out, "sheets", name + ".png"), original, hole, sheet_tiles)
+        contact_sheet(os.path.join(args.sheets_dir, name + ".png"), original, hole, sheet_tiles)
     return info
 
 
@@ -328,6 +329,9 @@ def write_results(path, cases, memory, args, started, ended):
              f"({(ended - started) / 60:.1f} min), {os.cpu_count()} logical cores shared with other work, "
              "all tools in the same session on the same files.", "",
              "Command: `" + " ".join(["bench/erase/run.sh"] + args.passthrough) + "`", "",
+             "Photos: scikit-image's `astronaut`, `coffee` and `rocket`, at their own size and enlarged "
+             "(Lanczos); masks drawn from a fixed seed: *blobs* (three ellipses), *scratches* (six "
+             "curved strokes), *block* (one rectangle), *islands* (thirty small discs).", "",
              "- *wall*: the whole process (decode, inpaint, encode) as the shell would time it; "
              "*core*: the inpainting call alone where the tool reports it (kelvane-erase's own "
              "`wall_s`, the Python peers' call time); *peak*: the process's maximum resident memory.",
@@ -337,7 +341,8 @@ def write_results(path, cases, memory, args, started, ended):
              "- G'MIC: `inpaint_matchpatch` with its defaults, and `inpaint` in patch mode with its "
              "manual's example parameters `5,15,0.5,1,9,0`. OpenCV `cv2.inpaint` radius 3. "
              f"Peers stop after {args.peer_timeout_large:.0f} s on photos of 5 MP and more; the 6 and 12 MP "
-             "coffee cases (the scaling pair) run kelvane-erase alone.", ""]
+             "coffee cases (the scaling pair) run kelvane-erase alone.",
+             "- Contact sheets, one per case: `sheets/<case>.png`.", ""]
     for info in cases:
         lines += [f"## {info['case']} — {info['width']}×{info['height']} ({info['megapixels']:.1f} MP), "
                   f"hole {100 * info['hole_fraction']:.1f} %", "",
@@ -363,12 +368,11 @@ def write_results(path, cases, memory, args, started, ended):
 
 def goals(cases, memory):
     out = ["## Goals, as ratios in this run", ""]
-    ours = "kelvane m1 q0.5"
-    for peer in (GMIC_MATCHPATCH, GMIC_PATCH):
+    for ours, peer in [(o, p) for o in ("kelvane m1 q0.5", "kelvane m2 q0.5") for p in (GMIC_MATCHPATCH, GMIC_PATCH)]:
         rows = []
         for info in cases:
             a, b = info["runs"].get(ours), info["runs"].get(peer)
-            if info["megapixels"] < 2 or not a or not b:
+            if (info.get("nominal_mp") or info["megapixels"]) < 2 or not a or not b:
                 continue
             if b.get("note", "").startswith("stopped"):
                 rows.append(f"{info['case']}: > {b['wall_s'] / a['wall_s']:.1f}× (peer stopped)")
@@ -423,15 +427,26 @@ def main():
     parser.add_argument("--no-memory", action="store_true", help="skip the 40 MP memory case")
     parser.add_argument("--no-metrics", dest="metrics", action="store_false")
     parser.add_argument("--no-sheets", dest="sheets", action="store_false")
+    parser.add_argument("--report-only", action="store_true",
+                        help="rewrite the results file from the last session's results.json")
     args = parser.parse_args()
     if args.worker:
         worker(*args.worker)
+        return
+    if args.report_only:
+        with open(os.path.join(args.out, "results.json")) as f:
+            saved = json.load(f)
+        args.passthrough = saved.get("arguments", [])
+        args.peer_timeout_large = saved.get("peer_timeout_large", args.peer_timeout_large)
+        write_results(args.results, saved["cases"], saved["memory"], args, saved["started"], saved["ended"])
         return
     if not args.tool or not os.access(args.tool, os.X_OK):
         parser.error("--tool must name the kelvane-erase executable")
     args.passthrough = [a for a in sys.argv[1:] if not a.startswith("--tool")
                         and a != args.tool]
-    os.makedirs(os.path.join(args.out, "sheets"), exist_ok=True)
+    # Next to the results file: small palette PNGs, kept with the figures they illustrate.
+    args.sheets_dir = os.path.join(os.path.dirname(os.path.abspath(args.results)), "sheets")
+    os.makedirs(args.sheets_dir, exist_ok=True)
 
     def log(text):
         print(text, flush=True)
@@ -448,7 +463,8 @@ def main():
         args.metrics, args.sheets = saved
     ended = time.time()
     with open(os.path.join(args.out, "results.json"), "w") as f:
-        json.dump({"cases": cases, "memory": memory}, f, indent=1)
+        json.dump({"cases": cases, "memory": memory, "started": started, "ended": ended,
+                   "arguments": args.passthrough, "peer_timeout_large": args.peer_timeout_large}, f, indent=1)
     write_results(args.results, cases, memory, args, started, ended)
     log(f"Results written to {args.results}")
 
