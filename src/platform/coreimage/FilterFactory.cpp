@@ -2,6 +2,7 @@
 
 #include <QDebug>
 
+#include <atomic>
 #include <map>
 #include <mutex>
 
@@ -20,12 +21,39 @@ struct Registry
     std::mutex mutex;
     std::map<std::string, Registration, std::less<>> names;
     std::map<std::string, FilterFactory::Constructor, std::less<>> classes;
+    std::vector<void (*)()> pending;
+    std::atomic<bool> hasPending{false};
+    // Held while pending registrations run, so that a concurrent lookup waits for them;
+    // recursive because a registration may itself make filters.
+    std::recursive_mutex registering;
 };
 
 Registry& registry()
 {
     static Registry instance;
     return instance;
+}
+
+void runPendingRegistrations()
+{
+    Registry& r = registry();
+    if (!r.hasPending.load(std::memory_order_acquire))
+        return;
+    std::lock_guard running(r.registering);
+    for (;;) {
+        std::vector<void (*)()> pending;
+        {
+            std::lock_guard lock(r.mutex);
+            // Cleared only once everything has run, so other threads keep waiting till then.
+            if (r.pending.empty()) {
+                r.hasPending.store(false, std::memory_order_release);
+                return;
+            }
+            pending.swap(r.pending);
+        }
+        for (auto registration : pending)
+            registration();
+    }
 }
 
 } // namespace
@@ -45,8 +73,17 @@ void FilterFactory::registerFilterClass(const std::string& className, Constructo
     r.classes[className] = std::move(constructor);
 }
 
+void FilterFactory::addPendingRegistration(void (*registration)())
+{
+    Registry& r = registry();
+    std::lock_guard lock(r.mutex);
+    r.pending.push_back(registration);
+    r.hasPending.store(true, std::memory_order_release);
+}
+
 std::shared_ptr<Filter> FilterFactory::filterWithName(std::string_view name)
 {
+    runPendingRegistrations();
     Constructor constructor;
     Dictionary classAttributes;
     {
@@ -83,6 +120,7 @@ std::shared_ptr<Filter> FilterFactory::filterWithNameKeysAndValues(std::string_v
 
 bool FilterFactory::isRegistered(std::string_view name)
 {
+    runPendingRegistrations();
     Registry& r = registry();
     std::lock_guard lock(r.mutex);
     return r.names.find(name) != r.names.end();
@@ -90,6 +128,7 @@ bool FilterFactory::isRegistered(std::string_view name)
 
 std::optional<Dictionary> FilterFactory::classAttributesForName(std::string_view name)
 {
+    runPendingRegistrations();
     Registry& r = registry();
     std::lock_guard lock(r.mutex);
     if (auto it = r.names.find(name); it != r.names.end())
@@ -99,6 +138,7 @@ std::optional<Dictionary> FilterFactory::classAttributesForName(std::string_view
 
 std::vector<std::string> FilterFactory::filterNames()
 {
+    runPendingRegistrations();
     Registry& r = registry();
     std::lock_guard lock(r.mutex);
     std::vector<std::string> result;

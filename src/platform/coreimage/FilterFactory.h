@@ -31,6 +31,10 @@ public:
                                                              Dictionary classAttributes);
     // Makes a filter class known by its class name.
     static void registerFilterClass(const std::string& className, Constructor constructor);
+    // Runs the function once, before the next lookup (making a filter, or any query below)
+    // answers: a library of filters installs its registrations here, so that callers making
+    // filters by name never have to register them first.
+    static void addPendingRegistration(void (*registration)());
 
     // A new filter, with its name and class attributes set and its inputs at their defaults;
     // null (logged) for a name that is neither registered nor a filter class.
