@@ -1,6 +1,8 @@
 #include "platform/appkit/View.h"
 
 #include "platform/appkit/Animator.h"
+#include "platform/appkit/ClipView.h"
+#include "platform/appkit/ScrollView.h"
 #include "platform/appkit/DraggingInfo.h"
 #include "platform/appkit/Event.h"
 #include "platform/appkit/GraphicsContext.h"
@@ -402,6 +404,24 @@ View* View::hitTest(Point pointInSuperview)
         if (View* hit = (*it)->hitTest(p))
             return hit;
     return this;
+}
+
+ScrollView* View::enclosingScrollView() const
+{
+    for (View* v = superview_; v; v = v->superview_)
+        if (auto* scrollView = dynamic_cast<ScrollView*>(v))
+            return scrollView;
+    return nullptr;
+}
+
+void View::scrollPoint(Point point)
+{
+    for (View* v = superview_; v; v = v->superview_) {
+        if (auto* clip = dynamic_cast<ClipView*>(v)) {
+            clip->scrollToPoint(convertPointToView(point, clip));
+            return;
+        }
+    }
 }
 
 bool View::mouseInRect(Point point, const Rect& rect) const

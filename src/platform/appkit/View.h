@@ -12,6 +12,7 @@
 class Animator;
 class Cursor;
 class DraggingInfo;
+class ScrollView;
 class TrackingArea;
 class Window;
 
@@ -135,6 +136,11 @@ public:
 
     // A point of the widget's Qt coordinates in the view's own.
     Point pointFromQt(QPointF position) const;
+
+    // The nearest scroll view above this view, and scrolling it so `point` (in this view's
+    // coordinates) comes to the visible area's origin.
+    ScrollView* enclosingScrollView() const;
+    void scrollPoint(Point point);
 
     // A mouse-down that reaches the window unhandled drags the window when this answers true.
     virtual bool mouseDownCanMoveWindow() const { return false; }
