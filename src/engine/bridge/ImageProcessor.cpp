@@ -212,11 +212,14 @@ BitmapRef writeResult(const Bitmap& first, const float* result)
     const PixelFormat& format = first.format();
     const int width = first.width();
     const int height = first.height();
-    const std::size_t bytesPerRow = first.bytesPerRow();
-    std::vector<std::uint8_t> pixels(first.row(0), first.row(0) + bytesPerRow * height);
+    const int stride = format.bytesPerPixel();
+    // Tightly packed: the source's last row may end without its padding.
+    const std::size_t bytesPerRow = std::size_t(width) * stride;
+    std::vector<std::uint8_t> pixels(bytesPerRow * height);
+    for (int y = 0; y < height; ++y)
+        std::memcpy(pixels.data() + std::size_t(y) * bytesPerRow, first.row(y), bytesPerRow);
     const int red = format.redIndex();
     const int alpha = format.alphaIndex();
-    const int stride = format.bytesPerPixel();
     for (int y = 0; y < height; ++y) {
         std::uint8_t* pixel = pixels.data() + std::size_t(y) * bytesPerRow;
         const float* in = result + std::size_t(y) * width * 4;

@@ -50,21 +50,23 @@ void storeScaled(const PixelFormat& format, std::uint8_t* pixel, int index, doub
     }
 }
 
-// The picture in `format`, alpha 0.8 where the format has alpha.
-BitmapRef makePicture(int width, int height, const PixelFormat& format)
+// The picture in `format`, alpha 0.8 where the format has alpha. With `padding`, rows are that
+// many bytes longer and the buffer ends right after the last row's pixels.
+BitmapRef makePicture(int width, int height, const PixelFormat& format, int padding = 0)
 {
     const int stride = format.bytesPerPixel();
-    std::vector<std::uint8_t> pixels(std::size_t(width) * height * stride);
+    const std::size_t bytesPerRow = std::size_t(width) * stride + padding;
+    auto pixels = std::make_shared<std::vector<std::uint8_t>>(bytesPerRow * (height - 1) + std::size_t(width) * stride);
     for (int y = 0; y < height; ++y) {
         for (int x = 0; x < width; ++x) {
-            std::uint8_t* pixel = pixels.data() + (std::size_t(y) * width + x) * stride;
+            std::uint8_t* pixel = pixels->data() + y * bytesPerRow + std::size_t(x) * stride;
             for (int c = 0; c < 3; ++c)
                 storeScaled(format, pixel, format.redIndex() + c, texture(x, y, c));
             if (format.alphaIndex() >= 0)
                 storeScaled(format, pixel, format.alphaIndex(), 0.8);
         }
     }
-    return Bitmap::make(width, height, format, std::move(pixels));
+    return Bitmap::makeShared(width, height, format, std::move(pixels), bytesPerRow);
 }
 
 // A black 8-bit mask with the rectangle [x0, x1) × [y0, y1) in `grey`.
@@ -166,7 +168,7 @@ TEST_F(ImageProcessorTest, MaskSelectsFromSum385WithinTheOverlapOnly)
 TEST_F(ImageProcessorTest, EightBitResultKeepsPixelsOutsideTheWindowAndIsOpaque)
 {
     const PixelFormat straight{ComponentType::UInt8, AlphaLayout::Last};
-    const BitmapRef image = makePicture(200, 160, straight);
+    const BitmapRef image = makePicture(200, 160, straight, 12);
     const BitmapRef mask = makeMask(200, 160, 95, 75, 105, 85);
     const Erase run = erase({image}, mask);
     ASSERT_EQ(run.status, 0);
