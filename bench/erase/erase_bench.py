@@ -417,8 +417,9 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--worker", nargs=4, metavar=("TOOL", "PHOTO", "MASK", "OUT"), help=argparse.SUPPRESS)
     parser.add_argument("--tool", help="the kelvane-erase executable")
-    parser.add_argument("--out", default=os.path.join(HERE, "out"), help="work folder (photos, results, sheets)")
-    parser.add_argument("--results", default=os.path.join(HERE, "RESULTS.md"))
+    parser.add_argument("--out", default=os.path.join(HERE, "out"), help="work folder: photos, masks, results and results.json")
+    parser.add_argument("--results", default=os.path.join(HERE, "RESULTS.md"),
+                        help="the Markdown table; contact sheets go to sheets/ beside it")
     parser.add_argument("--cases", default="", help="comma-separated substrings of case names to run")
     parser.add_argument("--peers", default=",".join(PEERS), help="comma-separated peers to run")
     parser.add_argument("--timeout", type=float, default=900.0, help="seconds per kelvane run")
