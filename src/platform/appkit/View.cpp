@@ -6,6 +6,7 @@
 #include "platform/appkit/DraggingInfo.h"
 #include "platform/appkit/Event.h"
 #include "platform/appkit/GraphicsContext.h"
+#include "platform/appkit/Layer.h"
 #include "platform/appkit/TrackingArea.h"
 #include "platform/appkit/Window.h"
 
@@ -106,6 +107,8 @@ void View::setFrame(const Rect& frame)
     const Size oldSize = frame_.size;
     frame_ = frame;
     const bool resized = !(oldSize == frame.size);
+    if (resized && layer_)
+        layer_->setFrame(bounds());
     if (resized && autoresizesSubviews_)
         resizeSubviewsWithOldSize(oldSize);
     placeWidget();
@@ -300,6 +303,20 @@ void View::setAlphaValue(double alpha)
         setGraphicsEffect(effect);
     }
     effect->setOpacity(alpha);
+}
+
+void View::setWantsLayer(bool wants)
+{
+    if (wants == bool(layer_))
+        return;
+    if (wants) {
+        layer_ = std::make_unique<Layer>();
+        layer_->setFrame(bounds());
+        layer_->setHostView(this);
+    } else {
+        layer_.reset();
+    }
+    update();
 }
 
 Animator& View::animator()
@@ -505,6 +522,8 @@ void View::paintEvent(QPaintEvent* event)
     const double y = isFlipped() ? boundsOrigin_.y + dirty.y() : boundsOrigin_.y + height() - dirty.y() - dirty.height();
     GraphicsContext context(painter);
     drawRect(Rect(boundsOrigin_.x + dirty.x(), y, dirty.width(), dirty.height()));
+    if (layer_)
+        layer_->render(context);
 }
 
 void View::registerForDraggedTypes(const std::vector<std::string>& types)

@@ -12,6 +12,7 @@
 class Animator;
 class Cursor;
 class DraggingInfo;
+class Layer;
 class ScrollView;
 class TrackingArea;
 class Window;
@@ -73,6 +74,11 @@ public:
     void setAlphaValue(double alpha);
     // Frames and alpha changed through the animator move over the current animation duration.
     Animator& animator();
+
+    // Layer backing: the view's layer tree is drawn above its drawRect, below its subviews.
+    bool wantsLayer() const { return layer_ != nullptr; }
+    void setWantsLayer(bool wants);
+    Layer* layer() const { return layer_.get(); }
 
     // Display
     bool needsDisplay() const { return needsDisplay_; }
@@ -191,6 +197,7 @@ private:
     std::vector<std::pair<int, std::shared_ptr<TrackingArea>>> trackingRects_;
     std::vector<CursorRect> cursorRects_;
     std::unique_ptr<Animator> animator_;
+    std::unique_ptr<Layer> layer_;
     std::vector<std::string> draggedTypes_;
     unsigned lastDragOperation_ = 0;
 };
