@@ -57,22 +57,28 @@ std::vector<double> BuiltInFilter::vectorInputOr(std::string_view key, std::size
     return *vector;
 }
 
-std::optional<Rect> BuiltInFilter::rectInput(std::string_view key) const
+std::optional<std::vector<double>> BuiltInFilter::sizedVectorInput(std::string_view key, std::size_t size) const
 {
     auto v = vectorInput(key);
-    if (!v || v->size() != 4)
+    if (!v || v->size() != size)
         v = vectorFromValue(defaults_.value(key));
-    if (!v || v->size() != 4)
+    if (!v || v->size() != size)
+        return std::nullopt;
+    return v;
+}
+
+std::optional<Rect> BuiltInFilter::rectInput(std::string_view key) const
+{
+    const auto v = sizedVectorInput(key, 4);
+    if (!v)
         return std::nullopt;
     return Rect((*v)[0], (*v)[1], (*v)[2], (*v)[3]);
 }
 
 std::optional<AffineTransform> BuiltInFilter::transformInput(std::string_view key) const
 {
-    auto v = vectorInput(key);
-    if (!v || v->size() != 6)
-        v = vectorFromValue(defaults_.value(key));
-    if (!v || v->size() != 6)
+    const auto v = sizedVectorInput(key, 6);
+    if (!v)
         return std::nullopt;
     return AffineTransform{(*v)[0], (*v)[1], (*v)[2], (*v)[3], (*v)[4], (*v)[5]};
 }

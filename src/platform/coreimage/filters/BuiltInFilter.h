@@ -44,6 +44,9 @@ protected:
     std::optional<AffineTransform> transformInput(std::string_view key) const;
 
 private:
+    // The input when it has exactly size components, else the default when that has.
+    std::optional<std::vector<double>> sizedVectorInput(std::string_view key, std::size_t size) const;
+
     Dictionary inputAttributes_;
     Dictionary defaults_;
 };

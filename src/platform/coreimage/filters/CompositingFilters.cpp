@@ -12,29 +12,26 @@ CompositingFilter::CompositingFilter()
     declareInput("inputBackgroundImage");
 }
 
-namespace {
-
-// Runs op(s, d) on every pixel, the source in place: row.others[0] holds the background.
-template <typename Op>
-Image composite(const Image& source, const Image& background, const Rect& extent, Op op)
-{
-    return pixelsteps::apply({source.node(), background.node()}, [op](const PixelRow& row) {
-        float* s = row.rgba;
-        const float* d = row.others[0];
-        for (int i = 0; i < row.count; ++i, s += 4, d += 4)
-            op(s, d);
-    }, extent.isNull() || extent.isEmpty() ? Rect() : extent);
-}
-
-} // namespace
-
-Image SourceOverCompositingFilter::outputImage() const
+template <typename Operation>
+Image CompositingFilter::composite(Extent extent, Operation op) const
 {
     const Image source = imageInput("inputImage");
     const Image background = imageInput("inputBackgroundImage");
     if (source.isNull() || background.isNull())
         return {};
-    return composite(source, background, source.extent().unionWith(background.extent()), [](float* s, const float* d) {
+    const Rect e = extent == Extent::Union ? source.extent().unionWith(background.extent())
+                                           : source.extent().intersection(background.extent());
+    return pixelsteps::apply({source.node(), background.node()}, [op](const PixelRow& row) {
+        float* s = row.rgba;
+        const float* d = row.others[0];
+        for (int i = 0; i < row.count; ++i, s += 4, d += 4)
+            op(s, d);
+    }, e.isNull() || e.isEmpty() ? Rect() : e);
+}
+
+Image SourceOverCompositingFilter::outputImage() const
+{
+    return composite(Extent::Union, [](float* s, const float* d) {
         const float keep = 1.0f - s[3];
         for (int c = 0; c < 4; ++c)
             s[c] += d[c] * keep;
@@ -43,24 +40,15 @@ Image SourceOverCompositingFilter::outputImage() const
 
 Image SourceInCompositingFilter::outputImage() const
 {
-    const Image source = imageInput("inputImage");
-    const Image background = imageInput("inputBackgroundImage");
-    if (source.isNull() || background.isNull())
-        return {};
-    return composite(source, background, source.extent().intersection(background.extent()),
-                     [](float* s, const float* d) {
-                         for (int c = 0; c < 4; ++c)
-                             s[c] *= d[3];
-                     });
+    return composite(Extent::Intersection, [](float* s, const float* d) {
+        for (int c = 0; c < 4; ++c)
+            s[c] *= d[3];
+    });
 }
 
 Image DarkenBlendModeFilter::outputImage() const
 {
-    const Image source = imageInput("inputImage");
-    const Image background = imageInput("inputBackgroundImage");
-    if (source.isNull() || background.isNull())
-        return {};
-    return composite(source, background, source.extent().unionWith(background.extent()), [](float* s, const float* d) {
+    return composite(Extent::Union, [](float* s, const float* d) {
         const float sa = s[3], da = d[3];
         for (int c = 0; c < 3; ++c)
             s[c] = std::min(s[c] * da, d[c] * sa) + s[c] * (1.0f - da) + d[c] * (1.0f - sa);

@@ -12,6 +12,11 @@ class CompositingFilter : public BuiltInFilter
 {
 protected:
     CompositingFilter();
+    // Runs op(s, d) on every pixel, the source in place, over the given extent; no image when
+    // either input is missing. Defined where the filters are.
+    enum class Extent { Union, Intersection };
+    template <typename Operation>
+    Image composite(Extent extent, Operation op) const;
 };
 
 // "CISourceOverCompositing": S + D × (1 − Sa).

@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <memory>
 
 namespace ci {
 
@@ -163,12 +162,13 @@ void GaussianBlurImageNode::compute(const PixelBuffer& input, const BufferView& 
     const int firstRow = o.y - reach_;
     const std::ptrdiff_t rowFloats = std::ptrdiff_t(o.width) * 4;
     // Horizontally blurred rows over the output's columns, reach rows more above and below.
-    std::unique_ptr<float[]> horizontal(new float[std::size_t(rows) * std::size_t(rowFloats)]);
+    const PixelBuffer horizontalRows(PixelRect{o.x, firstRow, o.width, rows});
+    float* const horizontal = horizontalRows.data();
 
     tbb::parallel_for(tbb::blocked_range<int>(0, rows, 8), [&](const tbb::blocked_range<int>& range) {
         std::vector<float> line(std::size_t(o.width + 2 * reach_) * 4);
         for (int row = range.begin(); row < range.end(); ++row) {
-            float* target = horizontal.get() + std::ptrdiff_t(row) * rowFloats;
+            float* target = horizontal + std::ptrdiff_t(row) * rowFloats;
             const int y = firstRow + row;
             const int x0 = std::max(in.x, o.x - reach_), x1 = std::min(in.maxX(), o.maxX() + reach_);
             if (y < in.y || y >= in.maxY() || x1 <= x0) {
@@ -192,7 +192,7 @@ void GaussianBlurImageNode::compute(const PixelBuffer& input, const BufferView& 
         for (int band = range.begin(); band < range.end(); ++band) {
             const int x = band * kBand;
             const int width = std::min(kBand, o.width - x) * 4;
-            filterLines(horizontal.get() + std::ptrdiff_t(x) * 4, rowFloats, output.pixel(o.x + x, o.y),
+            filterLines(horizontal + std::ptrdiff_t(x) * 4, rowFloats, output.pixel(o.x + x, o.y),
                         output.strideFloats, o.height, width);
         }
     });
