@@ -79,6 +79,22 @@ TEST(FilterFactoryTest, FallsBackToAFilterClassOfThatName)
     EXPECT_EQ(FilterFactory::filterWithName("NoSuchFilter"), nullptr);
 }
 
+int pendingRuns = 0;
+void registerPendingBrush()
+{
+    ++pendingRuns;
+    FilterFactory::registerFilterNameConstructorClassAttributes("TestPendingBrush", &BrushFilter::filterWithName, {});
+}
+
+TEST(FilterFactoryTest, PendingRegistrationsRunOnceBeforeTheNextLookup)
+{
+    FilterFactory::addPendingRegistration(&registerPendingBrush);
+    EXPECT_EQ(pendingRuns, 0);
+    EXPECT_TRUE(FilterFactory::filterWithName("TestPendingBrush"));
+    EXPECT_TRUE(FilterFactory::isRegistered("TestPendingBrush"));
+    EXPECT_EQ(pendingRuns, 1);
+}
+
 TEST(FilterFactoryTest, UnknownKeysAreIgnored)
 {
     BrushFilter filter;
