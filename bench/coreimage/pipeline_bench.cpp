@@ -14,6 +14,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstring>
 #include <iostream>
 #include <map>
@@ -126,19 +127,27 @@ void BM_AccumulatorWholeImage(benchmark::State& state)
         accumulator.setImage(grey);
 }
 
-BENCHMARK(BM_ParallelCopy)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_FusedChainOfEight)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+// Repeated, and compared by their fastest runs: on a shared machine the slow runs measure the
+// other processes.
+BENCHMARK(BM_ParallelCopy)->Arg(0)->Arg(1)->Repetitions(5)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FusedChainOfEight)->Arg(0)->Arg(1)->Repetitions(5)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_AccumulatorDab)->Arg(32)->Arg(64)->Arg(128)->Arg(256)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_AccumulatorWholeImage)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// Keeps each run's real time so that the ratios can be printed at the end.
+// Keeps each benchmark's fastest real time so that the ratios can be printed at the end.
 class RatioReporter : public benchmark::ConsoleReporter
 {
 public:
     void ReportRuns(const std::vector<Run>& runs) override
     {
-        for (const Run& run : runs)
-            seconds[run.benchmark_name()] = run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
+        for (const Run& run : runs) {
+            if (run.run_type != Run::RT_Iteration)
+                continue;
+            const double s = run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
+            auto [it, added] = seconds.emplace(run.benchmark_name(), s);
+            if (!added)
+                it->second = std::min(it->second, s);
+        }
         ConsoleReporter::ReportRuns(runs);
     }
     std::map<std::string, double> seconds;
