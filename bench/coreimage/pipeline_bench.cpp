@@ -92,16 +92,18 @@ void BM_FusedChainOfEight(benchmark::State& state)
 }
 
 // What a brush stroke does for one dab: compose a soft white square over the current
-// contents and write back only the dab's square.
+// contents and write back only the dab's square. range(0) is the dab's side, range(1) the
+// accumulator's width (its height is two thirds of that): 6000 is 24 MP.
 void BM_AccumulatorDab(benchmark::State& state)
 {
     const int dab = int(state.range(0));
-    ci::ImageAccumulator accumulator(Rect(0, 0, kAccumulatorWidth, kAccumulatorHeight), ci::kCIFormatRGBA16);
+    const int width = int(state.range(1));
+    ci::ImageAccumulator accumulator(Rect(0, 0, width, width * 2 / 3), ci::kCIFormatRGBA16);
     accumulator.setImage(ci::Image::imageWithColor(0, 0, 0, 1));
     const ci::Image white = ci::Image::imageWithColor(1, 1, 1, 0.3);
     int position = 0;
     for (auto _ : state) {
-        const double x = 1000 + (position * 37) % 3000, y = 1000 + (position * 53) % 2000;
+        const double x = (position * 37) % (width - dab), y = (position * 53) % (width * 2 / 3 - dab);
         ++position;
         const Rect box(x, y, dab, dab);
         const ci::Image current = accumulator.image();
@@ -131,7 +133,10 @@ void BM_AccumulatorWholeImage(benchmark::State& state)
 // other processes.
 BENCHMARK(BM_ParallelCopy)->Arg(0)->Arg(1)->Repetitions(5)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_FusedChainOfEight)->Arg(0)->Arg(1)->Repetitions(5)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_AccumulatorDab)->Arg(32)->Arg(64)->Arg(128)->Arg(256)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_AccumulatorDab)
+    ->ArgsProduct({{32, 64, 128, 256}, {kAccumulatorWidth, 1500}})
+    ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime();
 BENCHMARK(BM_AccumulatorWholeImage)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Keeps each benchmark's fastest real time so that the ratios can be printed at the end.
@@ -175,10 +180,12 @@ int main(int argc, char** argv)
     }
     const double whole = find("BM_AccumulatorWholeImage");
     for (int dab : {32, 64, 128, 256}) {
-        const double t = find("BM_AccumulatorDab/" + std::to_string(dab));
-        if (t > 0 && whole > 0)
-            std::cout << "dab " << dab << "x" << dab << ": " << t * 1e6 << " us, " << t * 1e9 / (double(dab) * dab)
-                      << " ns per dab pixel, " << whole / t << " dabs per whole-image set\n";
+        const double t = find("BM_AccumulatorDab/" + std::to_string(dab) + "/" + std::to_string(kAccumulatorWidth));
+        const double small = find("BM_AccumulatorDab/" + std::to_string(dab) + "/1500");
+        if (t > 0 && whole > 0 && small > 0)
+            std::cout << "dab " << dab << "x" << dab << " on 24 MP: " << t * 1e6 << " us (" << t * 1e9 / (double(dab) * dab)
+                      << " ns per dab pixel; on 1.5 MP: " << small * 1e6 << " us); a whole 24 MP set costs "
+                      << whole / t << " dabs\n";
     }
     benchmark::Shutdown();
     return 0;

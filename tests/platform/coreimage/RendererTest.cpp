@@ -86,14 +86,15 @@ Image offsetKernel(const Image& input)
 }
 
 // A recipe with every kind of node: bitmap, colour, crop, bilinear transform, per-pixel
-// steps with one and two inputs, a kernel, and a blur used twice.
+// steps with one and two inputs, a kernel, and a blur of a blur, used twice.
 Image mixedRecipe(std::atomic<int>* blurs)
 {
     const Image photo = offsetKernel(Image::imageWithBitmap(patternBitmap(300, 200)));
     const Image turned = photo.imageByApplyingTransform(
         AffineTransform::makeRotation(0.3).concat(AffineTransform::makeScale(1.3, 0.9)).concat(
             AffineTransform::makeTranslation(20.25, -7.5)));
-    const Image blurred(std::make_shared<CountingBoxBlur>(turned.node(), 3, blurs));
+    const Image blurredOnce(std::make_shared<CountingBoxBlur>(turned.node(), 3, blurs));
+    const Image blurred(std::make_shared<CountingBoxBlur>(blurredOnce.node(), 2, blurs));
     const Image background = Image::imageWithColor(0.2, 0.4, 0.6, 0.8).imageByCroppingToRect(Rect(-20, -20, 400, 300));
     return blend(gain(blurred, 0.9f), blend(background, blurred)).imageByCroppingToRect(Rect(-10.5, -15, 340, 260));
 }
@@ -119,10 +120,10 @@ TEST(RendererTest, AreaOperationIsComputedOncePerRender)
     std::atomic<int> blurs = 0;
     const Image recipe = mixedRecipe(&blurs);
     renderFloats(recipe, Rect(0, 0, 300, 200), RenderSettings{16, 8});
-    EXPECT_EQ(blurs.load(), 1);
-    // Asking for nothing the blur contributes to computes nothing.
+    EXPECT_EQ(blurs.load(), 2); // each of the two blurs once
+    // Asking for nothing the blurs contribute to computes nothing.
     renderFloats(recipe, Rect(10000, 10000, 4, 4), RenderSettings{16, 8});
-    EXPECT_EQ(blurs.load(), 1);
+    EXPECT_EQ(blurs.load(), 2);
 }
 
 TEST(RendererTest, AreaOperationSeesItsInputBeyondTheRenderedRectangle)
