@@ -9,13 +9,13 @@ namespace ci {
 
 PixelRect AccumulatorImageNode::Grid::tileRect(int column, int row) const
 {
-    const int x = pixels.x + column * tileSide;
-    const int y = pixels.y + row * tileSide;
-    return {x, y, std::min(tileSide, pixels.maxX() - x), std::min(tileSide, pixels.maxY() - y)};
+    const int x = pixels.x + column * kTileSide;
+    const int y = pixels.y + row * kTileSide;
+    return {x, y, std::min(kTileSide, pixels.maxX() - x), std::min(kTileSide, pixels.maxY() - y)};
 }
 
-AccumulatorImageNode::AccumulatorImageNode(const Rect& extent, const Grid& grid, std::vector<Tile> tiles)
-    : ImageNode(extent, std::nullopt), grid_(grid), tiles_(std::move(tiles))
+AccumulatorImageNode::AccumulatorImageNode(const Rect& extent, const Grid& grid, std::shared_ptr<const Table> table)
+    : ImageNode(extent, std::nullopt), grid_(grid), table_(std::move(table))
 {
 }
 
@@ -25,15 +25,17 @@ void AccumulatorImageNode::render(const BufferView& dest, const RenderState&) co
     dest.clearOutside(area);
     const std::size_t pixelBytes = std::size_t(grid_.format.bytesPerPixel());
     for (int y = area.y; y < area.maxY(); ++y) {
+        const int row = grid_.rowOf(y);
         int x = area.x;
         while (x < area.maxX()) {
-            const std::size_t index = grid_.tileIndex(x, y);
-            const PixelRect tile = grid_.tileRect(int(index % std::size_t(grid_.columns)),
-                                                  int(index / std::size_t(grid_.columns)));
+            const int column = grid_.columnOf(x);
+            const PixelRect tile = grid_.tileRect(column, row);
             const int count = std::min(area.maxX(), tile.maxX()) - x;
             float* out = dest.pixel(x, y);
-            if (const Tile& pixels = tiles_[index]) {
-                const std::uint8_t* in = pixels->data()
+            const Chunk* chunk = (*table_)[grid_.chunkIndex(column, row)].get();
+            const Tile* pixels = chunk ? &chunk->tiles[Grid::indexInChunk(column, row)] : nullptr;
+            if (pixels && *pixels) {
+                const std::uint8_t* in = (*pixels)->data()
                     + (std::size_t(y - tile.y) * std::size_t(tile.width) + std::size_t(x - tile.x)) * pixelBytes;
                 PixelConverter::loadRow(grid_.format, in, count, out, true);
             } else {

@@ -9,36 +9,53 @@
 
 namespace ci {
 
-// The pixels of an accumulator at one moment: a grid of tiles shared with the accumulator
-// and never written again (the accumulator copies a shared tile before changing it).
+// The pixels of an accumulator at one moment. Tiles are grouped in chunks of tiles, and the
+// table of chunks, the chunks and the tiles are each shared with the accumulator and never
+// changed while shared (the accumulator copies a shared level before changing it), so taking
+// a snapshot is O(1) and a write copies only the chunk and tiles it touches.
 class AccumulatorImageNode final : public ImageNode
 {
 public:
-    using Tile = std::shared_ptr<const std::vector<std::uint8_t>>;
+    using Tile = std::shared_ptr<std::vector<std::uint8_t>>; // null: transparent
+    struct Chunk
+    {
+        std::vector<Tile> tiles; // chunkSide × chunkSide, bottom row first
+    };
+    using Table = std::vector<std::shared_ptr<Chunk>>;
 
     struct Grid
     {
-        PixelRect pixels;   // the accumulator's pixels
-        int tileSide = 256; // tiles are tileSide square, smaller along the top and right edges
-        int columns = 0;
+        static constexpr int kTileSide = 64;
+        static constexpr int kChunkSide = 16; // tiles along each side of a chunk
+
+        PixelRect pixels; // the accumulator's pixels
+        int columns = 0;  // tiles across
         int rows = 0;
+        int chunkColumns = 0;
         PixelFormat format;
 
+        // Tile column and row of a pixel inside `pixels`.
+        int columnOf(int x) const { return (x - pixels.x) / kTileSide; }
+        int rowOf(int y) const { return (y - pixels.y) / kTileSide; }
+        // Tiles are kTileSide square, smaller along the top and right edges.
         PixelRect tileRect(int column, int row) const;
-        std::size_t tileIndex(int x, int y) const
+        std::size_t chunkIndex(int column, int row) const
         {
-            return std::size_t((y - pixels.y) / tileSide) * std::size_t(columns) + std::size_t((x - pixels.x) / tileSide);
+            return std::size_t(row / kChunkSide) * std::size_t(chunkColumns) + std::size_t(column / kChunkSide);
+        }
+        static std::size_t indexInChunk(int column, int row)
+        {
+            return std::size_t(row % kChunkSide) * kChunkSide + std::size_t(column % kChunkSide);
         }
     };
 
-    // tiles holds columns × rows entries, bottom row first; a null tile is transparent.
-    AccumulatorImageNode(const Rect& extent, const Grid& grid, std::vector<Tile> tiles);
+    AccumulatorImageNode(const Rect& extent, const Grid& grid, std::shared_ptr<const Table> table);
 
     void render(const BufferView& dest, const RenderState& state) const override;
 
 private:
     Grid grid_;
-    std::vector<Tile> tiles_;
+    std::shared_ptr<const Table> table_;
 };
 
 } // namespace ci

@@ -5,13 +5,22 @@
 
 #include <QDebug>
 
+#include <algorithm>
+
 namespace ci {
 
 namespace {
 
-constexpr int kTileSide = 256;
+int countAlong(int length, int side) { return (length + side - 1) / side; }
 
-int tilesAlong(int length) { return (length + kTileSide - 1) / kTileSide; }
+// Makes `pointer` the only owner of its object, copying the object when a snapshot shares it.
+template <class T>
+T& unshared(std::shared_ptr<T>& pointer)
+{
+    if (pointer.use_count() > 1)
+        pointer = std::make_shared<T>(*pointer);
+    return *pointer;
+}
 
 } // namespace
 
@@ -19,33 +28,41 @@ ImageAccumulator::ImageAccumulator(const Rect& extent, RenderFormat format)
     : extent_(extent.isNull() || Image::isInfinite(extent) ? Rect() : extent.standardized()), format_(format)
 {
     grid_.pixels = PixelRect::inside(extent_);
-    grid_.tileSide = kTileSide;
-    grid_.columns = tilesAlong(grid_.pixels.width);
-    grid_.rows = tilesAlong(grid_.pixels.height);
+    grid_.columns = countAlong(grid_.pixels.width, Grid::kTileSide);
+    grid_.rows = countAlong(grid_.pixels.height, Grid::kTileSide);
+    grid_.chunkColumns = countAlong(grid_.columns, Grid::kChunkSide);
     grid_.format = pixelFormatFor(format);
-    tiles_.resize(std::size_t(grid_.columns) * std::size_t(grid_.rows));
+    table_ = emptyTable();
+}
+
+std::shared_ptr<ImageAccumulator::Table> ImageAccumulator::emptyTable() const
+{
+    const std::size_t chunks = std::size_t(grid_.chunkColumns) * std::size_t(countAlong(grid_.rows, Grid::kChunkSide));
+    return std::make_shared<Table>(chunks);
 }
 
 Image ImageAccumulator::image() const
 {
-    if (snapshot_.isNull()) {
-        std::vector<AccumulatorImageNode::Tile> tiles(tiles_.begin(), tiles_.end());
-        snapshot_ = Image(std::make_shared<AccumulatorImageNode>(extent_, grid_, std::move(tiles)));
-    }
+    if (snapshot_.isNull())
+        snapshot_ = Image(std::make_shared<AccumulatorImageNode>(extent_, grid_, table_));
     return snapshot_;
 }
 
 void ImageAccumulator::setImage(const Image& image) { setImageDirtyRect(image, extent_); }
 
-std::vector<std::uint8_t>& ImageAccumulator::writableTile(std::size_t index)
+std::uint8_t* ImageAccumulator::writableTile(int column, int row)
 {
-    MutableTile& tile = tiles_[index];
-    const PixelRect r = grid_.tileRect(int(index % std::size_t(grid_.columns)), int(index / std::size_t(grid_.columns)));
-    if (!tile)
-        tile = std::make_shared<std::vector<std::uint8_t>>(std::size_t(r.area()) * std::size_t(grid_.format.bytesPerPixel()));
-    else if (tile.use_count() > 1)
-        tile = std::make_shared<std::vector<std::uint8_t>>(*tile); // a snapshot holds it
-    return *tile;
+    Table& table = unshared(table_);
+    std::shared_ptr<Chunk>& chunkPointer = table[grid_.chunkIndex(column, row)];
+    if (!chunkPointer)
+        chunkPointer = std::make_shared<Chunk>(Chunk{std::vector<AccumulatorImageNode::Tile>(Grid::kChunkSide * Grid::kChunkSide)});
+    Chunk& chunk = unshared(chunkPointer);
+    AccumulatorImageNode::Tile& tile = chunk.tiles[Grid::indexInChunk(column, row)];
+    if (!tile) {
+        const std::size_t bytes = std::size_t(grid_.tileRect(column, row).area()) * std::size_t(grid_.format.bytesPerPixel());
+        tile = std::make_shared<std::vector<std::uint8_t>>(bytes);
+    }
+    return unshared(tile).data();
 }
 
 void ImageAccumulator::setImageDirtyRect(const Image& image, const Rect& dirtyRect)
@@ -61,45 +78,49 @@ void ImageAccumulator::setImageDirtyRect(const Image& image, const Rect& dirtyRe
     snapshot_ = Image();
     // Copy or make every touched tile first: the tiles below are then written from many
     // threads, each pixel once, while the image may still read the old tiles.
-    std::vector<PixelRect> parts;
-    std::vector<std::uint8_t*> tileData(tiles_.size(), nullptr);
-    const int firstColumn = (region.x - grid_.pixels.x) / kTileSide;
-    const int lastColumn = (region.maxX() - 1 - grid_.pixels.x) / kTileSide;
-    const int firstRow = (region.y - grid_.pixels.y) / kTileSide;
-    const int lastRow = (region.maxY() - 1 - grid_.pixels.y) / kTileSide;
-    for (int row = firstRow; row <= lastRow; ++row) {
-        for (int column = firstColumn; column <= lastColumn; ++column) {
-            const std::size_t index = std::size_t(row) * std::size_t(grid_.columns) + std::size_t(column);
-            tileData[index] = writableTile(index).data();
-            parts.push_back(grid_.tileRect(column, row).intersection(region));
+    struct Part
+    {
+        PixelRect rect;
+        PixelRect tile;
+        std::uint8_t* data;
+    };
+    std::vector<Part> parts;
+    std::vector<PixelRect> rects;
+    for (int row = grid_.rowOf(region.y); row <= grid_.rowOf(region.maxY() - 1); ++row) {
+        for (int column = grid_.columnOf(region.x); column <= grid_.columnOf(region.maxX() - 1); ++column) {
+            const PixelRect tile = grid_.tileRect(column, row);
+            parts.push_back({tile.intersection(region), tile, writableTile(column, row)});
+            rects.push_back(parts.back().rect);
         }
     }
-    const AccumulatorImageNode::Grid& grid = grid_;
-    const std::size_t pixelBytes = std::size_t(grid.format.bytesPerPixel());
-    Renderer::render(*image.node(), parts, settings_, [&grid, &tileData, pixelBytes](const BufferView& piece) {
-        const std::size_t index = grid.tileIndex(piece.rect.x, piece.rect.y);
-        const PixelRect tile = grid.tileRect(int(index % std::size_t(grid.columns)), int(index / std::size_t(grid.columns)));
+    const std::size_t pixelBytes = std::size_t(grid_.format.bytesPerPixel());
+    const PixelFormat format = grid_.format;
+    Renderer::render(*image.node(), rects, settings_, [&parts, pixelBytes, &format](const BufferView& piece) {
+        // The pieces come from the parts, each inside one.
+        const auto part = std::find_if(parts.begin(), parts.end(),
+                                       [&piece](const Part& p) { return p.rect.contains(piece.rect); });
         for (int y = piece.rect.y; y < piece.rect.maxY(); ++y) {
-            std::uint8_t* out = tileData[index]
-                + (std::size_t(y - tile.y) * std::size_t(tile.width) + std::size_t(piece.rect.x - tile.x)) * pixelBytes;
-            PixelConverter::storeRow(grid.format, piece.row(y), piece.rect.width, out, true);
+            std::uint8_t* out = part->data
+                + (std::size_t(y - part->tile.y) * std::size_t(part->tile.width) + std::size_t(piece.rect.x - part->tile.x))
+                    * pixelBytes;
+            PixelConverter::storeRow(format, piece.row(y), piece.rect.width, out, true);
         }
     });
 }
 
 void ImageAccumulator::clear()
 {
-    for (MutableTile& tile : tiles_)
-        tile.reset();
+    table_ = emptyTable();
     snapshot_ = Image();
 }
 
 const std::vector<std::uint8_t>* ImageAccumulator::tileAt(int x, int y) const
 {
-    const PixelRect p{x, y, 1, 1};
-    if (!grid_.pixels.contains(p))
+    if (!grid_.pixels.contains(PixelRect{x, y, 1, 1}))
         return nullptr;
-    return tiles_[grid_.tileIndex(x, y)].get();
+    const int column = grid_.columnOf(x), row = grid_.rowOf(y);
+    const auto& chunk = (*table_)[grid_.chunkIndex(column, row)];
+    return chunk ? chunk->tiles[Grid::indexInChunk(column, row)].get() : nullptr;
 }
 
 } // namespace ci

@@ -15,7 +15,8 @@ namespace ci {
 //
 // image() is a snapshot: it keeps the tiles it was made with, and a later write copies a tile
 // still held by a snapshot before changing it, so a snapshot never changes and an image that
-// reads the accumulator's own snapshot may be written back into it.
+// reads the accumulator's own snapshot may be written back into it. Taking a snapshot costs
+// the same for any size; a write copies at most the touched tiles and their chunk of tiles.
 //
 // Used from one thread at a time; snapshots may be rendered on any thread.
 class ImageAccumulator
@@ -41,18 +42,21 @@ public:
 
     // The number of tiles, and the storage of the tile holding pixel (x, y) (null for a tile
     // never written or a pixel outside): for tests of which tiles a write touches.
-    std::size_t tileCount() const { return tiles_.size(); }
+    std::size_t tileCount() const { return std::size_t(grid_.columns) * std::size_t(grid_.rows); }
     const std::vector<std::uint8_t>* tileAt(int x, int y) const;
 
 private:
-    using MutableTile = std::shared_ptr<std::vector<std::uint8_t>>;
+    using Grid = AccumulatorImageNode::Grid;
+    using Chunk = AccumulatorImageNode::Chunk;
+    using Table = AccumulatorImageNode::Table;
 
-    std::vector<std::uint8_t>& writableTile(std::size_t index);
+    std::shared_ptr<Table> emptyTable() const;
+    std::uint8_t* writableTile(int column, int row);
 
     Rect extent_;
     RenderFormat format_;
-    AccumulatorImageNode::Grid grid_;
-    std::vector<MutableTile> tiles_;
+    Grid grid_;
+    std::shared_ptr<Table> table_;
     RenderSettings settings_;
     mutable Image snapshot_;
 };

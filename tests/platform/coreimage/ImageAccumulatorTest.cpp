@@ -13,13 +13,15 @@ using test::renderFloats;
 
 Image colour(double r, double g, double b) { return Image::imageWithColor(r, g, b, 1.0); }
 
-// Every tile's storage, in order.
-std::vector<const void*> tileStorage(const ImageAccumulator& accumulator, const PixelRect& pixels)
+constexpr int kTileSide = AccumulatorImageNode::Grid::kTileSide;
+
+// Every tile's storage and rectangle, in order.
+std::vector<std::pair<const void*, PixelRect>> tileStorage(const ImageAccumulator& accumulator, const PixelRect& pixels)
 {
-    std::vector<const void*> result;
-    for (int y = pixels.y; y < pixels.maxY(); y += 256)
-        for (int x = pixels.x; x < pixels.maxX(); x += 256)
-            result.push_back(accumulator.tileAt(x, y));
+    std::vector<std::pair<const void*, PixelRect>> result;
+    for (int y = pixels.y; y < pixels.maxY(); y += kTileSide)
+        for (int x = pixels.x; x < pixels.maxX(); x += kTileSide)
+            result.emplace_back(accumulator.tileAt(x, y), PixelRect{x, y, kTileSide, kTileSide}.intersection(pixels));
     return result;
 }
 
@@ -61,14 +63,18 @@ TEST_P(ImageAccumulatorTest, DirtyRectangleWritesOnlyTheTilesItTouches)
     accumulator.setImage(colour(0, 0, 0));
     const Image snapshot = accumulator.image();
     const auto before = tileStorage(accumulator, PixelRect::inside(extent));
-    // Crosses the tile boundary at x = 512, inside the second tile row.
-    accumulator.setImageDirtyRect(colour(1, 1, 1), Rect(500, 300, 20, 10));
+    // Crosses the tile boundary at x = 512.
+    const PixelRect dirty{500, 300, 20, 10};
+    accumulator.setImageDirtyRect(colour(1, 1, 1), dirty.toRect());
     const auto after = tileStorage(accumulator, PixelRect::inside(extent));
-    ASSERT_EQ(before.size(), 12u);
+    ASSERT_EQ(before.size(), accumulator.tileCount());
+    int touchedTiles = 0;
     for (std::size_t i = 0; i < before.size(); ++i) {
-        const bool touched = i == 5 || i == 6; // row 1, columns 1 and 2
-        EXPECT_EQ(before[i] != after[i], touched) << "tile " << i;
+        const bool touched = !before[i].second.intersection(dirty).isEmpty();
+        touchedTiles += touched;
+        EXPECT_EQ(before[i].first != after[i].first, touched) << "tile " << i;
     }
+    EXPECT_EQ(touchedTiles, 2);
     // Tiles no snapshot outside holds are written in place.
     accumulator.image();
     accumulator.setImageDirtyRect(colour(0, 1, 0), Rect(500, 300, 20, 10));
