@@ -1,5 +1,7 @@
 #include "platform/appkit/Font.h"
 
+#include "platform/foundation/Bundle.h"
+
 #include <QDir>
 #include <QFontDatabase>
 #include <QFontMetricsF>
@@ -37,6 +39,16 @@ constexpr const char* kSystemFamily = "System";
 bool hasFamily(const QString& family)
 {
     return QFontDatabase::families().contains(family, Qt::CaseInsensitive);
+}
+
+// The bundle's own fonts and the substitutions, once, before the first font is made.
+void registerOnce()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        const QString root = Bundle::mainBundle().resourcePath();
+        Font::registerFonts(root.isEmpty() ? std::string() : (root + "/fonts").toStdString());
+    });
 }
 
 struct Style
@@ -81,6 +93,7 @@ Font::Font()
 
 std::string Font::substituteFamily(std::string_view family)
 {
+    registerOnce();
     static std::mutex mutex;
     static std::map<std::string, std::string, std::less<>> cache;
     std::lock_guard lock(mutex);

@@ -21,7 +21,8 @@ public:
     // The installed family that stands for a requested one (itself when installed).
     static std::string substituteFamily(std::string_view family);
     // Adds the fonts of `folder` (when given and present) and installs the substitutions in
-    // Qt's font matching too. Called once at start-up; harmless to repeat.
+    // Qt's font matching too. Runs by itself for the bundle's "fonts" folder before the first
+    // font is made; harmless to repeat.
     static void registerFonts(const std::string& folder = {});
 
     const std::string& fontName() const { return name_; }
