@@ -1,0 +1,27 @@
+#pragma once
+
+#include "platform/coreimage/Filter.h"
+
+#include <memory>
+#include <string>
+
+// Brightens the dark areas: a mask of the pixels darker than the image's average ("ShadowsHelper"),
+// blurred over 5 % of the image width, lifts them in "ShadowsHelperBlend".
+//
+// Inputs: "inputImage"; "inputAmount" (0 leaves the image as it is; the tools give up to 0.75);
+// "inputScaleForRadius" (not used: the blur follows the image width). Every output is a new
+// chain with exactly the input's extent. Needs the built-in filters and the registrations of
+// CustomFilterRegistration. Used by one thread at a time.
+class CIFilterShadows : public ci::Filter
+{
+public:
+    CIFilterShadows();
+
+    // A new filter; the name is not used. The constructor the factory calls.
+    static std::shared_ptr<CIFilterShadows> filterWithName(const std::string& name = {});
+    // Registers the helper kernels, then "CIFilterShadows"; always true.
+    static bool registerFilter();
+
+    // No image without an input image.
+    ci::Image outputImage() const override;
+};
