@@ -35,7 +35,8 @@ ci::Image CIFilterShadows::outputImage() const
     const Rect extent = input.extent();
     const float amount = float(numberInput("inputAmount").value_or(0.0));
 
-    // The average colour spread over the whole extent.
+    // The average colour spread over the whole extent. Scaled about its own corner so that it
+    // covers the extent wherever the extent lies.
     ci::Image average = CustomFilterChain::outputOfFilterNamed(
         "CIAreaAverage",
         {{"inputImage", input.toValue()},
@@ -44,8 +45,11 @@ ci::Image CIFilterShadows::outputImage() const
         average = average.imageByCroppingToRect(extent);
         const Rect one = average.extent();
         if (!one.isEmpty())
-            average = average.imageByApplyingTransform(
-                AffineTransform::makeScale(extent.width() / one.width(), extent.height() / one.height()));
+            average = average
+                          .imageByApplyingTransform(AffineTransform::makeTranslation(-one.minX(), -one.minY()))
+                          .imageByApplyingTransform(AffineTransform::makeScale(extent.width() / one.width(),
+                                                                               extent.height() / one.height()))
+                          .imageByApplyingTransform(AffineTransform::makeTranslation(extent.minX(), extent.minY()));
     }
 
     const ci::Image mask = CustomFilterChain::outputOfFilter(

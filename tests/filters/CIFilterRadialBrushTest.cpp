@@ -2,11 +2,8 @@
 
 #include "filters/CICustomFilterTwoImages.h"
 #include "filters/CIFilterRadialBrush.h"
-#include "platform/coreimage/Context.h"
 #include "platform/coreimage/FilterFactory.h"
 #include "platform/coreimage/ImageAccumulator.h"
-#include "platform/graphics/ImageDestination.h"
-#include "platform/graphics/ImageSource.h"
 
 #include <gtest/gtest.h>
 
@@ -154,21 +151,12 @@ TEST_F(CIFilterRadialBrushTest, StrokeOfDabsPaintsAndErasesTheMask)
     EXPECT_NEAR(erased, 0.75f, 2e-3);
 
     // For a person: the mask lightening the photo.
-    auto source = ImageSource::createWithFile(QStringLiteral(KELVANE_SAMPLE_PHOTO));
-    ASSERT_TRUE(source);
-    const ci::Image photo = ci::Image::imageWithBitmap(source->createImageAtIndex(0));
+    const ci::Image photo = filters_test::samplePhoto();
     ASSERT_EQ(photo.extent(), extent);
-    auto tint = ci::FilterFactory::filterWithName("ComposeTwoMasks");
-    tint->setValueForKey(photo.toValue(), "inputImage");
-    tint->setValueForKey(mask.image().toValue(), "inputImageSecond");
-    ci::Context context;
-    auto bitmap = context.createBitmapFromRect(tint->outputImage(), extent);
-    ASSERT_TRUE(bitmap);
-    auto destination = ImageDestination::createWithFile(filters_test::testOutputPath("radial-brush-stroke.png"),
-                                                        "public.png", 1);
-    ASSERT_TRUE(destination);
-    destination->addImage(bitmap);
-    EXPECT_TRUE(destination->finalize());
+    auto lighten = ci::FilterFactory::filterWithName("ComposeTwoMasks");
+    lighten->setValueForKey(photo.toValue(), "inputImage");
+    lighten->setValueForKey(mask.image().toValue(), "inputImageSecond");
+    EXPECT_TRUE(filters_test::writeLookAtRender(lighten->outputImage(), "radial-brush-stroke.png"));
 }
 
 } // namespace

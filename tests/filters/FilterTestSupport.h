@@ -4,6 +4,8 @@
 #include "platform/coreimage/CoreImageTestSupport.h"
 #include "platform/coreimage/Image.h"
 #include "platform/foundation/Bundle.h"
+#include "platform/graphics/ImageDestination.h"
+#include "platform/graphics/ImageSource.h"
 
 #include <QDir>
 #include <QString>
@@ -50,6 +52,43 @@ inline QString testOutputPath(const QString& fileName)
 {
     QDir().mkpath(QStringLiteral(KELVANE_TEST_OUTPUT_DIR));
     return QStringLiteral(KELVANE_TEST_OUTPUT_DIR) + QLatin1Char('/') + fileName;
+}
+
+} // namespace filters_test
+
+namespace filters_test {
+
+// An opaque horizontal ramp from `from` to `to` grey with a little colour, width x height at
+// (x, y).
+inline ci::Image rampImage(int width, int height, float from, float to, double x = 0, double y = 0)
+{
+    std::vector<float> pixels;
+    for (int row = 0; row < height; ++row) {
+        for (int column = 0; column < width; ++column) {
+            const float v = from + (to - from) * float(column) / float(width - 1);
+            pixels.insert(pixels.end(), {v, v * 0.9f, v * 0.8f, 1.0f});
+        }
+    }
+    return floatImage(pixels, width, height).imageByApplyingTransform(AffineTransform::makeTranslation(x, y));
+}
+
+// The sample photo as a pipeline image.
+inline ci::Image samplePhoto()
+{
+    auto source = ImageSource::createWithFile(QStringLiteral(KELVANE_SAMPLE_PHOTO));
+    return source ? ci::Image::imageWithBitmap(source->createImageAtIndex(0)) : ci::Image();
+}
+
+// Writes the image over its extent as a PNG file into the test output folder.
+inline bool writeLookAtRender(const ci::Image& image, const QString& fileName)
+{
+    ci::Context context;
+    auto bitmap = context.createBitmapFromRect(image, image.extent());
+    auto destination = ImageDestination::createWithFile(testOutputPath(fileName), "public.png", 1);
+    if (!bitmap || !destination)
+        return false;
+    destination->addImage(bitmap);
+    return destination->finalize();
 }
 
 } // namespace filters_test
