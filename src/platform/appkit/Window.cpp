@@ -4,6 +4,7 @@
 #include "platform/appkit/Cursor.h"
 #include "platform/appkit/Event.h"
 #include "platform/appkit/EventMonitor.h"
+#include "platform/appkit/Menu.h"
 #include "platform/appkit/Screen.h"
 #include "platform/appkit/TrackingArea.h"
 #include "platform/appkit/WindowDelegate.h"
@@ -455,6 +456,8 @@ void Window::sendEvent(const Event& event)
     switch (event.type()) {
     case EventType::KeyDown:
         if (frameView_->performKeyEquivalent(event))
+            return;
+        if (Menu* menu = Menu::mainMenu(); menu && menu->performKeyEquivalent(event))
             return;
         firstResponder()->dispatch(event);
         return;
