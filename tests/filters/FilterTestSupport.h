@@ -54,10 +54,6 @@ inline QString testOutputPath(const QString& fileName)
     return QStringLiteral(KELVANE_TEST_OUTPUT_DIR) + QLatin1Char('/') + fileName;
 }
 
-} // namespace filters_test
-
-namespace filters_test {
-
 // An opaque horizontal ramp from `from` to `to` grey with a little colour, width x height at
 // (x, y).
 inline ci::Image rampImage(int width, int height, float from, float to, double x = 0, double y = 0)
