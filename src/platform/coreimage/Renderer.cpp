@@ -65,9 +65,20 @@ void renderInBands(const ImageNode& node, const BufferView& dest, const RenderSt
     }
 }
 
+// Below this many pixels waking worker threads costs more than the work (a brush dab).
+constexpr std::int64_t kSerialPixels = 32 * 1024;
+
 template <class Body>
 void forEachTile(const std::vector<PixelRect>& tiles, const Body& body)
 {
+    std::int64_t pixels = 0;
+    for (const PixelRect& tile : tiles)
+        pixels += tile.area();
+    if (pixels < kSerialPixels) {
+        for (const PixelRect& tile : tiles)
+            body(tile);
+        return;
+    }
     tbb::parallel_for(tbb::blocked_range<std::size_t>(0, tiles.size(), 1),
                       [&tiles, &body](const tbb::blocked_range<std::size_t>& range) {
                           for (std::size_t i = range.begin(); i != range.end(); ++i)
