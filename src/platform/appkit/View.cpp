@@ -239,6 +239,12 @@ void View::removeFromSuperview()
         notifyMovedToWindow(nullptr);
 }
 
+void View::removeFromSuperviewAndRelease()
+{
+    removeFromSuperview();
+    deleteLater();
+}
+
 bool View::isDescendantOf(const View* view) const
 {
     for (const View* v = this; v; v = v->superview_)

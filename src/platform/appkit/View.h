@@ -60,6 +60,9 @@ public:
     void addSubview(View* view);
     void addSubviewPositioned(View* view, WindowOrderingMode place, View* relativeTo);
     void removeFromSuperview();
+    // Takes the view out and deletes it on a later turn of the event loop (safe from inside
+    // its own event handlers), as releasing the last reference does on the system.
+    void removeFromSuperviewAndRelease();
     bool isDescendantOf(const View* view) const;
     Window* window() const;
     virtual int tag() const { return tag_; }

@@ -1,6 +1,9 @@
 #include "platform/appkit/Window.h"
 
 #include "platform/appkit/Animator.h"
+#include "platform/appkit/Button.h"
+#include "platform/appkit/Color.h"
+#include "platform/appkit/GraphicsContext.h"
 #include "platform/appkit/Cursor.h"
 #include "platform/appkit/Event.h"
 #include "platform/appkit/EventMonitor.h"
@@ -12,6 +15,7 @@
 
 #include <QCloseEvent>
 #include <QGuiApplication>
+#include <QPainter>
 #include <QWindow>
 
 #include <algorithm>
@@ -306,6 +310,8 @@ void Window::close()
     if (delegate_)
         delegate_->windowWillClose(this);
     orderOut();
+    if (releasedWhenClosed_)
+        deleteLater();
 }
 
 void Window::performClose()
@@ -693,6 +699,49 @@ void Window::mouseDown(const Event& event)
         performWindowDragWithEvent(event);
     else
         Responder::mouseDown(event);
+}
+
+Button* Window::standardWindowButton(WindowButton kind)
+{
+    if (auto it = standardButtons_.find(kind); it != standardButtons_.end() && it->second)
+        return static_cast<Button*>(it->second.data());
+    int slot = 0;
+    unsigned needed = 0;
+    Color color;
+    switch (kind) {
+    case WindowButton::Close: slot = 0, needed = WindowStyleClosable, color = Color::deviceRGB(0.93, 0.33, 0.3); break;
+    case WindowButton::Miniaturize:
+        slot = 1, needed = WindowStyleMiniaturizable, color = Color::deviceRGB(0.96, 0.74, 0.22);
+        break;
+    case WindowButton::Zoom: slot = 2, needed = WindowStyleResizable, color = Color::deviceRGB(0.38, 0.77, 0.33); break;
+    case WindowButton::FullScreen: slot = -1, needed = WindowStyleResizable, color = Color::deviceWhite(0.6); break;
+    default: return nullptr;
+    }
+    if (!(styleMask_ & needed))
+        return nullptr;
+    // A plain disc of the system's colours; the application puts its own artwork on them.
+    const PicturePtr face = Picture::withSize({12, 12}, [color](GraphicsContext& context) {
+        QPainter& painter = context.painter();
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(color.qColor());
+        painter.drawEllipse(QRectF(0.5, 0.5, 11, 11));
+    }, 2.0);
+    const Size size{14, 16};
+    const Rect bounds = frameView_->bounds();
+    const double x = slot >= 0 ? 7 + slot * 20 : bounds.width() - 7 - size.width;
+    auto* button = new Button(Rect(x, bounds.height() - 3 - size.height, size.width, size.height));
+    button->setImage(face);
+    button->setAutoresizingMask(ViewMinYMargin | (slot >= 0 ? ViewMaxXMargin : ViewMinXMargin));
+    switch (kind) {
+    case WindowButton::Close: button->setAction([this](Control*) { performClose(); }); break;
+    case WindowButton::Miniaturize: button->setAction([this](Control*) { miniaturize(); }); break;
+    case WindowButton::Zoom: button->setAction([this](Control*) { zoom(); }); break;
+    default: button->setAction([this](Control*) { toggleFullScreen(); }); break;
+    }
+    frameView_->addSubview(button);
+    standardButtons_[kind] = button;
+    return button;
 }
 
 void Window::miniaturize()

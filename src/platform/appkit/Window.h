@@ -8,15 +8,20 @@
 #include <QObject>
 #include <QPointer>
 
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 class Animator;
+class Button;
 class Event;
 class QEvent;
 class WindowDelegate;
+
+enum class WindowButton { Close = 0, Miniaturize = 1, Zoom = 2, Toolbar = 3, DocumentIcon = 4, DocumentVersions = 6,
+                          FullScreen = 7 };
 
 enum WindowStyleMask : unsigned {
     WindowStyleBorderless = 0,
@@ -97,6 +102,10 @@ public:
     void close();
     // As the close button: asks the delegate first.
     void performClose();
+    // A window released when closed deletes itself on a later turn of the event loop; its
+    // creator must then not own it. Off by default.
+    bool isReleasedWhenClosed() const { return releasedWhenClosed_; }
+    void setReleasedWhenClosed(bool released) { releasedWhenClosed_ = released; }
 
     // Key and main state
     bool isKeyWindow() const;
@@ -150,6 +159,12 @@ public:
     // The end of the responder chain: a mouse-down on a view that moves the window drags it.
     void mouseDown(const Event& event) override;
 
+    // The window's own close, minimise, zoom and full-screen buttons, made on first request in
+    // the top-left corner of the frame view (above the content view) for a style that has
+    // them; null otherwise (the window system's title bar, when there is one, keeps its own).
+    // A window that draws its own title bar moves them where it wants them.
+    virtual Button* standardWindowButton(WindowButton kind);
+
     // Cursor rectangles
     void disableCursorRects() { cursorRectsEnabled_ = false; }
     void enableCursorRects() { cursorRectsEnabled_ = true; }
@@ -189,8 +204,10 @@ private:
     Window* sheetParent_ = nullptr;
     bool miniaturized_ = false;
     bool zoomed_ = false;
+    bool releasedWhenClosed_ = false;
     double alpha_ = 1.0;
     std::unique_ptr<Animator> animator_;
+    std::map<WindowButton, QPointer<View>> standardButtons_; // the buttons may be taken away
     bool cursorRectsEnabled_ = true;
     bool cursorRectsValid_ = false;
     bool inCursorRect_ = false;

@@ -1,3 +1,4 @@
+#include "platform/appkit/Button.h"
 #include "platform/appkit/Color.h"
 #include "platform/appkit/Screen.h"
 #include "platform/appkit/View.h"
@@ -5,7 +6,9 @@
 #include "platform/appkit/WindowDelegate.h"
 #include "platform/foundation/NotificationCenter.h"
 
+#include <QCoreApplication>
 #include <QImage>
+#include <QPointer>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -108,6 +111,40 @@ TEST(Window, PerformCloseAsksTheDelegate)
     EXPECT_FALSE(window.isKeyWindow());
     EXPECT_EQ(delegate.calls, (std::vector<std::string>{"didBecomeKey", "shouldClose", "shouldClose", "willClose",
                                                         "didResignKey"}));
+}
+
+TEST(Window, ReleasedWhenClosedGoesAwayOnTheNextTurn)
+{
+    auto* window = new Window(Rect(0, 0, 100, 100));
+    QPointer<QObject> watch(window);
+    window->setReleasedWhenClosed(true);
+    auto* view = new View(Rect(0, 0, 10, 10));
+    window->contentView()->addSubview(view);
+    QPointer<QObject> watchView(view);
+    view->removeFromSuperviewAndRelease();
+    EXPECT_TRUE(watchView);
+    window->close();
+    EXPECT_TRUE(watch);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(watch);
+    EXPECT_FALSE(watchView);
+}
+
+TEST(Window, StandardButtonsFollowTheStyleAndAct)
+{
+    Window window(Rect(0, 0, 300, 200), WindowStyleTitled | WindowStyleClosable | WindowStyleMiniaturizable);
+    RecordingDelegate delegate;
+    window.setDelegate(&delegate);
+    window.makeKeyAndOrderFront();
+    EXPECT_EQ(window.standardWindowButton(WindowButton::Zoom), nullptr);
+    Button* close = window.standardWindowButton(WindowButton::Close);
+    ASSERT_NE(close, nullptr);
+    EXPECT_EQ(window.standardWindowButton(WindowButton::Close), close);
+    EXPECT_EQ(close->frame(), Rect(7, 200 - 3 - 16, 14, 16));
+    EXPECT_EQ(window.standardWindowButton(WindowButton::Miniaturize)->frame().origin.x, 27);
+    close->performClick();
+    EXPECT_FALSE(window.isVisible());
+    EXPECT_EQ(delegate.calls.at(1), "shouldClose");
 }
 
 TEST(Window, SheetSitsAtTheTopCentreAndEndsWithItsReturnCode)
