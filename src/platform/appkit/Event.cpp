@@ -47,6 +47,19 @@ struct ClickCounter
     }
 };
 
+std::uint64_t modifierBitOfKey(int qtKey)
+{
+    switch (qtKey) {
+    case Qt::Key_Shift: return ShiftKeyMask;
+    case Qt::Key_Control: return CommandKeyMask;
+    case Qt::Key_Meta: return ControlKeyMask;
+    case Qt::Key_Alt:
+    case Qt::Key_AltGr: return AlternateKeyMask;
+    case Qt::Key_CapsLock: return AlphaShiftKeyMask;
+    default: return 0;
+    }
+}
+
 ClickCounter& clickCounter()
 {
     static ClickCounter counter;
@@ -210,7 +223,8 @@ std::uint16_t Event::keyCodeFromQt(int qtKey)
         {Qt::Key_Space, 49},     {Qt::Key_QuoteLeft, 50}, {Qt::Key_Backspace, 51}, {Qt::Key_Enter, 76},
         {Qt::Key_Escape, 53},    {Qt::Key_Delete, 117},  {Qt::Key_Home, 115},     {Qt::Key_End, 119},
         {Qt::Key_PageUp, 116},   {Qt::Key_PageDown, 121}, {Qt::Key_Left, 123},    {Qt::Key_Right, 124},
-        {Qt::Key_Down, 125},     {Qt::Key_Up, 126},      {Qt::Key_Plus, 24},
+        {Qt::Key_Down, 125},     {Qt::Key_Up, 126},      {Qt::Key_Plus, 24},      {Qt::Key_Shift, 56},
+        {Qt::Key_CapsLock, 57},  {Qt::Key_Alt, 58},      {Qt::Key_Meta, 59},      {Qt::Key_Control, 55},
     };
     for (const auto& [key, code] : table)
         if (key == qtKey)
@@ -292,6 +306,13 @@ std::optional<Event> Event::fromQt(const QEvent* event, const QWidget* receiver,
     case QEvent::KeyPress:
     case QEvent::KeyRelease: {
         const auto* key = static_cast<const QKeyEvent*>(event);
+        const bool pressed = event->type() == QEvent::KeyPress;
+        if (const std::uint64_t own = modifierBitOfKey(key->key())) {
+            // A modifier key alone changes the flags; the flags say how they are after it.
+            std::uint64_t flags = modifierFlagsFromQt(key->modifiers());
+            flags = pressed ? flags | own : flags & ~own;
+            return keyEvent(EventType::FlagsChanged, {}, {}, keyCodeFromQt(key->key()), flags, false, window);
+        }
         const std::string characters = key->text().toStdString();
         std::string plain = characters;
         if (key->key() >= 0x20 && key->key() < 0x7f)
@@ -299,7 +320,7 @@ std::optional<Event> Event::fromQt(const QEvent* event, const QWidget* receiver,
         std::uint16_t keyCode = key->nativeScanCode() ? keyCodeFromScanCode(key->nativeScanCode()) : 0xFFFF;
         if (keyCode == 0xFFFF)
             keyCode = keyCodeFromQt(key->key());
-        return keyEvent(event->type() == QEvent::KeyPress ? EventType::KeyDown : EventType::KeyUp, characters, plain,
+        return keyEvent(pressed ? EventType::KeyDown : EventType::KeyUp, characters, plain,
                         keyCode, modifierFlagsFromQt(key->modifiers()), key->isAutoRepeat(), window);
     }
     default:

@@ -46,6 +46,7 @@ public:
     void mouseEntered(const Event& e) override { record(e, "mouseEntered"); }
     void mouseExited(const Event& e) override { record(e, "mouseExited"); }
     void keyDown(const Event& e) override { record(e, "keyDown"); }
+    void flagsChanged(const Event& e) override { record(e, "flagsChanged"); }
     bool acceptsFirstResponder() const override { return true; }
 
 private:
@@ -185,6 +186,21 @@ TEST_F(WindowFixture, KeyCodesFollowThePhysicalKey)
     EXPECT_EQ(view->events[0].keyCode(), 16);
     EXPECT_EQ(view->events[0].characters(), "z");
     EXPECT_EQ(view->events[1].keyCode(), 53);
+}
+
+TEST_F(WindowFixture, ModifierKeysAloneChangeTheFlags)
+{
+    ASSERT_TRUE(window.makeFirstResponder(view));
+    QKeyEvent optionDown(QEvent::KeyPress, Qt::Key_Alt, Qt::NoModifier);
+    QKeyEvent shiftDown(QEvent::KeyPress, Qt::Key_Shift, Qt::AltModifier);
+    QKeyEvent optionUp(QEvent::KeyRelease, Qt::Key_Alt, Qt::AltModifier | Qt::ShiftModifier);
+    for (QKeyEvent* key : {&optionDown, &shiftDown, &optionUp})
+        QApplication::sendEvent(window.widget(), key);
+    EXPECT_EQ(log, (std::vector<std::string>{"view:flagsChanged", "view:flagsChanged", "view:flagsChanged"}));
+    EXPECT_EQ(view->events[0].modifierFlags(), std::uint64_t(AlternateKeyMask));
+    EXPECT_EQ(view->events[1].modifierFlags(), std::uint64_t(AlternateKeyMask | ShiftKeyMask));
+    EXPECT_EQ(view->events[2].modifierFlags(), std::uint64_t(ShiftKeyMask));
+    EXPECT_EQ(view->events[0].keyCode(), 58);
 }
 
 TEST_F(WindowFixture, ScrollWheelNotchesAreLines)
