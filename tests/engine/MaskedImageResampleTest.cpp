@@ -24,6 +24,14 @@ void expectMarker(const MaskedImage::pixel_t& p, int code)
     EXPECT_EQ(p.blue, 0.0f);
 }
 
+// Upscaling checks the process-wide cancel byte, which an earlier run may have left pointing anywhere.
+class MaskedImageUpscale : public ::testing::Test
+{
+protected:
+    void SetUp() override { CImageInpainterBase::cancel_flag = nullptr; }
+    void TearDown() override { CImageInpainterBase::cancel_flag = nullptr; }
+};
+
 } // namespace
 
 TEST(MaskedImageDownsample, BoxesWithoutClearPixelsAreMarked)
@@ -74,7 +82,7 @@ TEST(MaskedImageDownsample, FindsClearPixelsOnlyInTheLastRowsWhateverTheSplit)
     EXPECT_EQ(MaskedImage::instances, 1);
 }
 
-TEST(MaskedImageUpscale, RoundsToTheNearestSourcePixel)
+TEST_F(MaskedImageUpscale, RoundsToTheNearestSourcePixel)
 {
     struct Case
     {
@@ -98,12 +106,11 @@ TEST(MaskedImageUpscale, RoundsToTheNearestSourcePixel)
     }
 }
 
-TEST(MaskedImageUpscale, StopsBetweenRowsWhenCancelled)
+TEST_F(MaskedImageUpscale, StopsBetweenRowsWhenCancelled)
 {
     unsigned char cancel = 1;
     CImageInpainterBase::cancel_flag = &cancel;
     const MaskedImageExtPtr source = filledImage(3, 3, MaskedImage::CLEAR);
     EXPECT_THROW(source->upscale<MaskedImageExt>(6, 6), CImageInpainterBase::ExceptionCancel);
-    CImageInpainterBase::cancel_flag = nullptr;
     EXPECT_EQ(MaskedImage::instances, 1);
 }

@@ -111,6 +111,7 @@ TEST(NNFSeeding, FinerFieldStartsFromScaledCoarseMatches)
             coarse->at(x, y) = {static_cast<int16_t>(3 - x), static_cast<int16_t>(y), 7};
 
     NNF fine(fineImage, fineImage, 1);
+    resetProgress();
     fine.initialize(coarse);
     // A 2 x 2 block starts from the same doubled position, without its own offset.
     for (int y = 0; y < 6; ++y) {
