@@ -1,5 +1,7 @@
 #include "platform/appkit/ClipView.h"
 
+#include "platform/appkit/ScrollView.h"
+
 #include <algorithm>
 
 ClipView::ClipView(const Rect& frame) : View(frame)
@@ -44,6 +46,20 @@ Point ClipView::constrainScrollPoint(Point point) const
 void ClipView::scrollToPoint(Point point)
 {
     setBoundsOrigin(constrainScrollPoint(point));
+    if (auto* scrollView = dynamic_cast<ScrollView*>(superview()))
+        scrollView->reflectScrolledClipView(this);
+}
+
+void ClipView::subviewFrameDidChange(View* view)
+{
+    if (view == documentView_)
+        scrollToPoint(bounds().origin);
+}
+
+void ClipView::setFrame(const Rect& frame)
+{
+    View::setFrame(frame);
+    scrollToPoint(bounds().origin);
 }
 
 Rect ClipView::documentVisibleRect() const

@@ -18,6 +18,8 @@ public:
     void scrollToPoint(Point point);
     Point constrainScrollPoint(Point point) const;
     Rect documentVisibleRect() const;
+    void subviewFrameDidChange(View* view) override;
+    void setFrame(const Rect& frame) override;
 
 private:
     View* documentView_ = nullptr;

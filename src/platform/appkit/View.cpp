@@ -114,6 +114,8 @@ void View::setFrame(const Rect& frame)
     placeWidget();
     if (resized)
         placeSubviews();
+    if (superview_)
+        superview_->subviewFrameDidChange(this);
 }
 
 void View::setFrameOrigin(Point origin)

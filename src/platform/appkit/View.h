@@ -99,6 +99,8 @@ public:
     bool autoresizesSubviews() const { return autoresizesSubviews_; }
     void setAutoresizesSubviews(bool autoresizes) { autoresizesSubviews_ = autoresizes; }
     virtual void resizeSubviewsWithOldSize(Size oldSize);
+    // Called after a subview's frame changed (the clip view follows its document this way).
+    virtual void subviewFrameDidChange(View*) {}
     virtual void resizeWithOldSuperviewSize(Size oldSuperviewSize);
 
     // Coordinate conversion; a null view means the window's coordinates.
