@@ -1,6 +1,7 @@
 #include "platform/appkit/Window.h"
 
 #include "platform/appkit/Animator.h"
+#include "platform/appkit/Application.h"
 #include "platform/appkit/Button.h"
 #include "platform/appkit/Color.h"
 #include "platform/appkit/GraphicsContext.h"
@@ -25,6 +26,12 @@ namespace {
 
 Window* keyWindowPointer = nullptr;
 Window* mainWindowPointer = nullptr;
+
+std::vector<Window*>& liveWindows()
+{
+    static std::vector<Window*> windows;
+    return windows;
+}
 
 void collectViews(View* view, std::vector<View*>& out)
 {
@@ -96,6 +103,7 @@ private:
 
 Window::Window(const Rect& contentRect, unsigned styleMask) : styleMask_(styleMask)
 {
+    liveWindows().push_back(this);
     frameView_ = std::make_unique<FrameView>(*this, Rect(0, 0, contentRect.size.width, contentRect.size.height));
     if (styleMask == WindowStyleBorderless)
         frameView_->setWindowFlag(Qt::FramelessWindowHint);
@@ -106,6 +114,8 @@ Window::Window(const Rect& contentRect, unsigned styleMask) : styleMask_(styleMa
 
 Window::~Window()
 {
+    auto& windows = liveWindows();
+    windows.erase(std::remove(windows.begin(), windows.end(), this), windows.end());
     if (keyWindowPointer == this)
         keyWindowPointer = nullptr;
     if (mainWindowPointer == this)
@@ -310,6 +320,7 @@ void Window::close()
     if (delegate_)
         delegate_->windowWillClose(this);
     orderOut();
+    Application::shared().windowDidClose(this);
     if (releasedWhenClosed_)
         deleteLater();
 }
@@ -340,6 +351,11 @@ Window* Window::keyWindow()
 Window* Window::mainWindow()
 {
     return mainWindowPointer;
+}
+
+std::vector<Window*> Window::allWindows()
+{
+    return liveWindows();
 }
 
 void Window::makeKeyWindow()

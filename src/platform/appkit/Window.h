@@ -112,6 +112,8 @@ public:
     bool isMainWindow() const;
     static Window* keyWindow();
     static Window* mainWindow();
+    // Every window made and not yet destroyed, oldest first.
+    static std::vector<Window*> allWindows();
     void makeKeyWindow();
     void makeMainWindow();
     virtual bool canBecomeKeyWindow() const { return true; }
