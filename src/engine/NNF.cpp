@@ -83,7 +83,7 @@ void NNF::randomize()
     for (int y = 0; y < height_; ++y) {
         entry_t* line = row(y);
         for (int x = 0; x < width_; ++x) {
-            const MaskedImageExt::point_t p = source_->getRandomPoint();
+            const MaskedImageExt::point_t p = sourceImage_->getRandomPoint();
             line[x] = {p.x, p.y, distance(x, y, p.x, p.y)};
         }
         on_inpaint_progress_step(static_cast<unsigned long long>(width_));
@@ -93,13 +93,14 @@ void NNF::randomize()
 void NNF::initialize(const NNFPtr& coarser, Seeding seeding)
 {
     const bool everywhere = seeding == Seeding::AllDistances;
-    const int coarseWidth = coarser->width();
-    const int coarseHeight = coarser->height();
+    const NNF& coarse = *coarser;
+    const int coarseWidth = coarse.width();
+    const int coarseHeight = coarse.height();
     const float kx = static_cast<float>(width_) / static_cast<float>(coarseWidth);
     const float ky = static_cast<float>(height_) / static_cast<float>(coarseHeight);
     for (int y = 0; y < height_; ++y) {
         const int cy = static_cast<int>(std::min(static_cast<float>(y) / ky, static_cast<float>(coarseHeight - 1)));
-        const entry_t* coarseLine = coarser->row(cy);
+        const entry_t* coarseLine = coarse.row(cy);
         const MaskedImage::pixel_t* flags = y < sourceImage_->height() ? sourceImage_->row(y) : nullptr;
         entry_t* line = row(y);
         for (int x = 0; x < width_; ++x) {
@@ -118,13 +119,14 @@ void NNF::initializeUpscaled(const NNFPtr& coarser)
 {
     const long long sourceWidth = sourceImage_->width();
     const long long sourceHeight = sourceImage_->height();
-    const int coarseWidth = coarser->width();
-    const int coarseHeight = coarser->height();
+    const NNF& coarse = *coarser;
+    const int coarseWidth = coarse.width();
+    const int coarseHeight = coarse.height();
     for (int cy = 0; cy < coarseHeight; ++cy) {
         const int firstRow = static_cast<int>(sourceHeight * cy / coarseHeight);
         const int endRow = std::min(static_cast<int>(sourceHeight * (cy + 1) / coarseHeight), height_);
         for (int cx = 0; cx < coarseWidth; ++cx) {
-            const entry_t& e = coarser->at(cx, cy);
+            const entry_t& e = coarse.at(cx, cy);
             const int firstColumn = static_cast<int>(sourceWidth * cx / coarseWidth);
             const int endColumn = std::min(static_cast<int>(sourceWidth * (cx + 1) / coarseWidth), width_);
             const int baseX = static_cast<int>(sourceWidth * e.x / coarseWidth);
