@@ -75,33 +75,46 @@ struct DabCase
 
 TEST_F(CIFilterRadialBrushTest, DabIsFullWithinTheInnerRadiusAndEmptyBeyondTheOuter)
 {
-    const DabCase cases[] = {{20, 20, 1.0}, {10, 30, 1.0}, {0, 40, 1.0}, {20, 20, 0.25}, {0, 40, 0.49}};
-    const double cx = 100.5, cy = 80.5;
-    for (const DabCase& c : cases) {
-        auto brush = makeBrush();
-        brush->setValueForKey(ci::Filter::vectorValue({cx, cy}), "inputCenter");
-        brush->setValueForKey(c.radius0, "inputRadius0");
-        brush->setValueForKey(c.radius1, "inputRadius1");
-        brush->setValueForKey(c.opacity, "inputOpacity");
-        const ci::Image dab = brush->outputImage();
-        const std::string what = std::to_string(c.radius0) + ".." + std::to_string(c.radius1) + " at " +
-                                 std::to_string(c.opacity);
-        EXPECT_NEAR(strengthAt(dab, cx, cy, 0), c.opacity, 1e-5) << what;
-        // Full strength within the inner radius (the last pixel smooths a hard edge).
-        if (c.radius0 >= 1) {
-            EXPECT_NEAR(strengthAt(dab, cx, cy, c.radius0 - 1), c.opacity, 1e-5) << what;
+    const DabCase cases[] = {{20, 20, 1.0}, {10, 30, 1.0}, {0, 40, 1.0}, {20, 20, 0.25}, {0, 40, 0.49}, {7.5, 8, 1.0}};
+    // A centre on a pixel centre and one between pixels.
+    const Point centres[] = {{100.5, 80.5}, {100.2, 80.9}};
+    for (const Point centre : centres) {
+        for (const DabCase& c : cases) {
+            auto brush = makeBrush();
+            brush->setValueForKey(ci::Filter::vectorValue({centre.x, centre.y}), "inputCenter");
+            brush->setValueForKey(c.radius0, "inputRadius0");
+            brush->setValueForKey(c.radius1, "inputRadius1");
+            brush->setValueForKey(c.opacity, "inputOpacity");
+            const ci::Image dab = brush->outputImage();
+            const std::string what = std::to_string(c.radius0) + ".." + std::to_string(c.radius1) + " at " +
+                                     std::to_string(c.opacity) + " around " + std::to_string(centre.x) + "," +
+                                     std::to_string(centre.y);
+            const Rect square = dab.extent();
+            const auto pixels = ci::test::renderFloats(dab, square);
+            const int width = int(square.width()), height = int(square.height());
+            ASSERT_EQ(pixels.size(), std::size_t(width) * height * 4) << what;
+            for (int row = 0; row < height; ++row) {
+                for (int column = 0; column < width; ++column) {
+                    // Rows top first; pixel centres y up.
+                    const double x = square.minX() + column + 0.5, y = square.maxY() - row - 0.5;
+                    const double d = std::hypot(x - centre.x, y - centre.y);
+                    const float* p = &pixels[(std::size_t(row) * width + column) * 4];
+                    if (d < c.radius0)
+                        EXPECT_NEAR(p[3], c.opacity, 1e-5) << what << " at distance " << d;
+                    else if (d >= c.radius1)
+                        EXPECT_EQ(p[3], 0.0f) << what << " at distance " << d;
+                    // White, premultiplied by the strength.
+                    EXPECT_EQ(p[0], p[3]) << what;
+                }
+            }
+            // Falling between the radii.
+            float previous = float(c.opacity);
+            for (double d = c.radius0; d < c.radius1; d += 1.0) {
+                const float s = strengthAt(dab, centre.x, centre.y, d);
+                EXPECT_LE(s, previous + 1e-6f) << what << " at " << d;
+                previous = s;
+            }
         }
-        // Nothing from the outer radius on, falling in between.
-        EXPECT_EQ(strengthAt(dab, cx, cy, c.radius1), 0.0f) << what;
-        float previous = c.opacity;
-        for (double d = c.radius0; d < c.radius1; d += 1.0) {
-            const float s = strengthAt(dab, cx, cy, d);
-            EXPECT_LE(s, previous + 1e-6f) << what << " at " << d;
-            previous = s;
-        }
-        // White, premultiplied by the strength.
-        const auto p = renderPixel(dab, int(cx), int(cy));
-        EXPECT_EQ(p[0], p[3]) << what;
     }
 }
 
