@@ -48,8 +48,10 @@ Image Image::imageWithBitmapDataBytesPerRowSizeFormatColorSpace(const void* data
                                                                 RenderFormat format,
                                                                 std::optional<ColorSpace> colorSpace)
 {
-    if (!data)
+    if (!data || !(size.width >= 0 && size.width <= Bitmap::kMaxSide && size.height >= 0 && size.height <= Bitmap::kMaxSide)) {
+        qWarning() << "Cannot make an image from bitmap data: no data or a size out of range";
         return {};
+    }
     std::string error;
     auto bitmap = Bitmap::makeCopy(int(size.width), int(size.height), pixelFormatFor(format), data, bytesPerRow,
                                    colorSpace.value_or(ColorSpace::sRGB()), &error);
@@ -109,17 +111,24 @@ Image Image::imageBySamplingNearest() const
 
 Image Image::imageWithReplacedColorSpace(std::optional<ColorSpace> colorSpace) const
 {
+    if (!node_)
+        return {};
     const Rect e = extent();
+    // An unbounded or oversized extent has no buffer to flatten into.
+    if (isInfinite(e) || e.width() > Bitmap::kMaxSide || e.height() > Bitmap::kMaxSide) {
+        qWarning() << "Cannot flatten an image of unbounded or oversized extent";
+        return {};
+    }
     const int width = int(e.width());
     const int height = int(e.height());
+    if (width <= 0 || height <= 0)
+        return emptyImage();
     Dictionary options{{std::string(kCIContextUseSoftwareRenderer), true}};
     if (colorSpace)
         options.set(kCIContextOutputColorSpace, Context::colorSpaceValue(*colorSpace));
     Context context(options);
-    const std::size_t rowBytes = std::size_t(8) * std::size_t(std::max(width, 0));
-    std::vector<std::uint8_t> buffer(rowBytes * std::size_t(std::max(height, 0)));
-    if (width <= 0 || height <= 0)
-        return emptyImage();
+    const std::size_t rowBytes = std::size_t(8) * std::size_t(width);
+    std::vector<std::uint8_t> buffer(rowBytes * std::size_t(height));
     context.renderToBitmapRowBytesBoundsFormatColorSpace(*this, buffer.data(), rowBytes, Rect(0, 0, width, height),
                                                          kCIFormatRGBA16, std::nullopt);
     auto bitmap = Bitmap::make(width, height, PixelFormat::rgba16(), std::move(buffer), rowBytes,

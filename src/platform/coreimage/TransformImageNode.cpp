@@ -84,14 +84,15 @@ void TransformImageNode::renderSampled(const BufferView& dest, const BufferView&
             const double qx = m.a * cx + m.c * cy + m.tx;
             const double qy = m.b * cx + m.d * cy + m.ty;
             if (nearest) {
-                const float* p = tap(int(std::floor(qx)), int(std::floor(qy)));
+                const float* p = tap(PixelRect::clampCoordinate(std::floor(qx)), PixelRect::clampCoordinate(std::floor(qy)));
                 for (int c = 0; c < 4; ++c)
                     out[c] = p ? p[c] : 0.0f;
                 continue;
             }
             const double u = qx - 0.5, v = qy - 0.5;
             const double fu = std::floor(u), fv = std::floor(v);
-            const int i0 = int(fu), j0 = int(fv);
+            // Clamped: a nearly singular transform can map far outside any buffer.
+            const int i0 = PixelRect::clampCoordinate(fu), j0 = PixelRect::clampCoordinate(fv);
             const float fx = float(u - fu), fy = float(v - fv);
             const float* p00 = tap(i0, j0);
             const float* p10 = tap(i0 + 1, j0);

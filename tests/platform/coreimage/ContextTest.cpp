@@ -96,6 +96,11 @@ TEST(ContextTest, RefusesBuffersThatCannotHoldTheRectangle)
     EXPECT_FALSE(context.renderToBitmapRowBytesBoundsFormatColorSpace(Image(), out.data(), 16, Rect(0, 0, 4, 4),
                                                                       kCIFormatARGB8, std::nullopt));
     EXPECT_EQ(context.createBitmapFromRect(Image::imageWithColor(1, 1, 1), Image::infiniteRect()), nullptr);
+    const std::uint8_t pixel[4] = {};
+    EXPECT_TRUE(Image::imageWithBitmapDataBytesPerRowSizeFormatColorSpace(pixel, 4, Size{1e12, 1}, kCIFormatARGB8,
+                                                                          std::nullopt).isNull());
+    EXPECT_TRUE(Image::imageWithBitmapDataBytesPerRowSizeFormatColorSpace(pixel, 2, Size{1, 1}, kCIFormatARGB8,
+                                                                          std::nullopt).isNull());
 }
 
 TEST(ContextTest, BitmapsCarryTheOutputColourSpace)
@@ -187,6 +192,13 @@ TEST(ContextTest, ReplacedColourSpaceRendersFromTheOriginNotTheExtent)
     const auto pixels = test::renderFloats(copy, copy.extent());
     for (float v : pixels)
         ASSERT_EQ(v, 0.0f);
+}
+
+TEST(ContextTest, ReplacedColourSpaceOfNothingOrOfAnUnboundedImageIsNoImage)
+{
+    EXPECT_TRUE(Image().imageWithoutColorSpace().isNull());
+    EXPECT_TRUE(Image::imageWithColor(1, 1, 1).imageWithoutColorSpace().isNull());
+    EXPECT_TRUE(Image::emptyImage().imageWithoutColorSpace().extent().isEmpty());
 }
 
 } // namespace
