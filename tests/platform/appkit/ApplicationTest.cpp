@@ -58,8 +58,9 @@ TEST_F(ApplicationFixture, LaunchingOpensFilesBetweenTheTwoCallsOnce)
     const bool alreadyLaunched = application.isRunning();
     application.finishLaunching({"/tmp/photo.jpg"});
     application.finishLaunching({"/tmp/other.jpg"});
-    if (!alreadyLaunched)
+    if (!alreadyLaunched) {
         EXPECT_EQ(recorder.calls, (std::vector<std::string>{"willFinish", "open /tmp/photo.jpg", "didFinish"}));
+    }
     EXPECT_TRUE(application.isRunning());
 }
 
