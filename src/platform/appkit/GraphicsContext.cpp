@@ -1,6 +1,7 @@
 #include "platform/appkit/GraphicsContext.h"
 
 #include "platform/appkit/Color.h"
+#include "platform/graphics/AffineTransform.h"
 #include "platform/graphics/BezierPath.h"
 
 #include <QPainter>
@@ -62,6 +63,12 @@ void GraphicsContext::drawUpright(const Rect& rect, const std::function<void(QPa
     painter_.scale(1, -1);
     draw(painter_, QRectF(0, 0, r.width(), r.height()));
     painter_.restore();
+}
+
+void GraphicsContext::concatCTM(const AffineTransform& t)
+{
+    // Qt's row-vector matrix (m11 m12 / m21 m22 / dx dy) is the transpose of the column form.
+    painter_.setWorldTransform(QTransform(t.a, t.b, t.c, t.d, t.tx, t.ty), true);
 }
 
 void GraphicsContext::fillRect(const Rect& rect)

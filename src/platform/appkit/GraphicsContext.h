@@ -4,6 +4,7 @@
 
 #include <functional>
 
+struct AffineTransform;
 class BezierPath;
 class Color;
 class QImage;
@@ -38,6 +39,9 @@ public:
     // Runs `draw` with a Qt rectangle in which Qt's own top-down drawing (images, text) comes
     // out upright inside `rect`, whatever the direction of user space.
     void drawUpright(const Rect& rect, const std::function<void(QPainter&, const QRectF&)>& draw);
+
+    // Changes user space for what follows (x' = a x + c y + tx, y' = b x + d y + ty).
+    void concatCTM(const AffineTransform& transform);
 
     void fillRect(const Rect& rect);
     void strokeRect(const Rect& rect, double lineWidth = 1.0);

@@ -6,6 +6,7 @@
 #include "platform/appkit/ImageDrawing.h"
 #include "platform/appkit/Picture.h"
 #include "platform/foundation/Bundle.h"
+#include "platform/graphics/AffineTransform.h"
 #include "platform/graphics/AppImage.h"
 #include "platform/graphics/BezierPath.h"
 
@@ -253,6 +254,19 @@ TEST(GraphicsContext, PathsFillInUserSpace)
     });
     EXPECT_EQ(pixel(image, 1, 8), QColor(Qt::red)); // bottom left, y up
     EXPECT_EQ(pixel(image, 8, 1).alpha(), 0);       // top right stays empty
+}
+
+TEST(GraphicsContext, ConcatenatedMirrorFlipsDrawingInPlace)
+{
+    // Mirror the strip x in [4, 10) about its own middle, then fill its left two points.
+    const AffineTransform mirror = AffineTransform::makeTranslation(10, 0).scaled(-1, 1).translated(-4, 0);
+    const QImage image = render(QSize(12, 2), false, [&] {
+        GraphicsContext::current()->concatCTM(mirror);
+        Color::redColor().fillRect(Rect(4, 0, 2, 2));
+    });
+    EXPECT_EQ(pixel(image, 8, 1), QColor(Qt::red));
+    EXPECT_EQ(pixel(image, 9, 1), QColor(Qt::red));
+    EXPECT_EQ(pixel(image, 4, 1).alpha(), 0);
 }
 
 TEST(Font, SubstitutesFamiliesThePlatformLacks)
