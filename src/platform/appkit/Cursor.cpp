@@ -78,7 +78,9 @@ std::shared_ptr<Cursor> Cursor::make(PicturePtr image, Point hotSpot)
 
 void Cursor::set()
 {
-    current() = shared_from_this();
+    // A cursor not held by a shared pointer is kept as a copy.
+    std::shared_ptr<Cursor> self = weak_from_this().lock();
+    current() = self ? self : std::make_shared<Cursor>(*this);
     apply(cursor_);
 }
 

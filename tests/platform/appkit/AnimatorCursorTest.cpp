@@ -105,6 +105,10 @@ TEST(Cursor, CustomCursorKeepsImageAndHotSpot)
     EXPECT_EQ(Cursor::currentCursor(), cursor);
     Cursor::pop();
     EXPECT_NE(Cursor::currentCursor(), cursor);
+
+    Cursor onStack(QCursor(Qt::WaitCursor));
+    onStack.set();
+    EXPECT_EQ(Cursor::currentCursor()->qtCursor().shape(), Qt::WaitCursor);
 }
 
 } // namespace
