@@ -288,6 +288,40 @@ TEST(ImageAdditionalTest, CoverImagesAreDrawnWhereTheAlignmentSays)
     }
 }
 
+TEST(ImageAdditionalTest, EveryAlignmentPlacesTheCoveringRectangle)
+{
+    // A wide source overhangs a square target sideways (dx = 50), a tall one up and down
+    // (dy = 50). Red holds the source column, green the source row counted from the bottom, so
+    // the pixel in a result corner tells where the source was drawn.
+    const auto wide = AppImage::withBitmap(
+        makeBitmap(200, 100, PixelFormat::rgba8(), [](int x, int) { return Rgb{x / 255.0, 0, 0}; }));
+    const auto tall = AppImage::withBitmap(
+        makeBitmap(100, 200, PixelFormat::rgba8(), [](int, int top) { return Rgb{0, (199 - top) / 255.0, 0}; }));
+    struct Case
+    {
+        int align;
+        double originX; // of the wide source
+        double originY; // of the tall source
+    };
+    const Case cases[] = {
+        {0, -25, -25}, {1, -25, -50}, {2, 0, -50}, {3, -50, -50}, {4, 0, -25},
+        {5, -25, 0},   {6, 0, 0},     {7, -50, 0}, {8, -50, -25}, {9, 0, 0}, {-1, 0, 0},
+    };
+    constexpr double sampling = 1.5; // nearest source pixel of a half-size drawing
+    for (const Case& c : cases) {
+        const auto sideways =
+            ImageAdditional::scaledImageToCoverSizeWithInterpolationAndBoxAlign(*wide, {50, 50}, 1, false, c.align);
+        const auto upright =
+            ImageAdditional::scaledImageToCoverSizeWithInterpolationAndBoxAlign(*tall, {50, 50}, 1, false, c.align);
+        ASSERT_EQ(sideways->bitmap()->size(), (Size{50, 50}));
+        ASSERT_EQ(upright->bitmap()->size(), (Size{50, 50}));
+        // Result column 0 shows source column 2 × (0.5 − originX); the top row shows source
+        // row 2 × (49.5 − originY).
+        EXPECT_NEAR(rgbAt(*sideways->bitmap(), 0, 25)[0] * 255, 2 * (0.5 - c.originX), sampling) << c.align;
+        EXPECT_NEAR(rgbAt(*upright->bitmap(), 25, 0)[1] * 255, 2 * (49.5 - c.originY), sampling) << c.align;
+    }
+}
+
 TEST(ImageAdditionalTest, FitImagesCentreTheFittedRectangle)
 {
     const auto red = AppImage::withBitmap(solid(200, 100, {1, 0, 0}));

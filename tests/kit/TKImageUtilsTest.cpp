@@ -89,6 +89,50 @@ TEST(TKImageUtils, RotatesResizesAndNormalizes)
     EXPECT_EQ(TKImageUtils::newNormalizedImageFromImageMetadata(image, Dictionary{{"Orientation", 4}}), image);
 }
 
+TEST(TKImageUtils, NormalizingTurnsByTheRotationOfTheOrientationOnly)
+{
+    // 4 × 2, opaque, the top-left pixel red and the rest blue.
+    std::vector<std::uint8_t> pixels(4 * 2 * 3, 0);
+    for (std::size_t i = 0; i < pixels.size(); i += 3)
+        pixels[i + (i == 0 ? 0 : 2)] = 255;
+    const auto image = Bitmap::make(4, 2, {ComponentType::UInt8, AlphaLayout::None}, std::move(pixels));
+
+    struct Case
+    {
+        int orientation;
+        Size size;
+        int redX, redY; // where the top-left pixel lands, y from the top
+    };
+    const Case cases[] = {
+        {1, {4, 2}, 0, 0}, {2, {4, 2}, 3, 1}, {3, {4, 2}, 3, 1}, {4, {4, 2}, 0, 0},
+        // -90 degrees: clockwise, the top-left pixel goes to the top right.
+        {5, {2, 4}, 1, 0}, {6, {2, 4}, 1, 0},
+        // 90 degrees: counter-clockwise, to the bottom left.
+        {7, {2, 4}, 0, 3}, {8, {2, 4}, 0, 3},
+    };
+    for (const Case& c : cases) {
+        const auto normalized = TKImageUtils::newNormalizedImageFromImageMetadata(
+            image, Dictionary{{"PixelWidth", 4}, {"PixelHeight", 2}, {"Orientation", c.orientation}});
+        ASSERT_TRUE(normalized) << c.orientation;
+        ASSERT_EQ(normalized->size(), c.size) << c.orientation;
+        if (c.orientation == 1 || c.orientation == 4) {
+            EXPECT_EQ(normalized, image) << c.orientation;
+            continue;
+        }
+        // Premultiplied A R G B: the reddest pixel is the one the top-left pixel went to.
+        int bestX = -1, bestY = -1, bestRed = -1;
+        for (int y = 0; y < normalized->height(); ++y)
+            for (int x = 0; x < normalized->width(); ++x)
+                if (const int red = normalized->row(y)[4 * x + 1]; red > bestRed) {
+                    bestRed = red;
+                    bestX = x;
+                    bestY = y;
+                }
+        EXPECT_EQ(bestX, c.redX) << c.orientation;
+        EXPECT_EQ(bestY, c.redY) << c.orientation;
+    }
+}
+
 TEST(TKImageUtils, PathMethodsReadFilesAndAnswerNothingForMissingOnes)
 {
     QTemporaryDir folder;
