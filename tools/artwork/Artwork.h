@@ -25,7 +25,7 @@ struct ImageSpec
 // Every image the application asks for by name, sorted by name, each name once.
 const std::vector<ImageSpec>& manifest();
 
-// The spec with `name`, or nullptr.
+// The manifest entry named `name`, or nullptr.
 const ImageSpec* findImage(const QString& name);
 
 // The image drawn at `scale` (1 or 2): premultiplied ARGB, size.width * scale by size.height * scale.
