@@ -114,8 +114,17 @@ void View::setFrame(const Rect& frame)
     placeWidget();
     if (resized)
         placeSubviews();
+    geometryDidChange();
     if (superview_)
         superview_->subviewFrameDidChange(this);
+}
+
+void View::geometryDidChange()
+{
+    // Tracking areas and cursor rectangles follow the view, as the system rebuilds them.
+    updateTrackingAreas();
+    if (Window* w = window())
+        w->invalidateCursorRectsForView(this);
 }
 
 void View::setFrameOrigin(Point origin)
@@ -132,6 +141,7 @@ void View::setBoundsOrigin(Point origin)
 {
     boundsOrigin_ = origin;
     placeSubviews();
+    geometryDidChange();
     update();
 }
 
@@ -193,6 +203,8 @@ void View::attach(View* view, std::size_t index)
 
 void View::notifyMovedToWindow(Window* window)
 {
+    if (window)
+        updateTrackingAreas();
     viewDidMoveToWindow();
     for (View* subview : subviews_) {
         subview->viewWillMoveToWindow(window);

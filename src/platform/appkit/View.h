@@ -117,6 +117,7 @@ public:
     void addTrackingArea(std::shared_ptr<TrackingArea> area);
     void removeTrackingArea(const std::shared_ptr<TrackingArea>& area);
     const std::vector<std::shared_ptr<TrackingArea>>& trackingAreas() const { return trackingAreas_; }
+    // Called when the view's frame, bounds or window change: rebuild frame-bound areas here.
     virtual void updateTrackingAreas() {}
     // The older form: a tag to remove it by; the owner gets mouseEntered/mouseExited.
     int addTrackingRect(const Rect& rect, Responder* owner, bool assumeInside);
@@ -186,6 +187,7 @@ private:
     void attach(View* view, std::size_t index);
     void notifyMovedToWindow(Window* window);
     bool handleDragEvent(QEvent* event);
+    void geometryDidChange();
 
     Rect frame_;
     Point boundsOrigin_;

@@ -92,6 +92,13 @@ TEST(CursorRects, PointerOverARectangleSetsItsCursor)
     EXPECT_EQ(view->resets, 2);
     moveTo(window.widget(), QPointF(80, 20));
     EXPECT_EQ(Cursor::currentCursor(), Cursor::arrowCursor());
+    // Moving the view rebuilds its rectangles at the new place.
+    view->setFrameOrigin({50, 50});
+    moveTo(window.widget(), QPointF(25, 75));
+    EXPECT_EQ(Cursor::currentCursor(), Cursor::arrowCursor());
+    moveTo(window.widget(), QPointF(75, 25));
+    EXPECT_EQ(Cursor::currentCursor(), Cursor::crosshairCursor());
+    EXPECT_EQ(view->resets, 3);
 }
 
 TEST(Cursor, CustomCursorKeepsImageAndHotSpot)
