@@ -320,6 +320,10 @@ TEST(ImageAdditionalTest, EveryAlignmentPlacesTheCoveringRectangle)
         EXPECT_NEAR(rgbAt(*sideways->bitmap(), 0, 25)[0] * 255, 2 * (0.5 - c.originX), sampling) << c.align;
         EXPECT_NEAR(rgbAt(*upright->bitmap(), 25, 0)[1] * 255, 2 * (49.5 - c.originY), sampling) << c.align;
     }
+    // The short form rounds the target to whole points and centres.
+    const auto rounded = ImageAdditional::scaledImageToCoverSize(*wide, {50.4, 49.6});
+    EXPECT_EQ(rounded->size(), (Size{50, 50}));
+    EXPECT_NEAR(rgbAt(*rounded->bitmap(), 0, 25)[0] * 255, 2 * (0.5 + 25), sampling);
 }
 
 TEST(ImageAdditionalTest, FitImagesCentreTheFittedRectangle)
