@@ -551,9 +551,12 @@ void Window::updateTracking(const Event& event, bool dragging)
     for (const auto& area : exited)
         if (area->owner() && (area->options() & TrackingArea::MouseEnteredAndExited))
             area->owner()->mouseExited(Event::trackingEvent(EventType::MouseExited, location, area.get(), this));
-    for (const auto& area : entered)
+    for (const auto& area : entered) {
         if (area->owner() && (area->options() & TrackingArea::MouseEnteredAndExited))
             area->owner()->mouseEntered(Event::trackingEvent(EventType::MouseEntered, location, area.get(), this));
+        if (area->owner() && (area->options() & TrackingArea::CursorUpdate))
+            area->owner()->cursorUpdate(Event::trackingEvent(EventType::CursorUpdate, location, area.get(), this));
+    }
     for (const auto& area : moved)
         if (area->owner())
             area->owner()->mouseMoved(event);

@@ -45,6 +45,8 @@ public:
     void rotateWithEvent(const Event& e) override { record(e, "rotate"); }
     void mouseEntered(const Event& e) override { record(e, "mouseEntered"); }
     void mouseExited(const Event& e) override { record(e, "mouseExited"); }
+    void mouseMoved(const Event& e) override { record(e, "mouseMoved"); }
+    void cursorUpdate(const Event& e) override { record(e, "cursorUpdate"); }
     void keyDown(const Event& e) override { record(e, "keyDown"); }
     void flagsChanged(const Event& e) override { record(e, "flagsChanged"); }
     bool acceptsFirstResponder() const override { return true; }
@@ -268,6 +270,19 @@ TEST_F(WindowFixture, TrackingAreasReportEnteredAndExited)
     sendMouse(root, QEvent::MouseButtonPress, QPointF(150, 60));
     sendMouse(root, QEvent::MouseMove, QPointF(30, 60), Qt::LeftButton);
     EXPECT_EQ(log, std::vector<std::string>{});
+}
+
+TEST_F(WindowFixture, CanvasStyleAreaReportsMovesCursorUpdatesAndDrags)
+{
+    // Entered and exited, moved, cursor update, active app, assume inside, during drags.
+    view->addTrackingArea(std::make_shared<TrackingArea>(view->bounds(), 0x547, view));
+    QWidget* root = window.widget();
+    sendMouse(root, QEvent::MouseMove, QPointF(30, 60), Qt::NoButton); // inside, as assumed: a move
+    sendMouse(root, QEvent::MouseMove, QPointF(5, 60), Qt::NoButton);  // outside
+    sendMouse(root, QEvent::MouseButtonPress, QPointF(5, 60));
+    sendMouse(root, QEvent::MouseMove, QPointF(30, 60), Qt::LeftButton); // dragged back in
+    EXPECT_EQ(log, (std::vector<std::string>{"view:mouseMoved", "view:mouseExited", "view:mouseEntered",
+                                             "view:cursorUpdate"}));
 }
 
 TEST_F(WindowFixture, LegacyTrackingRectStartsInsideWhenAssumed)
