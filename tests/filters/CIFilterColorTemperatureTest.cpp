@@ -88,6 +88,36 @@ TEST_F(CIFilterColorTemperatureTest, WarmerTargetRaisesRedAndLowersBlue)
         EXPECT_EQ(p[3], 1.0f);
 }
 
+// With equal temperatures only the tint acts: the green of the first matrix's space is scaled
+// by the tint's factor before the second matrix takes it back.
+TEST_F(CIFilterColorTemperatureTest, TintScalesTheGreenBetweenTheMatrices)
+{
+    struct TintCase
+    {
+        double tint;
+        float factor;
+    };
+    const TintCase cases[] = {{1.0, 1.0f}, {1.2, 0.84f}, {0.8, 1.3f}, {0.0, 2.5f}};
+    const float first[3][3] = {{0.4887f, 0.1762f, 0}, {0.3107f, 0.8130f, 0.0102f}, {0.2006f, 0.0108f, 0.9898f}};
+    const float third[3][3] = {{2.3707f, -0.5139f, 0.0053f}, {-0.9001f, 1.4253f, -0.0147f}, {-0.47065f, 0.0886f, 1.0094f}};
+    const Pixel colour = {0.2f, 0.15f, 0.25f, 1.0f};
+    for (const TintCase& c : cases) {
+        float wide[3];
+        for (int i = 0; i < 3; ++i)
+            wide[i] = first[i][0] * colour[0] + first[i][1] * colour[1] + first[i][2] * colour[2];
+        wide[1] *= c.factor;
+        const Pixel out = renderPixel(balanced(filters_test::pixelImage(colour), 6500, c.tint), 0, 0);
+        for (int i = 0; i < 3; ++i)
+            EXPECT_NEAR(out[i], third[i][0] * wide[0] + third[i][1] * wide[1] + third[i][2] * wide[2], 1e-4)
+                << "tint " << c.tint << " component " << i;
+    }
+    // A target within the same hundred kelvin picks the same row; the next hundred does not.
+    const ci::Image ramp = filters_test::rampImage(8, 1, 0.1f, 0.9f);
+    const Pixel at6500 = renderPixel(balanced(ramp, 6500, 1.0), 3, 0);
+    EXPECT_EQ(renderPixel(balanced(ramp, 6549, 1.0), 3, 0), at6500);
+    EXPECT_NE(renderPixel(balanced(ramp, 6600, 1.0), 3, 0), at6500);
+}
+
 TEST_F(CIFilterColorTemperatureTest, WritesWarmedAndCooledPhotos)
 {
     const ci::Image photo = filters_test::samplePhoto();
