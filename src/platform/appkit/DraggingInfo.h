@@ -1,7 +1,6 @@
 #pragma once
 
 #include "platform/appkit/Pasteboard.h"
-#include "platform/appkit/Picture.h"
 #include "platform/graphics/Point.h"
 
 #include <memory>
@@ -42,8 +41,3 @@ private:
     unsigned sourceMask_ = DragOperationNone;
     View* source_ = nullptr;
 };
-
-// Starts dragging `pasteboard`'s contents from `source` with `image` under the pointer (hot
-// spot at the image's centre). Runs Qt's drag loop and answers the operation performed.
-unsigned beginDraggingSession(View* source, const Pasteboard& pasteboard, const PicturePtr& image,
-                              unsigned operationMask = DragOperationCopy);
