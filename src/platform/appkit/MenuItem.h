@@ -2,6 +2,7 @@
 
 #include "platform/appkit/Control.h"
 #include "platform/appkit/Event.h"
+#include "platform/appkit/MenuItemValidation.h"
 #include "platform/appkit/Picture.h"
 #include "platform/foundation/Value.h"
 
@@ -16,15 +17,6 @@
 class Menu;
 class MenuItem;
 class QAction;
-
-// A target that decides, each time its menu is validated, whether an item it serves is enabled
-// (and may change its title or state). nullopt leaves the item enabled.
-class MenuItemValidation
-{
-public:
-    virtual ~MenuItemValidation() = default;
-    virtual std::optional<bool> validateMenuItem(MenuItem* item) = 0;
-};
 
 // One command of a menu, with target and action like a control's (the target is not owned; a
 // QObject target is watched). Kept in step with a QAction for display.

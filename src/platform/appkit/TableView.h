@@ -2,28 +2,11 @@
 
 #include "platform/appkit/Color.h"
 #include "platform/appkit/Control.h"
+#include "platform/appkit/TableViewDataSource.h"
+#include "platform/appkit/TableViewDelegate.h"
 
 #include <optional>
 #include <vector>
-
-class TableView;
-
-class TableViewDataSource
-{
-public:
-    virtual ~TableViewDataSource() = default;
-    virtual int numberOfRowsInTableView(TableView* tableView) = 0;
-};
-
-class TableViewDelegate
-{
-public:
-    virtual ~TableViewDelegate() = default;
-    // A new view for the row; the table owns it and sizes it to the row.
-    virtual View* tableViewViewForRow(TableView* tableView, int row) = 0;
-    virtual std::optional<bool> tableViewShouldSelectRow(TableView*, int) { return std::nullopt; }
-    virtual void tableViewSelectionDidChange(TableView*) {}
-};
 
 // One column of rows, top to bottom (the view is flipped), each row a view from the delegate.
 // A click selects the row when the delegate allows it and sends the action; clickedRow tells

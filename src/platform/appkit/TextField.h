@@ -3,6 +3,7 @@
 #include "platform/appkit/AttributedString.h"
 #include "platform/appkit/Color.h"
 #include "platform/appkit/Control.h"
+#include "platform/appkit/TextFieldDelegate.h"
 
 #include <QPointer>
 
@@ -10,17 +11,6 @@
 #include <string>
 
 class QLineEdit;
-class TextField;
-
-// What a text field tells its delegate while the user edits it. Defaults do nothing.
-class TextFieldDelegate
-{
-public:
-    virtual ~TextFieldDelegate() = default;
-    virtual void controlTextDidBeginEditing(TextField*) {}
-    virtual void controlTextDidChange(TextField*) {}
-    virtual void controlTextDidEndEditing(TextField*) {}
-};
 
 // A label or an editable one-line field. It draws its text itself; while the user edits, a
 // QLineEdit covers the text area and the field follows it. The action is sent when editing

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "platform/appkit/AttributedString.h"
+#include "platform/appkit/TextRange.h"
+#include "platform/appkit/TextViewDelegate.h"
 #include "platform/appkit/View.h"
 
 #include <QPointer>
@@ -10,31 +12,8 @@
 #include <string_view>
 
 class QPlainTextEdit;
-class TextView;
 
 inline constexpr std::string_view TextDidChangeNotification = "TextDidChangeNotification";
-
-// A range of UTF-16 units, as the system's strings count.
-struct TextRange
-{
-    int location = 0;
-    int length = 0;
-    friend bool operator==(const TextRange&, const TextRange&) = default;
-};
-
-class TextViewDelegate
-{
-public:
-    virtual ~TextViewDelegate() = default;
-    virtual void textDidBeginEditing(TextView*) {}
-    virtual void textDidChange(TextView*) {}
-    virtual void textDidEndEditing(TextView*) {}
-    // Asked before the user's edit replaces `range` by `replacement`; nullopt when not answered.
-    virtual std::optional<bool> textViewShouldChangeTextInRange(TextView*, TextRange, const std::string&)
-    {
-        return std::nullopt;
-    }
-};
 
 // Editable text in a view: the view draws whatever its subclass draws (frames, backgrounds)
 // and the text lies over it, inset by the text container inset, in the typing attributes'
