@@ -86,7 +86,8 @@ int segment_image(const unsigned char* in, unsigned char* out, int* labels, int 
 
     std::printf("loading input image.\n");
     image<rgb> input(width, height, false);
-    for (int i = 0; i < pixels; ++i)
+    // Byte offsets in size_t: 4 x pixels exceeds int for images above 2^29 pixels.
+    for (std::size_t i = 0; i < static_cast<std::size_t>(pixels); ++i)
         input.data[i] = {in[4 * i], in[4 * i + 1], in[4 * i + 2]};
     std::printf("processing\n");
 
@@ -119,7 +120,7 @@ int segment_image(const unsigned char* in, unsigned char* out, int* labels, int 
     build_segment_hierarchy(labels, width, height);
 
     if (out) {
-        for (int i = 0; i < pixels; ++i) {
+        for (std::size_t i = 0; i < static_cast<std::size_t>(pixels); ++i) {
             std::srand(static_cast<unsigned>(labels[i]));
             for (int c = 0; c < 3; ++c)
                 out[4 * i + c] = static_cast<unsigned char>((in[4 * i + c] + (std::rand() & 255)) / 2);

@@ -228,6 +228,67 @@ TEST(Segmentation, PrintsItsProgress)
     EXPECT_EQ(label, 0);
 }
 
+struct MergeCase
+{
+    const char* what;
+    std::vector<Colour> row; // one row of pixels
+    float k;
+    float minSize;
+    std::vector<int> labels;
+    std::string mapLines; // the root of each segment, through the union rule
+};
+
+void PrintTo(const MergeCase& c, std::ostream* os)
+{
+    *os << c.what;
+}
+
+class SegmentationMerging : public ::testing::TestWithParam<MergeCase>
+{
+};
+
+// Sigma 0.01 leaves the pixels unsmoothed, so the edge weights are the exact colour distances:
+// 5 between (0, 0, 0) and (3, 4, 0); 1 and then 10 along (0, 0, 0), (0, 0, 1), (6, 8, 1).
+TEST_P(SegmentationMerging, ThresholdsAndMinimumSizeDecideTheSegments)
+{
+    const MergeCase& c = GetParam();
+    const int width = static_cast<int>(c.row.size());
+    const std::vector<unsigned char> pixels = paint(width, 1, [&](int x, int) { return c.row[x]; });
+    std::vector<int> labels(c.row.size(), -1);
+    testing::internal::CaptureStdout();
+    const int segments = segment_image(pixels.data(), nullptr, labels.data(), width, 1, 0.01f, c.k, c.minSize);
+    const std::string printed = testing::internal::GetCapturedStdout();
+
+    EXPECT_EQ(labels, c.labels);
+    EXPECT_EQ(segments, *std::max_element(c.labels.begin(), c.labels.end()) + 1);
+    std::string mapLines;
+    for (std::size_t at = printed.find("map: "); at != std::string::npos; at = printed.find("map: ", at + 1))
+        mapLines += printed.substr(at, printed.find('\n', at) + 1 - at);
+    EXPECT_EQ(mapLines, c.mapLines);
+}
+
+const Colour kBlack{0, 0, 0};
+const Colour kFiveAway{3, 4, 0};
+const Colour kOneAway{0, 0, 1};
+const Colour kTenBeyond{6, 8, 1};
+
+INSTANTIATE_TEST_SUITE_P(
+    WeightsAtTheirLimits, SegmentationMerging,
+    ::testing::Values(
+        MergeCase{"weight equal to k merges", {kBlack, kFiveAway}, 5.0f, 0, {0, 0}, "map: 1->0\n"},
+        MergeCase{"weight above k stays apart", {kBlack, kFiveAway}, 4.99f, 0, {0, 1}, "map: 0->0\nmap: 1->1\n"},
+        MergeCase{"threshold grows by the merged weight plus k over the new size", {kBlack, kOneAway, kTenBeyond},
+                  18.0f, 0, {0, 0, 0}, "map: 1->0\n"},
+        MergeCase{"merged pair's threshold 1 + k / 2 just short of the next weight",
+                  {kBlack, kOneAway, kTenBeyond}, 17.9f, 0, {0, 0, 1}, "map: 1->0\nmap: 2->1\n"},
+        MergeCase{"component below the minimum size joins its neighbour", {kBlack, kFiveAway}, 1.0f, 2.0f, {0, 0},
+                  "map: 1->0\n"},
+        MergeCase{"component of exactly the minimum size stays", {kBlack, kFiveAway}, 1.0f, 1.0f, {0, 1},
+                  "map: 0->0\nmap: 1->1\n"},
+        MergeCase{"minimum size is truncated", {kBlack, kFiveAway}, 1.0f, 1.9f, {0, 1}, "map: 0->0\nmap: 1->1\n"},
+        MergeCase{"small pass joins the merged pair and the lone pixel", {kBlack, kOneAway, kTenBeyond}, 17.9f,
+                  3.0f, {0, 0, 0}, "map: 1->0\n"}));
+
 TEST(Segmentation, RefusesMissingBuffersAndEmptyImages)
 {
     unsigned char pixels[16] = {};
