@@ -15,6 +15,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -295,6 +296,98 @@ TEST(InpaintImage, ResultIsTheSameForOneAndManyThreads)
         else
             EXPECT_TRUE(run.dst == reference) << "output differs with " << threads << " threads";
     }
+}
+
+namespace {
+
+// The log with every elapsed time replaced by "T".
+std::string withoutTimes(const std::string& log)
+{
+    static const std::regex time("(Finalize time|Time): [0-9.]+ ms");
+    return std::regex_replace(log, time, "$1: T ms");
+}
+
+// A flat 60 x 40 picture with a 10 x 8 hole in the middle: the window is the whole frame and
+// the pyramid has five levels, 60x40, 30x20, 15x10, 7x5 and 3x2.
+Picture pictureWithMiddleHole()
+{
+    Picture picture(60, 40);
+    picture.mark(25, 16, 35, 24, 0.0f);
+    return picture;
+}
+
+} // namespace
+
+TEST(InpaintImage, PatchMatchLogsEveryStageOfItsRun)
+{
+    struct Case
+    {
+        int method;
+        float quality;
+        int radiusCoarsestFirst[5];
+    };
+    const Case cases[] = {
+        {1, 0.5f, {4, 4, 4, 4, 4}},
+        {2, 0.5f, {4, 4, 4, 4, 4}},
+        {1, 0.0f, {5, 4, 3, 2, 1}},
+        {2, 1.0f, {2, 2, 3, 4, 5}},
+    };
+    const char* const sizes[5] = {"3x2", "7x5", "15x10", "30x20", "60x40"};
+    const char* const loops[5] = {
+        "EM loop (em = 10, nnf = 7) : 10 9 8 7 6 5 4 3 2 1 \n",
+        "EM loop (em = 10, nnf = 7) : 10 9 8 7 6 5 4 3 2 1 \n",
+        "EM loop (em = 7, nnf = 5) : 7 6 5 4 3 2 1 \n",
+        "EM loop (em = 4, nnf = 3) : 4 3 2 1 \n",
+        "EM loop (em = 1, nnf = 1) : 1 \n",
+    };
+    // Seeding plus 2 x nnf passes per EM iteration on every level:
+    // 6 x 141 + 35 x 141 + 150 x 71 + 600 x 25 + 2400 x 3.
+    const std::string units = "38631";
+    for (const Case& c : cases) {
+        std::string expected = "Method: " + std::to_string(c.method + 1) +
+                               " window: [60x40]\n"
+                               "inpaint started\n"
+                               "build pyramid of images...\n"
+                               "60x40\n30x20\n15x10\n7x5\n3x2\n"
+                               "0.048691 MB\n" // 3191 pixel records of 16 bytes
+                               "PROGRESS CALC BEGIN\n"
+                               "PROGRESS CALC END\n"
+                               "PROGRESS MAX: " + units + "\n";
+        for (int i = 0; i < 5; ++i) {
+            expected += "\n*** Processing -  Zoom: " + std::to_string(16 >> i) + " ***\n";
+            expected += "initialize NNF " + std::string(sizes[i]) + " (radius " +
+                        std::to_string(c.radiusCoarsestFirst[i]) + ")...\n";
+            expected += loops[i];
+        }
+        expected += "done\n"
+                    "Finalize time: T ms\n"
+                    "PROGRESS CUR: " + units + "\n"
+                    "MaskedImages: 0\n"
+                    "NNFs: 0\n"
+                    "Time: T ms\n";
+
+        Picture picture = pictureWithMiddleHole();
+        const EraseRun run = erase(picture, c.quality, c.method);
+        SCOPED_TRACE(testing::Message() << "method " << c.method << " quality " << c.quality);
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(withoutTimes(run.log), expected);
+    }
+}
+
+TEST(InpaintImage, IslandFillerLogsItsBuffersAndIslands)
+{
+    Picture picture(60, 40);
+    picture.mark(10, 10, 12, 12, 0.0f);
+    picture.mark(30, 15, 35, 20, 0.0f);
+    const EraseRun run = erase(picture, 0.5f, 0);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(withoutTimes(run.log), "Method: 1 window: [60x40]\n"
+                                     "Buffers memory: 0.073242Mb\n" // two maps of 16 bytes a pixel
+                                     "area 1, inner 4\n"
+                                     "area 2, inner 25\n"
+                                     "MaskedImages: 0\n"
+                                     "NNFs: 0\n"
+                                     "Time: T ms\n");
 }
 
 #if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)

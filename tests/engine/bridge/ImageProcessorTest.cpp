@@ -145,9 +145,12 @@ TEST_F(ImageProcessorTest, MaskSelectsFromSum385WithinTheOverlapOnly)
         // The mask is smaller than the image in width and larger in height.
         const BitmapRef mask = makeMask(12, 30, 0, 0, 12, 30, c.red, c.green, c.blue);
         int width = 0, height = 0, frames = 0;
+        testing::internal::CaptureStdout();
         const std::vector<float> stack =
             ImageProcessor::instance().mallocPixelsFromImageArrayWithMaskPWPHPFrames(
                 appImages({image}), AppImage::withBitmap(mask), &width, &height, &frames);
+        // Logged whether or not anything is selected.
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "Allocated 1 frames [20x10]\n");
         EXPECT_EQ(width, 20);
         EXPECT_EQ(height, 10);
         EXPECT_EQ(frames, 1);
