@@ -26,6 +26,9 @@ public:
     // The plug-in mode manager's launch arguments; nullopt when it has none, in which case
     // the process's own arguments count.
     virtual std::optional<QStringList> pluginModeArguments() const { return std::nullopt; }
+    // Tells the current main window controller to refuse (true) or accept again (false) the
+    // user's interactions; does nothing when no document is open. Main thread only.
+    virtual void setDisabledInteractions(bool) const {}
 
     // The installed services (the defaults above when none is). Thread-safe.
     static std::shared_ptr<const EditorServices> shared();

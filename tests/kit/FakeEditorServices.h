@@ -2,6 +2,8 @@
 
 #include "kit/EditorServices.h"
 
+#include <vector>
+
 // Editor answers a test sets directly; installed for the test's lifetime.
 class FakeEditorServices : public EditorServices
 {
@@ -9,10 +11,12 @@ public:
     Window* currentMainWindow() const override { return window; }
     unsigned long selectedDrawingToolbarTabIndex() const override { return selectedTab; }
     std::optional<QStringList> pluginModeArguments() const override { return arguments; }
+    void setDisabledInteractions(bool disabled) const override { disabledInteractionsCalls.push_back(disabled); }
 
     Window* window = nullptr;
     unsigned long selectedTab = 0;
     std::optional<QStringList> arguments;
+    mutable std::vector<bool> disabledInteractionsCalls;
 };
 
 class ScopedEditorServices
