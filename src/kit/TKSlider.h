@@ -1,0 +1,205 @@
+#pragma once
+
+#include "platform/appkit/Color.h"
+#include "platform/appkit/Control.h"
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+class Cursor;
+class Event;
+class ImageView;
+class TextField;
+
+// The custom-drawn horizontal slider of the tool panel: a bar of three tiles with a gradient
+// strip and an optional centre notch, a knob, minus and plus buttons that repeat while held and
+// a value box on the right. Actions go to the control's target; isChangingContinue() tells the
+// first action of a gesture from the ones that follow it.
+//
+// Configured like a nib object: set the outlets, widths and names, then awakeFromNib().
+class TKSlider : public Control
+{
+public:
+    // The default value that means "no default".
+    static constexpr double kNoDefaultValue = 9223372036854775808.0;
+    static constexpr double kRepeatInterval = 0.1;
+
+    explicit TKSlider(const Rect& frame = Rect());
+    ~TKSlider() override;
+
+    void awakeFromNib();
+    // Resets the value model and builds the parts.
+    virtual void validateSlider();
+
+    // Nib configuration. The buttons and the title are the caller's views (usually subviews of
+    // the slider or of its superview); the slider keeps them without owning them.
+    ImageView* increaseButton() const { return increaseButton_; }
+    void setIncreaseButton(ImageView* button) { increaseButton_ = button; }
+    ImageView* decreaseButton() const { return decreaseButton_; }
+    void setDecreaseButton(ImageView* button) { decreaseButton_ = button; }
+    void setIncreaseButtonImageName(std::string name) { increaseButtonImageName_ = std::move(name); }
+    void setDecreaseButtonImageName(std::string name) { decreaseButtonImageName_ = std::move(name); }
+    void setIncreaseButtonImageNameSelected(std::string name) { increaseButtonImageNameSelected_ = std::move(name); }
+    void setDecreaseButtonImageNameSelected(std::string name) { decreaseButtonImageNameSelected_ = std::move(name); }
+    void setAdjusterBarAdditionalImageName(std::string name) { adjusterBarAdditionalImageName_ = std::move(name); }
+    std::optional<double> valueTextFieldWidthNumber() const { return valueTextFieldWidthNumber_; }
+    void setValueTextFieldWidthNumber(std::optional<double> width) { valueTextFieldWidthNumber_ = width; }
+    std::optional<double> nameTextFieldWidthNumber() const { return nameTextFieldWidthNumber_; }
+    void setNameTextFieldWidthNumber(std::optional<double> width) { nameTextFieldWidthNumber_ = width; }
+    TextField* sliderTitle() const { return sliderTitle_; }
+    void setSliderTitle(TextField* title) { sliderTitle_ = title; }
+    void setSliderReverseGradientColors(bool reverse) { sliderReverseGradientColors_ = reverse; }
+    void setHasHueGradient(bool hue) { hasHueGradient_ = hue; }
+    void setGradientStartColor(std::optional<Color> color) { gradientStartColor_ = std::move(color); }
+    void setGradientEndColor(std::optional<Color> color) { gradientEndColor_ = std::move(color); }
+    const std::string& valueTextFieldFormat() const { return valueTextFieldFormat_; }
+    void setValueTextFieldFormat(std::string format) { valueTextFieldFormat_ = std::move(format); }
+
+    // Value model
+    double minValue() const { return minValue_; }
+    void setMinValue(double value);
+    double maxValue() const { return maxValue_; }
+    void setMaxValue(double value) { maxValue_ = value; }
+    double doubleValue() const override { return doubleValue_; }
+    void setDoubleValue(double value) override;
+    double curentValue() const { return doubleValue_; }
+    double defaultValue() const { return defaultValue_; }
+    void setDefaultValue(double value) { defaultValue_ = value; }
+    bool hasDefaultValue() const { return defaultValue_ != kNoDefaultValue; }
+    unsigned long maxValueRange() const { return maxValueRange_; }
+    void setMaxValueRange(unsigned long range) { maxValueRange_ = range; }
+    double validateDoubleValue(double value) const;
+    long getValueInPerscentsFromValue(double value) const;
+    double getValueFromPerscent(double percent) const;
+    bool isNeedSetDoubleValueWithoutValidation() const { return noValidation_; }
+    void setNeedSetDoubleValueWithoutValidation(bool set) { noValidation_ = set; }
+
+    // One step of a thirtieth of the range; neither sends the action.
+    void decrease();
+    void increase();
+    void decreaseButtonClick(void* sender = nullptr);
+    void increaseButtonClick(void* sender = nullptr);
+
+    // Display
+    bool isShowRealValue() const { return showRealValue_; }
+    void setShowRealValue(bool show);
+    bool isShowNegativeValue() const { return showNegativeValue_; }
+    void setShowNegativeValue(bool show);
+    bool isHiddenBackground() const { return hiddenBackground_; }
+    void setHiddenBackground(bool hidden);
+    void validateValueLabel();
+    virtual void validateKnobPositionAnimated(bool animated);
+    virtual void validateThumbImage();
+    bool isKnobSelected() const { return knobSelected_; }
+    void setKnobSelected(bool selected);
+    bool isSliderBarSelected() const { return sliderSelected_; }
+    void setSliderBarSelected(bool selected) { sliderSelected_ = selected; }
+    virtual void validateSliderTiles();
+    void addGradientViewToView(View* view, const Rect& frame);
+    // The colours and angle the gradient strip is given.
+    std::vector<Color> gradientColors() const;
+    double gradientAngle() const;
+
+    // The text the value box shows, its lower integer limit and its text colour.
+    const std::string& valueText() const { return valueText_; }
+    long valueBoxMinIntValue() const { return valueBoxMinIntValue_; }
+    const std::optional<Color>& valueBoxTextColor() const { return valueBoxTextColor_; }
+    // Where the value box stands; none without a value width.
+    std::optional<Rect> valueBoxFrame() const { return valueBoxFrame_; }
+
+    // Parts made by the layout.
+    View* sliderBar() const { return sliderBar_; }
+    ImageView* sliderLeftTile() const { return sliderLeftTile_; }
+    ImageView* sliderCenterTile() const { return sliderCenterTile_; }
+    ImageView* sliderRightTile() const { return sliderRightTile_; }
+    ImageView* sliderMarker() const { return sliderMarker_; }
+    ImageView* knob() const { return knob_; }
+
+    // Control
+    void setContinuous(bool continuous) override;
+    bool isChangingContinue() const;
+    const std::shared_ptr<Cursor>& selectionCursor() const { return selectionCursor_; }
+    void setSelectionCursor(std::shared_ptr<Cursor> cursor) { selectionCursor_ = std::move(cursor); }
+
+    void mouseDown(const Event& event) override;
+    void mouseDragged(const Event& event) override;
+    void mouseUp(const Event& event) override;
+    void mouseEntered(const Event& event) override;
+    void mouseExited(const Event& event) override;
+
+    // Value box duties: a typed number, and a committed one.
+    void textFieldValueWasChangedTo(int intValue);
+    void textFieldValueChangingWasFinished(int intValue);
+    // Title duty: a double click on the slider's own title resets to the default.
+    void doubleClickFromTextField(const View* field);
+
+protected:
+    // The position of a point (slider coordinates) as a value.
+    double valueForXPosition(double x) const;
+    // Stores the value (validated) when it differs and moves the knob.
+    void storeValue(double value, bool animated);
+    void replaceKnob(ImageView* knob);
+    void replaceBar(View* bar);
+    void removeMarker();
+    void installTrackingRect();
+
+    double minValue_ = 0.0;
+    double maxValue_ = 0.0;
+    double doubleValue_ = 0.0;
+    double defaultValue_ = kNoDefaultValue;
+    unsigned long maxValueRange_ = 100;
+
+private:
+    void initializeSlider();
+    bool pointInView(Point pointInSlider, const View* view) const;
+    void setButtonImage(ImageView* button, const std::string& name);
+    void scheduleRepeat(bool increasing);
+    void cancelRepeat(bool increasing);
+    void buttonDragged(Point point, bool increasing);
+
+    ImageView* increaseButton_ = nullptr;
+    ImageView* decreaseButton_ = nullptr;
+    View* sliderBar_ = nullptr;
+    ImageView* sliderLeftTile_ = nullptr;
+    ImageView* sliderRightTile_ = nullptr;
+    ImageView* sliderCenterTile_ = nullptr;
+    ImageView* sliderMarker_ = nullptr;
+    ImageView* knob_ = nullptr;
+    TextField* sliderTitle_ = nullptr;
+
+    bool knobSelected_ = false;
+    bool lastClickKnobSelected_ = false;
+    bool sliderSelected_ = false;
+    bool increaseSelected_ = false;
+    bool decreaseSelected_ = false;
+    bool pausedIncreasing_ = false;
+    bool showNegativeValue_ = false;
+    bool showRealValue_ = false;
+    bool hiddenBackground_ = false;
+    bool continue_ = false;
+    bool noValidation_ = false;
+    bool sliderReverseGradientColors_ = false;
+    bool hasHueGradient_ = false;
+    bool beginChanging_ = false;
+
+    std::string decreaseButtonImageName_;
+    std::string increaseButtonImageName_;
+    std::string decreaseButtonImageNameSelected_;
+    std::string increaseButtonImageNameSelected_;
+    std::string adjusterBarAdditionalImageName_;
+    std::string valueTextFieldFormat_;
+    std::optional<double> valueTextFieldWidthNumber_;
+    std::optional<double> nameTextFieldWidthNumber_;
+    std::shared_ptr<Cursor> selectionCursor_;
+    std::optional<Color> gradientStartColor_;
+    std::optional<Color> gradientEndColor_;
+    std::optional<Color> sliderTitleDefaultColor_;
+
+    std::string valueText_;
+    long valueBoxMinIntValue_ = -100;
+    std::optional<Color> valueBoxTextColor_;
+    std::optional<Rect> valueBoxFrame_;
+    int trackingTag_ = 0;
+};
