@@ -150,6 +150,12 @@ protected:
     double doubleValue_ = 0.0;
     double defaultValue_ = kNoDefaultValue;
     unsigned long maxValueRange_ = 100;
+    View* sliderBar_ = nullptr;
+    ImageView* sliderLeftTile_ = nullptr;
+    ImageView* sliderRightTile_ = nullptr;
+    ImageView* sliderCenterTile_ = nullptr;
+    ImageView* sliderMarker_ = nullptr;
+    ImageView* knob_ = nullptr;
 
 private:
     void initializeSlider();
@@ -161,12 +167,6 @@ private:
 
     ImageView* increaseButton_ = nullptr;
     ImageView* decreaseButton_ = nullptr;
-    View* sliderBar_ = nullptr;
-    ImageView* sliderLeftTile_ = nullptr;
-    ImageView* sliderRightTile_ = nullptr;
-    ImageView* sliderCenterTile_ = nullptr;
-    ImageView* sliderMarker_ = nullptr;
-    ImageView* knob_ = nullptr;
     TextField* sliderTitle_ = nullptr;
 
     bool knobSelected_ = false;
