@@ -1,0 +1,161 @@
+#include "kit/NGView.h"
+#include "kit/TKAttributedTextField.h"
+#include "kit/TKAttributedTextFieldDelegate.h"
+#include "platform/appkit/Event.h"
+#include "platform/foundation/Bundle.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace {
+
+class Labels : public ::testing::Test
+{
+protected:
+    void SetUp() override { Bundle::setMainBundleForTesting(QStringLiteral(KELVANE_BUNDLE_DIR)); }
+};
+
+TextAttributes attributesOf(const TKAttributedTextField& field)
+{
+    return field.attributedStringValue().attributesAtIndex(0);
+}
+
+TEST_F(Labels, TextIsLocalisedAndShadowed)
+{
+    TKAttributedTextField field(Rect(0, 0, 100, 20));
+    field.setStringValue("Ok");
+    EXPECT_EQ(field.stringValue(), "OK");
+    const TextAttributes attributes = attributesOf(field);
+    ASSERT_TRUE(attributes.shadow.has_value());
+    EXPECT_EQ(attributes.shadow->color, Color::deviceWhite(0, 0.5));
+    EXPECT_EQ(attributes.shadow->offset.width, 1);
+    EXPECT_EQ(attributes.shadow->offset.height, -1);
+    EXPECT_EQ(attributes.underlineStyle, UnderlineStyleNone);
+
+    field.setStringValue("No such key");
+    EXPECT_EQ(field.stringValue(), "No such key");
+    EXPECT_TRUE(attributesOf(field).shadow.has_value()) << "a new text is styled again";
+
+    TKAttributedTextField plain(Rect(0, 0, 100, 20));
+    plain.setNoNeedShadow(true);
+    plain.setStringValue("Ok");
+    EXPECT_FALSE(attributesOf(plain).shadow.has_value());
+}
+
+TEST_F(Labels, UnderlineKeepsTheColourItWasBuiltWith)
+{
+    TKAttributedTextField field(Rect(0, 0, 100, 20));
+    field.setUnderlineText(true);
+    field.TextField::setTextColor(Color::whiteColor());
+    field.setStringValue("Done");
+    TextAttributes attributes = attributesOf(field);
+    EXPECT_EQ(attributes.underlineStyle, UnderlineStyleSingle);
+    ASSERT_TRUE(attributes.underlineColor.has_value());
+    EXPECT_EQ(*attributes.underlineColor, Color::whiteColor());
+
+    field.setTextColor(Color::grayColor());
+    attributes = attributesOf(field);
+    EXPECT_EQ(field.stringValue(), "Done");
+    EXPECT_EQ(*attributes.foregroundColor, Color::grayColor());
+    EXPECT_EQ(*attributes.underlineColor, Color::whiteColor());
+    EXPECT_TRUE(attributes.shadow.has_value()) << "the built text keeps its shadow";
+}
+
+TEST_F(Labels, AwakeLocalisesTextAndPlaceholderOnce)
+{
+    TKAttributedTextField field(Rect(0, 0, 100, 20));
+    field.TextField::setStringValue("Ok");
+    field.setPlaceholderString("Cancel");
+    field.awakeFromNib();
+    EXPECT_TRUE(field.wantsLayer());
+    EXPECT_EQ(field.stringValue(), "OK");
+    EXPECT_EQ(field.placeholderString(), "Cancel");
+    EXPECT_TRUE(attributesOf(field).shadow.has_value());
+
+    TKAttributedTextField empty(Rect(0, 0, 100, 20));
+    empty.awakeFromNib();
+    EXPECT_EQ(empty.stringValue(), "");
+}
+
+TEST_F(Labels, CentredTitleGetsSideLinesTwoPointsAwayFromTheText)
+{
+    TKAttributedTextField field(Rect(0, 0, 200, 21));
+    field.setAlignment(TextAlignment::Center);
+    field.setDrawHorizontalLine(true);
+    field.TextField::setStringValue("Cancel");
+    field.awakeFromNib();
+    const double textWidth = field.textSize().width;
+    ASSERT_GT(textWidth, 10);
+    ASSERT_EQ(field.subviews().size(), 2u);
+    const Rect left = field.subviews()[0]->frame();
+    const Rect right = field.subviews()[1]->frame();
+    EXPECT_EQ(left.origin.x, 0);
+    EXPECT_EQ(left.origin.y, 10);
+    EXPECT_EQ(left.size.height, 1);
+    EXPECT_EQ(left.size.width, right.size.width);
+    EXPECT_NEAR(left.maxX(), (200 - textWidth) / 2 - 2, 0.5);
+    EXPECT_NEAR(right.origin.x, (200 + textWidth) / 2 + 2, 0.5);
+    EXPECT_NEAR(right.maxX(), 200, 1.0);
+    auto* line = dynamic_cast<NGView*>(field.subviews()[0]);
+    ASSERT_NE(line, nullptr);
+    EXPECT_EQ(line->backgroundColor(), TKAttributedTextField::horisontalLineColor());
+
+    // Left-aligned, or too wide for a gap: no lines.
+    TKAttributedTextField leftAligned(Rect(0, 0, 200, 21));
+    leftAligned.setDrawHorizontalLine(true);
+    leftAligned.TextField::setStringValue("Cancel");
+    leftAligned.awakeFromNib();
+    EXPECT_TRUE(leftAligned.subviews().empty());
+    TKAttributedTextField narrow(Rect(0, 0, textWidth + 2, 21));
+    narrow.setAlignment(TextAlignment::Center);
+    narrow.setDrawHorizontalLine(true);
+    narrow.TextField::setStringValue("Cancel");
+    narrow.awakeFromNib();
+    EXPECT_TRUE(narrow.subviews().empty());
+}
+
+class DoubleClickDelegate : public TKAttributedTextFieldDelegate
+{
+public:
+    bool doubleClickFromTextField(TKAttributedTextField* field) override
+    {
+        ++calls;
+        sender = field;
+        return true;
+    }
+    int calls = 0;
+    TKAttributedTextField* sender = nullptr;
+};
+
+class UpRecorder : public Responder
+{
+public:
+    void mouseUp(const Event&) override { ++ups; }
+    int ups = 0;
+};
+
+TEST_F(Labels, DoubleClickGoesToTheDelegateInsteadOfTheField)
+{
+    TKAttributedTextField field(Rect(0, 0, 100, 20));
+    UpRecorder behind;
+    field.setNextResponder(&behind);
+    DoubleClickDelegate delegate;
+    field.setTextFieldDelegate(&delegate);
+
+    field.mouseUp(Event::mouseEvent(EventType::LeftMouseUp, {5, 5}, 0, 2));
+    EXPECT_EQ(delegate.calls, 1);
+    EXPECT_EQ(delegate.sender, &field);
+    EXPECT_EQ(behind.ups, 0);
+
+    field.mouseUp(Event::mouseEvent(EventType::LeftMouseUp, {5, 5}, 0, 1));
+    EXPECT_EQ(delegate.calls, 1);
+    EXPECT_EQ(behind.ups, 1) << "a single click is the field's own";
+
+    TKAttributedTextFieldDelegate silent; // does not take double clicks
+    field.setTextFieldDelegate(&silent);
+    field.mouseUp(Event::mouseEvent(EventType::LeftMouseUp, {5, 5}, 0, 2));
+    EXPECT_EQ(behind.ups, 2);
+}
+
+} // namespace
