@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QImage>
+
 #include <chrono>
 #include <vector>
 
@@ -343,6 +345,24 @@ TEST_F(SliderFixture, GradientColoursFollowTheChoices)
     slider->setHasHueGradient(true);
     EXPECT_EQ(slider->gradientColors().size(), 7u);
     EXPECT_EQ(slider->gradientAngle(), 0.0);
+}
+
+TEST_F(SliderFixture, KnobIsDrawnWhereTheValuePutsIt)
+{
+    const QImage thumb = Picture::imageNamed("slider_thumb")->representationForScale(1.0).convertToFormat(QImage::Format_ARGB32);
+    const QRgb face = thumb.pixel(8, 8);
+    ASSERT_GT(qAlpha(face), 0);
+
+    slider->setDoubleValue(1.0);
+    QImage image = slider->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+    // Knob centre: x 128 + 8; y 12 from the top of the 24-point slider.
+    EXPECT_EQ(image.pixel(136, 12), face);
+    EXPECT_NE(image.pixel(72, 12), face);
+
+    slider->setDoubleValue(0.0);
+    image = slider->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+    EXPECT_EQ(image.pixel(8, 12), face);
+    EXPECT_NE(image.pixel(136, 12), face);
 }
 
 } // namespace
