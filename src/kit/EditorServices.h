@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 
+class Event;
 class Window;
 
 // What the kit asks of the editor window and application shell, which sit above it: the
@@ -29,6 +30,9 @@ public:
     // Tells the current main window controller to refuse (true) or accept again (false) the
     // user's interactions; does nothing when no document is open. Main thread only.
     virtual void setDisabledInteractions(bool) const {}
+    // Hands a key-down event to the current main window controller's key handling (the space
+    // bar drives its hand tool); does nothing when no document is open.
+    virtual void mainWindowControllerKeyDown(const Event&) const {}
 
     // The installed services (the defaults above when none is). Thread-safe.
     static std::shared_ptr<const EditorServices> shared();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "kit/EditorServices.h"
+#include "platform/appkit/Event.h"
 
 #include <vector>
 
@@ -12,11 +13,13 @@ public:
     unsigned long selectedDrawingToolbarTabIndex() const override { return selectedTab; }
     std::optional<QStringList> pluginModeArguments() const override { return arguments; }
     void setDisabledInteractions(bool disabled) const override { disabledInteractionsCalls.push_back(disabled); }
+    void mainWindowControllerKeyDown(const Event& event) const override { controllerKeyDowns.push_back(event); }
 
     Window* window = nullptr;
     unsigned long selectedTab = 0;
     std::optional<QStringList> arguments;
     mutable std::vector<bool> disabledInteractionsCalls;
+    mutable std::vector<Event> controllerKeyDowns;
 };
 
 class ScopedEditorServices
