@@ -1,8 +1,10 @@
 #pragma once
 
 #include "kit/NGTextViewTextDelegate.h"
+#include "platform/appkit/Button.h"
 #include "platform/appkit/Color.h"
 #include "platform/appkit/Font.h"
+#include "platform/appkit/ImageView.h"
 #include "platform/appkit/TextView.h"
 #include "platform/foundation/Dictionary.h"
 
@@ -14,9 +16,7 @@
 #include <string>
 #include <string_view>
 
-class Button;
 class Control;
-class ImageView;
 struct Notification;
 
 // Posted (object: the view) when the user commits a number in an integer field or a slider
