@@ -1,5 +1,6 @@
 #include "kit/NGButton.h"
 
+#include "kit/NGButtonCell.h"
 #include "kit/ServiceUtils.h"
 #include "platform/appkit/Event.h"
 #include "platform/appkit/ImageDrawing.h"
@@ -131,27 +132,10 @@ Color NGButton::fontColor()
 
 AttributedString NGButton::makeTitle(const std::string& key, const Color& color, bool alternate)
 {
-    ParagraphStyle paragraph;
-    if (dropDown_) {
-        paragraph.alignment = TextAlignment::Left;
-        paragraph.firstLineHeadIndent = 10;
-    } else {
-        paragraph.alignment = alignment();
-        paragraph.firstLineHeadIndent = horizontalOffset_;
-    }
-    paragraph.lineSpacing = 0.1;
-    paragraph.maximumLineHeight = 13;
-
-    Shadow shadow;
-    shadow.color = Color::deviceWhite(0, 0.5);
-    shadow.offset = shadowOffset_;
-
-    TextAttributes attributes;
-    attributes.foregroundColor = color;
-    attributes.paragraphStyle = paragraph;
-    attributes.font = font();
-    attributes.baselineOffset = float(baselineOffset_);
-    attributes.shadow = shadow;
+    TextAttributes attributes =
+        dropDown_ ? NGButtonCell::titleAttributes(TextAlignment::Left, 10, shadowOffset_, color, font(), baselineOffset_)
+                  : NGButtonCell::titleAttributes(alignment(), horizontalOffset_, shadowOffset_, color, font(),
+                                                  baselineOffset_);
     TextAttributes underlined = attributes;
     if (underlineText_) {
         underlined.underlineStyle = UnderlineStyleSingle;
@@ -173,6 +157,7 @@ AttributedString NGButton::makeTitle(const std::string& key, const Color& color,
         iconImageView_->setFrameOrigin(Point(x, y));
 
         // Icon and text become one group centred in the button.
+        ParagraphStyle paragraph = *attributes.paragraphStyle;
         paragraph.alignment = TextAlignment::Left;
         paragraph.firstLineHeadIndent =
             halfIcon + float(horizontalOffset_) + std::round((float(buttonSize.width) - textWidth) / 2) + 2;

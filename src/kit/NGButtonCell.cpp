@@ -19,25 +19,32 @@ void NGButtonCell::initialize()
     setAlternateTitle(alternateTitle().empty() ? currentTitle : alternateTitle());
 }
 
-AttributedString NGButtonCell::makeTitle(const std::string& key, const Color& color) const
+TextAttributes NGButtonCell::titleAttributes(TextAlignment alignment, double firstLineHeadIndent, Size shadowOffset,
+                                             const Color& color, const Font& font, double baselineOffset)
 {
     ParagraphStyle paragraph;
-    paragraph.alignment = alignment();
-    paragraph.firstLineHeadIndent = horizontalOffset_;
+    paragraph.alignment = alignment;
+    paragraph.firstLineHeadIndent = firstLineHeadIndent;
     paragraph.lineSpacing = 0.1;
     paragraph.maximumLineHeight = 13;
 
     Shadow shadow;
     shadow.color = Color::deviceWhite(0, 0.5);
-    shadow.offset = Size(1, -1);
+    shadow.offset = shadowOffset;
 
     TextAttributes attributes;
     attributes.paragraphStyle = paragraph;
     attributes.shadow = shadow;
     attributes.foregroundColor = color;
-    attributes.font = font();
-    attributes.baselineOffset = float(baselineOffset_);
-    return AttributedString(Bundle::mainBundle().localizedString(QString::fromStdString(key)), attributes);
+    attributes.font = font;
+    attributes.baselineOffset = float(baselineOffset);
+    return attributes;
+}
+
+AttributedString NGButtonCell::makeTitle(const std::string& key, const Color& color) const
+{
+    return AttributedString(Bundle::mainBundle().localizedString(QString::fromStdString(key)),
+                            titleAttributes(alignment(), horizontalOffset_, Size(1, -1), color, font(), baselineOffset_));
 }
 
 void NGButtonCell::setTitle(const std::string& key)

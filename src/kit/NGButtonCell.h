@@ -23,6 +23,11 @@ public:
     double horizontalOffset() const { return horizontalOffset_; }
     void setHorizontalOffset(double offset) { horizontalOffset_ = offset; }
 
+    // The kit's title attributes: tight lines at most 13 high, a half-black shadow at `shadowOffset`,
+    // the baseline offset in single precision.
+    static TextAttributes titleAttributes(TextAlignment alignment, double firstLineHeadIndent, Size shadowOffset,
+                                          const Color& color, const Font& font, double baselineOffset);
+
 private:
     AttributedString makeTitle(const std::string& key, const Color& color) const;
 

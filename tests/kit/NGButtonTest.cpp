@@ -123,6 +123,26 @@ TEST_F(ImageButtons, DisabledLookAndClicks)
     EXPECT_FALSE(without.Control::isEnabled());
 }
 
+TEST_F(ImageButtons, ADisabledImageShowsAtFullStrengthAndAMissingOneDims)
+{
+    const auto centreAlpha = [](NGButton& button) {
+        const QImage image = button.grab().toImage().convertToFormat(QImage::Format_ARGB32);
+        return qAlpha(image.pixel(image.width() / 2, image.height() / 2));
+    };
+    NGButton withImage(Rect(0, 0, 60, 24), NGButton::NibLoading{});
+    withImage.setDisabledImageName("button_center_on");
+    withImage.awakeFromNib();
+    NGButton without(Rect(0, 0, 60, 24), NGButton::NibLoading{});
+    without.awakeFromNib();
+    const int enabledAlpha = centreAlpha(without);
+    ASSERT_GT(enabledAlpha, 200);
+
+    withImage.setEnabled(false);
+    without.setEnabled(false);
+    EXPECT_GT(centreAlpha(withImage), 200);
+    EXPECT_NEAR(centreAlpha(without), enabledAlpha / 2, 3);
+}
+
 TEST_F(ImageButtons, SettingTheCurrentEnabledFlagDoesNothing)
 {
     CountingButton button(Rect(0, 0, 60, 24), NGButton::NibLoading{});
