@@ -1,12 +1,12 @@
 #include "kit/TKSlider.h"
 
 #include "kit/ServiceUtils.h"
+#include "kit/TKAttributedTextField.h"
 #include "platform/appkit/Animator.h"
 #include "platform/appkit/Cursor.h"
 #include "platform/appkit/Event.h"
 #include "platform/appkit/ImageView.h"
 #include "platform/appkit/Picture.h"
-#include "platform/appkit/TextField.h"
 #include "platform/appkit/Window.h"
 #include "platform/foundation/Dispatch.h"
 
@@ -57,6 +57,8 @@ TKSlider::TKSlider(const Rect& frame)
 TKSlider::~TKSlider()
 {
     Dispatch::cancelPreviousPerformRequests(this);
+    if (sliderTitle_ && sliderTitle_->textFieldDelegate() == this)
+        sliderTitle_->setTextFieldDelegate(nullptr);
 }
 
 void TKSlider::initializeSlider()
@@ -79,6 +81,7 @@ void TKSlider::awakeFromNib()
             sliderTitle_->setFrame(titleFrame);
         }
         sliderTitleDefaultColor_ = sliderTitle_->textColor();
+        sliderTitle_->setTextFieldDelegate(this);
     }
 }
 
@@ -97,6 +100,9 @@ void TKSlider::validateSlider()
 
     if (valueTextFieldWidthNumber_)
         valueBoxFrame_ = Rect(W - vw - H / 2, -1, vw, H);
+
+    if (nameTextFieldWidthNumber_)
+        nameLabel_ = std::make_unique<TKAttributedTextField>(Rect(0, 0, nw, H));
 
     auto* bar = new View(Rect(nw, 0, W - vw - nw - 2 * H / 3, H));
     const double barWidth = bar->frame().size.width;
@@ -548,10 +554,13 @@ void TKSlider::textFieldValueChangingWasFinished(int intValue)
     sendAction();
 }
 
-void TKSlider::doubleClickFromTextField(const View* field)
+bool TKSlider::doubleClickFromTextField(TKAttributedTextField* field)
 {
-    if (!field || field != sliderTitle_ || !hasDefaultValue())
-        return;
-    setDoubleValue(defaultValue_);
-    sendAction();
+    if (!field || field != sliderTitle_)
+        return false;
+    if (hasDefaultValue()) {
+        setDoubleValue(defaultValue_);
+        sendAction();
+    }
+    return true;
 }

@@ -1,7 +1,11 @@
 #pragma once
 
+#include "kit/TKAttributedTextField.h"
+#include "kit/TKAttributedTextFieldDelegate.h"
 #include "platform/appkit/Color.h"
 #include "platform/appkit/Control.h"
+
+#include <QPointer>
 
 #include <memory>
 #include <optional>
@@ -11,7 +15,6 @@
 class Cursor;
 class Event;
 class ImageView;
-class TextField;
 
 // The custom-drawn horizontal slider of the tool panel: a bar of three tiles with a gradient
 // strip and an optional centre notch, a knob, minus and plus buttons that repeat while held and
@@ -19,7 +22,7 @@ class TextField;
 // first action of a gesture from the ones that follow it.
 //
 // Configured like a nib object: set the outlets, widths and names, then awakeFromNib().
-class TKSlider : public Control
+class TKSlider : public Control, public TKAttributedTextFieldDelegate
 {
 public:
     // The default value that means "no default".
@@ -48,8 +51,10 @@ public:
     void setValueTextFieldWidthNumber(std::optional<double> width) { valueTextFieldWidthNumber_ = width; }
     std::optional<double> nameTextFieldWidthNumber() const { return nameTextFieldWidthNumber_; }
     void setNameTextFieldWidthNumber(std::optional<double> width) { nameTextFieldWidthNumber_ = width; }
-    TextField* sliderTitle() const { return sliderTitle_; }
-    void setSliderTitle(TextField* title) { sliderTitle_ = title; }
+    TKAttributedTextField* sliderTitle() const { return sliderTitle_; }
+    void setSliderTitle(TKAttributedTextField* title) { sliderTitle_ = title; }
+    // Made by the layout when there is a title width, and never shown.
+    TKAttributedTextField* nameLabel() const { return nameLabel_.get(); }
     void setSliderReverseGradientColors(bool reverse) { sliderReverseGradientColors_ = reverse; }
     void setHasHueGradient(bool hue) { hasHueGradient_ = hue; }
     void setGradientStartColor(std::optional<Color> color) { gradientStartColor_ = std::move(color); }
@@ -133,7 +138,7 @@ public:
     void textFieldValueWasChangedTo(int intValue);
     void textFieldValueChangingWasFinished(int intValue);
     // Title duty: a double click on the slider's own title resets to the default.
-    void doubleClickFromTextField(const View* field);
+    bool doubleClickFromTextField(TKAttributedTextField* field) override;
 
 protected:
     // The position of a point (slider coordinates) as a value.
@@ -167,7 +172,8 @@ private:
 
     ImageView* increaseButton_ = nullptr;
     ImageView* decreaseButton_ = nullptr;
-    TextField* sliderTitle_ = nullptr;
+    QPointer<TKAttributedTextField> sliderTitle_;
+    std::unique_ptr<TKAttributedTextField> nameLabel_;
 
     bool knobSelected_ = false;
     bool lastClickKnobSelected_ = false;

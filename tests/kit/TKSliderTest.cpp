@@ -1,9 +1,9 @@
 #include "kit/TKSlider.h"
 
+#include "kit/TKAttributedTextField.h"
 #include "platform/appkit/Animator.h"
 #include "platform/appkit/Event.h"
 #include "platform/appkit/ImageView.h"
-#include "platform/appkit/TextField.h"
 #include "platform/appkit/Window.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Dispatch.h"
@@ -30,7 +30,7 @@ struct SliderFixture : ::testing::Test
     TKSlider* slider = new TKSlider(Rect(10, 10, 200, 24));
     ImageView* minus = new ImageView(Rect(215, 10, 10, 24));
     ImageView* plus = new ImageView(Rect(230, 10, 10, 24));
-    TextField* title = new TextField(Rect(10, 40, 80, 16));
+    TKAttributedTextField* title = new TKAttributedTextField(Rect(10, 40, 80, 16));
     // isChangingContinue as each action saw it.
     std::vector<bool> actions;
 
@@ -44,6 +44,7 @@ struct SliderFixture : ::testing::Test
         window.contentView()->addSubview(minus);
         window.contentView()->addSubview(plus);
         window.contentView()->addSubview(title);
+        title->setStringValue("Size");
         title->setTextColor(Color::deviceWhite(0.5));
         slider->setValueTextFieldWidthNumber(40);
         slider->setDecreaseButton(minus);
@@ -313,14 +314,43 @@ TEST_F(SliderFixture, TypedValuesAreTakenUnclampedAndCommittedValuesClamped)
 
 TEST_F(SliderFixture, TitleDoubleClickResetsToTheDefault)
 {
-    slider->doubleClickFromTextField(title);
+    const auto doubleClickTitle = [&] {
+        title->mouseUp(Event::mouseEvent(EventType::LeftMouseUp, {20, 48}, 0, 2, &window));
+    };
+    EXPECT_EQ(title->textFieldDelegate(), slider);
+    doubleClickTitle();
     EXPECT_TRUE(actions.empty());
     slider->setDefaultValue(0.1);
-    slider->doubleClickFromTextField(minus);
+    TKAttributedTextField other;
+    EXPECT_FALSE(slider->doubleClickFromTextField(&other));
     EXPECT_TRUE(actions.empty());
-    slider->doubleClickFromTextField(title);
+    doubleClickTitle();
     EXPECT_EQ(slider->doubleValue(), 0.1);
     EXPECT_EQ(actions, (std::vector<bool>{false}));
+}
+
+TEST_F(SliderFixture, TitleWidthMakesAHiddenNameLabelAndShiftsTheBar)
+{
+    slider->setNameTextFieldWidthNumber(30);
+    slider->validateSlider();
+    ASSERT_NE(slider->nameLabel(), nullptr);
+    EXPECT_EQ(slider->nameLabel()->frame(), Rect(0, 0, 30, 24));
+    EXPECT_EQ(slider->nameLabel()->superview(), nullptr);
+    EXPECT_EQ(slider->sliderBar()->frame(), Rect(30, 0, 114, 24));
+    // The knob runs from the title column over 114 - 16 points.
+    slider->setDoubleValue(1.0);
+    EXPECT_EQ(slider->knob()->frame().origin.x, 30 + 98);
+}
+
+TEST_F(SliderFixture, GermanWidensTheTitleColumnAndTheTitle)
+{
+    Bundle::setMainBundleForTesting(QStringLiteral(KELVANE_BUNDLE_DIR), {QStringLiteral("de")});
+    slider->setNameTextFieldWidthNumber(30);
+    slider->awakeFromNib();
+    Bundle::setMainBundleForTesting(QStringLiteral(KELVANE_BUNDLE_DIR));
+    EXPECT_EQ(slider->nameTextFieldWidthNumber(), 47.0);
+    EXPECT_EQ(slider->sliderBar()->frame().origin.x, 47);
+    EXPECT_EQ(title->frame().size.width, 97);
 }
 
 TEST_F(SliderFixture, HoverWhitensTitleAndBoxAndRestoresThem)
