@@ -1,5 +1,7 @@
 #include "kit/NGTextView.h"
 
+#include "kit/ResignFirstResponderMonitor.h"
+
 #include "platform/appkit/Button.h"
 #include "platform/appkit/Event.h"
 #include "platform/appkit/ImageDrawing.h"
@@ -392,8 +394,8 @@ bool NGTextView::eventFilter(QObject* watched, QEvent* event)
 bool NGTextView::becomeFirstResponder()
 {
     auto& center = NotificationCenter::defaultCenter();
-    center.removeObserver(this, ResignFirstResponderFromNotification);
-    center.addObserver(this, ResignFirstResponderFromNotification,
+    center.removeObserver(this, kResignFirstResponderFromNotification);
+    center.addObserver(this, kResignFirstResponderFromNotification,
                        [this](const Notification& notification) { resignFirstResponderFromNotification(notification); });
     const bool accepted = TextView::becomeFirstResponder();
     if (textDelegate_)

@@ -22,9 +22,6 @@ struct Notification;
 // Posted (object: the view) when the user commits a number in an integer field or a slider
 // value box, and 0.1 s after a slider box clamped a typed value to one of its limits.
 inline constexpr std::string_view NGTextViewStartIntValueUserDidChange = "NGTextViewStartIntValueUserDidChange";
-// Posted by windows on every left mouse-down while a text view is their first responder; the
-// object is the mouse-down Event (Value::fromObject of a shared Event).
-inline constexpr std::string_view ResignFirstResponderFromNotification = "resignFirstResponderFromNotification";
 
 // The single-line text input of the panels, drawn over the application's field images. The
 // style picks the kind of field and the rules every edit must pass:

@@ -1,5 +1,7 @@
 #include "kit/NGTextView.h"
 
+#include "kit/ResignFirstResponderMonitor.h"
+
 #include "platform/appkit/Button.h"
 #include "platform/appkit/Event.h"
 #include "platform/appkit/Window.h"
@@ -9,6 +11,7 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPlainTextEdit>
 
 #include <gtest/gtest.h>
@@ -258,15 +261,16 @@ TEST_F(NGTextViewTest, SearchBarClearButtonFollowsTheText)
 TEST_F(NGTextViewTest, AClickElsewhereEndsEditingAndAClickInsideDoesNot)
 {
     view->setStyle(NGTextView::Integer);
+    ResignFirstResponderMonitor monitor(&window);
     beginEditing();
-    auto postClick = [](Point location) {
-        NotificationCenter::defaultCenter().post(
-            ResignFirstResponderFromNotification,
-            Value::fromObject(std::make_shared<Event>(Event::mouseEvent(EventType::LeftMouseDown, location))));
+    auto press = [](QWidget* widget, QPointF at) {
+        QMouseEvent event(QEvent::MouseButtonPress, at, widget->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                          Qt::NoModifier);
+        QApplication::sendEvent(widget, &event);
     };
-    postClick({20, 50}); // on the view
+    press(static_cast<QAbstractScrollArea*>(view->editor())->viewport(), QPointF(3, 3));
     EXPECT_EQ(window.firstResponder(), view);
-    postClick({250, 10});
+    press(window.contentView(), QPointF(250, 90));
     EXPECT_EQ(window.firstResponder(), &window);
     EXPECT_EQ(view->string(), "1"); // committed: the minimum shown while editing
     EXPECT_EQ(view->startIntValue(), 1);
