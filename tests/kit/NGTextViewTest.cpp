@@ -58,10 +58,10 @@ protected:
         for (char c : text)
             view->insertText(std::string(1, c));
     }
-    void pressReturn()
+    void press(Qt::Key key, const QString& text)
     {
-        QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
-        QApplication::sendEvent(view->editor(), &press);
+        QKeyEvent event(QEvent::KeyPress, key, Qt::NoModifier, text);
+        QApplication::sendEvent(view->editor(), &event);
     }
     void sliderBox(double minValue, double maxValue, bool showNegative)
     {
@@ -101,7 +101,7 @@ TEST_F(NGTextViewTest, IntegerFieldFiltersDigitsAndCommitsChangedValuesOnce)
 
     beginEditing();
     type("640");
-    pressReturn(); // ends editing: the window takes first responder
+    press(Qt::Key_Return, QStringLiteral("\r")); // ends editing: the window takes first responder
     EXPECT_EQ(window.firstResponder(), &window);
     EXPECT_EQ(view->string(), "640");
     EXPECT_EQ(view->startIntValue(), 640);
@@ -109,7 +109,9 @@ TEST_F(NGTextViewTest, IntegerFieldFiltersDigitsAndCommitsChangedValuesOnce)
     EXPECT_EQ(posted, 1);
 
     beginEditing();
-    ASSERT_TRUE(window.makeFirstResponder(nullptr)); // unchanged: nothing posted
+    press(Qt::Key_Tab, QStringLiteral("\t")); // unchanged: nothing posted
+    EXPECT_EQ(window.firstResponder(), &window);
+    EXPECT_EQ(view->string(), "640");
     EXPECT_EQ(posted, 1);
 }
 

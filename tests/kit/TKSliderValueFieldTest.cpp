@@ -6,6 +6,9 @@
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Dispatch.h"
 
+#include <QPlainTextEdit>
+#include <QTextDocument>
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -71,6 +74,7 @@ TEST_F(SliderValueFieldTest, BoxIsASliderValueTextViewCentredInIt)
     EXPECT_EQ(text->minIntValue(), -100);
     EXPECT_EQ(text->maxIntValue(), 20000);
     EXPECT_EQ(text->textDelegate(), box);
+    EXPECT_EQ(text->editor()->document()->defaultTextOption().alignment(), Qt::AlignRight);
 
     box->setStringValue("+12");
     EXPECT_EQ(text->string(), "+12");
