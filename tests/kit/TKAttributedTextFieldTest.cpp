@@ -1,8 +1,12 @@
 #include "kit/NGView.h"
 #include "kit/TKAttributedTextField.h"
 #include "kit/TKAttributedTextFieldDelegate.h"
+#include "kit/TKTextFieldCell.h"
+#include "platform/appkit/GraphicsContext.h"
 #include "platform/appkit/Event.h"
 #include "platform/foundation/Bundle.h"
+
+#include <QPainter>
 
 #include <gtest/gtest.h>
 
@@ -156,6 +160,53 @@ TEST_F(Labels, DoubleClickGoesToTheDelegateInsteadOfTheField)
     field.setTextFieldDelegate(&silent);
     field.mouseUp(Event::mouseEvent(EventType::LeftMouseUp, {5, 5}, 0, 2));
     EXPECT_EQ(behind.ups, 2);
+}
+
+TEST_F(Labels, CellCentresItsTextVertically)
+{
+    TKTextFieldCell cell(Rect(0, 0, 120, 40));
+    cell.setBezeled(false);
+    cell.setStringValue("Cancel");
+    const double textHeight = cell.attributedStringValue().size().height;
+    ASSERT_GT(textHeight, 5);
+    ASSERT_LT(textHeight, 40);
+    const Rect title = cell.titleRectForBounds(cell.bounds());
+    EXPECT_DOUBLE_EQ(title.origin.y, (40 - textHeight) / 2);
+    EXPECT_DOUBLE_EQ(title.size.height, textHeight);
+    EXPECT_EQ(title.origin.x, 2);
+
+    // A text taller than the cell keeps the cell's own rectangle.
+    const Rect low = cell.titleRectForBounds(Rect(0, 0, 120, textHeight / 2));
+    EXPECT_EQ(low.origin.y, 0);
+    EXPECT_EQ(low.size.height, textHeight / 2);
+}
+
+TEST_F(Labels, HighlightedCellOnADarkBackgroundDrawsWhiteText)
+{
+    const auto brightest = [](TKTextFieldCell& cell) {
+        QImage image(120, 24, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        {
+            QPainter painter(&image);
+            GraphicsContext::setUpPainter(painter, 24, false);
+            GraphicsContext context(painter);
+            cell.drawRect(cell.bounds());
+        }
+        int best = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                if (qAlpha(image.pixel(x, y)) == 255)
+                    best = std::max(best, qGray(image.pixel(x, y)));
+        return best;
+    };
+    TKTextFieldCell cell(Rect(0, 0, 120, 24));
+    cell.setStringValue("Cancel");
+    cell.setHighlighted(true);
+    EXPECT_LT(brightest(cell), 60) << "a light background keeps the black text";
+    cell.setBackgroundStyle(TKTextFieldCell::BackgroundStyle::Dark);
+    EXPECT_GT(brightest(cell), 240);
+    cell.setHighlighted(false);
+    EXPECT_LT(brightest(cell), 60);
 }
 
 } // namespace
