@@ -22,6 +22,17 @@ namespace {
 
 constexpr double kWidth = 400, kHeight = 300;
 
+// Logs the clicks that reach it.
+class ClickLogView : public View
+{
+public:
+    ClickLogView(const Rect& frame, std::vector<std::string>& log) : View(frame), log_(log) {}
+    void mouseDown(const Event&) override { log_.push_back("click"); }
+
+private:
+    std::vector<std::string>& log_;
+};
+
 class CustomButtonWindowsTest : public ::testing::Test
 {
 protected:
@@ -175,6 +186,7 @@ TEST_F(CustomButtonWindowsTest, ClickWhileEditingPostsBeforeTheClickIsHandled)
     ASSERT_TRUE(window.makeFirstResponder(field));
 
     std::vector<std::string> log;
+    window.contentView()->addSubview(new ClickLogView(Rect(250, 200, 100, 100), log));
     auto token = NotificationCenter::defaultCenter().addObserver(
         kResignFirstResponderFromNotification, {},
         [&](const Notification&) { log.push_back(field->isEditing() ? "posted while editing" : "posted"); });
@@ -190,13 +202,14 @@ TEST_F(CustomButtonWindowsTest, ClickWhileEditingPostsBeforeTheClickIsHandled)
         Event::resetClickCount();
     };
     click(Point(300, 250));
-    EXPECT_TRUE(log.empty());
+    EXPECT_EQ(log, std::vector<std::string>{"click"});
+    log.clear();
 
     field->beginEditing();
     ASSERT_TRUE(field->isEditing());
     click(Point(300, 250));
     click(Point(300, 250));
-    EXPECT_EQ(log, (std::vector<std::string>{"posted while editing", "posted while editing"}));
+    EXPECT_EQ(log, (std::vector<std::string>{"posted while editing", "click", "posted while editing", "click"}));
 }
 
 } // namespace

@@ -21,6 +21,8 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -50,6 +52,15 @@ class RecordingDelegate : public WindowDelegate
 {
 public:
     void windowDidResize(Window*) override { ++resizes; }
+    void windowDidMove(Window*) override { log.push_back("move"); }
+    void windowDidBecomeKey(Window*) override { log.push_back("key"); }
+    void windowDidBecomeMain(Window*) override { log.push_back("main"); }
+    std::optional<bool> windowShouldClose(Window*) override
+    {
+        log.push_back("shouldClose");
+        return false;
+    }
+    std::vector<std::string> log;
     std::optional<Rect> windowWillPositionSheetUsingRect(Window*, Window*, const Rect&) override
     {
         ++sheetQuestions;
@@ -138,6 +149,11 @@ TEST_F(TKWindowTest, DelegateGetsEverythingButTheSheetPosition)
 
     window->setFrame(Rect(100, 100, 700, kHeight));
     EXPECT_EQ(delegate.resizes, 1);
+    window->setFrameOrigin(Point(120, 100));
+    window->makeKeyAndOrderFront();
+    window->performClose();
+    EXPECT_EQ(delegate.log, (std::vector<std::string>{"move", "key", "main", "shouldClose"}));
+    EXPECT_TRUE(window->isVisible());
 
     Window sheet(Rect(0, 0, 200, 100));
     window->beginSheet(&sheet);
