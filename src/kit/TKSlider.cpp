@@ -2,6 +2,8 @@
 
 #include "kit/ServiceUtils.h"
 #include "kit/TKAttributedTextField.h"
+#include "kit/TKSliderGradientView.h"
+#include "kit/TKSliderValueField.h"
 #include "platform/appkit/Animator.h"
 #include "platform/appkit/Cursor.h"
 #include "platform/appkit/Event.h"
@@ -98,8 +100,15 @@ void TKSlider::validateSlider()
     defaultValue_ = kNoDefaultValue;
     setDoubleValue(0.5);
 
-    if (valueTextFieldWidthNumber_)
-        valueBoxFrame_ = Rect(W - vw - H / 2, -1, vw, H);
+    if (valueTextFieldWidthNumber_) {
+        if (valueLabel_) {
+            valueLabel_->setDelegate(nullptr);
+            valueLabel_->removeFromSuperviewAndRelease();
+        }
+        valueLabel_ = new TKSliderValueField(Rect(W - vw - H / 2, -1, vw, H));
+        valueLabel_->setDelegate(this);
+        addSubview(valueLabel_);
+    }
 
     if (nameTextFieldWidthNumber_)
         nameLabel_ = std::make_unique<TKAttributedTextField>(Rect(0, 0, nw, H));
@@ -175,8 +184,8 @@ void TKSlider::installTrackingRect()
 
 void TKSlider::setMinValue(double value)
 {
-    if (showRealValue_)
-        valueBoxMinIntValue_ = long(value);
+    if (showRealValue_ && valueLabel_)
+        valueLabel_->setMinIntValue(std::int64_t(value));
     minValue_ = value;
 }
 
@@ -275,8 +284,8 @@ void TKSlider::increaseButtonClick(void*)
 void TKSlider::setShowRealValue(bool show)
 {
     showRealValue_ = show;
-    if (!show)
-        valueBoxMinIntValue_ = -100;
+    if (!show && valueLabel_)
+        valueLabel_->setMinIntValue(-100);
     if (sliderMarker_)
         sliderMarker_->setHidden(showRealValue_ || !showNegativeValue_);
     if (!show)
@@ -301,21 +310,21 @@ void TKSlider::validateValueLabel()
 {
     if (showRealValue_) {
         valueText_ = formatDouble(valueTextFieldFormat_, doubleValue_);
-        return;
-    }
-    const long percent = getValueInPerscentsFromValue(doubleValue_);
-    if (!showNegativeValue_) {
-        valueText_ = formatDouble(valueTextFieldFormat_, double(percent));
-        return;
-    }
-    const long half = long(maxValueRange_ / 2);
-    if (percent == half) {
-        valueText_ = "0";
     } else {
-        char buffer[32];
-        std::snprintf(buffer, sizeof buffer, "%+ld", percent - half);
-        valueText_ = buffer;
+        const long percent = getValueInPerscentsFromValue(doubleValue_);
+        const long half = long(maxValueRange_ / 2);
+        if (!showNegativeValue_) {
+            valueText_ = formatDouble(valueTextFieldFormat_, double(percent));
+        } else if (percent == half) {
+            valueText_ = "0";
+        } else {
+            char buffer[32];
+            std::snprintf(buffer, sizeof buffer, "%+ld", percent - half);
+            valueText_ = buffer;
+        }
     }
+    if (valueLabel_)
+        valueLabel_->setStringValue(valueText_);
 }
 
 void TKSlider::validateKnobPositionAnimated(bool animated)
@@ -370,26 +379,28 @@ void TKSlider::validateSliderTiles()
     }
 }
 
-std::vector<Color> TKSlider::gradientColors() const
+void TKSlider::addGradientViewToView(View* view, const Rect& frame)
 {
-    if (hasHueGradient_)
-        return {Color::deviceRGB(0.6, 0.16, 0.16),  Color::deviceRGB(0.6, 0.16, 0.56),
-                Color::deviceRGB(0.14, 0.16, 0.56), Color::deviceRGB(0.007, 0.56, 0.56),
-                Color::deviceRGB(0.03, 0.56, 0.18), Color::deviceRGB(0.56, 0.56, 0.2),
-                Color::deviceRGB(0.56, 0.18, 0.14)};
-    if (gradientStartColor_)
-        return {*gradientStartColor_, gradientEndColor_.value_or(Color::clearColor())};
-    return {Color::deviceWhite(0.16), Color::deviceWhite(0.32)};
-}
-
-double TKSlider::gradientAngle() const
-{
-    return sliderReverseGradientColors_ && !hasHueGradient_ ? 180.0 : 0.0;
-}
-
-void TKSlider::addGradientViewToView(View*, const Rect&)
-{
-    // The strip view joins here with the slider value field; until then the bar has no strip.
+    auto* strip = new TKSliderGradientView(frame);
+    if (hasHueGradient_) {
+        strip->setColors({Color::deviceRGB(0.6, 0.16, 0.16), Color::deviceRGB(0.6, 0.16, 0.56),
+                          Color::deviceRGB(0.14, 0.16, 0.56), Color::deviceRGB(0.007, 0.56, 0.56),
+                          Color::deviceRGB(0.03, 0.56, 0.18), Color::deviceRGB(0.56, 0.56, 0.2),
+                          Color::deviceRGB(0.56, 0.18, 0.14)});
+    } else {
+        if (gradientStartColor_) {
+            strip->setStartColor(*gradientStartColor_);
+            if (gradientEndColor_)
+                strip->setEndColor(*gradientEndColor_);
+        } else {
+            strip->setStartColor(Color::deviceWhite(0.16));
+            strip->setEndColor(Color::deviceWhite(0.32));
+        }
+        if (sliderReverseGradientColors_)
+            strip->setAngle(180);
+    }
+    view->addSubview(strip);
+    gradientView_ = strip;
 }
 
 // --- Control -------------------------------------------------------------------------------------
@@ -521,7 +532,8 @@ void TKSlider::mouseEntered(const Event&)
             sliderTitleDefaultColor_ = sliderTitle_->textColor();
         sliderTitle_->setTextColor(Color::whiteColor());
     }
-    valueBoxTextColor_ = Color::whiteColor();
+    if (valueLabel_)
+        valueLabel_->setTextColor(Color::whiteColor());
 }
 
 void TKSlider::mouseExited(const Event&)
@@ -530,7 +542,8 @@ void TKSlider::mouseExited(const Event&)
         return;
     if (sliderTitle_)
         sliderTitle_->setTextColor(*sliderTitleDefaultColor_);
-    valueBoxTextColor_ = sliderTitleDefaultColor_;
+    if (valueLabel_)
+        valueLabel_->setTextColor(*sliderTitleDefaultColor_);
 }
 
 // --- Value box and title -------------------------------------------------------------------------

@@ -2,6 +2,10 @@
 
 #include "kit/TKAttributedTextField.h"
 #include "kit/TKAttributedTextFieldDelegate.h"
+// The value box hands out its text view inline, so the text view must be complete first.
+#include "kit/NGTextView.h"
+#include "kit/TKSliderValueField.h"
+#include "kit/TKSliderValueFieldDelegate.h"
 #include "platform/appkit/Color.h"
 #include "platform/appkit/Control.h"
 
@@ -15,6 +19,7 @@
 class Cursor;
 class Event;
 class ImageView;
+class TKSliderGradientView;
 
 // The custom-drawn horizontal slider of the tool panel: a bar of three tiles with a gradient
 // strip and an optional centre notch, a knob, minus and plus buttons that repeat while held and
@@ -22,7 +27,7 @@ class ImageView;
 // first action of a gesture from the ones that follow it.
 //
 // Configured like a nib object: set the outlets, widths and names, then awakeFromNib().
-class TKSlider : public Control, public TKAttributedTextFieldDelegate
+class TKSlider : public Control, public TKAttributedTextFieldDelegate, public TKSliderValueFieldDelegate
 {
 public:
     // The default value that means "no default".
@@ -63,17 +68,17 @@ public:
     void setValueTextFieldFormat(std::string format) { valueTextFieldFormat_ = std::move(format); }
 
     // Value model
-    double minValue() const { return minValue_; }
+    double minValue() const override { return minValue_; }
     void setMinValue(double value);
-    double maxValue() const { return maxValue_; }
+    double maxValue() const override { return maxValue_; }
     void setMaxValue(double value) { maxValue_ = value; }
     double doubleValue() const override { return doubleValue_; }
     void setDoubleValue(double value) override;
-    double curentValue() const { return doubleValue_; }
+    double curentValue() const override { return doubleValue_; }
     double defaultValue() const { return defaultValue_; }
     void setDefaultValue(double value) { defaultValue_ = value; }
     bool hasDefaultValue() const { return defaultValue_ != kNoDefaultValue; }
-    unsigned long maxValueRange() const { return maxValueRange_; }
+    unsigned long maxValueRange() const override { return maxValueRange_; }
     void setMaxValueRange(unsigned long range) { maxValueRange_ = range; }
     double validateDoubleValue(double value) const;
     long getValueInPerscentsFromValue(double value) const;
@@ -88,9 +93,9 @@ public:
     void increaseButtonClick(void* sender = nullptr);
 
     // Display
-    bool isShowRealValue() const { return showRealValue_; }
+    bool isShowRealValue() const override { return showRealValue_; }
     void setShowRealValue(bool show);
-    bool isShowNegativeValue() const { return showNegativeValue_; }
+    bool isShowNegativeValue() const override { return showNegativeValue_; }
     void setShowNegativeValue(bool show);
     bool isHiddenBackground() const { return hiddenBackground_; }
     void setHiddenBackground(bool hidden);
@@ -103,16 +108,9 @@ public:
     void setSliderBarSelected(bool selected) { sliderSelected_ = selected; }
     virtual void validateSliderTiles();
     void addGradientViewToView(View* view, const Rect& frame);
-    // The colours and angle the gradient strip is given.
-    std::vector<Color> gradientColors() const;
-    double gradientAngle() const;
 
-    // The text the value box shows, its lower integer limit and its text colour.
+    // The text last written to the value box (also kept without a box).
     const std::string& valueText() const { return valueText_; }
-    long valueBoxMinIntValue() const { return valueBoxMinIntValue_; }
-    const std::optional<Color>& valueBoxTextColor() const { return valueBoxTextColor_; }
-    // Where the value box stands; none without a value width.
-    std::optional<Rect> valueBoxFrame() const { return valueBoxFrame_; }
 
     // Parts made by the layout.
     View* sliderBar() const { return sliderBar_; }
@@ -121,6 +119,9 @@ public:
     ImageView* sliderRightTile() const { return sliderRightTile_; }
     ImageView* sliderMarker() const { return sliderMarker_; }
     ImageView* knob() const { return knob_; }
+    // Made by the layout when there is a value width.
+    TKSliderValueField* valueLabel() const { return valueLabel_; }
+    TKSliderGradientView* gradientView() const { return gradientView_; }
 
     // Control
     void setContinuous(bool continuous) override;
@@ -135,8 +136,8 @@ public:
     void mouseExited(const Event& event) override;
 
     // Value box duties: a typed number, and a committed one.
-    void textFieldValueWasChangedTo(int intValue);
-    void textFieldValueChangingWasFinished(int intValue);
+    void textFieldValueWasChangedTo(int intValue) override;
+    void textFieldValueChangingWasFinished(int intValue) override;
     // Title duty: a double click on the slider's own title resets to the default.
     bool doubleClickFromTextField(TKAttributedTextField* field) override;
 
@@ -204,8 +205,7 @@ private:
     std::optional<Color> sliderTitleDefaultColor_;
 
     std::string valueText_;
-    long valueBoxMinIntValue_ = -100;
-    std::optional<Color> valueBoxTextColor_;
-    std::optional<Rect> valueBoxFrame_;
+    QPointer<TKSliderValueField> valueLabel_;
+    TKSliderGradientView* gradientView_ = nullptr;
     int trackingTag_ = 0;
 };

@@ -1,6 +1,9 @@
 #include "kit/TKSlider.h"
 
+#include "kit/NGTextView.h"
 #include "kit/TKAttributedTextField.h"
+#include "kit/TKSliderGradientView.h"
+#include "kit/TKSliderValueField.h"
 #include "platform/appkit/Animator.h"
 #include "platform/appkit/Event.h"
 #include "platform/appkit/ImageView.h"
@@ -89,7 +92,16 @@ TEST_F(SliderFixture, FreshSliderReadsHalfWithSignedPercentAndNotch)
     EXPECT_TRUE(slider->isContinuous());
 
     EXPECT_EQ(slider->sliderBar()->frame(), Rect(0, 0, 144, 24));
-    EXPECT_EQ(slider->valueBoxFrame(), Rect(148, -1, 40, 24));
+    ASSERT_NE(slider->valueLabel(), nullptr);
+    EXPECT_EQ(slider->valueLabel()->frame(), Rect(148, -1, 40, 24));
+    EXPECT_EQ(slider->valueLabel()->delegate(), slider);
+    EXPECT_EQ(slider->valueLabel()->valueTextField()->string(), "0");
+    // The strip lies inside the bar over the centre tile, under the end caps.
+    ASSERT_NE(slider->gradientView(), nullptr);
+    EXPECT_EQ(slider->gradientView()->frame(), Rect(1, 10, 142, 3));
+    const auto& parts = slider->sliderBar()->subviews();
+    EXPECT_EQ(parts, (std::vector<View*>{slider->sliderCenterTile(), slider->gradientView(), slider->sliderLeftTile(),
+                                         slider->sliderRightTile()}));
     ASSERT_NE(slider->sliderMarker(), nullptr);
     EXPECT_FALSE(slider->sliderMarker()->isHidden());
     // The notch (3 x 11) centred on the bar, a point low.
@@ -153,11 +165,11 @@ TEST_F(SliderFixture, RealDisplayGivesTheBoxTheMinimumAndSignedPercentRebuilds)
 {
     slider->setShowRealValue(true);
     slider->setMinValue(10.7);
-    EXPECT_EQ(slider->valueBoxMinIntValue(), 10);
+    EXPECT_EQ(slider->valueLabel()->valueTextField()->minIntValue(), 10);
     slider->setMaxValue(400);
     slider->setDoubleValue(200);
     slider->setShowRealValue(false);
-    EXPECT_EQ(slider->valueBoxMinIntValue(), -100);
+    EXPECT_EQ(slider->valueLabel()->valueTextField()->minIntValue(), -100);
     // Leaving the real display resets the model.
     EXPECT_EQ(slider->maxValue(), 1.0);
     EXPECT_EQ(slider->doubleValue(), 0.5);
@@ -357,24 +369,52 @@ TEST_F(SliderFixture, HoverWhitensTitleAndBoxAndRestoresThem)
 {
     slider->mouseEntered(Event::mouseEvent(EventType::MouseEntered, at(5), 0, 0, &window));
     EXPECT_EQ(title->textColor(), Color::whiteColor());
-    EXPECT_EQ(slider->valueBoxTextColor(), Color::whiteColor());
+    EXPECT_EQ(slider->valueLabel()->textColor(), Color::whiteColor());
     slider->mouseExited(Event::mouseEvent(EventType::MouseExited, at(5), 0, 0, &window));
     EXPECT_EQ(title->textColor(), Color::deviceWhite(0.5));
-    EXPECT_EQ(slider->valueBoxTextColor(), Color::deviceWhite(0.5));
+    EXPECT_EQ(slider->valueLabel()->textColor(), Color::deviceWhite(0.5));
 }
 
-TEST_F(SliderFixture, GradientColoursFollowTheChoices)
+TEST_F(SliderFixture, GradientStripFollowsTheChoices)
 {
-    EXPECT_EQ(slider->gradientColors(), (std::vector<Color>{Color::deviceWhite(0.16), Color::deviceWhite(0.32)}));
-    EXPECT_EQ(slider->gradientAngle(), 0.0);
+    TKSliderGradientView* strip = slider->gradientView();
+    EXPECT_EQ(strip->startColor(), Color::deviceWhite(0.16));
+    EXPECT_EQ(strip->endColor(), Color::deviceWhite(0.32));
+    EXPECT_EQ(strip->angle(), 0.0);
+
     slider->setSliderReverseGradientColors(true);
     slider->setGradientStartColor(Color::redColor());
     slider->setGradientEndColor(Color::blueColor());
-    EXPECT_EQ(slider->gradientColors(), (std::vector<Color>{Color::redColor(), Color::blueColor()}));
-    EXPECT_EQ(slider->gradientAngle(), 180.0);
+    slider->validateSlider();
+    strip = slider->gradientView();
+    EXPECT_EQ(strip->startColor(), Color::redColor());
+    EXPECT_EQ(strip->endColor(), Color::blueColor());
+    EXPECT_EQ(strip->angle(), 180.0);
+
     slider->setHasHueGradient(true);
-    EXPECT_EQ(slider->gradientColors().size(), 7u);
-    EXPECT_EQ(slider->gradientAngle(), 0.0);
+    slider->validateSlider();
+    strip = slider->gradientView();
+    EXPECT_EQ(strip->colorsArray().size(), 7u);
+    EXPECT_EQ(strip->colorsArray().front(), Color::deviceRGB(0.6, 0.16, 0.16));
+    EXPECT_FALSE(strip->startColor());
+    EXPECT_EQ(strip->angle(), 0.0);
+}
+
+TEST_F(SliderFixture, TypingIntoTheBoxMovesTheSliderAndTheCommitClamps)
+{
+    NGTextView* text = slider->valueLabel()->valueTextField();
+    ASSERT_TRUE(window.makeFirstResponder(text));
+    Dispatch::advanceClock(0s); // whole text selected
+    // Signed percent of [0, 1]: +7 is 0.57.
+    text->insertText("7");
+    EXPECT_DOUBLE_EQ(slider->doubleValue(), 0.57);
+    // +79 is beyond +50: the box clamps the text and commits +50 a moment later.
+    text->insertText("9");
+    Dispatch::advanceClock(100ms);
+    EXPECT_EQ(slider->doubleValue(), 1.0);
+    EXPECT_FALSE(actions.empty());
+    for (bool continuing : actions)
+        EXPECT_FALSE(continuing);
 }
 
 TEST_F(SliderFixture, KnobIsDrawnWhereTheValuePutsIt)
