@@ -191,10 +191,7 @@ void TKSlider::setMinValue(double value)
 
 void TKSlider::setDoubleValue(double value)
 {
-    if (value != doubleValue_ || std::isnan(value) || std::isnan(doubleValue_)) {
-        doubleValue_ = validateDoubleValue(value);
-        validateKnobPositionAnimated(true);
-    }
+    storeValue(value, true);
 }
 
 void TKSlider::storeValue(double value, bool animated)

@@ -8,6 +8,7 @@
 #include "kit/TKSliderValueFieldDelegate.h"
 #include "platform/appkit/Color.h"
 #include "platform/appkit/Control.h"
+#include "platform/appkit/ImageView.h"
 
 #include <QPointer>
 
@@ -18,7 +19,6 @@
 
 class Cursor;
 class Event;
-class ImageView;
 class TKSliderGradientView;
 
 // The custom-drawn horizontal slider of the tool panel: a bar of three tiles with a gradient
@@ -171,8 +171,8 @@ private:
     void cancelRepeat(bool increasing);
     void buttonDragged(Point point, bool increasing);
 
-    ImageView* increaseButton_ = nullptr;
-    ImageView* decreaseButton_ = nullptr;
+    QPointer<ImageView> increaseButton_;
+    QPointer<ImageView> decreaseButton_;
     QPointer<TKAttributedTextField> sliderTitle_;
     std::unique_ptr<TKAttributedTextField> nameLabel_;
 
