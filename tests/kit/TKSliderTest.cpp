@@ -5,6 +5,7 @@
 #include "kit/TKSliderGradientView.h"
 #include "kit/TKSliderValueField.h"
 #include "platform/appkit/Animator.h"
+#include "platform/appkit/Cursor.h"
 #include "platform/appkit/Event.h"
 #include "platform/appkit/ImageView.h"
 #include "platform/appkit/Window.h"
@@ -207,6 +208,27 @@ TEST_F(SliderFixture, DraggedKnobCentresOnThePointer)
     EXPECT_DOUBLE_EQ(slider->doubleValue(), 32.0 / 128);
     EXPECT_EQ(knobCentre(), 40);
     up(at(40));
+}
+
+TEST_F(SliderFixture, SelectionCursorShowsWhileTheKnobIsDraggedAndIsClearedAtUp)
+{
+    slider->setSelectionCursor(Cursor::resizeLeftRightCursor());
+    down(at(72));
+    drag(at(90));
+    EXPECT_EQ(Cursor::currentCursor(), Cursor::resizeLeftRightCursor());
+    EXPECT_FALSE(window.areCursorRectsEnabled());
+    up(at(90));
+    EXPECT_TRUE(window.areCursorRectsEnabled());
+    EXPECT_EQ(slider->selectionCursor(), nullptr);
+    EXPECT_EQ(Cursor::currentCursor(), Cursor::arrowCursor());
+}
+
+TEST_F(SliderFixture, EqualLimitsLeaveTheKnobAtTheStart)
+{
+    slider->setMinValue(3);
+    slider->setMaxValue(3);
+    slider->setDoubleValue(3);
+    EXPECT_EQ(knobX(), 0);
 }
 
 TEST_F(SliderFixture, NonContinuousSliderSendsOnlyDownAndUp)

@@ -140,6 +140,15 @@ TEST_F(SwitchFixture, FourPositionsHaveFourMarkersAndThreeLabels)
     EXPECT_EQ(control->maxValue(), 3.0);
 }
 
+TEST_F(SwitchFixture, OnePositionKeepsTheKnobAtTheStart)
+{
+    control->setSegmentsCountNumber(1);
+    wake();
+    EXPECT_EQ(control->maxValue(), 0.0);
+    EXPECT_EQ(knobX(), 0);
+    EXPECT_EQ(control->selectedSegment(), 0u);
+}
+
 TEST_F(SwitchFixture, LayoutKeepsTheValueAndReplacesTitles)
 {
     wake();
