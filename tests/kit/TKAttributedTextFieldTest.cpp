@@ -1,7 +1,9 @@
 #include "kit/NGView.h"
 #include "kit/TKAttributedTextField.h"
 #include "kit/TKAttributedTextFieldDelegate.h"
+#include "kit/TKHyperlinkTextField.h"
 #include "kit/TKTextFieldCell.h"
+#include "platform/appkit/Cursor.h"
 #include "platform/appkit/GraphicsContext.h"
 #include "platform/appkit/Event.h"
 #include "platform/foundation/Bundle.h"
@@ -207,6 +209,71 @@ TEST_F(Labels, HighlightedCellOnADarkBackgroundDrawsWhiteText)
     EXPECT_GT(brightest(cell), 240);
     cell.setHighlighted(false);
     EXPECT_LT(brightest(cell), 60);
+}
+
+// "Read the manual online now" with "the manual online" linked, wrapping in a narrow field.
+AttributedString linkedText()
+{
+    TextAttributes plain;
+    plain.font = Font::systemFontOfSize(13);
+    ParagraphStyle wrapping;
+    wrapping.lineBreakMode = LineBreakMode::WordWrapping;
+    plain.paragraphStyle = wrapping;
+    TextAttributes linked = plain;
+    linked.link = "https://kelvane.invalid/manual";
+    AttributedString text("Read ", plain);
+    text.append(AttributedString("the manual online", linked));
+    text.append(AttributedString(" now", plain));
+    return text;
+}
+
+TEST_F(Labels, LinkThatWrapsHasOneClickableRectanglePerLine)
+{
+    const AttributedString text = linkedText();
+    // Wide enough for "Read the manual" only: the link goes on with "online" on the next line.
+    const double width = AttributedString("Read the manual", text.attributesAtIndex(0)).size().width + 4;
+    TKHyperlinkTextField field(Rect(0, 0, width, 80));
+    field.setAttributedStringValue(text);
+    EXPECT_FALSE(field.isEditable());
+    EXPECT_FALSE(field.isSelectable());
+
+    const auto infos = field.hyperlinkInfos();
+    ASSERT_TRUE(infos.has_value());
+    ASSERT_EQ(infos->size(), 2u);
+    for (const auto& info : *infos) {
+        EXPECT_EQ(info.location, 5);
+        EXPECT_EQ(info.length, 17);
+        EXPECT_EQ(info.url, "https://kelvane.invalid/manual");
+        EXPECT_GT(info.rect.size.width, 0);
+    }
+    EXPECT_GT((*infos)[1].rect.origin.y, (*infos)[0].rect.origin.y) << "in text order, top line first";
+
+    field.resetCursorRects();
+    ASSERT_EQ(field.cursorRects().size(), 2u);
+    EXPECT_EQ(field.cursorRects()[0].cursor, Cursor::pointingHandCursor());
+
+    std::vector<std::string> opened;
+    const auto previous = TKHyperlinkTextField::setUrlOpener([&](const std::string& url) { opened.push_back(url); });
+    // Window coordinates are the view's here: the view has no superview, so convert back.
+    const auto clickAt = [&](Point inField) {
+        field.mouseUp(Event::mouseEvent(EventType::LeftMouseUp, field.convertPointToView(inField, nullptr)));
+    };
+    for (const auto& info : *infos)
+        clickAt({info.rect.midX(), info.rect.midY()});
+    EXPECT_EQ(opened.size(), 2u);
+    clickAt({1, 1}); // "Read"
+    clickAt({field.bounds().size.width - 1, 79}); // below the text
+    EXPECT_EQ(opened.size(), 2u);
+    TKHyperlinkTextField::setUrlOpener(previous);
+}
+
+TEST_F(Labels, TextWithoutLinksHasNoLinkInformation)
+{
+    TKHyperlinkTextField field(Rect(0, 0, 200, 20));
+    field.setStringValue("No links here");
+    EXPECT_FALSE(field.hyperlinkInfos().has_value());
+    field.resetCursorRects();
+    EXPECT_TRUE(field.cursorRects().empty());
 }
 
 } // namespace

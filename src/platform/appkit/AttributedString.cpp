@@ -219,3 +219,72 @@ void AttributedString::drawInRect(const Rect& rect) const
         painter.restore();
     });
 }
+
+namespace {
+
+Layout layOutForHitTesting(const QString& text, const std::vector<TextAttributes>& attributes,
+                           const std::vector<std::pair<int, int>>& ranges, const TextAttributes& first, double width)
+{
+    // As drawInRect lays out.
+    return layOut(text, attributes, ranges, first, width > 0.0 ? width + 0.01 : kUnlimited);
+}
+
+} // namespace
+
+std::vector<Rect> AttributedString::rectsForCharacterRange(int location, int length, double width) const
+{
+    std::vector<Rect> rects;
+    if (text_.isEmpty() || length <= 0)
+        return rects;
+    std::vector<TextAttributes> attributes;
+    std::vector<std::pair<int, int>> ranges;
+    for (const Run& run : runs_) {
+        attributes.push_back(run.attributes);
+        ranges.emplace_back(run.location, run.length);
+    }
+    const Layout layout = layOutForHitTesting(text_, attributes, ranges, attributesAtIndex(0), width);
+    const int start = std::clamp(location, 0, this->length());
+    const int end = std::clamp(location + length, start, this->length());
+    for (const LaidOutLine& laid : layout.lines) {
+        const int lineStart = laid.line.textStart();
+        const int lineEnd = lineStart + laid.line.textLength();
+        const int from = std::max(start, lineStart);
+        const int to = std::min(end, lineEnd);
+        if (from >= to)
+            continue;
+        const double x1 = laid.line.cursorToX(from);
+        const double x2 = laid.line.cursorToX(to);
+        rects.emplace_back(std::min(x1, x2), laid.top, std::abs(x2 - x1), laid.height);
+    }
+    return rects;
+}
+
+int AttributedString::characterIndexAtPoint(Point pointFromTopLeft, double width) const
+{
+    if (text_.isEmpty())
+        return -1;
+    std::vector<TextAttributes> attributes;
+    std::vector<std::pair<int, int>> ranges;
+    for (const Run& run : runs_) {
+        attributes.push_back(run.attributes);
+        ranges.emplace_back(run.location, run.length);
+    }
+    const Layout layout = layOutForHitTesting(text_, attributes, ranges, attributesAtIndex(0), width);
+    for (const LaidOutLine& laid : layout.lines) {
+        if (pointFromTopLeft.y < laid.top || pointFromTopLeft.y >= laid.top + laid.height)
+            continue;
+        const double left = laid.line.cursorToX(laid.line.textStart());
+        const double right = left + laid.line.naturalTextWidth();
+        if (pointFromTopLeft.x < left || pointFromTopLeft.x >= right)
+            return -1;
+        // The character whose box holds the point, not the nearest caret position.
+        for (int i = laid.line.textStart(); i < laid.line.textStart() + laid.line.textLength(); ++i) {
+            const double a = laid.line.cursorToX(i);
+            const double b = laid.line.cursorToX(i + 1);
+            if (pointFromTopLeft.x >= std::min(a, b) && pointFromTopLeft.x < std::max(a, b))
+                return i;
+        }
+        return -1;
+    }
+    return -1;
+}

@@ -47,6 +47,8 @@ struct TextAttributes
     std::optional<ParagraphStyle> paragraphStyle;
     double baselineOffset = 0.0;
     double kern = 0.0;
+    // A link run's target (the link attribute); drawn like any other text.
+    std::optional<std::string> link;
 };
 
 // Text with attributes per range (ranges count UTF-16 units, as the system's strings do).
@@ -84,6 +86,13 @@ public:
     void drawInRect(const Rect& rect) const;
     // Draws with the text's bounding box at `point` (its bottom-left in y-up space).
     void drawAtPoint(Point point) const;
+
+    // Hit-testing the text laid out as drawInRect lays it out in a box of `width` (0: no
+    // wrapping), in coordinates with the origin at the box's top left and y growing down:
+    // the rectangles of a character range, one per line it touches, in text order; and the
+    // index of the character under a point, -1 when no character is there.
+    std::vector<Rect> rectsForCharacterRange(int location, int length, double width) const;
+    int characterIndexAtPoint(Point pointFromTopLeft, double width) const;
 
 private:
     struct Run
