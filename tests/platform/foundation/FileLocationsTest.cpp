@@ -6,18 +6,16 @@
 #include <QFileInfo>
 #include <sys/wait.h>
 #include <unistd.h>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <set>
 
 namespace {
 
+// Every test process has its own XDG folders (the Qt test main sets them), so the folders
+// made here never meet those of tests running in parallel.
 class FileLocationsTest : public ::testing::Test
 {
-protected:
-    void SetUp() override { QStandardPaths::setTestModeEnabled(true); }
-    void TearDown() override { QStandardPaths::setTestModeEnabled(false); }
 };
 
 TEST_F(FileLocationsTest, FoldersAreMadePrivateUnderTheApplicationName)
