@@ -231,6 +231,15 @@ Layout layOutForHitTesting(const QString& text, const std::vector<TextAttributes
 
 } // namespace
 
+void AttributedString::collectRuns(std::vector<TextAttributes>& attributes,
+                                  std::vector<std::pair<int, int>>& ranges) const
+{
+    for (const Run& run : runs_) {
+        attributes.push_back(run.attributes);
+        ranges.emplace_back(run.location, run.length);
+    }
+}
+
 std::vector<Rect> AttributedString::rectsForCharacterRange(int location, int length, double width) const
 {
     std::vector<Rect> rects;
@@ -238,10 +247,7 @@ std::vector<Rect> AttributedString::rectsForCharacterRange(int location, int len
         return rects;
     std::vector<TextAttributes> attributes;
     std::vector<std::pair<int, int>> ranges;
-    for (const Run& run : runs_) {
-        attributes.push_back(run.attributes);
-        ranges.emplace_back(run.location, run.length);
-    }
+    collectRuns(attributes, ranges);
     const Layout layout = layOutForHitTesting(text_, attributes, ranges, attributesAtIndex(0), width);
     const int start = std::clamp(location, 0, this->length());
     const int end = std::clamp(location + length, start, this->length());
@@ -265,10 +271,7 @@ int AttributedString::characterIndexAtPoint(Point pointFromTopLeft, double width
         return -1;
     std::vector<TextAttributes> attributes;
     std::vector<std::pair<int, int>> ranges;
-    for (const Run& run : runs_) {
-        attributes.push_back(run.attributes);
-        ranges.emplace_back(run.location, run.length);
-    }
+    collectRuns(attributes, ranges);
     const Layout layout = layOutForHitTesting(text_, attributes, ranges, attributesAtIndex(0), width);
     for (const LaidOutLine& laid : layout.lines) {
         if (pointFromTopLeft.y < laid.top || pointFromTopLeft.y >= laid.top + laid.height)

@@ -102,6 +102,9 @@ private:
         TextAttributes attributes;
     };
 
+    // The runs' attributes and ranges, side by side, as the layout takes them.
+    void collectRuns(std::vector<TextAttributes>& attributes, std::vector<std::pair<int, int>>& ranges) const;
+
     std::vector<Run> runs_;
     QString text_;
 };
