@@ -1,0 +1,129 @@
+#include "platform/ipc/Workspace.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSocketNotifier>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+QString executableNameForIdentifier(const QString& identifier)
+{
+    const QString last = identifier.section(QLatin1Char('.'), -1).toLower();
+    // The name becomes a file name: nothing that could lead out of the folder.
+    if (last.isEmpty() || last == QLatin1String("..") || last.contains(QLatin1Char('/')))
+        return {};
+    return last;
+}
+
+bool isExecutableFile(const QString& path)
+{
+    const QFileInfo info(path);
+    return info.isFile() && info.isExecutable();
+}
+
+int openProcessDescriptor(pid_t pid)
+{
+#ifdef SYS_pidfd_open
+    return static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+#else
+    (void)pid;
+    errno = ENOSYS;
+    return -1;
+#endif
+}
+
+} // namespace
+
+Workspace::Workspace() = default;
+
+Workspace::~Workspace()
+{
+    for (auto& [pid, entry] : watched_) {
+        delete entry.second;
+        ::close(entry.first);
+    }
+}
+
+QString Workspace::applicationPathForIdentifier(const QString& identifier, const QStringList& searchFolders)
+{
+    const QString name = executableNameForIdentifier(identifier);
+    if (name.isEmpty())
+        return {};
+    QStringList folders;
+    const QString overrideDir = qEnvironmentVariable(kApplicationDirVariable);
+    if (!overrideDir.isEmpty())
+        folders << overrideDir;
+    folders << searchFolders;
+    for (const QString& folder : folders) {
+        if (folder.isEmpty())
+            continue;
+        const QString candidate = QDir(folder).absoluteFilePath(name);
+        if (isExecutableFile(candidate))
+            return QFileInfo(candidate).absoluteFilePath();
+    }
+    return {};
+}
+
+pid_t Workspace::launchApplication(const QString& path, const QStringList& arguments, QString* error)
+{
+    const QByteArray program = QFile::encodeName(path);
+    std::vector<QByteArray> encoded;
+    encoded.reserve(arguments.size());
+    for (const QString& argument : arguments)
+        encoded.push_back(argument.toUtf8());
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(program.constData()));
+    for (QByteArray& argument : encoded)
+        argv.push_back(argument.data());
+    argv.push_back(nullptr);
+
+    pid_t pid = 0;
+    const int status = ::posix_spawn(&pid, program.constData(), nullptr, nullptr, argv.data(), environ);
+    if (status != 0) {
+        if (error)
+            *error = QString::fromLocal8Bit(std::strerror(status));
+        return 0;
+    }
+    return pid;
+}
+
+bool Workspace::watchProcess(pid_t pid)
+{
+    if (pid <= 0 || watched_.count(pid))
+        return false;
+    const int fd = openProcessDescriptor(pid);
+    if (fd < 0)
+        return false;
+    auto* notifier = new QSocketNotifier(fd, QSocketNotifier::Read);
+    watched_[pid] = {fd, notifier};
+    QObject::connect(notifier, &QSocketNotifier::activated, notifier, [this, pid] { processEnded(pid); });
+    return true;
+}
+
+void Workspace::processEnded(pid_t pid)
+{
+    const auto found = watched_.find(pid);
+    if (found == watched_.end())
+        return;
+    found->second.second->setEnabled(false);
+    found->second.second->deleteLater();
+    ::close(found->second.first);
+    watched_.erase(found);
+    // Reap our own child so it does not linger; a process we did not start is left alone.
+    int status = 0;
+    ::waitpid(pid, &status, WNOHANG);
+    if (terminationHandler_)
+        terminationHandler_(pid);
+}
