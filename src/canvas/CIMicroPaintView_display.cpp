@@ -1,0 +1,97 @@
+#include "canvas/CIMicroPaintView.h"
+
+#include "kit/ImageAdditional.h"
+#include "platform/coreimage/FilterFactory.h"
+
+namespace {
+
+ci::Image blend(const ci::Image& front, const ci::Image& back, const ci::Image& mask)
+{
+    auto filter = ci::FilterFactory::filterWithName("CIBlendWithMask");
+    filter->setValueForKey(front.toValue(), "inputImage");
+    filter->setValueForKey(back.toValue(), "inputBackgroundImage");
+    filter->setValueForKey(mask.toValue(), "inputMaskImage");
+    return filter->outputImage();
+}
+
+ci::Image redOverlay(const ci::Image& base, const ci::Image& mask, double alpha)
+{
+    auto sourceIn = ci::FilterFactory::filterWithName("CISourceInCompositing");
+    sourceIn->setValueForKey(mask.toValue(), "inputImage");
+    sourceIn->setValueForKey(ci::Image::imageWithColor(1, 1, 1, alpha).toValue(), "inputBackgroundImage");
+    const ci::Image red = ci::Image::imageWithColor(1, 0, 0, 1).imageByCroppingToRect(base.extent());
+    return blend(red, base, sourceIn->outputImage());
+}
+
+} // namespace
+
+ci::Image CIMicroPaintView::composition(const ci::Image& base, double factor, bool overlays)
+{
+    // factor is 1 for the working copy and scaleFactorFromOriginal() for the full-size image.
+    const ci::Image mask = scaledImageFromImage(mask_, factor);
+    const double chainFactor = factor == 1 ? scaleFactorFromOriginal_ : 1.0;
+    ci::Image result;
+    if (mode_ == PaintModeRetouch && !mask.isNull()) {
+        const ci::Image adjusted = colorizeImage(base, chainFactor);
+        if (showMask_ && overlays) {
+            result = redOverlay(adjusted, mask, 0.8);
+        } else {
+            ci::Image inMask = colorizeBackgroundImage(adjusted, chainFactor);
+            if (inMask == adjusted)
+                inMask = ImageAdditional::accumulatedImageFromImage(adjusted);
+            result = blend(inMask, adjusted, mask);
+        }
+    } else if (mode_ == PaintModeCrop) {
+        result = base;
+    } else if (mode_ == PaintModeErase && !mask.isNull() && overlays) {
+        result = redOverlay(base, mask, 0.6);
+    } else if (mode_ == PaintModeClone && !mask.isNull()) {
+        // Clone offsets are kept in working pixels.
+        const double dx = startPoint_.x - cloneCenter_.x;
+        const double dy = startPoint_.y - cloneCenter_.y;
+        const ci::Image moved =
+            scaledImageFromImage(scaledImageFromImage(base, 1.0 / factor)
+                                     .imageByApplyingTransform(AffineTransform::makeTranslation(dx, dy)),
+                                 factor);
+        result = blend(moved, base, mask);
+    } else {
+        result = colorizeImage(base, chainFactor);
+    }
+    return result.imageByCroppingToRect(base.extent());
+}
+
+ci::Image CIMicroPaintView::currentZoomedCIImage(bool overlays)
+{
+    if (displayedImage_.isNull() || imageA_.isNull())
+        return imageA_;
+    return composition(imageA_, 1.0, overlays);
+}
+
+ci::Image CIMicroPaintView::currentFullSizeCIImageForDisplay(bool overlays)
+{
+    if (displayedImage_.isNull() || originA_.isNull())
+        return originA_;
+    return composition(originA_, scaleFactorFromOriginal_, overlays);
+}
+
+std::shared_ptr<AppImage> CIMicroPaintView::resultImageFullSize(bool full)
+{
+    if (!haveChanges_)
+        return lastModifyedImage_;
+    const ci::Image image = full ? currentFullSizeCIImageForDisplay(false) : currentZoomedCIImage(false);
+    return ImageAdditional::initWithCIImageBitsPerComponentColorSpaceRef(image, bitsPerComponent_,
+                                                                        colorSpace_.value_or(ColorSpace::sRGB()));
+}
+
+std::shared_ptr<AppImage> CIMicroPaintView::fastResultImageFullSize(bool full)
+{
+    if (fastChangesCount_ > 0)
+        return nullptr;
+    return resultImageFullSize(full);
+}
+
+void CIMicroPaintView::validateMask()
+{
+    displayedImage_ = currentZoomedCIImage(true);
+    update();
+}

@@ -1,0 +1,242 @@
+#include "canvas/CIMicroPaintView.h"
+
+#include "engine/bridge/ImageProcessor.h"
+#include "kit/ImageAdditional.h"
+#include "kit/ServiceUtils.h"
+#include "platform/coreimage/Context.h"
+#include "platform/foundation/Bundle.h"
+#include "platform/foundation/Dispatch.h"
+#include "platform/foundation/DispatchQueue.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/UndoManager.h"
+#include "platform/foundation/UserDefaults.h"
+
+#include <QPointer>
+
+namespace {
+
+constexpr std::string_view kShowHelpAboutErasingModes = "ShowHelpAboutErasingModesOneTime";
+
+QString localized(const QString& key)
+{
+    return Bundle::mainBundle().localizedString(key);
+}
+
+QString selectedMethodName(CIMicroPaintViewOwner* owner)
+{
+    PaintCanvasToolPanel* panel = owner ? owner->drawingToolbar() : nullptr;
+    return panel ? panel->selectedMethodName() : QString();
+}
+
+} // namespace
+
+void CIMicroPaintView::applyEraseWithMethod(int method, const std::vector<std::shared_ptr<AppImage>>& imageArray)
+{
+    if (!owner_ || owner_->progressIsActive())
+        return;
+    const QString key = selectedMethodName(owner_);
+    if (auto cached = eraseImages_.find(key); !key.isEmpty() && cached != eraseImages_.end()) {
+        finishInpaintWithResultImage(cached->second);
+        return;
+    }
+    auto storedMaskEntry = eraseImages_.find("mask");
+    std::shared_ptr<AppImage> storedMask = storedMaskEntry != eraseImages_.end() ? storedMaskEntry->second : nullptr;
+    if (!storedMask && isMaskCleared()) {
+        owner_->showAlert(localized("No objects selected"),
+                          localized("Please select objects to remove with Selection Tools first"), localized("Close"));
+        postNotificationWithName(kUnselectMethodButtons);
+        return;
+    }
+    std::shared_ptr<AppImage> base;
+    if (auto original = eraseImages_.find(QString(kOriginalImageKey)); original != eraseImages_.end())
+        base = original->second;
+    else
+        base = fastResultImageFullSize(true);
+    if (!base) {
+        // A full-size render is pending: start again once it has become the current state.
+        CIMicroPaintViewOwner* owner = owner_;
+        owner_->setContinueAfterApplyingBlock([owner, method] { owner->applyEraseWithMethod(method); });
+        owner_->startSmallProgress();
+        return;
+    }
+    owner_->startProgress();
+    QPointer<CIMicroPaintView> self(this);
+    Dispatch::mainQueue().async([self, base, imageArray, method, storedMask]() mutable {
+        if (!self)
+            return;
+        CIMicroPaintView& view = *self;
+        if (!storedMask) {
+            storedMask = view.renderMaskFullSize();
+            if (!storedMask) {
+                view.owner_->stopProgress();
+                return;
+            }
+        }
+        std::vector<std::shared_ptr<AppImage>> images{base};
+        images.insert(images.end(), imageArray.begin(), imageArray.end());
+        *view.cancelInpaintFlag_ = 0;
+        ImageProcessor::instance().setDelegate(view.owner_);
+        const float quality = float(view.eraseQuality_);
+        auto cancelFlag = view.cancelInpaintFlag_;
+        Dispatch::globalQueue(Dispatch::Priority::Default).async([self, images, storedMask, method, quality,
+                                                                 cancelFlag] {
+            int status = 0;
+            auto& bridge = ImageProcessor::instance();
+            std::shared_ptr<AppImage> result =
+                images.size() == 1
+                    ? bridge.inpaintImageWithMaskMethodQualityStatusCancelFlag(images.front(), storedMask, method,
+                                                                              quality, &status, cancelFlag.get())
+                    : bridge.inpaintImageArrayWithMaskMethodQualityStatusCancelFlag(images, storedMask, method,
+                                                                                   quality, &status,
+                                                                                   cancelFlag.get());
+            Dispatch::mainQueue().async([self, images, storedMask, status, result] {
+                if (!self)
+                    return;
+                if (status == 2) {
+                    self->interruptInpaintWithMessage(localized("CIMicroPaintErrorInformativeTextInpaint"));
+                    return;
+                }
+                if (result) {
+                    if (!self->eraseImages_.count(QString(kOriginalImageKey)))
+                        self->setIntoEraseDictionaryImageForKey(images.front(), QString(kOriginalImageKey));
+                    if (!self->eraseImages_.count("mask"))
+                        self->setIntoEraseDictionaryImageForKey(storedMask, "mask");
+                }
+                self->finishInpaintWithResultImage(result);
+            });
+        });
+    });
+}
+
+std::shared_ptr<AppImage> CIMicroPaintView::renderMaskFullSize()
+{
+    if (mask_.isNull())
+        return nullptr;
+    ci::Image full;
+    if (scaleFactorFromOriginal_ != 1) {
+        full = scaledImageFromImage(mask_, scaleFactorFromOriginal_).imageByCroppingToRect(originA_.extent());
+    } else {
+        const auto bitmap = lastModifyedImage_ ? lastModifyedImage_->bitmap() : nullptr;
+        if (!bitmap)
+            return nullptr;
+        full = mask_.imageByCroppingToRect(Rect(0, 0, bitmap->width(), bitmap->height()));
+    }
+    Dictionary options;
+    options.set(ci::kCIContextUseSoftwareRenderer, true);
+    if (colorSpace_)
+        options.set(ci::kCIContextOutputColorSpace, ci::Context::colorSpaceValue(*colorSpace_));
+    ci::Context context(ci::Context::turnOffColorSpaceConversionFromOptions(options));
+    const auto bitmap = context.createBitmapFromRect(full, full.extent());
+    return bitmap ? ImageAdditional::initWithCGImageOrientation(bitmap, 0) : nullptr;
+}
+
+void CIMicroPaintView::finishInpaintWithResultImage(const std::shared_ptr<AppImage>& result)
+{
+    if (result) {
+        const QString key = selectedMethodName(owner_);
+        auto present = eraseImages_.find(key);
+        if (present == eraseImages_.end() || present->second != result)
+            insertImageForKey(result, key);
+        if (owner_) {
+            if (PaintCanvasToolPanel* panel = owner_->drawingToolbar()) {
+                panel->setSelectedButton();
+                panel->setEraseQuality();
+            }
+            owner_->setImageAnimated(result, false);
+        }
+        applyNewImage(result);
+        applyMask({});
+        if (!UserDefaults::standardUserDefaults().boolForKey(kShowHelpAboutErasingModes)) {
+            QPointer<CIMicroPaintView> self(this);
+            Dispatch::mainQueue().async([self] {
+                if (self)
+                    self->showHelpAboutErasingModes();
+            });
+        }
+    }
+    if (owner_)
+        owner_->stopProgress();
+}
+
+void CIMicroPaintView::showHelpAboutErasingModes()
+{
+    const QString localization = ServiceUtils::currentLocalization();
+    QString background = "{{670, 359},{340,110}}";
+    if (localization == "de")
+        background = "{{550, 359},{420,110}}";
+    else if (localization == "en")
+        background = "{{704, 375},{305,95}}";
+    const QString line = localization == "de" ? "{{948,420},{74,6}}" : "{{968,420},{74,6}}";
+    Dictionary callout;
+    callout.set("backgroundViewFrame", background);
+    callout.set("lineViewFrame", line);
+    callout.set("helpText", localized("CIMicroPaintHelpEraseMessage"));
+    callout.set("moreInfoLink", "tab2");
+    if (owner_)
+        owner_->fastHelpClick({callout});
+    auto& defaults = UserDefaults::standardUserDefaults();
+    defaults.setBoolForKey(true, kShowHelpAboutErasingModes);
+    defaults.synchronize();
+}
+
+void CIMicroPaintView::interruptInpaintWithMessage(const QString& message)
+{
+    if (owner_)
+        owner_->stopProgress();
+    postNotificationWithName(kUnselectMethodButtons);
+    if (message.isEmpty())
+        return;
+    QPointer<CIMicroPaintView> self(this);
+    Dispatch::mainQueue().async([self, message] {
+        if (self && self->owner_)
+            self->owner_->showAlert(localized("CIMicroPaintErrorMessageInpaint"), message, localized("Ok"));
+    });
+}
+
+void CIMicroPaintView::insertImageForKey(const std::shared_ptr<AppImage>& image, const QString& key)
+{
+    auto present = eraseImages_.find(key);
+    std::shared_ptr<AppImage> old = present != eraseImages_.end() ? present->second : nullptr;
+    registerOnSelf([this, old, key] { setIntoEraseDictionaryImageForKey(old, key); });
+    eraseImages_[key] = image;
+    if (eraseImages_.size() > 2)
+        NotificationCenter::defaultCenter().post(kUnselectMethodButtons, Value(false));
+}
+
+void CIMicroPaintView::removeImageForKey(const QString& key)
+{
+    auto present = eraseImages_.find(key);
+    std::shared_ptr<AppImage> old = present != eraseImages_.end() ? present->second : nullptr;
+    registerOnSelf([this, old, key] { setIntoEraseDictionaryImageForKey(old, key); });
+    eraseImages_.erase(key);
+    if (eraseImages_.size() <= 2)
+        NotificationCenter::defaultCenter().post(kUnselectMethodButtons, Value(true));
+}
+
+void CIMicroPaintView::setIntoEraseDictionaryImageForKey(const std::shared_ptr<AppImage>& image, const QString& key)
+{
+    if (image)
+        insertImageForKey(image, key);
+    else
+        removeImageForKey(key);
+}
+
+void CIMicroPaintView::resetEraseDictionary()
+{
+    blackMaskImageNumber_.reset();
+    if (undoManager_)
+        undoManager_->beginUndoGrouping();
+    std::vector<QString> keys;
+    for (const auto& entry : eraseImages_)
+        keys.push_back(entry.first);
+    for (const auto& key : keys)
+        removeImageForKey(key);
+    if (undoManager_)
+        undoManager_->endUndoGrouping();
+    postNotificationWithName(kUnselectMethodButtons);
+}
+
+bool CIMicroPaintView::isMaskClear()
+{
+    return isMaskCleared() && !eraseImages_.count("mask");
+}

@@ -1,0 +1,127 @@
+#pragma once
+
+#include "canvas/CIMicroPaintView.h"
+#include "platform/foundation/Dispatch.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/UndoManager.h"
+#include "platform/graphics/Bitmap.h"
+#include "platform/graphics/PixelFormat.h"
+
+#include <QDir>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+class FakeToolPanel : public PaintCanvasToolPanel
+{
+public:
+    QString selectedMethodName() const override { return methodName; }
+    void setSelectedButton() override { ++selectedButtonCalls; }
+    void setEraseQuality() override { ++eraseQualityCalls; }
+    void resetButtonClick() override { ++resetCalls; }
+    void setBrushSize(double size) override { brushSizes.push_back(size); }
+
+    QString methodName = "wormhole0";
+    int selectedButtonCalls = 0;
+    int eraseQualityCalls = 0;
+    int resetCalls = 0;
+    std::vector<double> brushSizes;
+};
+
+// Records the calls and hands masks back to the canvas it is given, as the editor does.
+class FakeOwner : public CIMicroPaintViewOwner
+{
+public:
+    PaintCanvasToolPanel* drawingToolbar() override { return &panel; }
+    View* contentView() override { return nullptr; }
+    bool progressIsActive() const override { return progressActive; }
+    void startProgress() override { progressActive = true; calls.push_back("startProgress"); }
+    void stopProgress() override { progressActive = false; calls.push_back("stopProgress"); }
+    void startSmallProgress() override { calls.push_back("startSmallProgress"); }
+    void stopSmallProgress() override { calls.push_back("stopSmallProgress"); }
+    void setContinueAfterApplyingBlock(std::function<void()> block) override { continueBlock = std::move(block); }
+    void applyEraseWithMethod(int method) override { erasesRequested.push_back(method); }
+    void setImageAnimated(const std::shared_ptr<AppImage>& image, bool) override { ownerImage = image; }
+    void fastHelpClick(const std::vector<Dictionary>& callouts) override { helpShown.push_back(callouts); }
+    void applyMask(const ci::Image& mask) override
+    {
+        if (canvas)
+            canvas->applyMask(mask);
+    }
+    bool validateMoveButton() override { return true; }
+    void showAlert(const QString& title, const QString&, const QString&) override { alerts.push_back(title); }
+    void updateProgress(double percent) override { progress.push_back(percent); }
+
+    FakeToolPanel panel;
+    CIMicroPaintView* canvas = nullptr;
+    bool progressActive = false;
+    std::vector<std::string> calls;
+    std::function<void()> continueBlock;
+    std::vector<int> erasesRequested;
+    std::shared_ptr<AppImage> ownerImage;
+    std::vector<std::vector<Dictionary>> helpShown;
+    std::vector<QString> alerts;
+    std::vector<double> progress;
+};
+
+// Counts posts of the notifications a test cares about, with their objects.
+class NotificationLog
+{
+public:
+    explicit NotificationLog(std::vector<std::string> names)
+    {
+        for (const auto& name : names)
+            tokens_.push_back(NotificationCenter::defaultCenter().addObserver(
+                name, Value(), [this, name](const Notification& n) { posts.push_back({name, n.object}); }));
+    }
+    int count(const std::string& name) const
+    {
+        int n = 0;
+        for (const auto& post : posts)
+            n += post.first == name;
+        return n;
+    }
+    std::vector<std::pair<std::string, Value>> posts;
+
+private:
+    std::vector<NotificationCenter::ObserverToken> tokens_;
+};
+
+// An ARGB image filled by fill(x, y) -> {a, r, g, b}.
+inline std::shared_ptr<AppImage> makeImage(int width, int height,
+                                           const std::function<std::array<std::uint8_t, 4>(int, int)>& fill)
+{
+    std::vector<std::uint8_t> pixels(std::size_t(width) * height * 4);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const auto p = fill(x, y);
+            std::copy(p.begin(), p.end(), pixels.begin() + (std::size_t(y) * width + x) * 4);
+        }
+    return AppImage::withBitmap(Bitmap::make(width, height, PixelFormat::argb8(), std::move(pixels)));
+}
+
+inline std::shared_ptr<AppImage> makeGradient(int width, int height, std::uint8_t blue = 40)
+{
+    return makeImage(width, height, [=](int x, int y) {
+        return std::array<std::uint8_t, 4>{255, std::uint8_t(x * 255 / std::max(1, width - 1)),
+                                           std::uint8_t(y * 255 / std::max(1, height - 1)), blue};
+    });
+}
+
+inline void finishTurn()
+{
+    Dispatch::drainMainQueue();
+    Dispatch::runEndOfTurnHooks();
+}
+
+// Runs background work and the main-queue answers it posts until nothing is left.
+inline void settle(CIMicroPaintView* canvas = nullptr)
+{
+    for (int i = 0; i < 5; ++i) {
+        Dispatch::waitForGlobalQueues();
+        if (canvas)
+            canvas->waitForBackgroundWork();
+        finishTurn();
+    }
+}
