@@ -1,0 +1,47 @@
+#include "bridges/plugin/PluginSettings.h"
+
+#include <QFileInfo>
+#include <QMessageBox>
+
+#include <dlfcn.h>
+
+namespace {
+
+QString pluginFolder()
+{
+    Dl_info info{};
+    if (::dladdr(reinterpret_cast<const void*>(&pluginFolder), &info) && info.dli_fname)
+        return QFileInfo(QString::fromLocal8Bit(info.dli_fname)).absolutePath();
+    return {};
+}
+
+void showMessageBox(const QString& title, const QString& message)
+{
+    QMessageBox box(QMessageBox::Information, title, message, QMessageBox::Ok);
+    box.exec();
+}
+
+} // namespace
+
+PluginSettings& PluginSettings::shared()
+{
+    static PluginSettings settings = [] {
+        PluginSettings made;
+        made.showAlert = showMessageBox;
+        made.applicationFolders = {pluginFolder()};
+        return made;
+    }();
+    return settings;
+}
+
+void setPluginTestHooks(int launchDelayMilliseconds, KelvanePluginAlertHook showAlert)
+{
+    PluginSettings& settings = PluginSettings::shared();
+    settings.launchDelay = std::chrono::milliseconds(launchDelayMilliseconds);
+    if (showAlert)
+        settings.showAlert = [showAlert](const QString& title, const QString& message) {
+            showAlert(title.toUtf8().constData(), message.toUtf8().constData());
+        };
+    else
+        settings.showAlert = showMessageBox;
+}

@@ -1,0 +1,214 @@
+#include "bridges/plugin/ScriptPreset.h"
+
+#include "platform/foundation/UUID.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QStringDecoder>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr FourCharCode kHostSuite = hostFourCharCode("8BIM");
+constexpr FourCharCode kPlayingActionProperty = hostFourCharCode("plip");
+constexpr FourCharCode kTitleProperty = hostFourCharCode("titl");
+constexpr qint64 kMaxPresetBytes = qint64(256) << 20;
+
+QByteArray copyHandle(const HostHandleProcs& procs, HostHandle handle, uint8_t moveHigh)
+{
+    QByteArray bytes;
+    const int32_t size = procs.getSizeProc(handle);
+    if (const char* data = procs.lockProc(handle, moveHigh)) {
+        if (size > 0)
+            bytes = QByteArray(data, size);
+        procs.unlockProc(handle);
+    }
+    return bytes;
+}
+
+bool writeAll(int fd, const QByteArray& bytes)
+{
+    qsizetype written = 0;
+    while (written < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.constData() + written, std::size_t(bytes.size() - written));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        written += n;
+    }
+    return true;
+}
+
+} // namespace
+
+HostError ReadScriptPreset(HostFilterRecord& record, std::optional<QByteArray>& presetData, bool& showDialog)
+{
+    presetData.reset();
+    showDialog = true;
+    HostError error = kHostNoError;
+    HostDescriptorParameters* parameters = record.descriptorParameters;
+    if (!parameters || !parameters->readDescriptorProcs || !record.handleProcs)
+        return error;
+    if (!parameters->descriptor)
+        return error;
+    const HostReadDescriptorProcs& read = *parameters->readDescriptorProcs;
+    const HostHandleProcs& handles = *record.handleProcs;
+    const FourCharCode keys[] = {kPresetKey, 0};
+    if (HostReadRef reader = read.openReadDescriptorProc(parameters->descriptor, keys)) {
+        FourCharCode key = 0, type = 0;
+        int32_t flags = 0;
+        while (read.getKeyProc(reader, &key, &type, &flags) && error == kHostNoError) {
+            if (key == kPresetKey) {
+                HostHandle alias = nullptr;
+                error = read.getAliasProc(reader, &alias);
+                if (error == kHostNoError && alias) {
+                    presetData = copyHandle(handles, alias, true);
+                    handles.disposeProc(alias);
+                }
+            } else {
+                error = kHostDescriptorUnexpectedKey;
+            }
+        }
+        error = read.closeReadDescriptorProc(reader);
+        handles.disposeProc(parameters->descriptor);
+        parameters->descriptor = nullptr;
+    }
+    showDialog = parameters->playInfo == kPlayInfoDisplay;
+    return error;
+}
+
+HostError WriteScriptPreset(HostFilterRecord& record, const QByteArray& presetData)
+{
+    HostDescriptorParameters* parameters = record.descriptorParameters;
+    if (!parameters || !parameters->writeDescriptorProcs || !record.handleProcs)
+        return kHostNoError;
+    const HostWriteDescriptorProcs& write = *parameters->writeDescriptorProcs;
+    const HostHandleProcs& handles = *record.handleProcs;
+    HostWriteRef writer = write.openWriteDescriptorProc();
+    if (!writer)
+        return kHostDescriptorNoWriter;
+    HostHandle bytes = handles.newProc(int32_t(presetData.size()));
+    if (bytes) {
+        if (char* data = handles.lockProc(bytes, true)) {
+            std::memcpy(data, presetData.constData(), std::size_t(presetData.size()));
+            handles.unlockProc(bytes);
+        }
+    }
+    const HostError result = bytes ? write.putAliasProc(writer, kPresetKey, bytes) : kHostMemoryFull;
+    if (parameters->descriptor)
+        handles.disposeProc(parameters->descriptor);
+    parameters->descriptor = nullptr;
+    write.closeWriteDescriptorProc(writer, &parameters->descriptor);
+    parameters->recordInfo = kPlayInfoDontDisplay;
+    if (bytes)
+        handles.disposeProc(bytes);
+    return result;
+}
+
+QString GetTempPresetPath()
+{
+    const QString uuid = UUID::createString();
+    if (uuid.isEmpty())
+        return {};
+    return QStringLiteral("/tmp/") + uuid + QStringLiteral(".vlp");
+}
+
+bool isTempPresetPath(const QString& path)
+{
+    static const QString prefix = QStringLiteral("/tmp/");
+    static const QString suffix = QStringLiteral(".vlp");
+    if (!path.startsWith(prefix) || !path.endsWith(suffix))
+        return false;
+    return UUID::isValid(path.mid(prefix.size(), path.size() - prefix.size() - suffix.size()));
+}
+
+bool writePresetFile(const QString& path, const QByteArray& presetData)
+{
+    // Written under a private temporary name in the same folder, then renamed over the path:
+    // rename never follows a link someone else may have left at the path in the shared folder.
+    QByteArray temporary = QFile::encodeName(path) + ".XXXXXX";
+    const int fd = ::mkstemp(temporary.data());
+    if (fd < 0)
+        return false;
+    const bool written = writeAll(fd, presetData) && ::fsync(fd) == 0;
+    ::close(fd);
+    if (!written || ::rename(temporary.constData(), QFile::encodeName(path).constData()) != 0) {
+        ::unlink(temporary.constData());
+        return false;
+    }
+    return true;
+}
+
+std::optional<QByteArray> readPresetFile(const QString& path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return std::nullopt;
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != ::getuid()
+        || info.st_size > kMaxPresetBytes) {
+        ::close(fd);
+        return std::nullopt;
+    }
+    QFile file;
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return std::nullopt;
+    }
+    return file.readAll();
+}
+
+bool hostIsPlayingAction(const HostFilterRecord& record)
+{
+    if (!record.propertyProcs || !record.propertyProcs->getPropertyProc)
+        return false;
+    intptr_t value = 0;
+    const HostError error =
+        record.propertyProcs->getPropertyProc(kHostSuite, kPlayingActionProperty, 0, &value, nullptr);
+    return error == kHostNoError && value != 0;
+}
+
+std::optional<QString> hostDocumentName(const HostFilterRecord& record)
+{
+    if (!record.propertyProcs || !record.propertyProcs->getPropertyProc || !record.handleProcs)
+        return std::nullopt;
+    HostHandle handle = nullptr;
+    const HostError error = record.propertyProcs->getPropertyProc(kHostSuite, kTitleProperty, 0, nullptr, &handle);
+    if (error != kHostNoError || !handle)
+        return std::nullopt;
+    const HostHandleProcs& procs = *record.handleProcs;
+    std::optional<QString> name;
+    if (procs.getSizeProc(handle) > 0)
+        name = decodeMacRoman(copyHandle(procs, handle, false));
+    procs.disposeProc(handle);
+    return name;
+}
+
+QString decodeMacRoman(const QByteArray& bytes)
+{
+    static const char16_t high[128] = {
+        0x00C4, 0x00C5, 0x00C7, 0x00C9, 0x00D1, 0x00D6, 0x00DC, 0x00E1, 0x00E0, 0x00E2, 0x00E4, 0x00E3, 0x00E5,
+        0x00E7, 0x00E9, 0x00E8, 0x00EA, 0x00EB, 0x00ED, 0x00EC, 0x00EE, 0x00EF, 0x00F1, 0x00F3, 0x00F2, 0x00F4,
+        0x00F6, 0x00F5, 0x00FA, 0x00F9, 0x00FB, 0x00FC, 0x2020, 0x00B0, 0x00A2, 0x00A3, 0x00A7, 0x2022, 0x00B6,
+        0x00DF, 0x00AE, 0x00A9, 0x2122, 0x00B4, 0x00A8, 0x2260, 0x00C6, 0x00D8, 0x221E, 0x00B1, 0x2264, 0x2265,
+        0x00A5, 0x00B5, 0x2202, 0x2211, 0x220F, 0x03C0, 0x222B, 0x00AA, 0x00BA, 0x03A9, 0x00E6, 0x00F8, 0x00BF,
+        0x00A1, 0x00AC, 0x221A, 0x0192, 0x2248, 0x2206, 0x00AB, 0x00BB, 0x2026, 0x00A0, 0x00C0, 0x00C3, 0x00D5,
+        0x0152, 0x0153, 0x2013, 0x2014, 0x201C, 0x201D, 0x2018, 0x2019, 0x00F7, 0x25CA, 0x00FF, 0x0178, 0x2044,
+        0x20AC, 0x2039, 0x203A, 0xFB01, 0xFB02, 0x2021, 0x00B7, 0x201A, 0x201E, 0x2030, 0x00C2, 0x00CA, 0x00C1,
+        0x00CB, 0x00C8, 0x00CD, 0x00CE, 0x00CF, 0x00CC, 0x00D3, 0x00D4, 0xF8FF, 0x00D2, 0x00DA, 0x00DB, 0x00D9,
+        0x0131, 0x02C6, 0x02DC, 0x00AF, 0x02D8, 0x02D9, 0x02DA, 0x00B8, 0x02DD, 0x02DB, 0x02C7,
+    };
+    QString text;
+    text.reserve(bytes.size());
+    for (const char c : bytes) {
+        const auto byte = uint8_t(c);
+        text.append(byte < 0x80 ? QChar(byte) : QChar(high[byte - 0x80]));
+    }
+    return text;
+}

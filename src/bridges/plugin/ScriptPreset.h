@@ -1,0 +1,33 @@
+#pragma once
+
+#include "bridges/plugin/HostInterface.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <optional>
+
+inline constexpr FourCharCode kPresetKey = hostFourCharCode("tkpr");
+
+// The preset bytes of the host's scripting descriptor (none when it holds none) and whether the
+// host wants the dialog. The descriptor is consumed.
+HostError ReadScriptPreset(HostFilterRecord& record, std::optional<QByteArray>& presetData, bool& showDialog);
+// Stores the bytes as the step's new descriptor; the dialog becomes optional on replay.
+HostError WriteScriptPreset(HostFilterRecord& record, const QByteArray& presetData);
+
+// A new preset file path in /tmp, "<UUID>.vlp".
+QString GetTempPresetPath();
+// Whether `path` has the form GetTempPresetPath makes.
+bool isTempPresetPath(const QString& path);
+
+// Writes the preset file: a new file, readable by the user only, that appears complete or not at all.
+bool writePresetFile(const QString& path, const QByteArray& presetData);
+// Reads a preset file this user owns; none for anything else (missing, a link, not a file).
+std::optional<QByteArray> readPresetFile(const QString& path);
+
+// The host's action-playing flag and the document's name.
+bool hostIsPlayingAction(const HostFilterRecord& record);
+std::optional<QString> hostDocumentName(const HostFilterRecord& record);
+
+// Host text in its classic Macintosh encoding.
+QString decodeMacRoman(const QByteArray& bytes);

@@ -1,0 +1,194 @@
+#include "bridges/plugin/TKFilterController.h"
+
+#include "bridges/KelvaneIdentity.h"
+#include "bridges/plugin/PluginSettings.h"
+#include "platform/graphics/ImageDestination.h"
+#include "platform/graphics/ImageSource.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QFile>
+#include <QLabel>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <cerrno>
+#include <ctime>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+constexpr qint64 kMaxHandOverBytes = ImageSource::kMaxFileBytes;
+}
+
+TKFilterController::TKFilterController()
+{
+    window_ = std::make_unique<QDialog>();
+    window_->setWindowTitle(appName());
+    auto* layout = new QVBoxLayout(window_.get());
+    infoField_ = new QLabel(window_.get());
+    infoField_->setTextFormat(Qt::PlainText);
+    layout->addWidget(infoField_);
+    window_->resize(320, 80);
+    workspace_.setTerminationHandler([this](pid_t pid) { applicationDidTerminate(pid); });
+}
+
+TKFilterController::~TKFilterController() = default;
+
+QString TKFilterController::appName()
+{
+    return QString::fromUtf8(KelvaneIdentity::kApplicationTitle);
+}
+
+QString TKFilterController::handOverPath(const char* suffix) const
+{
+    return QString::asprintf("/tmp/TalvikPlugin-%p-%li%s.tiff", static_cast<const void*>(this), long(std::clock()),
+                             suffix);
+}
+
+bool TKFilterController::writeNewPrivateFile(const QString& path, const QByteArray& data)
+{
+    // /tmp is shared: never reuse or follow what someone else may have put at the name.
+    const int fd = ::open(QFile::encodeName(path).constData(),
+                          O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        qWarning("Cannot create %s", qPrintable(path));
+        return false;
+    }
+    qsizetype written = 0;
+    while (written < data.size()) {
+        const ssize_t n = ::write(fd, data.constData() + written, std::size_t(data.size() - written));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        written += n;
+    }
+    ::close(fd);
+    return written == data.size();
+}
+
+std::optional<QByteArray> TKFilterController::readRegularFile(const QString& path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return std::nullopt;
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size > kMaxHandOverBytes) {
+        ::close(fd);
+        return std::nullopt;
+    }
+    QFile file;
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return std::nullopt;
+    }
+    return file.readAll();
+}
+
+QStringList TKFilterController::launchArguments(const QString& handOverPath, const QString& presetPath,
+                                                bool shouldDisplayDialog,
+                                                const std::optional<QString>& originalImageName)
+{
+    QStringList arguments{handOverPath, QStringLiteral("-TKPhotoshopPluginOwner"), QStringLiteral("-TKPluginMode"),
+                          QStringLiteral("-TKPresetPath"), presetPath};
+    if (!shouldDisplayDialog)
+        arguments << QStringLiteral("-TKShouldProcessAutomatically");
+    if (originalImageName)
+        arguments << QStringLiteral("-TKPluginOriginalImageName") << *originalImageName;
+    return arguments;
+}
+
+std::shared_ptr<const Bitmap> TKFilterController::newFilteredImage(const std::shared_ptr<const Bitmap>& image,
+                                                                   const Dictionary& properties,
+                                                                   const QString& presetPath,
+                                                                   bool shouldDisplayDialog,
+                                                                   const std::optional<QString>& originalImageName)
+{
+    const PluginSettings& settings = PluginSettings::shared();
+    const QString path = handOverPath("");
+    const QString originalPath = handOverPath("-original");
+    auto destination = ImageDestination::createWithData("public.tiff", 1);
+    if (!destination)
+        return nullptr;
+    destination->addImage(image, properties);
+    std::string error;
+    if (!destination->finalize(&error)) {
+        qWarning("Cannot encode the image: %s", error.c_str());
+        return nullptr;
+    }
+    if (!writeNewPrivateFile(path, destination->data()) || !writeNewPrivateFile(originalPath, destination->data()))
+        return nullptr;
+
+    const QString application = Workspace::applicationPathForIdentifier(
+        QString::fromUtf8(KelvaneIdentity::kBundleIdentifier), settings.applicationFolders);
+    if (application.isEmpty()) {
+        settings.showAlert(QStringLiteral("Error"),
+                           QString::fromUtf8(KelvaneIdentity::kNotFoundMessageFormat).arg(appName()));
+        return nullptr;
+    }
+
+    const QStringList arguments = launchArguments(path, presetPath, shouldDisplayDialog, originalImageName);
+    QTimer::singleShot(settings.launchDelay, window_.get(),
+                       [this, application, arguments] { launch(application, arguments); });
+    infoField_->setText(shouldDisplayDialog ? QStringLiteral("Plugin started...")
+                                            : QStringLiteral("Plugin started in automatic mode..."));
+    window_->setModal(true);
+    window_->show();
+    window_->raise();
+    window_->activateWindow();
+    window_->exec();
+    window_->hide();
+
+    const auto edited = readRegularFile(path);
+    const auto original = readRegularFile(originalPath);
+    if (!edited || (original && *edited == *original))
+        return nullptr;
+    const auto source = ImageSource::createWithData(*edited);
+    if (!source || source->count() == 0)
+        return nullptr;
+    return source->createImageAtIndex(0);
+}
+
+void TKFilterController::launch(const QString& applicationPath, const QStringList& arguments)
+{
+    QString error;
+    processID_ = Workspace::launchApplication(applicationPath, arguments, &error);
+    // A process that did not start, or cannot be watched, will never report its end.
+    if (processID_ == 0) {
+        qWarning("Cannot start %s: %s", qPrintable(applicationPath), qPrintable(error));
+        endWait();
+    } else if (!workspace_.watchProcess(processID_)) {
+        qWarning("Cannot watch process %d", int(processID_));
+        endWait();
+    }
+}
+
+void TKFilterController::applicationDidTerminate(pid_t pid)
+{
+    if (pid != processID_ || processID_ == 0)
+        return;
+    endWait();
+}
+
+void TKFilterController::endWait()
+{
+    // Another modal window on top (an alert) ends first, so that ours can end too.
+    QWidget* modal = QApplication::activeModalWidget();
+    if (modal && modal != window_.get()) {
+        if (auto* dialog = qobject_cast<QDialog*>(modal))
+            dialog->done(QDialog::Rejected);
+        else
+            modal->close();
+    }
+    window_->done(QDialog::Rejected);
+}
+
+std::shared_ptr<const Bitmap> CreateFilteredImage(const std::shared_ptr<const Bitmap>& image,
+                                                  const Dictionary& properties, const QString& presetPath,
+                                                  bool showDialog, const std::optional<QString>& originalImageName)
+{
+    TKFilterController controller;
+    return controller.newFilteredImage(image, properties, presetPath, showDialog, originalImageName);
+}

@@ -1,0 +1,357 @@
+#include "FakeHost.h"
+
+#include "bridges/plugin/PluginSettings.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <dlfcn.h>
+#include <sys/stat.h>
+
+namespace {
+
+std::vector<std::pair<QString, QString>> alerts;
+
+void recordAlert(const char* title, const char* message)
+{
+    alerts.emplace_back(QString::fromUtf8(title), QString::fromUtf8(message));
+}
+
+uint16_t pattern8(int plane, int x, int y)
+{
+    return uint16_t((plane * 70 + x * 13 + y * 29) % 256);
+}
+
+uint16_t pattern16(int plane, int x, int y)
+{
+    return uint16_t((plane * 9000 + x * 1300 + y * 2900 + 1) % 32769);
+}
+
+// Runs the filter as a host does, with the fake application found through the environment.
+class PluginHostTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        auto hooks = reinterpret_cast<void (*)(int, KelvanePluginAlertHook)>(
+            dlsym(FakeHost::library(), "KelvanePluginSetTestHooks"));
+        ASSERT_NE(hooks, nullptr);
+        hooks(0, recordAlert);
+        alerts.clear();
+        qputenv("KELVANE_APPLICATION_DIR", FAKE_KELVANE_DIR);
+        qputenv("FAKE_KELVANE_RECORD", QFile::encodeName(folder.filePath("arguments")));
+        qputenv("FAKE_KELVANE_ACTION", "invert");
+    }
+
+    void TearDown() override
+    {
+        removeRunFiles();
+        qunsetenv("FAKE_KELVANE_RECORD");
+        qunsetenv("FAKE_KELVANE_ACTION");
+        qunsetenv("KELVANE_APPLICATION_DIR");
+    }
+
+    // The unchanged copy of the last run; its name has its own clock reading.
+    QString originalCopy() const
+    {
+        const QStringList sent = arguments();
+        if (sent.isEmpty())
+            return {};
+        const QString prefix = QFileInfo(sent[0]).fileName().section('-', 0, 1) + '-';
+        const QStringList found =
+            QDir("/tmp").entryList({prefix + "*-original.tiff"}, QDir::Files | QDir::System, QDir::Time);
+        return found.isEmpty() ? QString() : "/tmp/" + found.first();
+    }
+
+    // The hand-over and preset files stay in /tmp by design; the tests remove theirs.
+    void removeRunFiles()
+    {
+        QFile::remove(originalCopy());
+        for (const QString& argument : arguments())
+            if (argument.startsWith("/tmp/"))
+                QFile::remove(argument);
+        QFile::remove(folder.filePath("arguments"));
+    }
+
+    QStringList arguments() const
+    {
+        QFile file(folder.filePath("arguments"));
+        if (!file.open(QIODevice::ReadOnly))
+            return {};
+        QStringList lines = QString::fromUtf8(file.readAll()).split('\n');
+        lines.removeLast();
+        return lines;
+    }
+
+    int16_t run(FakeHost& host)
+    {
+        host.setUp();
+        EXPECT_EQ(host.call(kFilterSelectorParameters), 0);
+        EXPECT_EQ(host.call(kFilterSelectorPrepare), 0);
+        const int16_t start = host.call(kFilterSelectorStart);
+        EXPECT_EQ(host.call(kFilterSelectorFinish), 0);
+        return start;
+    }
+
+    QTemporaryDir folder;
+};
+
+} // namespace
+
+TEST_F(PluginHostTest, UnknownSelectorOnlyUnlocks)
+{
+    FakeHost host;
+    host.fill(pattern8);
+    host.setUp();
+    EXPECT_EQ(host.call(kFilterSelectorParameters), 0);
+    const int handles = host.liveHandles();
+    EXPECT_EQ(host.call(6), 0);
+    EXPECT_EQ(host.call(100), 0);
+    EXPECT_EQ(host.liveHandles(), handles);
+}
+
+TEST_F(PluginHostTest, PrepareLowersTheMaximumSpaceToTheBudget)
+{
+    const struct {
+        bool mask;
+        int32_t maxSpace;
+        int32_t expected;
+    } cases[] = {
+        {false, 1 << 30, 256 * 256 * 3 * 2},
+        {true, 1 << 30, 256 * 256 * 4 * 2},
+        {false, 1000, 1000},
+    };
+    for (const auto& c : cases) {
+        FakeHost host;
+        host.width = host.height = 1000;
+        host.filter = {0, 0, 1000, 1000};
+        if (c.mask)
+            host.selection.assign(1000 * 1000, 255);
+        host.setUp();
+        host.record.maxSpace = c.maxSpace;
+        host.record.bufferSpace = 77;
+        EXPECT_EQ(host.call(kFilterSelectorPrepare), 0);
+        EXPECT_EQ(host.record.maxSpace, c.expected);
+        EXPECT_EQ(host.record.bufferSpace, 0);
+    }
+}
+
+TEST_F(PluginHostTest, ContinueAsksForNothingMore)
+{
+    FakeHost host;
+    host.setUp();
+    host.bigDocument.inRect32 = host.bigDocument.outRect32 = host.bigDocument.maskRect32 = {1, 2, 3, 4};
+    host.call(kFilterSelectorPrepare);
+    EXPECT_EQ(host.call(kFilterSelectorContinue), 0);
+    for (const HostRect32& rect : {host.bigDocument.inRect32, host.bigDocument.outRect32, host.bigDocument.maskRect32})
+        EXPECT_TRUE(rect.top == 0 && rect.left == 0 && rect.bottom == 0 && rect.right == 0);
+}
+
+TEST_F(PluginHostTest, AboutShowsAnAlertAndNeverTouchesHandles)
+{
+    FakeHost host;
+    HostAboutRecord about{};
+    int16_t result = 0;
+    intptr_t slot = 0;
+    FakeHost::pluginMain()(kFilterSelectorAbout, &about, &slot, &result);
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(slot, 0);
+    EXPECT_EQ(host.liveHandles(), 0);
+    EXPECT_EQ(alerts.size(), 1u);
+}
+
+TEST_F(PluginHostTest, EditedImageIsWrittenBackAndArgumentsAreSent)
+{
+    FakeHost host;
+    host.width = 10;
+    host.height = 10;
+    host.filter = {0, 0, 10, 10};
+    host.fill(pattern8);
+    host.title = QByteArray("Caf\x8e photo");
+    const auto before = host.samples;
+    EXPECT_EQ(run(host), 0);
+
+    for (int p = 0; p < 3; ++p)
+        for (int i = 0; i < 100; ++i)
+            ASSERT_EQ(host.samples[p][i], 255 - before[p][i]) << p << " " << i;
+    // 3 x 3 tiles of at most 4 x 4 pixels, then one report per plane on the way back.
+    EXPECT_EQ(host.progressReports, 9 + 3);
+
+    const QStringList sent = arguments();
+    ASSERT_EQ(sent.size(), 7);
+    EXPECT_TRUE(sent[0].startsWith("/tmp/TalvikPlugin-0x"));
+    EXPECT_TRUE(sent[0].endsWith(".tiff"));
+    EXPECT_EQ(sent.mid(1, 3), QStringList({"-TKPhotoshopPluginOwner", "-TKPluginMode", "-TKPresetPath"}));
+    EXPECT_TRUE(sent[4].startsWith("/tmp/") && sent[4].endsWith(".vlp"));
+    EXPECT_EQ(sent[5], "-TKPluginOriginalImageName");
+    EXPECT_EQ(sent[6], QString::fromUtf8("Caf\u00e9 photo"));
+    // Files in the shared folder are the user's alone; no preset file without a preset.
+    struct stat info {};
+    ASSERT_EQ(::lstat(QFile::encodeName(sent[0]).constData(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    EXPECT_FALSE(QFile::exists(sent[4]));
+    EXPECT_TRUE(host.storedDescriptor().empty());
+}
+
+TEST_F(PluginHostTest, CancelledEditLeavesTheDocumentAndReportsCancel)
+{
+    qputenv("FAKE_KELVANE_ACTION", "cancel");
+    FakeHost host;
+    host.fill(pattern8);
+    const auto before = host.samples;
+    EXPECT_EQ(run(host), kHostUserCanceled);
+    EXPECT_EQ(host.samples, before);
+    const QStringList sent = arguments();
+    ASSERT_FALSE(sent.isEmpty());
+    EXPECT_TRUE(QFile::exists(sent[0]));
+    const QString copy = originalCopy();
+    ASSERT_FALSE(copy.isEmpty());
+    QFile handOver(sent[0]), original(copy);
+    ASSERT_TRUE(handOver.open(QIODevice::ReadOnly) && original.open(QIODevice::ReadOnly));
+    EXPECT_EQ(handOver.readAll(), original.readAll());
+    EXPECT_FALSE(sent.contains("-TKPluginOriginalImageName"));
+}
+
+TEST_F(PluginHostTest, MissingApplicationAlertsAndCancels)
+{
+    QTemporaryDir empty;
+    qputenv("KELVANE_APPLICATION_DIR", QFile::encodeName(empty.path()));
+    FakeHost host;
+    host.fill(pattern8);
+    const auto before = host.samples;
+    // The plug-in's own folder holds no application either.
+    EXPECT_EQ(run(host), kHostUserCanceled);
+    EXPECT_EQ(host.samples, before);
+    ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_EQ(alerts[0].first, "Error");
+    EXPECT_EQ(alerts[0].second, "Could not find Kelvane Pro on your computer.");
+    EXPECT_TRUE(arguments().isEmpty());
+}
+
+TEST_F(PluginHostTest, SelectionOffTheCornerIsHonouredBothWays)
+{
+    FakeHost host;
+    host.fill(pattern8);
+    host.filter = {2, 3, 6, 8};
+    host.selection.assign(std::size_t(host.width) * host.height, 0);
+    for (int y = 2; y < 6; ++y)
+        for (int x = 3; x < 8; ++x)
+            host.selection[std::size_t(y) * host.width + x] = (x + y) % 2 ? 255 : 0;
+    const auto before = host.samples;
+    EXPECT_EQ(run(host), 0);
+    for (int p = 0; p < 3; ++p)
+        for (int y = 0; y < host.height; ++y)
+            for (int x = 0; x < host.width; ++x) {
+                const std::size_t i = std::size_t(y) * host.width + x;
+                const uint16_t expected = host.selection[i] ? uint16_t(255 - before[p][i]) : before[p][i];
+                ASSERT_EQ(host.samples[p][i], expected) << p << " " << x << " " << y;
+            }
+}
+
+TEST_F(PluginHostTest, SixteenBitTransparentDocumentKeepsItsTransparency)
+{
+    FakeHost host;
+    host.mode = kImageModeRGB48;
+    host.depth = 16;
+    host.planes = 4;
+    host.fill(pattern16);
+    for (auto& alpha : host.samples[3])
+        alpha = 32768;
+    host.samples[3][5] = 1000;
+    const auto before = host.samples;
+    qputenv("FAKE_KELVANE_ACTION", "cancel");
+    EXPECT_EQ(run(host), kHostUserCanceled);
+    EXPECT_EQ(host.samples, before);
+    removeRunFiles();
+
+    qputenv("FAKE_KELVANE_ACTION", "invert");
+    FakeHost second;
+    second.mode = kImageModeRGB48;
+    second.depth = 16;
+    second.planes = 4;
+    second.samples = before;
+    second.samples[3][5] = 32768;
+    EXPECT_EQ(run(second), 0);
+    for (int p = 0; p < 3; ++p)
+        for (int i = 0; i < 48; ++i)
+            // The inverted file value lies halfway between two document samples.
+            ASSERT_NEAR(second.samples[p][i], 32768 - before[p][i], 1) << p << " " << i;
+    for (int i = 0; i < 48; ++i)
+        EXPECT_EQ(second.samples[3][i], 32768);
+}
+
+TEST_F(PluginHostTest, ZeroTileSizeIsABadParameter)
+{
+    FakeHost host;
+    host.fill(pattern8);
+    host.setUp();
+    host.call(kFilterSelectorPrepare);
+    host.record.outTileWidth = 0;
+    EXPECT_EQ(host.call(kFilterSelectorStart), kHostBadParameters);
+    EXPECT_TRUE(arguments().isEmpty());
+}
+
+TEST_F(PluginHostTest, AbortDuringReadingCancels)
+{
+    FakeHost host;
+    host.fill(pattern8);
+    host.abortAfterFirstCheck = true;
+    EXPECT_EQ(run(host), kHostUserCanceled);
+    EXPECT_EQ(host.progressReports, 1);
+    EXPECT_TRUE(arguments().isEmpty());
+}
+
+TEST_F(PluginHostTest, ReplayedPresetTravelsThroughTheFileAndBack)
+{
+    const struct {
+        std::optional<intptr_t> playing;
+        int32_t playInfo;
+        bool automatic;
+    } cases[] = {
+        {1, kPlayInfoDisplay, false},
+        {std::nullopt, kPlayInfoDontDisplay, true},
+    };
+    for (const auto& c : cases) {
+        FakeHost host;
+        host.fill(pattern8);
+        host.playingAction = c.playing;
+        host.hasDescriptor = true;
+        host.playInfo = c.playInfo;
+        const QByteArray preset("\x00\x01preset\xff", 9);
+        host.descriptorEntries = {{hostFourCharCode("tkpr"), preset}};
+        host.descriptorParameters.recordInfo = 1;
+        EXPECT_EQ(run(host), 0);
+
+        const QStringList sent = arguments();
+        ASSERT_GE(sent.size(), 5);
+        EXPECT_EQ(sent.contains("-TKShouldProcessAutomatically"), c.automatic);
+        QFile file(sent[4]);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(file.readAll(), preset);
+        const auto stored = host.storedDescriptor();
+        ASSERT_EQ(stored.size(), 1u);
+        EXPECT_EQ(stored[0].first, hostFourCharCode("tkpr"));
+        EXPECT_EQ(stored[0].second, preset);
+        EXPECT_EQ(host.descriptorParameters.recordInfo, 0);
+        removeRunFiles();
+    }
+}
+
+TEST_F(PluginHostTest, DescriptorWithAnotherFirstKeyGivesNoPreset)
+{
+    FakeHost host;
+    host.fill(pattern8);
+    host.playingAction = 1;
+    host.hasDescriptor = true;
+    host.descriptorEntries = {{hostFourCharCode("othr"), "x"}, {hostFourCharCode("tkpr"), "preset"}};
+    EXPECT_EQ(run(host), 0);
+    const QStringList sent = arguments();
+    ASSERT_GE(sent.size(), 5);
+    EXPECT_FALSE(QFile::exists(sent[4]));
+    // Start consumed the descriptor and Finish found nothing to store.
+    EXPECT_EQ(host.descriptorParameters.descriptor, nullptr);
+}
