@@ -1,10 +1,11 @@
 // Stands in for the editor in plug-in mode: records its arguments, then, as told by
 // FAKE_KELVANE_ACTION, inverts the colours of the image file named first ("invert", the default)
-// or leaves it alone ("cancel").
+// or leaves it alone ("cancel"). With FAKE_KELVANE_WAIT_FOR it first waits for that file.
 #include "platform/graphics/ImageDestination.h"
 #include "platform/graphics/ImageSource.h"
 
 #include <QFile>
+#include <QThread>
 
 #include <cstdint>
 #include <cstring>
@@ -13,12 +14,21 @@ int main(int argc, char** argv)
 {
     const QByteArray record = qgetenv("FAKE_KELVANE_RECORD");
     if (!record.isEmpty()) {
-        QFile file(QString::fromLocal8Bit(record));
+        // Renamed into place whole, so a waiting test never reads half of it.
+        const QString path = QString::fromLocal8Bit(record);
+        QFile file(path + ".part");
         if (!file.open(QIODevice::WriteOnly))
             return 2;
         for (int i = 1; i < argc; ++i)
             file.write(QByteArray(argv[i]) + '\n');
+        file.close();
+        QFile::remove(path);
+        if (!file.rename(path))
+            return 2;
     }
+    const QByteArray waitFor = qgetenv("FAKE_KELVANE_WAIT_FOR");
+    while (!waitFor.isEmpty() && !QFile::exists(QString::fromLocal8Bit(waitFor)))
+        QThread::msleep(5);
     if (argc < 2 || qgetenv("FAKE_KELVANE_ACTION") == "cancel")
         return 0;
 

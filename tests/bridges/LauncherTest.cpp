@@ -2,6 +2,10 @@
 #include "bridges/launcher/TKAlert.h"
 
 #include <QDialog>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
 #include <QLabel>
 #include <QPushButton>
 
@@ -135,4 +139,28 @@ TEST(TKAlertTest, OnlyTheButtonEndsTheWindow)
     window->findChild<QPushButton*>()->click();
     EXPECT_FALSE(window->isVisible());
     EXPECT_EQ(window->result(), QDialog::Accepted);
+}
+
+TEST(LauncherProgramTest, StartsTheApplicationWithTheImageAndEnds)
+{
+    QTemporaryDir folder;
+    const QString record = folder.filePath("arguments");
+    QProcess launcher;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("KELVANE_APPLICATION_DIR", FAKE_KELVANE_DIR);
+    environment.insert("FAKE_KELVANE_ACTION", "cancel");
+    environment.insert("FAKE_KELVANE_RECORD", record);
+    environment.insert("QT_QPA_PLATFORM", "offscreen");
+    launcher.setProcessEnvironment(environment);
+    launcher.start(KELVANE_LAUNCHER_PATH, {"/photos/a b;.tif", "/photos/other.tif"});
+    ASSERT_TRUE(launcher.waitForFinished(30000));
+    EXPECT_EQ(launcher.exitCode(), 0);
+    EXPECT_TRUE(launcher.readAllStandardError().contains("Lightroom launch"));
+
+    // The launcher does not wait for the application: wait for its record here.
+    QFile file(record);
+    for (int i = 0; i < 4000 && !QFile::exists(record); ++i)
+        QThread::msleep(5);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QString::fromUtf8(file.readAll()), "/photos/a b;.tif\n-TKLightroomPluginOwner\n-TKPluginMode\n");
 }

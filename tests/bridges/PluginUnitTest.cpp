@@ -1,10 +1,13 @@
 #include "bridges/plugin/ImageHandOver.h"
+#include "bridges/plugin/PluginSettings.h"
 #include "bridges/plugin/ScriptPreset.h"
 #include "bridges/plugin/TKFilterController.h"
 
 #include <QDialog>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QTimer>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -105,4 +108,40 @@ TEST(PluginPresetTest, HostTextIsMacRoman)
 {
     EXPECT_EQ(decodeMacRoman("Caf\x8e \xa5 ok"), QString::fromUtf8("Caf\u00e9 \u2022 ok"));
     EXPECT_EQ(decodeMacRoman(QByteArray()), QString());
+}
+
+TEST(PluginLaunchTest, EndOfTheApplicationAlsoEndsAnAlertOnTop)
+{
+    QTemporaryDir folder;
+    const QString go = folder.filePath("go");
+    qputenv("KELVANE_APPLICATION_DIR", FAKE_KELVANE_DIR);
+    qputenv("FAKE_KELVANE_ACTION", "cancel");
+    qputenv("FAKE_KELVANE_WAIT_FOR", QFile::encodeName(go));
+    qputenv("FAKE_KELVANE_RECORD", QFile::encodeName(folder.filePath("arguments")));
+    PluginSettings::shared().launchDelay = std::chrono::milliseconds(0);
+
+    bool alertEnded = false;
+    QTimer::singleShot(0, [&] {
+        // The application ends only while this alert is modal over the waiting window.
+        QDialog alert;
+        QTimer::singleShot(0, &alert, [&] { QFile(go).open(QIODevice::WriteOnly); });
+        alert.exec();
+        alertEnded = true;
+    });
+    const auto pixels = std::vector<uint8_t>(2 * 2 * 3, 7);
+    const auto image = Bitmap::make(2, 2, {ComponentType::UInt8, AlphaLayout::None}, pixels);
+    EXPECT_EQ(CreateFilteredImage(image, {}, "/tmp/p.vlp", true, std::nullopt), nullptr);
+    EXPECT_TRUE(alertEnded);
+
+    QFile arguments(folder.filePath("arguments"));
+    ASSERT_TRUE(arguments.open(QIODevice::ReadOnly));
+    const QString handOver = QString::fromUtf8(arguments.readLine()).trimmed();
+    EXPECT_TRUE(handOver.startsWith("/tmp/TalvikPlugin-"));
+    QFile::remove(handOver);
+    const QString prefix = QFileInfo(handOver).fileName().section('-', 0, 1) + '-';
+    for (const QString& name : QDir("/tmp").entryList({prefix + "*-original.tiff"}, QDir::Files))
+        QFile::remove("/tmp/" + name);
+    for (const char* name : {"KELVANE_APPLICATION_DIR", "FAKE_KELVANE_ACTION", "FAKE_KELVANE_WAIT_FOR",
+                             "FAKE_KELVANE_RECORD"})
+        qunsetenv(name);
 }

@@ -100,7 +100,7 @@ HostError WriteScriptPreset(HostFilterRecord& record, const QByteArray& presetDa
             handles.unlockProc(bytes);
         }
     }
-    const HostError result = bytes ? write.putAliasProc(writer, kPresetKey, bytes) : kHostMemoryFull;
+    const HostError result = bytes ? write.putAliasProc(writer, kPresetKey, bytes) : HostError(kHostMemoryFull);
     if (parameters->descriptor)
         handles.disposeProc(parameters->descriptor);
     parameters->descriptor = nullptr;
