@@ -295,6 +295,18 @@ TEST_F(PluginHostTest, ZeroTileSizeIsABadParameter)
     EXPECT_TRUE(arguments().isEmpty());
 }
 
+TEST_F(PluginHostTest, ImageTooLargeToHoldIsOutOfMemory)
+{
+    FakeHost host;
+    host.fill(pattern8);
+    host.filter = {0, 0, 4, 1 << 21};
+    host.setUp();
+    host.call(kFilterSelectorPrepare);
+    EXPECT_EQ(host.call(kFilterSelectorStart), kHostMemoryFull);
+    EXPECT_EQ(host.advanceCalls, 0);
+    EXPECT_TRUE(arguments().isEmpty());
+}
+
 TEST_F(PluginHostTest, AbortDuringReadingCancels)
 {
     FakeHost host;

@@ -19,6 +19,7 @@ constexpr int kContentWidth = 450;
 constexpr int kContentHeight = 140;
 constexpr int kMargin = 20;
 constexpr int kEmptyIconSide = 50;
+constexpr qsizetype kMaxListingLine = 4096;
 
 QString deletingLastPathComponent(const QString& path)
 {
@@ -103,10 +104,13 @@ QString TKAlert::appPathForProcess(pid_t pid, const QString& psProgram)
                 break;
             }
         }
-        if (lineEnded)
+        // No path is this long: the output is not what was asked for.
+        if (lineEnded || collected.size() > kMaxListingLine)
             break;
     }
     ps.closeReadChannel(QProcess::StandardOutput);
+    if (collected.size() > kMaxListingLine)
+        collected.clear();
     if (!ps.waitForFinished())
         ps.kill();
     return appPathFromProcessListing(collected);

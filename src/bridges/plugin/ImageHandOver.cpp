@@ -91,8 +91,11 @@ std::shared_ptr<const Bitmap> CreateImage(const PluginCall& call, std::unique_pt
     const bool alpha = isAlphaCase(record);
     const PixelFormat format{bytes == 1 ? ComponentType::UInt8 : ComponentType::UInt16,
                              alpha ? AlphaLayout::PremultipliedLast : AlphaLayout::None, ByteOrder16::Little};
-    if (Bitmap::checkedBytesPerRow(width, height, format) == 0)
+    // An image that cannot be held must not pass for an unchanged document.
+    if (Bitmap::checkedBytesPerRow(width, height, format) == 0) {
+        call.setResult(kHostMemoryFull);
         return nullptr;
+    }
     const std::size_t rowBytes = std::size_t(width) * planes * bytes;
     std::vector<uint8_t> buffer(rowBytes * height, 0);
     if (alpha)
