@@ -1,0 +1,409 @@
+#include "canvas/TKImageView.h"
+
+#include "kit/TKImageViewDelegate.h"
+#include "platform/graphics/AppImage.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+double roundF(double v)
+{
+    return std::round(float(v));
+}
+
+} // namespace
+
+void TKImageView::setCropFrame(const Rect& frame)
+{
+    cropFrame_ = frame;
+    previousBoundsRect_ = bounds();
+    const double x = frame.origin.x, y = frame.origin.y, w = frame.size.width, h = frame.size.height;
+    lt_ = {x, y};
+    rt_ = {x + w, y};
+    rb_ = {x + w, y + h};
+    lb_ = {x, y + h};
+}
+
+void TKImageView::setCropSize(Size pixels)
+{
+    const Size size{pixels.width * scale_, pixels.height * scale_};
+    const Rect old = cropFrame_;
+    setCropFrame(Rect(old.origin.x + (old.size.width - size.width) / 2,
+                      old.origin.y + (old.size.height - size.height) / 2, size.width, size.height));
+    cropLayer()->setNeedsDisplay();
+    setNeedsDisplay(true);
+}
+
+unsigned long TKImageView::cropWidthInPixels() const
+{
+    return scale_ > 0 ? (unsigned long)std::max(0.0, roundF(cropFrame_.size.width / scale_)) : 0;
+}
+
+unsigned long TKImageView::cropHeightInPixels() const
+{
+    return scale_ > 0 ? (unsigned long)std::max(0.0, roundF(cropFrame_.size.height / scale_)) : 0;
+}
+
+// --- Hit rectangles ----------------------------------------------------------------------
+
+Rect TKImageView::ltCornerRect() const { return Rect(lt_.x - 10, lt_.y - 10, 20, 20); }
+Rect TKImageView::rtCornerRect() const { return Rect(rt_.x - 10, rt_.y - 10, 20, 20); }
+Rect TKImageView::rbCornerRect() const { return Rect(rb_.x - 10, rb_.y - 10, 20, 20); }
+Rect TKImageView::lbCornerRect() const { return Rect(lb_.x - 10, lb_.y - 10, 20, 20); }
+
+Rect TKImageView::lEdgeRect() const
+{
+    const Rect& c = cropFrame_;
+    return Rect(c.origin.x - 10, c.origin.y - 10, 20, c.size.height - 10);
+}
+
+Rect TKImageView::rEdgeRect() const
+{
+    const Rect& c = cropFrame_;
+    return Rect(c.origin.x + c.size.width - 10, c.origin.y + 10, 20, c.size.height - 10);
+}
+
+Rect TKImageView::bEdgeRect() const
+{
+    const Rect& c = cropFrame_;
+    return Rect(c.origin.x + 10, c.origin.y - 10, c.size.width - 10, 20);
+}
+
+Rect TKImageView::tEdgeRect() const
+{
+    const Rect& c = cropFrame_;
+    return Rect(c.origin.x - 10, c.origin.y + c.size.height - 10, c.size.width - 10, 20);
+}
+
+Rect TKImageView::topLeftRotateRect() const
+{
+    const Rect& c = cropFrame_;
+    return Rect(c.origin.x - 30, c.origin.y + c.size.height + 10, c.size.width / 6 + 30, 20);
+}
+
+Rect TKImageView::leftTopRotateRect() const
+{
+    const Rect& c = cropFrame_;
+    return Rect(c.origin.x - 30, c.origin.y + c.size.height - c.size.height / 6, 20, c.size.height / 6 + 40);
+}
+
+Rect TKImageView::leftBottomRotateRect() const
+{
+    const Rect& c = cropFrame_;
+    return Rect(c.origin.x - 30, c.origin.y - 30, 20, c.size.height / 6 + 40);
+}
+
+Rect TKImageView::bottomLeftRotateRect() const
+{
+    const Rect& c = cropFrame_;
+    return Rect(c.origin.x - 30, c.origin.y - 30, c.size.width / 6 + 30, 20);
+}
+
+Rect TKImageView::bottomRightRotateRect() const
+{
+    const Rect& c = cropFrame_;
+    return Rect(c.origin.x + c.size.width - c.size.width / 6, c.origin.y - 30, c.size.width / 6 + 30, 20);
+}
+
+Rect TKImageView::rightBottomRotateRect() const
+{
+    const Rect& c = cropFrame_;
+    return Rect(c.origin.x + c.size.width + 10, c.origin.y - 30, 20, c.size.height / 6 + 40);
+}
+
+Rect TKImageView::topRightRotateRect() const
+{
+    const Rect& c = cropFrame_;
+    return Rect(c.origin.x + c.size.width - c.size.width / 6, c.origin.y + c.size.height + 10, c.size.width / 6 + 10,
+                20);
+}
+
+Rect TKImageView::rightTopRotateRect() const
+{
+    const Rect& c = cropFrame_;
+    return Rect(c.origin.x + c.size.width + 10, c.origin.y + c.size.height - c.size.height / 6, 20,
+                c.size.height / 6 + 30);
+}
+
+void TKImageView::addTLRotateCursorRect()
+{
+    addCursorRect(topLeftRotateRect(), tlRotateCursor_);
+    addCursorRect(leftTopRotateRect(), tlRotateCursor_);
+}
+
+void TKImageView::addBLRotateCursorRect()
+{
+    addCursorRect(leftBottomRotateRect(), blRotateCursor_);
+    addCursorRect(bottomLeftRotateRect(), blRotateCursor_);
+}
+
+void TKImageView::addBRRotateCursorRect()
+{
+    addCursorRect(rightBottomRotateRect(), brRotateCursor_);
+    addCursorRect(bottomRightRotateRect(), brRotateCursor_);
+}
+
+void TKImageView::addTRRotateCursorRect()
+{
+    addCursorRect(topRightRotateRect(), trRotateCursor_);
+    addCursorRect(rightTopRotateRect(), trRotateCursor_);
+}
+
+// --- Aspect choices ----------------------------------------------------------------------
+
+void TKImageView::setProportionsConstrain(int value)
+{
+    proportionsConstrain_ = value;
+    switch (value) {
+    case 0: proportionsConstrainText_ = QStringLiteral("?:?"); break;
+    case 1: proportionsConstrainText_ = QStringLiteral("1:1"); proportionsConstrainAspect_ = {1, 1}; break;
+    case 2: proportionsConstrainText_ = QStringLiteral("2:3"); proportionsConstrainAspect_ = {2, 3}; break;
+    case 3: proportionsConstrainText_ = QStringLiteral("3:2"); proportionsConstrainAspect_ = {3, 2}; break;
+    case 4: proportionsConstrainText_ = QStringLiteral("3:4"); proportionsConstrainAspect_ = {3, 4}; break;
+    case 5: proportionsConstrainText_ = QStringLiteral("4:3"); proportionsConstrainAspect_ = {4, 3}; break;
+    case 6: proportionsConstrainText_ = QStringLiteral("9:16"); proportionsConstrainAspect_ = {9, 16}; break;
+    case 7: proportionsConstrainText_ = QStringLiteral("16:9"); proportionsConstrainAspect_ = {16, 9}; break;
+    case 8:
+        proportionsConstrainText_ = QStringLiteral("Image Size");
+        proportionsConstrainAspect_ = {correctedSize_.width, correctedSize_.height};
+        break;
+    default: break;
+    }
+    const Rect image = imageLayer()->frame();
+    Rect c = cropFrame_;
+    c.origin = {image.midX() - c.size.width / 2, image.midY() - c.size.height / 2};
+    setCropFrame(c);
+    if (value != 0 && proportionsConstrainAspect_.y != 0) {
+        const double area = c.size.width * c.size.height;
+        const double r = proportionsConstrainAspect_.x / proportionsConstrainAspect_.y;
+        double H = std::sqrt(area / r);
+        double W = H > 0 ? area / H : 0;
+        const Rect vf = frame();
+        if (H > vf.height() - 5) {
+            W = W * (vf.height() - 5) / H;
+            H = vf.height() - 5;
+        }
+        if (W > vf.width() - 5) {
+            H = H * (vf.width() - 5) / W;
+            W = vf.width() - 5;
+        }
+        setCropFrame(Rect(c.midX() - W / 2, c.midY() - H / 2, W, H));
+    }
+    validateCropButton();
+    cropLayer()->setNeedsDisplay();
+    setNeedsDisplay(true);
+}
+
+bool TKImageView::isCropRectValid(const Rect&) const
+{
+    return !(proportionsConstrain_ != 0 && cropDragCornerIndex_ > 3);
+}
+
+Size TKImageView::calcConstrainedSize(const Rect& rect) const
+{
+    double w = rect.size.width, h = rect.size.height;
+    if (proportionsConstrain_ != 0) {
+        const double r = float(proportionsConstrainAspect_.x / proportionsConstrainAspect_.y);
+        if (r >= 1)
+            h = w / r;
+        else
+            w = r * h;
+    } else if (scale_ > 0) {
+        const double m = maxCropWidthHeight_;
+        if (roundF(w / scale_) > m)
+            w = m * scale_;
+        if (roundF(h / scale_) > m)
+            h = m * scale_;
+    }
+    return {w, h};
+}
+
+void TKImageView::validateCropButton()
+{
+    const Rect c = cropFrame_;
+    const Rect f = imageLayer()->frame();
+    const bool contains = c.contains(f);
+    bool state;
+    if (!contains && !c.intersects(f)) {
+        state = false;
+    } else if (long(rotationAngle()) % 360 != 0 || isFlippedHorizontal_ || isFlippedVertical_) {
+        state = haveChanges_ ? true : !contains;
+    } else {
+        state = !contains;
+        haveChanges_ = false;
+    }
+    if (delegate_)
+        delegate_->setStateForCropButton(state);
+}
+
+// --- Moving one handle -------------------------------------------------------------------
+
+void TKImageView::setLtCornerPosition(Point p)
+{
+    const Rect proposed(p.x, p.y, rb_.x - p.x, rb_.y - p.y);
+    if (!isCropRectValid(proposed))
+        return;
+    const Size s = calcConstrainedSize(proposed);
+    setCropFrame(Rect(rb_.x - s.width, rb_.y - s.height, s.width, s.height));
+}
+
+void TKImageView::setRtCornerPosition(Point p)
+{
+    const Rect proposed(lb_.x, p.y, p.x - lb_.x, lb_.y - p.y);
+    if (!isCropRectValid(proposed))
+        return;
+    const Size s = calcConstrainedSize(proposed);
+    setCropFrame(Rect(lb_.x, lb_.y - s.height, s.width, s.height));
+}
+
+void TKImageView::setRbCornerPosition(Point p)
+{
+    const Rect proposed(lt_.x, lt_.y, p.x - lt_.x, p.y - lt_.y);
+    if (!isCropRectValid(proposed))
+        return;
+    const Size s = calcConstrainedSize(proposed);
+    setCropFrame(Rect(lt_.x, lt_.y, s.width, s.height));
+}
+
+void TKImageView::setLbCornerPosition(Point p)
+{
+    const Rect proposed(p.x, rt_.y, rt_.x - p.x, p.y - rt_.y);
+    if (!isCropRectValid(proposed))
+        return;
+    const Size s = calcConstrainedSize(proposed);
+    setCropFrame(Rect(rt_.x - s.width, rt_.y, s.width, s.height));
+}
+
+void TKImageView::setLEdgePosition(Point p)
+{
+    const Rect proposed(p.x, rt_.y, rt_.x - p.x, cropFrame_.size.height);
+    if (!isCropRectValid(proposed))
+        return;
+    const Size s = calcConstrainedSize(proposed);
+    setCropFrame(Rect(rt_.x - s.width, rt_.y, s.width, s.height));
+}
+
+void TKImageView::setREdgePosition(Point p)
+{
+    const Rect proposed(lb_.x, cropFrame_.origin.y, p.x - lb_.x, cropFrame_.size.height);
+    if (!isCropRectValid(proposed))
+        return;
+    const Size s = calcConstrainedSize(proposed);
+    setCropFrame(Rect(cropFrame_.origin.x, cropFrame_.origin.y, s.width, s.height));
+}
+
+void TKImageView::setTEdgePosition(Point p)
+{
+    const Rect proposed(cropFrame_.origin.x, cropFrame_.origin.y, cropFrame_.size.width, p.y - cropFrame_.origin.y);
+    if (!isCropRectValid(proposed))
+        return;
+    const Size s = calcConstrainedSize(proposed);
+    setCropFrame(Rect(rt_.x - s.width, cropFrame_.origin.y, s.width, s.height));
+}
+
+void TKImageView::setBEdgePosition(Point p)
+{
+    const Rect proposed(cropFrame_.origin.x, p.y, cropFrame_.size.width, lb_.y - p.y);
+    if (!isCropRectValid(proposed))
+        return;
+    const Size s = calcConstrainedSize(proposed);
+    setCropFrame(Rect(cropFrame_.origin.x, lb_.y - s.height, s.width, s.height));
+}
+
+// --- Drags -------------------------------------------------------------------------------
+
+void TKImageView::dragCropHandle(Point pointer)
+{
+    Point t{startCropPoint_.x + (pointer.x - clickPoint_.x) - originalOrigin_.x,
+            startCropPoint_.y + (pointer.y - clickPoint_.y) - originalOrigin_.y};
+    const Rect vf = frame();
+    const double bottom = appBottomContentViewHeight();
+    if (t.x - 5 < vf.minX())
+        t.x = 5;
+    if (t.x > vf.width() - 5)
+        t.x = vf.width() - 5;
+    if (t.y - 5 < bottom + bounds().minY())
+        t.y = bottom + 5;
+    if (t.y > vf.height() - 5)
+        t.y = vf.height() - 5;
+    switch (cropDragCornerIndex_) {
+    case 0: setLtCornerPosition(t); break;
+    case 1: setRtCornerPosition(t); break;
+    case 2: setRbCornerPosition(t); break;
+    case 3: setLbCornerPosition(t); break;
+    case 4: setLEdgePosition(t); break;
+    case 5: setREdgePosition(t); break;
+    case 6: setTEdgePosition(t); break;
+    case 7: setBEdgePosition(t); break;
+    default: break;
+    }
+}
+
+void TKImageView::cleanUpCropSize()
+{
+    const int index = cropDragCornerIndex_;
+    Rect c = cropFrame_;
+    // Minimum height.
+    if (c.size.height < 40 * scale_) {
+        const double oldH = c.size.height;
+        c.size.height = 40 * scale_;
+        if (index == 0 || index == 1)
+            c.origin.y += oldH - c.size.height;
+        setCropFrame(c);
+    }
+    // Maximum side: the image's diagonal.
+    const double M = float(maxCropWidthHeight_ * scale_);
+    double w = c.size.width, h = c.size.height;
+    if (h >= M || w >= M) {
+        const double oldW = w, oldH = h;
+        const bool constrained = proportionsConstrain_ != 0;
+        const Point a = proportionsConstrainAspect_;
+        if (h > w) {
+            h = M;
+            w = constrained ? a.x * M / a.y : std::min(M, w);
+        } else if (w > h) {
+            w = M;
+            h = constrained ? a.y * M / a.x : std::min(M, h);
+        } else {
+            w = h = M;
+        }
+        if (index == 0 || index == 3)
+            c.origin.x += oldW - w;
+        if (index == 0 || index == 1)
+            c.origin.y += oldH - h;
+        c.size = {w, h};
+        setCropFrame(c);
+    }
+    // Minimum width.
+    if (c.size.width < 40 * scale_) {
+        const double oldW = c.size.width;
+        c.size.width = 40 * scale_;
+        if (index == 0 || index == 3)
+            c.origin.x += oldW - c.size.width;
+        setCropFrame(c);
+    }
+    cropLayer()->setNeedsDisplay();
+    setNeedsDisplay(true);
+}
+
+void TKImageView::moveCropFrame(Point pointer)
+{
+    Point o{startCropPoint_.x + (pointer.x - clickPoint_.x) - originalOrigin_.x,
+            startCropPoint_.y + (pointer.y - clickPoint_.y) - originalOrigin_.y};
+    const Rect vf = frame();
+    const double bottom = appBottomContentViewHeight();
+    const double w = cropFrame_.size.width, h = cropFrame_.size.height;
+    if (o.x - 5 < vf.minX())
+        o.x = 5;
+    if (o.y - 5 < bottom + bounds().minY())
+        o.y = bottom + 5;
+    if (o.x + w > vf.width() - 5)
+        o.x = vf.width() - 5 - w;
+    if (o.y + h > vf.height() - 5)
+        o.y = vf.height() - 5 - h;
+    setCropFrame(Rect(o, {w, h}));
+    cropLayer()->setNeedsDisplay();
+    setNeedsDisplay(true);
+}

@@ -1,0 +1,207 @@
+#include "canvas/TKImageView.h"
+
+#include "kit/ServiceUtils.h"
+#include "kit/TKImageViewDelegate.h"
+#include "platform/appkit/Font.h"
+#include "platform/appkit/GraphicsContext.h"
+#include "platform/appkit/Picture.h"
+#include "platform/foundation/Dispatch.h"
+#include "platform/graphics/Bitmap.h"
+
+#include <QPainter>
+#include <QPainterPath>
+
+#include <chrono>
+#include <cmath>
+
+namespace {
+
+QColor qColor(const TKImageView::Rgba& c)
+{
+    return QColor::fromRgbF(float(c.r), float(c.g), float(c.b), float(c.a));
+}
+
+QPolygonF polygon(Point origin, std::initializer_list<Point> offsets)
+{
+    QPolygonF poly;
+    for (const Point& o : offsets)
+        poly << QPointF(origin.x + o.x, origin.y + o.y);
+    return poly;
+}
+
+} // namespace
+
+bool TKImageView::isNeedShowCropFrameSize() const
+{
+    const Rect b = bounds();
+    const Rect& c = cropFrame_;
+    return c.origin.y + c.size.height + 10 < b.minY() + b.height() - 15 && c.origin.x > b.minX();
+}
+
+void TKImageView::drawImageLayer(GraphicsContext& context, const TKCanvasLayer& layer,
+                                 const std::shared_ptr<const Bitmap>& bitmap)
+{
+    if (!bitmap || layer.isHidden())
+        return;
+    const QImage image = Picture::qImageFromBitmap(*bitmap);
+    const Size size = layer.boundsSize();
+    context.saveGraphicsState();
+    context.concatCTM(layer.toSuperlayer());
+    context.drawUpright(Rect(0, 0, size.width, size.height), [&](QPainter& painter, const QRectF& r) {
+        painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
+        painter.drawImage(r, image);
+    });
+    context.restoreGraphicsState();
+}
+
+void TKImageView::drawRect(const Rect&)
+{
+    GraphicsContext* context = GraphicsContext::current();
+    if (!context)
+        return;
+    if (imageLayer_)
+        drawImageLayer(*context, *imageLayer_, imageRef_);
+    if (previewLayer_)
+        drawImageLayer(*context, *previewLayer_, previewImageRef_);
+    if (cropLayer_ && !cropLayer_->isHidden())
+        drawCropLayer(*context);
+}
+
+void TKImageView::drawCropLayer(GraphicsContext& context)
+{
+    TKCanvasLayer* crop = cropLayer();
+    if (ServiceUtils::isRetina())
+        crop->setContentsScale(2.0);
+    QPainter& painter = context.painter();
+    painter.save();
+    const Rect& c = cropFrame_;
+    const double x = c.origin.x, y = c.origin.y, w = c.size.width, h = c.size.height;
+    const QRectF cropRect = GraphicsContext::toQt(c);
+
+    // Dim everything but the crop rectangle (the overlay has no backing store of its own here,
+    // so the rectangle is left out of the fill rather than cleared afterwards).
+    QPainterPath dim;
+    dim.setFillRule(Qt::OddEvenFill);
+    dim.addRect(GraphicsContext::toQt(crop->frame()));
+    dim.addRect(cropRect);
+    painter.fillPath(dim, qColor(layerBackgroundColor()));
+
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    const auto outline = [&](const QColor& color, double dx, double dy) {
+        painter.save();
+        painter.translate(dx, dy);
+        QPen pen(color);
+        pen.setWidthF(1);
+        painter.setPen(pen);
+        painter.setBrush(Qt::NoBrush);
+        painter.setOpacity(1.0);
+        painter.drawRect(cropRect);
+        painter.setOpacity(0.5);
+        QPainterPath grid;
+        grid.moveTo(x + w / 3, y);
+        grid.lineTo(x + w / 3, y + h);
+        grid.moveTo(x + 2 * w / 3, y);
+        grid.lineTo(x + 2 * w / 3, y + h);
+        grid.moveTo(x, y + h / 3);
+        grid.lineTo(x + w, y + h / 3);
+        grid.moveTo(x, y + 2 * h / 3);
+        grid.lineTo(x + w, y + 2 * h / 3);
+        painter.drawPath(grid);
+        painter.restore();
+    };
+    outline(Qt::black, 1, -1);
+    outline(Qt::black, -1, 1);
+    outline(Qt::white, 0, 0);
+
+    // Handles.
+    QPen handlePen(Qt::black);
+    handlePen.setWidthF(1);
+    painter.setPen(handlePen);
+    painter.setOpacity(1.0);
+    const auto handle = [&](int index, const QPolygonF& shape) {
+        painter.setBrush(qColor(index == cropDragCornerIndex_ ? yellowCGColor() : grayCGColor()));
+        painter.drawPolygon(shape);
+    };
+    handle(0, polygon({x - 4, y - 4}, {{0, 0}, {15, 0}, {15, 5}, {5, 5}, {5, 15}, {0, 15}}));
+    handle(1, polygon({x + w + 4, y - 4}, {{0, 0}, {0, 15}, {-5, 15}, {-5, 5}, {-15, 5}, {-15, 0}}));
+    handle(2, polygon({x + w - 1, y + h - 11}, {{0, 0}, {5, 0}, {5, 15}, {-10, 15}, {-10, 10}, {0, 10}}));
+    handle(3, polygon({x - 4, y + h - 11}, {{0, 0}, {5, 0}, {5, 10}, {15, 10}, {15, 15}, {0, 15}}));
+    if (proportionsConstrain_ == 0) {
+        const double midY = y + h / 2, midX = x + w / 2;
+        handle(4, QPolygonF(QRectF(x - 4, midY - 7.5, 5, 15)));
+        handle(5, QPolygonF(QRectF(x + w - 1, midY - 7.5, 5, 15)));
+        handle(6, QPolygonF(QRectF(midX - 7.5, y + h - 1, 15, 5)));
+        handle(7, QPolygonF(QRectF(midX - 7.5, y - 4, 15, 5)));
+    }
+    painter.setRenderHint(QPainter::Antialiasing, true);
+
+    // Size label.
+    const unsigned long wp = cropWidthInPixels(), hp = cropHeightInPixels();
+    const QString label = QStringLiteral("%1x%2").arg(int(wp)).arg(int(hp));
+    if (delegate_)
+        delegate_->cropResolutionWidthHeightInView(wp, hp, this);
+    if (isNeedShowCropFrameSize()) {
+        const QFont font = Font::fontWithNameSize("Myriad Pro", 17).qFont();
+        painter.save();
+        painter.translate(x, y + h + 10);
+        painter.scale(1, -1);
+        painter.setFont(font);
+        painter.setPen(QColor::fromRgbF(1, 1, 0, 1));
+        painter.drawText(QPointF(0, 0), label);
+        painter.restore();
+    }
+
+    // Pull the rectangle back into its limits about its centre.
+    const double M = float(maxCropWidthHeight_ * scale_);
+    const double m = maxCropWidthHeight_;
+    Rect r = c;
+    if (hp < 40) {
+        const double newH = 40 * scale_;
+        r.origin.y -= (newH - r.size.height) / 2;
+        r.size.height = newH;
+    } else if (double(hp) >= m || double(wp) >= m) {
+        const bool constrained = proportionsConstrain_ != 0;
+        const Point a = proportionsConstrainAspect_;
+        if (hp > wp) {
+            r.origin.y -= (M - r.size.height) / 2;
+            r.size.height = M;
+            double newW = r.size.width;
+            if (constrained)
+                newW = M * a.x / a.y;
+            else if (double(wp) > m)
+                newW = M;
+            r.origin.x -= (newW - r.size.width) / 2;
+            r.size.width = newW;
+        } else if (wp > hp) {
+            r.origin.x -= (M - r.size.width) / 2;
+            r.size.width = M;
+            double newH = r.size.height;
+            if (constrained)
+                newH = M * a.y / a.x;
+            else if (double(hp) > m)
+                newH = M;
+            r.origin.y -= (newH - r.size.height) / 2;
+            r.size.height = newH;
+        } else {
+            r.origin.x -= std::round(float((M - r.size.width) / 2));
+            r.origin.y -= std::round(float((M - r.size.height) / 2));
+            r.size = {M, M};
+        }
+    }
+    if (wp < 40) {
+        const double newW = 40 * scale_;
+        r.origin.x -= (newW - r.size.width) / 2;
+        r.size.width = newW;
+    }
+    painter.restore();
+    if (!(r == c)) {
+        setCropFrame(r);
+        Dispatch::performAfterDelay(
+            this, "redrawCropLayer",
+            [this] {
+                cropLayer()->setNeedsDisplay();
+                setNeedsDisplay(true);
+            },
+            std::chrono::duration<double>(0));
+    }
+}

@@ -1,0 +1,70 @@
+#include "canvas/TKImageViewTestSupport.h"
+
+#include "platform/graphics/Bitmap.h"
+
+namespace {
+
+std::uint32_t gradient(int x, int y)
+{
+    return 0xff000000u | (std::uint32_t(x * 5) << 16) | (std::uint32_t(y * 7) << 8) | 0x40u;
+}
+
+// A 40 x 30 image at scale 1, crop tool on.
+struct ApplyTest : CanvasFixture
+{
+    ApplyTest()
+    {
+        view->setImageAnimated(makeImage(40, 30, gradient), false);
+        view->setCropToolOn(true);
+    }
+};
+
+TEST_F(ApplyTest, FullRectangleKeepsThePixels)
+{
+    EXPECT_TRUE(view->applyCrop());
+    const QImage out = imagePixels(*view->image());
+    ASSERT_EQ(out.size(), QSize(40, 30));
+    for (int y = 0; y < 30; ++y)
+        for (int x = 0; x < 40; ++x)
+            ASSERT_EQ(out.pixel(x, y), gradient(x, y)) << x << "," << y;
+}
+
+TEST_F(ApplyTest, BothFlipsTurnByHalf)
+{
+    view->flipHorizontalAnimated(false);
+    view->flipVerticalAnimated(false);
+    view->applyCrop();
+    const QImage out = imagePixels(*view->image());
+    ASSERT_EQ(out.size(), QSize(40, 30));
+    EXPECT_EQ(out.pixel(0, 0), gradient(39, 29));
+    EXPECT_EQ(out.pixel(39, 29), gradient(0, 0));
+    EXPECT_FALSE(view->isFlippedHorizontal());
+    EXPECT_FALSE(view->isFlippedVertical());
+    EXPECT_FALSE(view->haveChanges());
+    EXPECT_TRUE(view->imageLayer()->affineTransform().isIdentity());
+}
+
+TEST_F(ApplyTest, CutsAtRoundedPixelsAndPlacesTheNewLayer)
+{
+    const Rect L = view->imageLayer()->frame();
+    view->setCropFrame(Rect(L.minX() + 5.4, L.minY() + 3.6, 10.9, 8.9));
+    view->applyCrop();
+    const QImage out = imagePixels(*view->image());
+    ASSERT_EQ(out.size(), QSize(10, 8));
+    // Rows of the result start at the top: the crop's top row is image row (30 - 4 - 8).
+    EXPECT_EQ(out.pixel(0, 0), gradient(5, 30 - 4 - 8));
+    EXPECT_EQ(view->imageLayer()->frame(), Rect(L.minX() + 5, L.minY() + 4, 10, 8));
+}
+
+TEST_F(ApplyTest, StraighteningLeavesOpaqueCorners)
+{
+    view->rotateImageForCropToAngle(10);
+    view->setCropFrame(view->imageLayer()->frame());
+    view->applyCrop();
+    const QImage out = imagePixels(*view->image());
+    EXPECT_GT(out.width(), 40);
+    EXPECT_EQ(qAlpha(out.pixel(0, 0)), 255);
+    EXPECT_EQ(view->rotationAngle(), 0);
+}
+
+} // namespace

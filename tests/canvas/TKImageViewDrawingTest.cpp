@@ -1,0 +1,85 @@
+#include "canvas/TKImageViewTestSupport.h"
+
+#include "platform/foundation/Dispatch.h"
+
+#include <chrono>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// A white 400 x 300 image at scale 1 at (315, 265), crop tool on.
+struct DrawingTest : CanvasFixture
+{
+    DrawingTest()
+    {
+        view->setImageAnimated(makeImage(400, 300, [](int, int) { return 0xffffffffu; }), false);
+        view->setCropToolOn(true);
+        view->setCropFrame(Rect(400, 300, 200, 150));
+    }
+};
+
+TEST_F(DrawingTest, DimsOutsideTheRectangleOnly)
+{
+    const QImage image = render();
+    EXPECT_EQ(qRed(pixelAt(image, 350, 280)), 127); // image, dimmed by half-black
+    EXPECT_EQ(pixelAt(image, 450, 320), 0xffffffffu); // image inside the rectangle (off the grid)
+}
+
+TEST_F(DrawingTest, GrabbedCornerIsYellowUntilMouseUp)
+{
+    down({400, 300});
+    QImage image = render();
+    const QRgb lt = pixelAt(image, 398, 298);
+    EXPECT_EQ(qRed(lt), 255);
+    EXPECT_EQ(qGreen(lt), 217);
+    EXPECT_EQ(qBlue(lt), 61);
+    up({400, 300});
+    image = render();
+    EXPECT_EQ(qRed(pixelAt(image, 398, 298)), 163);
+}
+
+TEST_F(DrawingTest, EdgeHandlesOnlyWithoutAnAspectChoice)
+{
+    QImage image = render();
+    EXPECT_EQ(qRed(pixelAt(image, 397, 375)), 163); // left edge bar, grey
+    view->setProportionsConstrain(1);
+    const Rect c = view->cropFrame();
+    image = render();
+    EXPECT_NE(qRed(pixelAt(image, c.minX() - 3, c.midY())), 163);
+}
+
+TEST_F(DrawingTest, ReportsThePixelSizeAndPullsANarrowRectangleOut)
+{
+    view->setCropSize({20, 100});
+    render();
+    ASSERT_FALSE(delegate.resolutions.empty());
+    EXPECT_EQ(delegate.resolutions.back(), (std::pair<unsigned long, unsigned long>{20, 100}));
+    EXPECT_EQ(view->cropFrame().width(), 40);
+    EXPECT_EQ(view->cropFrame().midX(), 500);
+    Dispatch::advanceClock(0.01s);
+    render();
+    EXPECT_EQ(delegate.resolutions.back(), (std::pair<unsigned long, unsigned long>{40, 100}));
+}
+
+TEST_F(DrawingTest, OversizedRectangleShrinksToTheDiagonal)
+{
+    view->setImage(makeImage(3000, 2000));
+    view->setScale(0.1);
+    view->setCropFrame(Rect(200, 200, 500, 400));
+    render();
+    EXPECT_EQ(view->cropWidthInPixels(), 3606u);
+    EXPECT_EQ(view->cropHeightInPixels(), 3606u);
+    EXPECT_NEAR(view->cropFrame().midX(), 450, 0.5);
+}
+
+TEST_F(DrawingTest, LabelNeedsRoomAboveAndALeftEdgeInside)
+{
+    EXPECT_TRUE(view->isNeedShowCropFrameSize());
+    view->setCropFrame(Rect(400, 600, 200, 206)); // top edge 24 pt below the view's top
+    EXPECT_FALSE(view->isNeedShowCropFrameSize());
+    view->setCropFrame(Rect(0, 300, 200, 150));
+    EXPECT_FALSE(view->isNeedShowCropFrameSize());
+}
+
+} // namespace
