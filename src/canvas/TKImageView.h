@@ -118,6 +118,8 @@ public:
     // --- Zoom and centring ---------------------------------------------------------------
     double scale() const { return scale_; }
     void setScale(double scale);
+    // Told the scale at every setScale (the editor shows the zoom from it).
+    void setScaleObserver(std::function<void(double)> observer) { scaleObserver_ = std::move(observer); }
     Rect extraVisibleRect() const;
     bool canZoomIn() const;
     bool canZoomOut() const;
@@ -241,6 +243,8 @@ public:
     void drawRect(const Rect& dirtyRect) override;
     // Draws the crop overlay into a context set up in the view's space (y up).
     void drawCropLayer(GraphicsContext& context);
+    // Bakes flips, straightening and the crop rectangle into a new image. Answers NO and
+    // changes nothing when the rectangle misses the image altogether.
     bool applyCrop();
 
     // Generic linear RGB colours the canvas draws with, as red, green, blue, alpha.
@@ -327,4 +331,5 @@ private:
     Size correctedPreviewSize_;
     Size correctedSize_;
     bool haveChanges_ = false;
+    std::function<void(double)> scaleObserver_;
 };

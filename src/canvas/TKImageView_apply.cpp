@@ -11,18 +11,17 @@
 
 bool TKImageView::applyCrop()
 {
-    haveChanges_ = false;
     const std::shared_ptr<const Bitmap> g = image_ ? image_->bitmap() : nullptr;
     if (!g)
-        return true;
+        return false;
     const int bitsPerComponent = g->bitsPerComponent();
     const ColorSpace colorSpace = g->colorSpace();
     const double w = g->width(), h = g->height();
     const double s = scale_;
 
     TKCanvasLayer* layer = imageLayer();
-    if (!layer->affineTransform().isIdentity())
-        layer->setAffineTransform(AffineTransform::identity());
+    const AffineTransform shown = layer->affineTransform();
+    layer->setAffineTransform(AffineTransform::identity());
     const Rect L = layer->frame();
 
     ci::Image result = ci::Image::imageWithBitmap(g);
@@ -39,6 +38,12 @@ bool TKImageView::applyCrop()
                         std::floor(float(cropFrame_.width() / s)), std::floor(float(cropFrame_.height() / s)));
     result = result.imageByCroppingToRect(cropRect);
     const Rect E = result.extent();
+    if (E.isNull() || E.isEmpty()) {
+        // Nothing of the image under the rectangle: keep the image rather than empty it.
+        layer->setAffineTransform(shown);
+        return false;
+    }
+    haveChanges_ = false;
     result = result.imageByApplyingTransform(AffineTransform::makeTranslation(-E.minX(), -E.minY()));
     if (std::shared_ptr<ci::Filter> setAlpha = ci::FilterFactory::filterWithName("SetAlpha")) {
         setAlpha->setValueForKey(result.toValue(), "inputImage");

@@ -43,6 +43,8 @@ void TKImageView::setScale(double scale)
     if (scale != scale_ && isCropOn_)
         cropLayer()->setNeedsDisplay();
     scale_ = scale;
+    if (scaleObserver_)
+        scaleObserver_(scale_);
     if (delegate_)
         delegate_->imageScaleDidChangeInView(scale_, this);
     setNeedsDisplay(true);

@@ -68,3 +68,19 @@ TEST_F(ApplyTest, StraighteningLeavesOpaqueCorners)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(ApplyTest, RectangleOffTheImageKeepsEverything)
+{
+    auto image = view->image();
+    view->flipHorizontalAnimated(false);
+    const Rect L = view->imageLayer()->frame();
+    view->setCropFrame(Rect(L.maxX() + 50, L.minY(), 20, 20));
+    EXPECT_FALSE(view->applyCrop());
+    EXPECT_EQ(view->image(), image);
+    EXPECT_TRUE(view->isFlippedHorizontal());
+    EXPECT_FALSE(view->imageLayer()->affineTransform().isIdentity());
+}
+
+} // namespace

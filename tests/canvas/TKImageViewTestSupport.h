@@ -22,6 +22,7 @@ struct RecordingImageViewDelegate : TKImageViewDelegate
     std::vector<std::pair<unsigned long, unsigned long>> resolutions;
     std::vector<Point> popUpPoints;
     int finalizeCount = 0;
+    int compareReadyCount = 0;
     long tool = 2;
 
     bool setStateForCropButton(bool enabled) override
@@ -45,6 +46,11 @@ struct RecordingImageViewDelegate : TKImageViewDelegate
         return true;
     }
     std::optional<long> currentMainTool() override { return tool; }
+    bool compareModeIsReady(bool) override
+    {
+        ++compareReadyCount;
+        return true;
+    }
     bool showBackgroundPopUpFromPointInView(Point p, View*) override
     {
         popUpPoints.push_back(p);
