@@ -141,6 +141,40 @@ HostError getAlias(HostReadRef ref, HostHandle* alias)
     return 0;
 }
 
+QByteArray& currentEntry(HostReadRef ref)
+{
+    auto* reader = reinterpret_cast<Reader*>(ref);
+    return reader->entries[reader->next++].second;
+}
+
+HostError getUnitFloat(HostReadRef ref, FourCharCode* unit, double* value)
+{
+    const QByteArray& bytes = currentEntry(ref);
+    if (bytes.size() != 12)
+        return -1;
+    std::memcpy(unit, bytes.constData(), 4);
+    std::memcpy(value, bytes.constData() + 4, 8);
+    return 0;
+}
+
+HostError getEnumerated(HostReadRef ref, FourCharCode* value)
+{
+    const QByteArray& bytes = currentEntry(ref);
+    if (bytes.size() != 8)
+        return -1;
+    std::memcpy(value, bytes.constData() + 4, 4);
+    return 0;
+}
+
+HostError getBoolean(HostReadRef ref, uint8_t* value)
+{
+    const QByteArray& bytes = currentEntry(ref);
+    if (bytes.size() != 1)
+        return -1;
+    *value = uint8_t(bytes[0]);
+    return 0;
+}
+
 HostWriteRef openWriter()
 {
     return reinterpret_cast<HostWriteRef>(new Writer);
@@ -158,6 +192,24 @@ HostError putAlias(HostWriteRef ref, FourCharCode key, HostHandle alias)
 {
     const auto& bytes = asFake(alias)->bytes;
     reinterpret_cast<Writer*>(ref)->entries.emplace_back(key, QByteArray(bytes.data(), int(bytes.size())));
+    return 0;
+}
+
+HostError putUnitFloat(HostWriteRef ref, FourCharCode key, FourCharCode unit, const double* value)
+{
+    reinterpret_cast<Writer*>(ref)->entries.emplace_back(key, FakeHost::unitFloatEntry(unit, *value));
+    return 0;
+}
+
+HostError putEnumerated(HostWriteRef ref, FourCharCode key, FourCharCode type, FourCharCode value)
+{
+    reinterpret_cast<Writer*>(ref)->entries.emplace_back(key, FakeHost::enumeratedEntry(type, value));
+    return 0;
+}
+
+HostError putBoolean(HostWriteRef ref, FourCharCode key, uint8_t value)
+{
+    reinterpret_cast<Writer*>(ref)->entries.emplace_back(key, QByteArray(1, char(value)));
     return 0;
 }
 
@@ -183,8 +235,8 @@ FakeHost::FakeHost()
     current = this;
     handleProcs = {newHandle, disposeHandle, handleSize, lockHandle, unlockHandle};
     propertyProcs = {getProperty};
-    readProcs = {openReader, closeReader, getKey, getAlias};
-    writeProcs = {openWriter, closeWriter, putAlias};
+    readProcs = {openReader, closeReader, getKey, getAlias, getUnitFloat, getEnumerated, getBoolean};
+    writeProcs = {openWriter, closeWriter, putAlias, putUnitFloat, putEnumerated, putBoolean};
 }
 
 FakeHost::~FakeHost()
@@ -248,6 +300,20 @@ std::vector<std::pair<FourCharCode, QByteArray>> FakeHost::storedDescriptor() co
     if (!descriptorParameters.descriptor)
         return {};
     return decodeDescriptor(asFake(descriptorParameters.descriptor)->bytes);
+}
+
+QByteArray FakeHost::unitFloatEntry(FourCharCode unit, double value)
+{
+    QByteArray bytes(reinterpret_cast<const char*>(&unit), 4);
+    bytes.append(reinterpret_cast<const char*>(&value), 8);
+    return bytes;
+}
+
+QByteArray FakeHost::enumeratedEntry(FourCharCode type, FourCharCode value)
+{
+    QByteArray bytes(reinterpret_cast<const char*>(&type), 4);
+    bytes.append(reinterpret_cast<const char*>(&value), 4);
+    return bytes;
 }
 
 int FakeHost::liveHandles() const

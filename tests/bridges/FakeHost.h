@@ -61,6 +61,9 @@ struct FakeHost
     // The descriptor the plug-in left in the host's parameters, decoded.
     std::vector<std::pair<FourCharCode, QByteArray>> storedDescriptor() const;
     int liveHandles() const;
+    // Descriptor entries as this host encodes them.
+    static QByteArray unitFloatEntry(FourCharCode unit, double value);
+    static QByteArray enumeratedEntry(FourCharCode type, FourCharCode value);
 
     // Loaded plug-in.
     static void* library();

@@ -81,12 +81,18 @@ typedef struct HostReadDescriptorProcs {
     HostError (*closeReadDescriptorProc)(HostReadRef reader);
     uint8_t (*getKeyProc)(HostReadRef reader, FourCharCode* key, FourCharCode* type, int32_t* flags);
     HostError (*getAliasProc)(HostReadRef reader, HostHandle* alias);
+    HostError (*getUnitFloatProc)(HostReadRef reader, FourCharCode* unit, double* value);
+    HostError (*getEnumeratedProc)(HostReadRef reader, FourCharCode* value);
+    HostError (*getBooleanProc)(HostReadRef reader, uint8_t* value);
 } HostReadDescriptorProcs;
 
 typedef struct HostWriteDescriptorProcs {
     HostWriteRef (*openWriteDescriptorProc)(void);
     HostError (*closeWriteDescriptorProc)(HostWriteRef writer, HostHandle* descriptor);
     HostError (*putAliasProc)(HostWriteRef writer, FourCharCode key, HostHandle alias);
+    HostError (*putUnitFloatProc)(HostWriteRef writer, FourCharCode key, FourCharCode unit, const double* value);
+    HostError (*putEnumeratedProc)(HostWriteRef writer, FourCharCode key, FourCharCode type, FourCharCode value);
+    HostError (*putBooleanProc)(HostWriteRef writer, FourCharCode key, uint8_t value);
 } HostWriteDescriptorProcs;
 
 enum : int32_t { kPlayInfoDontDisplay = 0, kPlayInfoDisplay = 1, kPlayInfoSilent = 2 };

@@ -1,5 +1,6 @@
 #include "bridges/plugin/ScriptPreset.h"
 
+#include "bridges/plugin/PluginRecords.h"
 #include "platform/foundation/UUID.h"
 
 #include <QFile>
@@ -17,6 +18,11 @@ namespace {
 constexpr FourCharCode kHostSuite = hostFourCharCode("8BIM");
 constexpr FourCharCode kPlayingActionProperty = hostFourCharCode("plip");
 constexpr FourCharCode kTitleProperty = hostFourCharCode("titl");
+constexpr FourCharCode kAmountKey = hostFourCharCode("Amnt");
+constexpr FourCharCode kDispositionKey = hostFourCharCode("disP");
+constexpr FourCharCode kIgnoreSelectionKey = hostFourCharCode("ignS");
+constexpr FourCharCode kDispositionType = hostFourCharCode("mooD");
+constexpr FourCharCode kPercentUnit = hostFourCharCode("#Prc");
 constexpr qint64 kMaxPresetBytes = qint64(256) << 20;
 
 QByteArray copyHandle(const HostHandleProcs& procs, HostHandle handle, uint8_t moveHigh)
@@ -109,6 +115,95 @@ HostError WriteScriptPreset(HostFilterRecord& record, const QByteArray& presetDa
     if (bytes)
         handles.disposeProc(bytes);
     return result;
+}
+
+HostError ReadScriptParameters(HostFilterRecord& record, ParameterRecord& params, bool askForParameters,
+                               bool* showDialog)
+{
+    if (!showDialog)
+        return kHostDescriptorNoWriter;
+    *showDialog = askForParameters;
+    HostError error = kHostNoError;
+    HostDescriptorParameters* parameters = record.descriptorParameters;
+    if (!parameters || !parameters->readDescriptorProcs || !record.handleProcs || !parameters->descriptor)
+        return error;
+    const HostReadDescriptorProcs& read = *parameters->readDescriptorProcs;
+    const FourCharCode keys[] = {kAmountKey, kDispositionKey, kIgnoreSelectionKey, 0};
+    if (HostReadRef reader = read.openReadDescriptorProc(parameters->descriptor, keys)) {
+        FourCharCode key = 0, type = 0;
+        int32_t flags = 0;
+        while (read.getKeyProc(reader, &key, &type, &flags) && error == kHostNoError) {
+            if (key == kAmountKey) {
+                FourCharCode unit = 0;
+                double amount = 0;
+                error = read.getUnitFloatProc(reader, &unit, &amount);
+                if (error == kHostNoError)
+                    params.amount = int16_t(amount);
+            } else if (key == kDispositionKey) {
+                FourCharCode value = 0;
+                error = read.getEnumeratedProc(reader, &value);
+                if (error == kHostNoError)
+                    params.disposition = ScriptToDialog(value);
+            } else if (key == kIgnoreSelectionKey) {
+                uint8_t value = 0;
+                error = read.getBooleanProc(reader, &value);
+                if (error == kHostNoError)
+                    params.ignoreSelection = value != 0;
+            } else {
+                error = kHostDescriptorUnexpectedKey;
+            }
+        }
+        const HostError closed = read.closeReadDescriptorProc(reader);
+        if (error == kHostNoError)
+            error = closed;
+        record.handleProcs->disposeProc(parameters->descriptor);
+        parameters->descriptor = nullptr;
+    }
+    *showDialog = parameters->playInfo == kPlayInfoDisplay;
+    return error;
+}
+
+HostError WriteScriptParameters(HostFilterRecord& record, const ParameterRecord& params)
+{
+    HostDescriptorParameters* parameters = record.descriptorParameters;
+    if (!parameters || !parameters->writeDescriptorProcs || !record.handleProcs)
+        return kHostNoError;
+    const HostWriteDescriptorProcs& write = *parameters->writeDescriptorProcs;
+    HostWriteRef writer = write.openWriteDescriptorProc();
+    if (!writer)
+        return kHostDescriptorNoWriter;
+    const double amount = params.amount;
+    write.putUnitFloatProc(writer, kAmountKey, kPercentUnit, &amount);
+    write.putEnumeratedProc(writer, kDispositionKey, kDispositionType, DialogToScript(params.disposition));
+    if (params.ignoreSelection)
+        write.putBooleanProc(writer, kIgnoreSelectionKey, true);
+    if (parameters->descriptor)
+        record.handleProcs->disposeProc(parameters->descriptor);
+    parameters->descriptor = nullptr;
+    const HostError error = write.closeWriteDescriptorProc(writer, &parameters->descriptor);
+    parameters->recordInfo = kPlayInfoDontDisplay;
+    return error;
+}
+
+int16_t ScriptToDialog(FourCharCode value)
+{
+    if (value == hostFourCharCode("moD0"))
+        return 0;
+    if (value == hostFourCharCode("moD2"))
+        return 2;
+    if (value == hostFourCharCode("moD3"))
+        return 3;
+    return 1;
+}
+
+FourCharCode DialogToScript(int16_t disposition)
+{
+    switch (disposition) {
+    case 0: return hostFourCharCode("moD0");
+    case 2: return hostFourCharCode("moD2");
+    case 3: return hostFourCharCode("moD3");
+    default: return hostFourCharCode("moD1");
+    }
 }
 
 QString GetTempPresetPath()

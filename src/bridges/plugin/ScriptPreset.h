@@ -15,6 +15,16 @@ HostError ReadScriptPreset(HostFilterRecord& record, std::optional<QByteArray>& 
 // Stores the bytes as the step's new descriptor; the dialog becomes optional on replay.
 HostError WriteScriptPreset(HostFilterRecord& record, const QByteArray& presetData);
 
+// The filter's own parameters in the scripting descriptor. Reading sets `showDialog` (the result
+// cell) first to askForParameters, at the end to whether the host wants the dialog.
+struct ParameterRecord;
+HostError ReadScriptParameters(HostFilterRecord& record, ParameterRecord& params, bool askForParameters,
+                               bool* showDialog);
+HostError WriteScriptParameters(HostFilterRecord& record, const ParameterRecord& params);
+// The disposition's scripting enumeration and back.
+int16_t ScriptToDialog(FourCharCode value);
+FourCharCode DialogToScript(int16_t disposition);
+
 // A new preset file path in /tmp, "<UUID>.vlp".
 QString GetTempPresetPath();
 // Whether `path` has the form GetTempPresetPath makes.
