@@ -58,6 +58,7 @@ TKCanvasLayer* TKImageView::imageLayer()
         imageLayer_->setBoundsSize(b.size);
         imageLayer_->setPosition({b.midX(), b.midY()});
         imageLayer_->setNeedsDisplay();
+        layerBitmap_ = imageRef_;
         if (!activeLayer_)
             activeLayer_ = imageLayer_.get();
         setNeedsDisplay(true);
@@ -118,6 +119,7 @@ void TKImageView::setImage(std::shared_ptr<AppImage> image)
         return;
     image_ = std::move(image);
     imageRef_ = image_ ? image_->bitmap() : nullptr;
+    layerBitmap_ = imageRef_;
     imageLayer()->setNeedsDisplay();
     setNeedsDisplay(true);
     correctedSize_ = imageRef_ ? imageRef_->size() : Size{};

@@ -284,6 +284,9 @@ private:
     TKImageViewPostProcessDelegate* postProcessDelegate_ = nullptr;
     std::shared_ptr<AppImage> image_;
     std::shared_ptr<const Bitmap> imageRef_;
+    // What the image layer draws: the bitmap it was made for, so that a layer still turning
+    // shows the old picture while `imageRef_` already holds the turned one.
+    std::shared_ptr<const Bitmap> layerBitmap_;
     std::shared_ptr<AppImage> previewImage_;
     std::shared_ptr<const Bitmap> previewImageRef_;
     std::unique_ptr<TKCanvasLayer> imageLayer_;

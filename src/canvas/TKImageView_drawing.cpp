@@ -60,7 +60,7 @@ void TKImageView::drawRect(const Rect&)
     if (!context)
         return;
     if (imageLayer_)
-        drawImageLayer(*context, *imageLayer_, imageRef_);
+        drawImageLayer(*context, *imageLayer_, layerBitmap_);
     if (previewLayer_)
         drawImageLayer(*context, *previewLayer_, previewImageRef_);
     if (cropLayer_ && !cropLayer_->isHidden())

@@ -129,7 +129,10 @@ void TKImageView::setRotationAngleCenterPointAnimated(double degrees, Point, boo
 {
     haveChanges_ = true;
     ++countRotations_;
-    // The turning animation is not drawn; its end arrives after its duration.
+    // The turn is shown at its end value at once (the old bitmap turned); the layer is
+    // replaced when the turn's time is up.
+    imageLayer()->setAffineTransform(AffineTransform::makeRotation(double(float(degrees / 180.0 * kPi))));
+    setNeedsDisplay(true);
     Dispatch::performAfterDelay(this, "animationDidStop", [this] { animationDidStop(); }, kTurnDuration);
     std::shared_ptr<AppImage> turned = rotatedImageWithAngle(image_, degrees);
     if (turned == image_)
@@ -183,6 +186,8 @@ void TKImageView::rotate(double r)
 void TKImageView::rotateViewAfterGesture(double degrees)
 {
     ++countRotations_;
+    imageLayer()->setAffineTransform(AffineTransform::makeRotation(double(float(degrees / 180.0 * kPi))));
+    setNeedsDisplay(true);
     Dispatch::performAfterDelay(this, "animationDidStop", [this] { animationDidStop(); }, kGestureTurnDuration);
     std::shared_ptr<AppImage> turned = rotatedImageWithAngle(image_, degrees);
     if (turned != image_)

@@ -105,3 +105,30 @@ TEST_F(RotationTest, FlipsToggleAndCropToolOffResets)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(RotationTest, TurningLayerShowsTheOldPictureTurnedUntilTheTurnEnds)
+{
+    // A red block in the top-left corner; a left turn brings it to the bottom left.
+    view->setImageAnimated(makeImage(30, 20, [](int x, int y) { return x < 5 && y < 5 ? 0xffff0000u : 0xff0000ffu; }),
+                           false);
+    const Rect before = view->imageLayer()->frame();
+    view->rotateLeftAnimated(true);
+    const Rect turning = view->imageLayer()->frame();
+    EXPECT_NEAR(turning.width(), 20, 1e-4);
+    EXPECT_NEAR(turning.height(), 30, 1e-4);
+    EXPECT_NEAR(turning.midX(), before.midX(), 1e-9);
+    QImage image = render();
+    EXPECT_EQ(pixelAt(image, turning.minX() + 2, turning.minY() + 2), 0xffff0000u);
+    EXPECT_EQ(pixelAt(image, turning.maxX() - 2, turning.maxY() - 2), 0xff0000ffu);
+
+    Dispatch::advanceClock(0.35s);
+    EXPECT_TRUE(view->imageLayer()->affineTransform().isIdentity());
+    const Rect after = view->imageLayer()->frame();
+    image = render();
+    EXPECT_EQ(pixelAt(image, after.minX() + 2, after.minY() + 2), 0xffff0000u);
+    EXPECT_EQ(pixelAt(image, after.maxX() - 2, after.maxY() - 2), 0xff0000ffu);
+}
+
+} // namespace
