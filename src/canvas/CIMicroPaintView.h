@@ -17,7 +17,10 @@
 #include <optional>
 #include <vector>
 
+class Control;
 class DispatchQueue;
+class Event;
+class Scroller;
 class UndoManager;
 
 inline constexpr std::string_view UndoManagerStackChanged = "UndoManagerStackChanged";
@@ -70,7 +73,8 @@ public:
     std::uint8_t cancelInpaintFlag() const { return *cancelInpaintFlag_; }
     void setCancelInpaintFlag(std::uint8_t flag) { *cancelInpaintFlag_ = flag; }
     double scale() const { return scale_; }
-    void setScale(double scale) { scale_ = scale; }
+    // Redraws everything when the zoom relative to the full-size image crosses 1.
+    void setScale(double scale);
     const ci::Image& imageA() const { return imageA_; }
     const ci::Image& originA() const { return originA_; }
     const ci::Image& displayedImage() const { return displayedImage_; }
@@ -169,9 +173,45 @@ public:
     KELVANE_ADJUSTMENT(blueBackground, setBlueBackground)
 #undef KELVANE_ADJUSTMENT
 
+    // Zoom, scrolling and frame
+    Rect validateFrame(Rect rect);
+    Rect realFrame() const;
+    void setFrameAnimated(bool animated, const Rect& frame);
+    void zoomToFitRectAnimated(const Rect& rect, bool animated);
+    void zoomToActualSize();
+    void centerImage();
+    Rect calculateZoomInRectWithScaleModifier(float modifier);
+    Rect calculateZoomOutRectWithScaleModifier(float modifier);
+    void zoomInWithScaleModifier(double modifier);
+    void zoomOutWithScaleModifier(double modifier);
+    void scrollWheel(const Event& event) override;
+    void magnifyWithEvent(const Event& event) override;
+    void beginGestureWithEvent(const Event& event) override;
+    void endGestureWithEvent(const Event& event) override;
+    void rightMouseDown(const Event& event) override;
+    void scrollFromEvent(const Event& event);
+    void scrollingFromEvent(const Event& event);
+    void horizontalScroll(Control* scroller);
+    void verticalScroll(Control* scroller);
+    void setControlVerticalScrollerHorizontalScrollerSquare(Scroller* vertical, Scroller* horizontal,
+                                                            View* square);
+    bool isMoveImage() const { return moveImage_; }
+    void setMoveImage(bool moveImage);
+    bool isMoveImageUsingSpace() const { return moveImageUsingSpace_; }
+    void setMoveImageUsingSpace(bool moveImage);
+    bool needFastDraw() const { return needFastDraw_; }
+    void setNeedFastDraw(bool fast);
+    void cancelFastDraw() { setNeedFastDraw(false); }
+    double brushSize() const { return brushSize_; }
+    void setBrushSize(double size);
+    double storedBrushSize() const { return storedBrushSize_; }
+
     void drawRect(const Rect& dirtyRect) override;
 
 private:
+    Rect superFrame() const;
+    void startPan(const Event& event);
+    Point locationInView(const Event& event) const;
     struct CacheWriter;
 
     explicit CIMicroPaintView(const Rect& frame);
@@ -196,6 +236,20 @@ private:
     std::shared_ptr<ci::Filter> compositeEraseFilter_;
     std::shared_ptr<ci::Filter> pixelizeFilter_;
     double brushSize_ = 40;
+    double storedBrushSize_ = 0;
+    bool dragged_ = false;
+    Point startPointForMoving_;
+    Rect realFrame_;
+    Size originalImageSize_;
+    double widthMargin_ = 0;
+    Scroller* vScroller_ = nullptr;
+    Scroller* hScroller_ = nullptr;
+    View* scrollerSqare_ = nullptr;
+    bool isZoom_ = false;
+    bool isGestureProcessed_ = false;
+    bool moveImage_ = false;
+    bool moveImageUsingSpace_ = false;
+    bool needFastDraw_ = false;
     double brushSoftness_ = 100;
     double brushOpacity_ = 1;
     double scaleFactorFromOriginal_ = 1;

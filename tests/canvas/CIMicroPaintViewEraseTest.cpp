@@ -37,7 +37,7 @@ protected:
         finishTurn();
     }
 
-    void select(const Rect& rect)
+    void select(const Rect& rect, bool endTurn = true)
     {
         const Rect extent = canvas->imageA().extent();
         auto over = ci::FilterFactory::filterWithName("CISourceOverCompositing");
@@ -45,7 +45,8 @@ protected:
         over->setValueForKey(ci::Image::imageWithColor(0, 0, 0, 1).imageByCroppingToRect(extent).toValue(),
                              "inputBackgroundImage");
         canvas->applyMask(over->outputImage().imageByCroppingToRect(extent));
-        finishTurn();
+        if (endTurn)
+            finishTurn();
     }
 
     std::vector<QString> keys() const
@@ -155,7 +156,7 @@ TEST_F(PaintCanvasEraseTest, APendingRenderDefersTheErase)
     canvas->setExposure(0.7);
     canvas->fastSaveCurrentStateWithProgress(false);
     canvas->setMode(PaintModeErase);
-    select(Rect(28, 28, 5, 5));
+    select(Rect(28, 28, 5, 5), false); // the render's answer stays queued
     owner.calls.clear();
     canvas->applyEraseWithMethod(2, {});
     ASSERT_TRUE(owner.continueBlock);
