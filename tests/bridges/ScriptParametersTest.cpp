@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <map>
+#include <string>
+
 TEST(ScriptParametersTest, DispositionEnumerationBothWays)
 {
     const struct {
@@ -69,4 +73,111 @@ TEST(ScriptParametersTest, ReadingStopsAtAnUnknownKeyAndNeedsAResultCell)
     showDialog = false;
     EXPECT_EQ(ReadScriptParameters(empty.record, read, true, &showDialog), 0);
     EXPECT_TRUE(showDialog);
+}
+
+// This host's descriptors.
+struct HostActionDescriptor
+{
+    std::map<FourCharCode, QByteArray> items;
+};
+
+namespace {
+
+std::map<std::string, std::pair<std::map<FourCharCode, QByteArray>, bool>> registry;
+int liveDescriptors = 0;
+int acquired = 0;
+
+HostError make(HostDescriptorRef* descriptor)
+{
+    ++liveDescriptors;
+    *descriptor = new HostActionDescriptor;
+    return 0;
+}
+
+HostError freeDescriptor(HostDescriptorRef descriptor)
+{
+    --liveDescriptors;
+    delete descriptor;
+    return 0;
+}
+
+HostError putData(HostDescriptorRef descriptor, FourCharCode key, int32_t length, const void* data)
+{
+    descriptor->items[key] = QByteArray(static_cast<const char*>(data), length);
+    return 0;
+}
+
+HostError getDataLength(HostDescriptorRef descriptor, FourCharCode key, int32_t* length)
+{
+    const auto found = descriptor->items.find(key);
+    if (found == descriptor->items.end())
+        return -1;
+    *length = int32_t(found->second.size());
+    return 0;
+}
+
+HostError getData(HostDescriptorRef descriptor, FourCharCode key, void* data)
+{
+    const QByteArray& bytes = descriptor->items.at(key);
+    std::memcpy(data, bytes.constData(), std::size_t(bytes.size()));
+    return 0;
+}
+
+HostError registerDescriptor(const char* key, HostDescriptorRef descriptor, uint8_t persistent)
+{
+    registry[key] = {descriptor->items, persistent != 0};
+    return 0;
+}
+
+HostError getDescriptor(const char* key, HostDescriptorRef* descriptor)
+{
+    const auto found = registry.find(key);
+    if (found == registry.end())
+        return -2;
+    make(descriptor);
+    (*descriptor)->items = found->second.first;
+    return 0;
+}
+
+const HostActionDescriptorSuite actionSuite{make, freeDescriptor, putData, getDataLength, getData};
+const HostDescriptorRegistrySuite registrySuite{registerDescriptor, getDescriptor};
+
+HostError acquireSuite(const char* name, int32_t version, const void** suite)
+{
+    if (std::string(name) == kHostDescriptorRegistrySuite && version == 1)
+        *suite = &registrySuite;
+    else if (std::string(name) == kHostActionDescriptorSuite && version == 3)
+        *suite = &actionSuite;
+    else
+        return -3;
+    ++acquired;
+    return 0;
+}
+
+HostError releaseSuite(const char*, int32_t)
+{
+    --acquired;
+    return 0;
+}
+
+} // namespace
+
+TEST(RegistryPresetTest, StoredPersistentlyAndReadBack)
+{
+    HostBasicSuite basic{acquireSuite, releaseSuite};
+    QByteArray read("untouched");
+    EXPECT_EQ(ReadRegistryPreset(&basic, read), -2);
+    EXPECT_EQ(read, "untouched");
+
+    const QByteArray preset("\x01\x00preset", 8);
+    EXPECT_EQ(WriteRegistryPreset(&basic, preset), 0);
+    ASSERT_EQ(registry.count(kRegistryPresetIdentifier), 1u);
+    EXPECT_TRUE(registry[kRegistryPresetIdentifier].second);
+    EXPECT_EQ(ReadRegistryPreset(&basic, read), 0);
+    EXPECT_EQ(read, preset);
+    EXPECT_EQ(liveDescriptors, 0);
+    EXPECT_EQ(acquired, 0);
+
+    EXPECT_EQ(ReadRegistryPreset(nullptr, read), kHostNoBasicSuite);
+    EXPECT_EQ(WriteRegistryPreset(nullptr, preset), kHostNoBasicSuite);
 }

@@ -110,6 +110,31 @@ typedef struct HostBigDocument {
     HostRect32 filterRect32, inRect32, outRect32, maskRect32;
 } HostBigDocument;
 
+// Suites reached through the basic suite (the records' sSPBasic).
+typedef struct HostBasicSuite {
+    HostError (*acquireSuite)(const char* name, int32_t version, const void** suite);
+    HostError (*releaseSuite)(const char* name, int32_t version);
+} HostBasicSuite;
+
+typedef struct HostActionDescriptor* HostDescriptorRef;
+
+#define kHostDescriptorRegistrySuite "kelvane.host.DescriptorRegistry"
+enum : int32_t { kHostDescriptorRegistrySuiteVersion = 1 };
+typedef struct HostDescriptorRegistrySuite {
+    HostError (*registerDescriptor)(const char* key, HostDescriptorRef descriptor, uint8_t persistent);
+    HostError (*getDescriptor)(const char* key, HostDescriptorRef* descriptor);
+} HostDescriptorRegistrySuite;
+
+#define kHostActionDescriptorSuite "kelvane.host.ActionDescriptor"
+enum : int32_t { kHostActionDescriptorSuiteVersion = 3 };
+typedef struct HostActionDescriptorSuite {
+    HostError (*make)(HostDescriptorRef* descriptor);
+    HostError (*free)(HostDescriptorRef descriptor);
+    HostError (*putData)(HostDescriptorRef descriptor, FourCharCode key, int32_t length, const void* data);
+    HostError (*getDataLength)(HostDescriptorRef descriptor, FourCharCode key, int32_t* length);
+    HostError (*getData)(HostDescriptorRef descriptor, FourCharCode key, void* data);
+} HostActionDescriptorSuite;
+
 typedef HostError (*HostAdvanceStateProc)(void);
 typedef uint8_t (*HostAbortProc)(void);
 typedef void (*HostProgressProc)(int32_t done, int32_t total);

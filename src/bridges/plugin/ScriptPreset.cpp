@@ -185,6 +185,89 @@ HostError WriteScriptParameters(HostFilterRecord& record, const ParameterRecord&
     return error;
 }
 
+namespace {
+
+// The two suites the registry operations use, released when it goes.
+struct RegistrySuites
+{
+    explicit RegistrySuites(const HostBasicSuite& basic)
+        : basic(basic)
+    {
+        const void* suite = nullptr;
+        error = basic.acquireSuite(kHostDescriptorRegistrySuite, kHostDescriptorRegistrySuiteVersion, &suite);
+        registry = static_cast<const HostDescriptorRegistrySuite*>(suite);
+        if (error == kHostNoError) {
+            suite = nullptr;
+            error = basic.acquireSuite(kHostActionDescriptorSuite, kHostActionDescriptorSuiteVersion, &suite);
+            descriptors = static_cast<const HostActionDescriptorSuite*>(suite);
+        }
+        if (error == kHostNoError && (!registry || !descriptors))
+            error = kHostNoBasicSuite;
+    }
+    ~RegistrySuites()
+    {
+        if (registry)
+            basic.releaseSuite(kHostDescriptorRegistrySuite, kHostDescriptorRegistrySuiteVersion);
+        if (descriptors)
+            basic.releaseSuite(kHostActionDescriptorSuite, kHostActionDescriptorSuiteVersion);
+    }
+
+    const HostBasicSuite& basic;
+    const HostDescriptorRegistrySuite* registry = nullptr;
+    const HostActionDescriptorSuite* descriptors = nullptr;
+    HostError error = kHostNoError;
+};
+
+} // namespace
+
+HostError ReadRegistryPreset(void* basicSuite, QByteArray& presetData)
+{
+    if (!basicSuite)
+        return kHostNoBasicSuite;
+    RegistrySuites suites(*static_cast<const HostBasicSuite*>(basicSuite));
+    if (suites.error != kHostNoError)
+        return suites.error;
+    HostDescriptorRef descriptor = nullptr;
+    HostError error = suites.registry->getDescriptor(kRegistryPresetIdentifier, &descriptor);
+    if (error == kHostNoError && descriptor) {
+        int32_t length = 0;
+        error = suites.descriptors->getDataLength(descriptor, kPresetKey, &length);
+        if (error == kHostNoError && length > 0) {
+            QByteArray bytes(length, '\0');
+            error = suites.descriptors->getData(descriptor, kPresetKey, bytes.data());
+            if (error == kHostNoError)
+                presetData = bytes;
+        }
+    }
+    if (descriptor) {
+        const HostError freed = suites.descriptors->free(descriptor);
+        if (error == kHostNoError)
+            error = freed;
+    }
+    return error;
+}
+
+HostError WriteRegistryPreset(void* basicSuite, const QByteArray& presetData)
+{
+    if (!basicSuite)
+        return kHostNoBasicSuite;
+    RegistrySuites suites(*static_cast<const HostBasicSuite*>(basicSuite));
+    if (suites.error != kHostNoError)
+        return suites.error;
+    HostDescriptorRef descriptor = nullptr;
+    HostError error = suites.descriptors->make(&descriptor);
+    if (error == kHostNoError)
+        error = suites.descriptors->putData(descriptor, kPresetKey, int32_t(presetData.size()), presetData.constData());
+    if (error == kHostNoError)
+        error = suites.registry->registerDescriptor(kRegistryPresetIdentifier, descriptor, true);
+    if (descriptor) {
+        const HostError freed = suites.descriptors->free(descriptor);
+        if (error == kHostNoError)
+            error = freed;
+    }
+    return error;
+}
+
 int16_t ScriptToDialog(FourCharCode value)
 {
     if (value == hostFourCharCode("moD0"))

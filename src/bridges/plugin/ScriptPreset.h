@@ -25,6 +25,11 @@ HostError WriteScriptParameters(HostFilterRecord& record, const ParameterRecord&
 int16_t ScriptToDialog(FourCharCode value);
 FourCharCode DialogToScript(int16_t disposition);
 
+// The preset kept persistently in the host's descriptor registry under one fixed identifier.
+inline constexpr const char* kRegistryPresetIdentifier = "6F1C3A52-9D4E-4B7A-8E21-5C0D7B93A4E6";
+HostError ReadRegistryPreset(void* basicSuite, QByteArray& presetData);
+HostError WriteRegistryPreset(void* basicSuite, const QByteArray& presetData);
+
 // A new preset file path in /tmp, "<UUID>.vlp".
 QString GetTempPresetPath();
 // Whether `path` has the form GetTempPresetPath makes.
