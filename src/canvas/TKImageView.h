@@ -5,6 +5,7 @@
 #include "platform/graphics/Point.h"
 #include "platform/graphics/Rect.h"
 
+#include <QImage>
 #include <QString>
 
 #include <cstdint>
@@ -274,7 +275,9 @@ private:
     void moveCropFrame(Point pointer);
     void panTo(Point origin);
     void postAngleChanged();
-    void drawImageLayer(GraphicsContext& context, const TKCanvasLayer& layer, const std::shared_ptr<const Bitmap>& bitmap);
+    // Slot 0 is the image layer's, 1 the preview layer's.
+    void drawImageLayer(GraphicsContext& context, const TKCanvasLayer& layer, const std::shared_ptr<const Bitmap>& bitmap,
+                        int slot);
     double appBottomContentViewHeight() const;
     bool dataSourceWantsCrosshair() const;
     Point locationInView(const Event& event) const;
@@ -335,4 +338,7 @@ private:
     Size correctedSize_;
     bool haveChanges_ = false;
     std::function<void(double)> scaleObserver_;
+    // The bitmaps converted for drawing, kept while they are shown (drags redraw often).
+    std::shared_ptr<const Bitmap> drawnBitmaps_[2];
+    QImage drawnImages_[2];
 };

@@ -39,11 +39,15 @@ bool TKImageView::isNeedShowCropFrameSize() const
 }
 
 void TKImageView::drawImageLayer(GraphicsContext& context, const TKCanvasLayer& layer,
-                                 const std::shared_ptr<const Bitmap>& bitmap)
+                                 const std::shared_ptr<const Bitmap>& bitmap, int slot)
 {
+    if (drawnBitmaps_[slot] != bitmap) {
+        drawnBitmaps_[slot] = bitmap;
+        drawnImages_[slot] = bitmap ? Picture::qImageFromBitmap(*bitmap) : QImage();
+    }
     if (!bitmap || layer.isHidden())
         return;
-    const QImage image = Picture::qImageFromBitmap(*bitmap);
+    const QImage& image = drawnImages_[slot];
     const Size size = layer.boundsSize();
     context.saveGraphicsState();
     context.concatCTM(layer.toSuperlayer());
@@ -60,9 +64,9 @@ void TKImageView::drawRect(const Rect&)
     if (!context)
         return;
     if (imageLayer_)
-        drawImageLayer(*context, *imageLayer_, layerBitmap_);
+        drawImageLayer(*context, *imageLayer_, layerBitmap_, 0);
     if (previewLayer_)
-        drawImageLayer(*context, *previewLayer_, previewImageRef_);
+        drawImageLayer(*context, *previewLayer_, previewImageRef_, 1);
     if (cropLayer_ && !cropLayer_->isHidden())
         drawCropLayer(*context);
 }

@@ -175,3 +175,76 @@ TEST_F(PointerTest, DisabledViewIgnoresThePointer)
 }
 
 } // namespace
+
+#include "platform/appkit/Cursor.h"
+#include "platform/appkit/DraggingInfo.h"
+
+#include <QMimeData>
+
+namespace {
+
+TEST_F(PointerTest, CursorRectanglesFollowTheAspectChoice)
+{
+    view->discardCursorRects();
+    view->resetCursorRects();
+    const auto& rects = view->cursorRects();
+    // Open hand, four corners, four edges, eight rotate zones.
+    ASSERT_EQ(rects.size(), 17u);
+    EXPECT_EQ(rects[0].cursor, Cursor::openHandCursor());
+    EXPECT_EQ(rects[1].rect, view->ltCornerRect());
+    EXPECT_EQ(rects[2].rect, view->lbCornerRect());
+    EXPECT_EQ(rects[2].cursor, view->customCropRightCursor());
+    EXPECT_EQ(rects[5].cursor, view->customCropHorizontalCursor());
+    EXPECT_EQ(rects[9].rect, view->topLeftRotateRect());
+    EXPECT_EQ(rects[16].rect, view->rightTopRotateRect());
+
+    view->setProportionsConstrain(1);
+    view->discardCursorRects();
+    view->resetCursorRects();
+    EXPECT_EQ(view->cursorRects().size(), 13u);
+
+    view->setCropToolOn(false);
+    view->discardCursorRects();
+    view->resetCursorRects();
+    EXPECT_EQ(view->cursorRects().size(), 1u);
+}
+
+TEST_F(PointerTest, TopRightRotateZonesAreSmaller)
+{
+    view->setCropFrame(Rect(100, 100, 600, 300));
+    EXPECT_EQ(view->topRightRotateRect(), Rect(600, 410, 110, 20));
+    EXPECT_EQ(view->rightTopRotateRect(), Rect(710, 350, 20, 80));
+    EXPECT_EQ(view->topLeftRotateRect(), Rect(70, 410, 130, 20));
+    EXPECT_EQ(view->leftBottomRotateRect(), Rect(70, 70, 20, 90));
+}
+
+struct DropDelegate : RecordingImageViewDelegate
+{
+    bool readable = false;
+    int reads = 0;
+    std::optional<bool> canReadDataFromPasteboard(Pasteboard&) override { return readable; }
+    bool readDataFromPasteboard(Pasteboard&) override
+    {
+        ++reads;
+        return true;
+    }
+};
+
+TEST_F(PointerTest, DropsAreDecidedByTheDelegate)
+{
+    DropDelegate drops;
+    view->setDelegate(&drops);
+    QMimeData data;
+    data.setText(QStringLiteral("x"));
+    const DraggingInfo info(&data, {500, 400}, DragOperationCopy);
+    EXPECT_EQ(view->draggingEntered(info), 0u);
+    EXPECT_FALSE(view->performDragOperation(info));
+    drops.readable = true;
+    EXPECT_EQ(view->draggingEntered(info), unsigned(DragOperationCopy));
+    EXPECT_TRUE(view->prepareForDragOperation(info));
+    EXPECT_TRUE(view->performDragOperation(info));
+    EXPECT_EQ(drops.reads, 1);
+    view->setDelegate(&delegate);
+}
+
+} // namespace
