@@ -84,3 +84,30 @@ TEST_F(ApplyTest, RectangleOffTheImageKeepsEverything)
 }
 
 } // namespace
+
+namespace {
+
+using LargeApplyTest = CanvasFixture;
+
+std::uint32_t coordinates(int x, int y)
+{
+    return 0xff000000u | (std::uint32_t(x & 255) << 16) | (std::uint32_t(y & 255) << 8)
+           | std::uint32_t(((x >> 8) << 4) | (y >> 8));
+}
+
+TEST_F(LargeApplyTest, QuarterScaleRectangleIsCutAtRoundedPixels)
+{
+    view->setImage(makeImage(4000, 3000, coordinates));
+    view->setScale(0.25);
+    view->imageLayer()->setFrame(Rect(0, 0, 1000, 750));
+    view->setCropFrame(Rect(10.2, 20.6, 100.9, 50.9));
+    ASSERT_TRUE(view->applyCrop());
+    const QImage out = imagePixels(*view->image());
+    ASSERT_EQ(out.size(), QSize(403, 203));
+    // Pixels (41, 82) to (443, 284) counted from the bottom; rows of `out` from the top.
+    EXPECT_EQ(out.pixel(0, 0), coordinates(41, 2999 - 284));
+    EXPECT_EQ(out.pixel(402, 202), coordinates(443, 2999 - 82));
+    EXPECT_EQ(view->imageLayer()->frame(), Rect(41 * 0.25, 82 * 0.25, 403 * 0.25, 203 * 0.25));
+}
+
+} // namespace

@@ -64,13 +64,29 @@ TEST_F(DrawingTest, ReportsThePixelSizeAndPullsANarrowRectangleOut)
 
 TEST_F(DrawingTest, OversizedRectangleShrinksToTheDiagonal)
 {
+    struct Case
+    {
+        int choice;
+        Size pixels;
+        unsigned long width, height;
+    };
+    const Case cases[] = {
+        {0, {5000, 4000}, 3606, 3606},
+        {7, {5000, 4000}, 3606, 2028},
+        {0, {5000, 3000}, 3606, 3000},
+    };
     view->setImage(makeImage(3000, 2000));
     view->setScale(0.1);
-    view->setCropFrame(Rect(200, 200, 500, 400));
-    render();
-    EXPECT_EQ(view->cropWidthInPixels(), 3606u);
-    EXPECT_EQ(view->cropHeightInPixels(), 3606u);
-    EXPECT_NEAR(view->cropFrame().midX(), 450, 0.5);
+    for (const Case& c : cases) {
+        view->setProportionsConstrain(c.choice);
+        view->setCropFrame(Rect(200, 200, c.pixels.width * 0.1, c.pixels.height * 0.1));
+        const Point centre{view->cropFrame().midX(), view->cropFrame().midY()};
+        render();
+        EXPECT_EQ(view->cropWidthInPixels(), c.width) << c.choice;
+        EXPECT_EQ(view->cropHeightInPixels(), c.height) << c.choice;
+        EXPECT_NEAR(view->cropFrame().midX(), centre.x, 0.5);
+        EXPECT_NEAR(view->cropFrame().midY(), centre.y, 0.5);
+    }
 }
 
 TEST_F(DrawingTest, LabelNeedsRoomAboveAndALeftEdgeInside)
