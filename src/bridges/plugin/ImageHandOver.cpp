@@ -25,21 +25,6 @@ bool isSupportedDocument(const HostFilterRecord& record)
     return rgb && (record.planes == 3 || record.planes == 4) && (record.depth == 8 || record.depth == 16);
 }
 
-ColorSpace documentColorSpace(const HostFilterRecord& record)
-{
-    if (record.canUseICCProfiles && record.iCCprofileData && record.iCCprofileSize > 0 && record.handleProcs) {
-        const HostHandleProcs& procs = *record.handleProcs;
-        const int32_t size = std::min(record.iCCprofileSize, procs.getSizeProc(record.iCCprofileData));
-        if (const char* bytes = procs.lockProc(record.iCCprofileData, false)) {
-            std::vector<uint8_t> profile(bytes, bytes + std::max<int32_t>(size, 0));
-            procs.unlockProc(record.iCCprofileData);
-            if (!profile.empty())
-                return ColorSpace::fromICCProfile(std::move(profile));
-        }
-    }
-    return ColorSpace::deviceRGB();
-}
-
 void setPlanes(HostFilterRecord& record, int16_t plane)
 {
     record.inLoPlane = record.inHiPlane = plane;
@@ -58,6 +43,21 @@ void reportProgress(const HostFilterRecord& record, int32_t done, int32_t total)
 }
 
 } // namespace
+
+ColorSpace documentColorSpace(const HostFilterRecord& record)
+{
+    if (record.canUseICCProfiles && record.iCCprofileData && record.iCCprofileSize > 0 && record.handleProcs) {
+        const HostHandleProcs& procs = *record.handleProcs;
+        const int32_t size = std::min(record.iCCprofileSize, procs.getSizeProc(record.iCCprofileData));
+        if (const char* bytes = procs.lockProc(record.iCCprofileData, false)) {
+            std::vector<uint8_t> profile(bytes, bytes + std::max<int32_t>(size, 0));
+            procs.unlockProc(record.iCCprofileData);
+            if (!profile.empty())
+                return ColorSpace::fromICCProfile(std::move(profile));
+        }
+    }
+    return ColorSpace::deviceRGB();
+}
 
 uint16_t handOverSample16(uint16_t sample)
 {

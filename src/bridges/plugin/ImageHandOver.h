@@ -26,6 +26,9 @@ std::shared_ptr<const Bitmap> CreateBitmapDataForImage(const std::shared_ptr<con
 // Writes the edited image into the document's planes inside the filter rectangle.
 void UpdateImage(const PluginCall& call, const std::shared_ptr<const Bitmap>& edited, const SavedPlane* savedPlane);
 
+// The document's ICC profile when the host offers one, else device RGB.
+ColorSpace documentColorSpace(const HostFilterRecord& record);
+
 // The sample written back for a normalised value: 8-bit and 16-bit documents.
 uint8_t documentSample8(float value);
 uint16_t documentSample16(float value);
