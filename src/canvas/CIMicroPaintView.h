@@ -206,12 +206,30 @@ public:
     void setBrushSize(double size);
     double storedBrushSize() const { return storedBrushSize_; }
 
+    // Brush strokes and clone stamp
+    void mouseDown(const Event& event) override;
+    void mouseDragged(const Event& event) override;
+    void mouseUp(const Event& event) override;
+    double brushSoftness() const { return brushSoftness_; }
+    void setBrushSoftness(double softness) { brushSoftness_ = softness; }
+    double brushOpacity() const { return brushOpacity_; }
+    void setBrushOpacity(double opacity) { brushOpacity_ = opacity; }
+    bool isDrawing() const { return drawing_; }
+    Point lastDrawedPoint() const { return lastDrawedPoint_; }
+    const std::shared_ptr<ci::Filter>& brushFilter() const { return brushFilter_; }
+    void validateImageInDirtyRect(const Rect& rect);
+    const ci::Image& additionalSmallImage() const { return additionalSmallImage_; }
+
     void drawRect(const Rect& dirtyRect) override;
 
 private:
     Rect superFrame() const;
     void startPan(const Event& event);
     Point locationInView(const Event& event) const;
+    Point workingImagePosition(const Event& event) const;
+    void registerMaskUndoStep();
+    void placeDab(ci::ImageAccumulator& accumulator, ci::Filter& merge, Point center, double r1,
+                  const std::optional<Rect>& clip);
     struct CacheWriter;
 
     explicit CIMicroPaintView(const Rect& frame);
@@ -265,6 +283,9 @@ private:
     ci::Image mask_;
     ci::Image previousMask_;
     ci::Image displayedImage_;
+    ci::Image additionalSmallImage_;
+    bool beginDrawing_ = false;
+    std::shared_ptr<ci::ImageAccumulator> strokeAccumulator_;
     int bitsPerComponent_ = 8;
     std::optional<ColorSpace> colorSpace_;
     bool showMask_ = false;

@@ -92,6 +92,25 @@ std::shared_ptr<AppImage> CIMicroPaintView::fastResultImageFullSize(bool full)
 
 void CIMicroPaintView::validateMask()
 {
-    displayedImage_ = currentZoomedCIImage(true);
+    validateImageInDirtyRect(ci::Image::infiniteRect());
+}
+
+void CIMicroPaintView::validateImageInDirtyRect(const Rect&)
+{
+    // The full-size image is shown from one view point per full-size pixel on.
+    const double f = scale_ / scaleFactorFromOriginal_ + 0.0001;
+    if (f >= 1 && !displayedImage_.isNull()) {
+        ci::Image full = currentFullSizeCIImageForDisplay(true);
+        if (!full.isNull() && pixelizeFilter_) {
+            pixelizeFilter_->setValueForKey(full.toValue(), "inputImage");
+            full = pixelizeFilter_->outputImage();
+        }
+        additionalSmallImage_ = currentZoomedCIImage(true);
+        displayedImage_ = full;
+    } else {
+        displayedImage_ = currentZoomedCIImage(true);
+        additionalSmallImage_ = {};
+    }
+    setNeedFastDraw(true);
     update();
 }

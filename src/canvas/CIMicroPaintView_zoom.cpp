@@ -293,12 +293,6 @@ void CIMicroPaintView::zoomOutWithScaleModifier(double modifier)
     setNeedsDisplay(true);
 }
 
-void CIMicroPaintView::setBrushSize(double size)
-{
-    brushSize_ = size;
-    isZoom_ = false;
-}
-
 void CIMicroPaintView::scrollWheel(const Event& event)
 {
     if (!enabled_)

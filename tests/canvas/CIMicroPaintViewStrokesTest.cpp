@@ -1,0 +1,180 @@
+#include "PaintCanvasFakes.h"
+
+#include "platform/appkit/Event.h"
+#include "platform/coreimage/Context.h"
+#include "platform/foundation/Bundle.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class PaintCanvasStrokesTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite() { Bundle::setMainBundleForTesting(QStringLiteral(KELVANE_BUNDLE_DIR)); }
+
+    void SetUp() override
+    {
+        content = std::make_unique<View>(Rect(0, 0, 1063, 722));
+        canvas = CIMicroPaintView::create(Rect(0, 0, 800, 700), makeGradient(64, 64));
+        ASSERT_TRUE(canvas);
+        content->addSubview(canvas.get());
+        canvas->setUndoManager(&undo);
+        canvas->setOwner(&owner);
+        owner.canvas = canvas.get();
+        canvas->viewBoundsDidChange(canvas->bounds());
+        canvas->zoomToFitRectAnimated(Rect(), false);
+        canvas->setBrushSize(8);
+        finishTurn();
+    }
+
+    void TearDown() override
+    {
+        settle(canvas.get());
+        canvas.reset();
+        finishTurn();
+    }
+
+    // An event at a working-image pixel (scale 1, whole image visible).
+    Event at(EventType type, double x, double y, std::uint64_t flags = 0, int clicks = 1) const
+    {
+        const Point origin = canvas->frame().origin;
+        return Event::mouseEvent(type, {origin.x + x, origin.y + y}, flags, clicks);
+    }
+
+    void click(double x, double y, std::uint64_t flags = 0)
+    {
+        canvas->mouseDown(at(EventType::LeftMouseDown, x, y, flags));
+        canvas->mouseUp(at(EventType::LeftMouseUp, x, y, flags));
+        finishTurn();
+    }
+
+    double maskAt(double x, double y) const
+    {
+        ci::Context context;
+        const auto bitmap = context.createBitmapFromRect(canvas->mask(), Rect(x, y, 1, 1));
+        return bitmap->row(0)[1] / 255.0; // red of ARGB
+    }
+
+    std::unique_ptr<View> content;
+    UndoManager undo;
+    FakeOwner owner;
+    std::unique_ptr<CIMicroPaintView> canvas;
+};
+
+TEST_F(PaintCanvasStrokesTest, AClickPlacesOneDabAndOneUndoStep)
+{
+    ASSERT_EQ(canvas->scale(), 1.0);
+    click(20, 30);
+    EXPECT_FALSE(canvas->isMaskCleared());
+    EXPECT_GT(maskAt(20, 30), 0.9);
+    EXPECT_LT(maskAt(40, 30), 0.1);
+    EXPECT_EQ(canvas->lastDrawedPoint(), (Point{20, 30}));
+    undo.undo();
+    EXPECT_TRUE(canvas->isMaskCleared());
+    EXPECT_FALSE(undo.canUndo());
+}
+
+TEST_F(PaintCanvasStrokesTest, ShiftClickJoinsTheLastDabWithARun)
+{
+    click(10, 30);
+    click(50, 30);
+    EXPECT_LT(maskAt(30, 30), 0.1);
+    click(10, 40);
+    click(50, 40, 0x20000);
+    EXPECT_GT(maskAt(30, 40), 0.9);
+
+    // Clearing the mask forgets the last dab.
+    canvas->clearMask();
+    click(50, 50, 0x20000);
+    EXPECT_LT(maskAt(30, 50), 0.1);
+    EXPECT_GT(maskAt(50, 50), 0.9);
+}
+
+TEST_F(PaintCanvasStrokesTest, TheEraserTakesAwayFromTheMask)
+{
+    canvas->invertMask();
+    finishTurn();
+    canvas->setEraseMask(true);
+    click(20, 20);
+    EXPECT_LT(maskAt(20, 20), 0.1);
+    EXPECT_GT(maskAt(50, 50), 0.9);
+}
+
+TEST_F(PaintCanvasStrokesTest, ControlClickZoomsAndPaintsNothing)
+{
+    canvas->mouseDown(at(EventType::LeftMouseDown, 20, 20, 0x40000));
+    EXPECT_NEAR(canvas->scale(), 1.15f, 1e-6);
+    EXPECT_TRUE(canvas->isMaskCleared());
+    EXPECT_FALSE(canvas->isDrawing());
+}
+
+TEST_F(PaintCanvasStrokesTest, ADisabledCanvasOnlyAsksToCloseTheCompareView)
+{
+    NotificationLog log({"CloseCompareIfNeed"});
+    canvas->setEnabled(false);
+    click(20, 20);
+    EXPECT_EQ(log.count("CloseCompareIfNeed"), 1);
+    EXPECT_TRUE(canvas->isMaskCleared());
+}
+
+TEST_F(PaintCanvasStrokesTest, CloneNeedsASourceThenBakesTheStroke)
+{
+    canvas->setMode(PaintModeClone);
+    finishTurn();
+    click(40, 40);
+    ASSERT_EQ(owner.alerts.size(), 1u);
+    EXPECT_EQ(owner.alerts.front(), "Source Point Undefined");
+
+    canvas->mouseDown(at(EventType::LeftMouseDown, 10.4, 12.6, 0x80000));
+    finishTurn();
+    EXPECT_EQ(canvas->cloneCenter(), (Point{10, 13}));
+    undo.undo();
+    EXPECT_EQ(canvas->cloneCenter(), (Point{0, 0}));
+    undo.redo();
+
+    const auto before = canvas->lastModifyedImage();
+    NotificationLog log({std::string(CIMicroPaintImageDidFinishGeneratingInBackgroundNotification)});
+    click(40, 40);
+    EXPECT_EQ(canvas->startPoint(), (Point{40, 40}));
+    settle(canvas.get());
+    EXPECT_EQ(log.count(std::string(CIMicroPaintImageDidFinishGeneratingInBackgroundNotification)), 1);
+    EXPECT_NE(canvas->lastModifyedImage(), before);
+    undo.undo();
+    EXPECT_EQ(canvas->lastModifyedImage()->pixelSize(), before->pixelSize());
+}
+
+TEST_F(PaintCanvasStrokesTest, PaintingAfterAnEraseDropsTheCachedResults)
+{
+    canvas->insertImageForKey(makeGradient(4, 4), "twister0");
+    NotificationLog log({"kUnselectMethodButtons"});
+    click(20, 20);
+    EXPECT_TRUE(canvas->eraseImagesDictionary().empty());
+    EXPECT_GE(log.count("kUnselectMethodButtons"), 1);
+}
+
+TEST_F(PaintCanvasStrokesTest, BrushBelowOnePixelAsksThePanelForTheScale)
+{
+    canvas->setScale(4);
+    canvas->setBrushSize(2);
+    EXPECT_EQ(canvas->brushSize(), 8.0);
+    EXPECT_EQ(owner.panel.brushSizes, std::vector<double>{4});
+}
+
+TEST_F(PaintCanvasStrokesTest, SoftnessSetsTheDabRadii)
+{
+    struct Case
+    {
+        double softness;
+        double r0;
+        double r1;
+    };
+    for (const Case& c : {Case{0, 4, 4}, Case{100, 0, 8}, Case{50, 2, 6}}) {
+        canvas->setBrushSoftness(c.softness);
+        click(20, 20);
+        EXPECT_DOUBLE_EQ(canvas->brushFilter()->valueForKey("inputRadius0").number().value_or(-1), c.r0);
+        EXPECT_DOUBLE_EQ(canvas->brushFilter()->valueForKey("inputRadius1").number().value_or(-1), c.r1);
+    }
+}
+
+} // namespace
