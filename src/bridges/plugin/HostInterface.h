@@ -135,6 +135,32 @@ typedef struct HostActionDescriptorSuite {
     HostError (*getData)(HostDescriptorRef descriptor, FourCharCode key, void* data);
 } HostActionDescriptorSuite;
 
+typedef struct HostBufferRecord* HostBufferID;
+typedef struct HostBufferProcs {
+    HostError (*allocateProc)(int32_t size, HostBufferID* buffer);
+    char* (*lockProc)(HostBufferID buffer, uint8_t moveHigh);
+    void (*unlockProc)(HostBufferID buffer);
+    void (*freeProc)(HostBufferID buffer);
+} HostBufferProcs;
+
+// Planar 8-bit pixels for the host to draw.
+typedef struct HostPixelMap {
+    int32_t version;
+    HostRect32 bounds;
+    int32_t imageMode;
+    int32_t rowBytes;
+    int32_t colBytes;
+    int32_t planeBytes;
+    void* baseAddr;
+    void* mat;
+    void* masks;
+} HostPixelMap;
+
+// Draws `source` of the pixel map with its top-left corner at (dstRow, dstCol) of the platform
+// drawing context (for this plug-in a QPainter*).
+typedef HostError (*HostDisplayPixelsProc)(const HostPixelMap* source, const HostRect32* srcRect, int32_t dstRow,
+                                           int32_t dstCol, void* platformContext);
+
 typedef HostError (*HostAdvanceStateProc)(void);
 typedef uint8_t (*HostAbortProc)(void);
 typedef void (*HostProgressProc)(int32_t done, int32_t total);
@@ -173,6 +199,8 @@ typedef struct HostFilterRecord {
     HostAbortProc abortProc;
     HostProgressProc progressProc;
     HostHandleProcs* handleProcs;
+    HostBufferProcs* bufferProcs;
+    HostDisplayPixelsProc displayPixels;
     HostPropertyProcs* propertyProcs;
     HostDescriptorParameters* descriptorParameters;
 

@@ -42,6 +42,19 @@ void reportProgress(const HostFilterRecord& record, int32_t done, int32_t total)
         record.progressProc(done, total);
 }
 
+// The preview's scratch buffer is not needed once the image is back.
+void releaseWorkBuffer(const PluginCall& call)
+{
+    DataRecord* data = call.data;
+    if (!data || !data->workBufferID || !call.filterRecord->bufferProcs)
+        return;
+    auto buffer = static_cast<HostBufferID>(data->workBufferID);
+    call.filterRecord->bufferProcs->unlockProc(buffer);
+    call.filterRecord->bufferProcs->freeProc(buffer);
+    data->workBufferID = nullptr;
+    data->workBuffer = nullptr;
+}
+
 } // namespace
 
 ColorSpace documentColorSpace(const HostFilterRecord& record)
@@ -283,4 +296,5 @@ void UpdateImage(const PluginCall& call, const std::shared_ptr<const Bitmap>& ed
             return;
         }
     }
+    releaseWorkBuffer(call);
 }
