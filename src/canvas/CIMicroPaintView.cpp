@@ -66,6 +66,7 @@ CIMicroPaintView::CIMicroPaintView(const Rect& frame) : View(frame)
 
 CIMicroPaintView::~CIMicroPaintView()
 {
+    clearMonitors(); // their handlers call this canvas
     NotificationCenter::defaultCenter().removeObserver(this);
     if (undoManager_)
         undoManager_->removeAllActionsWithTarget(this);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "canvas/CIMicroPaintViewOwner.h"
+#include "canvas/TKLassoView.h"
 #include "platform/appkit/View.h"
 #include "platform/coreimage/Filter.h"
 #include "platform/coreimage/Image.h"
@@ -218,6 +219,19 @@ public:
     Point lastDrawedPoint() const { return lastDrawedPoint_; }
     const std::shared_ptr<ci::Filter>& brushFilter() const { return brushFilter_; }
     void validateImageInDirtyRect(const Rect& rect);
+
+    // Lasso
+    bool isLassoTool() const { return lassoTool_; }
+    void setLassoTool(bool lasso) { lassoTool_ = lasso; }
+    bool isPoligonalLasso() const { return isPoligonalLasso_; }
+    void setPoligonalLasso(bool polygonal) { isPoligonalLasso_ = polygonal; }
+    TKLassoView* lassoView() const { return lassoView_.get(); }
+    void finishLassoWithEvent(const Event& event);
+    void cancelLasso();
+    void addMonitors();
+    void clearMonitors();
+    void mouseMoved(const Event& event) override;
+    bool shouldShowPoligonalCursor() const { return shouldShowPoligonalCursor_; }
     const ci::Image& additionalSmallImage() const { return additionalSmallImage_; }
 
     void drawRect(const Rect& dirtyRect) override;
@@ -228,6 +242,12 @@ private:
     Point locationInView(const Event& event) const;
     Point workingImagePosition(const Event& event) const;
     void registerMaskUndoStep();
+    void lassoMouseDown(const Event& event);
+    void lassoMouseDragged(const Event& event);
+    void lassoMouseUp(const Event& event);
+    void makeLassoView(Point location);
+    void removeLassoView();
+    void setShouldShowPoligonalCursor(bool show);
     void placeDab(ci::ImageAccumulator& accumulator, ci::Filter& merge, Point center, double r1,
                   const std::optional<Rect>& clip);
     struct CacheWriter;
@@ -285,6 +305,11 @@ private:
     ci::Image displayedImage_;
     ci::Image additionalSmallImage_;
     bool beginDrawing_ = false;
+    bool lassoTool_ = false;
+    bool isPoligonalLasso_ = false;
+    bool shouldShowPoligonalCursor_ = false;
+    std::unique_ptr<TKLassoView> lassoView_;
+    std::vector<unsigned long long> eventMonitors_;
     std::shared_ptr<ci::ImageAccumulator> strokeAccumulator_;
     int bitsPerComponent_ = 8;
     std::optional<ColorSpace> colorSpace_;

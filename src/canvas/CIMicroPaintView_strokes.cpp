@@ -70,6 +70,10 @@ void CIMicroPaintView::mouseDown(const Event& event)
         drawing_ = false;
         return;
     }
+    if (lassoTool_) {
+        lassoMouseDown(event);
+        return;
+    }
     if (moveImage_ || moveImageUsingSpace_) {
         if (event.clickCount() == 2) {
             zoomToFitRectAnimated(Rect(), true);
@@ -112,6 +116,10 @@ void CIMicroPaintView::mouseDragged(const Event& event)
     if (moveImage_ || moveImageUsingSpace_) {
         setNeedFastDraw(true);
         scrollingFromEvent(event);
+        return;
+    }
+    if (lassoTool_) {
+        lassoMouseDragged(event);
         return;
     }
     if (mode_ == PaintModeClone && (flags & kOptionKey))
@@ -227,9 +235,11 @@ void CIMicroPaintView::placeDab(ci::ImageAccumulator& accumulator, ci::Filter& m
     accumulator.setImageDirtyRect(merge.outputImage(), dirty.integral());
 }
 
-void CIMicroPaintView::mouseUp(const Event&)
+void CIMicroPaintView::mouseUp(const Event& event)
 {
-    if (!((moveImage_ || moveImageUsingSpace_) && dragged_) && drawing_) {
+    if (lassoTool_) {
+        lassoMouseUp(event);
+    } else if (!((moveImage_ || moveImageUsingSpace_) && dragged_) && drawing_) {
         needUndo_ = false;
         const bool hasMask = !mask_.isNull();
         if (mode_ == PaintModeClone && hasMask) {

@@ -1,0 +1,260 @@
+#include "canvas/CIMicroPaintView.h"
+
+#include "kit/ServiceUtils.h"
+#include "platform/appkit/Event.h"
+#include "platform/appkit/EventMonitor.h"
+#include "platform/coreimage/FilterFactory.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/UndoManager.h"
+#include "platform/graphics/AffineTransform.h"
+#include "platform/graphics/Bitmap.h"
+#include "platform/graphics/PixelFormat.h"
+
+#include <QImage>
+#include <QPainter>
+#include <cmath>
+
+namespace {
+
+Point rounded(Point p)
+{
+    return {std::round(float(p.x)), std::round(float(p.y))};
+}
+
+bool inside(const Rect& rect, Point p)
+{
+    return rect.size.width > 0 && p.x >= rect.origin.x && p.x < rect.origin.x + rect.size.width &&
+           p.y >= rect.origin.y && p.y < rect.origin.y + rect.size.height;
+}
+
+BezierPath transformed(const BezierPath& path, const AffineTransform& t)
+{
+    BezierPath result;
+    for (const auto& element : path.elements()) {
+        const auto& p = element.points;
+        switch (element.type) {
+        case BezierPath::ElementType::MoveTo:
+            result.moveToPoint(t.apply(p[0]));
+            break;
+        case BezierPath::ElementType::LineTo:
+            result.lineToPoint(t.apply(p[0]));
+            break;
+        case BezierPath::ElementType::CurveTo:
+            result.curveToPointControlPoint1ControlPoint2(t.apply(p[2]), t.apply(p[0]), t.apply(p[1]));
+            break;
+        case BezierPath::ElementType::ClosePath:
+            result.closePath();
+            break;
+        }
+    }
+    return result;
+}
+
+// White where the path encloses, black elsewhere; y grows upwards as in the mask.
+ci::Image rasterise(const BezierPath& path, int width, int height)
+{
+    if (width <= 0 || height <= 0)
+        return {};
+    QImage canvas(width, height, QImage::Format_Grayscale8);
+    canvas.fill(Qt::black);
+    if (const auto quartz = path.quartzPath()) {
+        QPainter painter(&canvas);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.translate(0, height);
+        painter.scale(1, -1);
+        painter.fillPath(*quartz, Qt::white);
+    }
+    std::vector<std::uint8_t> pixels(std::size_t(width) * height * 4);
+    for (int y = 0; y < height; ++y) {
+        const uchar* row = canvas.constScanLine(y);
+        for (int x = 0; x < width; ++x) {
+            std::uint8_t* p = &pixels[(std::size_t(y) * width + x) * 4];
+            p[0] = 255;
+            p[1] = p[2] = p[3] = row[x];
+        }
+    }
+    return ci::Image::imageWithBitmap(Bitmap::make(width, height, PixelFormat::argb8(), std::move(pixels)));
+}
+
+} // namespace
+
+void CIMicroPaintView::makeLassoView(Point location)
+{
+    removeLassoView();
+    lassoView_ = std::make_unique<TKLassoView>(Rect(0, 0, frame().size.width, frame().size.height));
+    addSubview(lassoView_.get());
+    lassoView_->setLassoBezierPath(BezierPath());
+    lassoView_->lassoBezierPath().moveToPoint(rounded(location));
+}
+
+void CIMicroPaintView::removeLassoView()
+{
+    if (!lassoView_)
+        return;
+    lassoView_->removeFromSuperview();
+    lassoView_.reset();
+}
+
+void CIMicroPaintView::setShouldShowPoligonalCursor(bool show)
+{
+    shouldShowPoligonalCursor_ = show;
+}
+
+void CIMicroPaintView::lassoMouseDown(const Event& event)
+{
+    if (!eraseImages_.empty())
+        resetEraseDictionary();
+    blackMaskImageNumber_.reset();
+    const Point location = locationInView(event);
+    if (isPoligonalLasso_) {
+        if (!lassoView_)
+            return;
+        if (inside(lassoView_->startPointLassoRect(), location)) {
+            finishLassoWithEvent(event);
+        } else {
+            lassoView_->lassoBezierPath().lineToPoint(rounded(location));
+            lassoView_->redraw();
+        }
+        return;
+    }
+    makeLassoView(location);
+    lassoView_->redraw();
+}
+
+void CIMicroPaintView::lassoMouseDragged(const Event& event)
+{
+    if (isPoligonalLasso_ || !lassoView_)
+        return;
+    lassoView_->lassoBezierPath().lineToPoint(rounded(locationInView(event)));
+    lassoView_->redraw();
+}
+
+void CIMicroPaintView::lassoMouseUp(const Event& event)
+{
+    const auto enableRegistration = [this] {
+        if (undoManager_ && !undoManager_->isUndoRegistrationEnabled())
+            undoManager_->enableUndoRegistration();
+    };
+    const Point location = locationInView(event);
+    if (!isPoligonalLasso_) {
+        enableRegistration();
+        finishLassoWithEvent(event);
+    } else if (event.clickCount() == 2 && lassoView_) {
+        lassoView_->lassoBezierPath().removeLastPoint();
+        enableRegistration();
+        finishLassoWithEvent(event);
+    } else if (lassoView_) {
+        enableRegistration();
+        if (inside(lassoView_->startPointLassoRect(), location)) {
+            finishLassoWithEvent(event);
+        } else {
+            lassoView_->lassoBezierPath().lineToPoint(rounded(location));
+            lassoView_->redraw();
+        }
+    } else if (event.clickCount() != 2) {
+        NotificationCenter::defaultCenter().addObserver(this, "PictavoValidationMenuItem",
+                                                        [this](const Notification&) { cancelLasso(); });
+        NotificationCenter::defaultCenter().post("changePoligonalLassoState", Value(true));
+        setShouldShowPoligonalCursor(true);
+        makeLassoView(location);
+        lassoView_->setStartPoint(location);
+        lassoView_->setAnimatedMovable(false);
+        lassoView_->redraw();
+        addMonitors();
+    }
+}
+
+void CIMicroPaintView::mouseMoved(const Event& event)
+{
+    if (!isPoligonalLasso_ || !lassoView_)
+        return;
+    Point location = locationInView(event);
+    if (inside(lassoView_->startPointLassoRect(), location)) {
+        location = lassoView_->startPoint();
+        lassoView_->setShowStartPoint(true);
+    } else {
+        lassoView_->setShowStartPoint(false);
+    }
+    BezierPath& path = lassoView_->lassoBezierPath();
+    if (path.elementCount() > 1)
+        path.removeLastPoint();
+    path.lineToPoint(rounded(location));
+    lassoView_->redraw();
+}
+
+void CIMicroPaintView::finishLassoWithEvent(const Event& event)
+{
+    const Point location = locationInView(event);
+    NotificationCenter::defaultCenter().post("changePoligonalLassoState", Value(false));
+    setShouldShowPoligonalCursor(false);
+    if (lassoView_ && !lassoView_->lassoBezierPath().isEmpty() && !mask_.isNull()) {
+        const double f = ServiceUtils::isRetina() || ServiceUtils::parentScreenIsRetina() ? 2.0 : 1.0;
+        BezierPath& path = lassoView_->lassoBezierPath();
+        path.lineToPoint(rounded(location));
+        path.closePath();
+        lassoView_->redraw();
+        const double s = scale_ > 0 ? scale_ : 1;
+        const Rect r = realFrame();
+        const Rect fr = frame();
+        const AffineTransform toPixels{1 / (s * f), 0, 0, 1 / (s * f), (fr.origin.x - r.origin.x) / s / f,
+                                       (fr.origin.y - r.origin.y) / s / f};
+        const BezierPath pixels = transformed(path, toPixels);
+        const Rect extent = mask_.extent();
+        const ci::Image lasso = rasterise(pixels, int(extent.size.width / f), int(extent.size.height / f));
+        std::shared_ptr<ci::Filter> merge =
+            eraseMask_ ? compositeEraseFilter_ : ci::FilterFactory::filterWithName("ComposeEraseMasks");
+        if (merge && !lasso.isNull()) {
+            merge->setValueForKey(lasso.toValue(), "inputImage");
+            merge->setValueForKey(mask_.toValue(), "inputImageSecond");
+            registerMaskUndoStep();
+            mask_ = merge->outputImage();
+            needUndoAgain();
+            if (imageAccumulator_) {
+                imageAccumulator_->clear();
+                imageAccumulator_->setImage(mask_);
+            }
+            previousMask_ = {};
+        }
+    }
+    removeLassoView();
+    clearMonitors();
+    validateImageInDirtyRect(ci::Image::infiniteRect());
+}
+
+void CIMicroPaintView::cancelLasso()
+{
+    clearMonitors();
+    NotificationCenter::defaultCenter().post("changePoligonalLassoState", Value(false));
+    setShouldShowPoligonalCursor(false);
+    removeLassoView();
+}
+
+void CIMicroPaintView::addMonitors()
+{
+    clearMonitors();
+    NotificationCenter::defaultCenter().addObserver(this, "PictavoValidationMenuItem",
+                                                    [this](const Notification&) { cancelLasso(); });
+    // Only the application's own events can be watched here.
+    eventMonitors_.push_back(EventMonitor::addLocalMonitorForEventsMatchingMask(
+        eventMaskFor(EventType::LeftMouseDown) | eventMaskFor(EventType::RightMouseDown),
+        [](const Event&) -> std::optional<Event> { return std::nullopt; }));
+    eventMonitors_.push_back(EventMonitor::addLocalMonitorForEventsMatchingMask(
+        eventMaskFor(EventType::LeftMouseUp), [this](const Event& event) -> std::optional<Event> {
+            mouseUp(event);
+            return std::nullopt;
+        }));
+    eventMonitors_.push_back(EventMonitor::addLocalMonitorForEventsMatchingMask(
+        eventMaskFor(EventType::KeyDown) | eventMaskFor(EventType::ScrollWheel),
+        [this](const Event&) -> std::optional<Event> {
+            cancelLasso();
+            return std::nullopt;
+        }));
+}
+
+void CIMicroPaintView::clearMonitors()
+{
+    NotificationCenter::defaultCenter().removeObserver(this, "PictavoValidationMenuItem");
+    for (auto token : eventMonitors_)
+        EventMonitor::removeMonitor(token);
+    eventMonitors_.clear();
+}

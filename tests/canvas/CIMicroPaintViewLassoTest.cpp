@@ -1,0 +1,149 @@
+#include "PaintCanvasFakes.h"
+
+#include "platform/appkit/Event.h"
+#include "platform/appkit/EventMonitor.h"
+#include "platform/coreimage/Context.h"
+#include "platform/foundation/Bundle.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class PaintCanvasLassoTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite() { Bundle::setMainBundleForTesting(QStringLiteral(KELVANE_BUNDLE_DIR)); }
+
+    void SetUp() override
+    {
+        content = std::make_unique<View>(Rect(0, 0, 1063, 722));
+        canvas = CIMicroPaintView::create(Rect(0, 0, 800, 700), makeGradient(64, 64));
+        ASSERT_TRUE(canvas);
+        content->addSubview(canvas.get());
+        canvas->setUndoManager(&undo);
+        canvas->setOwner(&owner);
+        owner.canvas = canvas.get();
+        canvas->viewBoundsDidChange(canvas->bounds());
+        canvas->zoomToFitRectAnimated(Rect(), false);
+        canvas->setLassoTool(true);
+        finishTurn();
+    }
+
+    void TearDown() override
+    {
+        settle(canvas.get());
+        canvas.reset();
+        finishTurn();
+    }
+
+    Event at(EventType type, double x, double y, int clicks = 1) const
+    {
+        const Point origin = canvas->frame().origin;
+        return Event::mouseEvent(type, {origin.x + x, origin.y + y}, 0, clicks);
+    }
+
+    void freehandSquare()
+    {
+        canvas->mouseDown(at(EventType::LeftMouseDown, 10, 10));
+        canvas->mouseDragged(at(EventType::LeftMouseDragged, 30, 10));
+        canvas->mouseDragged(at(EventType::LeftMouseDragged, 30, 30));
+        canvas->mouseUp(at(EventType::LeftMouseUp, 10, 30));
+        finishTurn();
+    }
+
+    double maskAt(double x, double y) const
+    {
+        ci::Context context;
+        const auto bitmap = context.createBitmapFromRect(canvas->mask(), Rect(x, y, 1, 1));
+        return bitmap->row(0)[1] / 255.0;
+    }
+
+    std::unique_ptr<View> content;
+    UndoManager undo;
+    FakeOwner owner;
+    std::unique_ptr<CIMicroPaintView> canvas;
+};
+
+TEST_F(PaintCanvasLassoTest, AFreehandLassoSelectsItsAreaAsOneUndoStep)
+{
+    NotificationLog log({"changePoligonalLassoState"});
+    freehandSquare();
+    EXPECT_FALSE(canvas->lassoView());
+    EXPECT_GT(maskAt(20, 20), 0.9);
+    EXPECT_LT(maskAt(40, 40), 0.1);
+    EXPECT_LT(maskAt(20, 5), 0.1);
+    ASSERT_EQ(log.posts.size(), 1u);
+    EXPECT_EQ(log.posts.front().second, Value(false));
+    undo.undo();
+    EXPECT_TRUE(canvas->isMaskCleared());
+    EXPECT_FALSE(undo.canUndo());
+}
+
+TEST_F(PaintCanvasLassoTest, WithTheEraserTheLassoTakesItsAreaAway)
+{
+    canvas->invertMask();
+    canvas->setEraseMask(true);
+    freehandSquare();
+    EXPECT_LT(maskAt(20, 20), 0.1);
+    EXPECT_GT(maskAt(40, 40), 0.9);
+}
+
+TEST_F(PaintCanvasLassoTest, APolygonClosesOnItsFirstCorner)
+{
+    canvas->setPoligonalLasso(true);
+    NotificationLog log({"changePoligonalLassoState"});
+    canvas->mouseDown(at(EventType::LeftMouseDown, 10, 10));
+    EXPECT_FALSE(canvas->lassoView()); // the first corner comes with the release
+    canvas->mouseUp(at(EventType::LeftMouseUp, 10, 10));
+    ASSERT_TRUE(canvas->lassoView());
+    EXPECT_TRUE(canvas->shouldShowPoligonalCursor());
+    ASSERT_EQ(log.posts.size(), 1u);
+    EXPECT_EQ(log.posts.front().second, Value(true));
+    for (Point p : {Point{30, 10}, Point{30, 30}, Point{10, 30}}) {
+        canvas->mouseMoved(at(EventType::MouseMoved, p.x, p.y));
+        // While the polygon is open the monitors route releases to the canvas.
+        EXPECT_FALSE(EventMonitor::runLocalMonitors(at(EventType::LeftMouseUp, p.x, p.y)));
+    }
+    EXPECT_FALSE(EventMonitor::runLocalMonitors(at(EventType::LeftMouseDown, 40, 40)));
+    canvas->mouseDown(at(EventType::LeftMouseDown, 12, 11));
+    finishTurn();
+    EXPECT_FALSE(canvas->lassoView());
+    EXPECT_FALSE(canvas->shouldShowPoligonalCursor());
+    EXPECT_EQ(log.posts.back().second, Value(false));
+    EXPECT_GT(maskAt(20, 20), 0.9);
+    EXPECT_LT(maskAt(40, 40), 0.1);
+    // The monitors are gone.
+    EXPECT_TRUE(EventMonitor::runLocalMonitors(at(EventType::LeftMouseDown, 40, 40)));
+}
+
+TEST_F(PaintCanvasLassoTest, MenuValidationAndScrollingCancelAnOpenPolygon)
+{
+    canvas->setPoligonalLasso(true);
+    for (int way = 0; way < 2; ++way) {
+        SCOPED_TRACE(way);
+        canvas->mouseUp(at(EventType::LeftMouseUp, 10, 10));
+        canvas->mouseUp(at(EventType::LeftMouseUp, 30, 10));
+        ASSERT_TRUE(canvas->lassoView());
+        if (way == 0)
+            NotificationCenter::defaultCenter().post("PictavoValidationMenuItem");
+        else
+            EXPECT_FALSE(EventMonitor::runLocalMonitors(Event::scrollEvent({0, 0}, 0, 1)));
+        EXPECT_FALSE(canvas->lassoView());
+        EXPECT_TRUE(canvas->isMaskCleared());
+    }
+    finishTurn();
+    EXPECT_FALSE(undo.canUndo());
+}
+
+TEST_F(PaintCanvasLassoTest, ACanvasGoneWithAnOpenPolygonLeavesNoMonitors)
+{
+    canvas->setPoligonalLasso(true);
+    canvas->mouseUp(at(EventType::LeftMouseUp, 10, 10));
+    ASSERT_TRUE(canvas->lassoView());
+    canvas->waitForBackgroundWork();
+    canvas.reset();
+    owner.canvas = nullptr;
+    EXPECT_TRUE(EventMonitor::runLocalMonitors(Event::mouseEvent(EventType::LeftMouseUp, {5, 5})));
+}
+
+} // namespace
