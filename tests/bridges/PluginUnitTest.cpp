@@ -1,5 +1,6 @@
 #include "bridges/plugin/ImageHandOver.h"
 #include "bridges/plugin/PluginSettings.h"
+#include "bridges/plugin/PrivateFiles.h"
 #include "bridges/plugin/ScriptPreset.h"
 #include "bridges/plugin/TKFilterController.h"
 
@@ -60,20 +61,20 @@ TEST(PluginFilesTest, NewPrivateFileNeverReusesAName)
 {
     QTemporaryDir folder;
     const QString path = folder.filePath("hand-over.tiff");
-    ASSERT_TRUE(TKFilterController::writeNewPrivateFile(path, "abc"));
+    ASSERT_TRUE(writeNewPrivateFile(path, "abc"));
     struct stat info {};
     ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u);
-    EXPECT_FALSE(TKFilterController::writeNewPrivateFile(path, "def"));
+    EXPECT_FALSE(writeNewPrivateFile(path, "def"));
 
     const QString target = folder.filePath("target");
     const QString link = folder.filePath("link.tiff");
     ASSERT_TRUE(QFile::link(target, link));
-    EXPECT_FALSE(TKFilterController::writeNewPrivateFile(link, "x"));
+    EXPECT_FALSE(writeNewPrivateFile(link, "x"));
     EXPECT_FALSE(QFile::exists(target));
-    EXPECT_EQ(TKFilterController::readRegularFile(path), QByteArray("abc"));
+    EXPECT_EQ(readRegularFile(path, 100), QByteArray("abc"));
     ASSERT_TRUE(QFile::link(path, folder.filePath("link2")));
-    EXPECT_EQ(TKFilterController::readRegularFile(folder.filePath("link2")), std::nullopt);
+    EXPECT_EQ(readRegularFile(folder.filePath("link2"), 100), std::nullopt);
 }
 
 TEST(PluginPresetTest, TemporaryPresetPaths)

@@ -1,11 +1,10 @@
 #include "bridges/plugin/ScriptPreset.h"
 
 #include "bridges/plugin/PluginRecords.h"
+#include "bridges/plugin/PrivateFiles.h"
 #include "platform/foundation/UUID.h"
 
 #include <QFile>
-#include <QFileInfo>
-#include <QStringDecoder>
 
 #include <cerrno>
 #include <cstring>
@@ -23,6 +22,7 @@ constexpr FourCharCode kDispositionKey = hostFourCharCode("disP");
 constexpr FourCharCode kIgnoreSelectionKey = hostFourCharCode("ignS");
 constexpr FourCharCode kDispositionType = hostFourCharCode("mooD");
 constexpr FourCharCode kPercentUnit = hostFourCharCode("#Prc");
+constexpr HostError kNoReader = -1;
 constexpr qint64 kMaxPresetBytes = qint64(256) << 20;
 
 QByteArray copyHandle(const HostHandleProcs& procs, HostHandle handle, uint8_t moveHigh)
@@ -37,18 +37,60 @@ QByteArray copyHandle(const HostHandleProcs& procs, HostHandle handle, uint8_t m
     return bytes;
 }
 
-bool writeAll(int fd, const QByteArray& bytes)
+// Reads the host's descriptor key by key while `readKey` answers no error, then consumes the
+// descriptor. Answers the loop's error, or the reader's close when `closeDecides`; kNoReader when
+// no descriptor could be read (nothing is consumed then).
+template <typename ReadKey>
+HostError readDescriptor(HostFilterRecord& record, const FourCharCode* keys, bool closeDecides, ReadKey readKey)
 {
-    qsizetype written = 0;
-    while (written < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.constData() + written, std::size_t(bytes.size() - written));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        written += n;
-    }
-    return true;
+    HostDescriptorParameters& parameters = *record.descriptorParameters;
+    const HostReadDescriptorProcs& read = *parameters.readDescriptorProcs;
+    HostReadRef reader = read.openReadDescriptorProc(parameters.descriptor, keys);
+    if (!reader)
+        return kNoReader;
+    HostError error = kHostNoError;
+    FourCharCode key = 0, type = 0;
+    int32_t flags = 0;
+    while (read.getKeyProc(reader, &key, &type, &flags) && error == kHostNoError)
+        error = readKey(read, reader, key);
+    const HostError closed = read.closeReadDescriptorProc(reader);
+    if (closeDecides || error == kHostNoError)
+        error = closed;
+    record.handleProcs->disposeProc(parameters.descriptor);
+    parameters.descriptor = nullptr;
+    return error;
+}
+
+bool canReadDescriptor(const HostFilterRecord& record)
+{
+    const HostDescriptorParameters* parameters = record.descriptorParameters;
+    return parameters && parameters->readDescriptorProcs && record.handleProcs && parameters->descriptor;
+}
+
+bool canWriteDescriptor(const HostFilterRecord& record)
+{
+    const HostDescriptorParameters* parameters = record.descriptorParameters;
+    return parameters && parameters->writeDescriptorProcs && record.handleProcs;
+}
+
+// Replaces the host's descriptor with one holding what `putItems` writes; the step's dialog
+// becomes optional on replay. Answers -1715 when no writer opens, else what `putItems` answers
+// (or the writer's close when `closeDecides`).
+template <typename PutItems>
+HostError writeDescriptor(HostFilterRecord& record, bool closeDecides, PutItems putItems)
+{
+    HostDescriptorParameters& parameters = *record.descriptorParameters;
+    const HostWriteDescriptorProcs& write = *parameters.writeDescriptorProcs;
+    HostWriteRef writer = write.openWriteDescriptorProc();
+    if (!writer)
+        return kHostDescriptorNoWriter;
+    const HostError put = putItems(write, writer);
+    if (parameters.descriptor)
+        record.handleProcs->disposeProc(parameters.descriptor);
+    parameters.descriptor = nullptr;
+    const HostError closed = write.closeWriteDescriptorProc(writer, &parameters.descriptor);
+    parameters.recordInfo = kPlayInfoDontDisplay;
+    return closeDecides ? closed : put;
 }
 
 } // namespace
@@ -57,64 +99,45 @@ HostError ReadScriptPreset(HostFilterRecord& record, std::optional<QByteArray>& 
 {
     presetData.reset();
     showDialog = true;
-    HostError error = kHostNoError;
-    HostDescriptorParameters* parameters = record.descriptorParameters;
-    if (!parameters || !parameters->readDescriptorProcs || !record.handleProcs)
-        return error;
-    if (!parameters->descriptor)
-        return error;
-    const HostReadDescriptorProcs& read = *parameters->readDescriptorProcs;
+    if (!canReadDescriptor(record))
+        return kHostNoError;
     const HostHandleProcs& handles = *record.handleProcs;
     const FourCharCode keys[] = {kPresetKey, 0};
-    if (HostReadRef reader = read.openReadDescriptorProc(parameters->descriptor, keys)) {
-        FourCharCode key = 0, type = 0;
-        int32_t flags = 0;
-        while (read.getKeyProc(reader, &key, &type, &flags) && error == kHostNoError) {
-            if (key == kPresetKey) {
-                HostHandle alias = nullptr;
-                error = read.getAliasProc(reader, &alias);
-                if (error == kHostNoError && alias) {
-                    presetData = copyHandle(handles, alias, true);
-                    handles.disposeProc(alias);
-                }
-            } else {
-                error = kHostDescriptorUnexpectedKey;
-            }
+    HostError error = readDescriptor(record, keys, true,
+                                     [&](const HostReadDescriptorProcs& read, HostReadRef reader, FourCharCode key) {
+        if (key != kPresetKey)
+            return HostError(kHostDescriptorUnexpectedKey);
+        HostHandle alias = nullptr;
+        const HostError got = read.getAliasProc(reader, &alias);
+        if (got == kHostNoError && alias) {
+            presetData = copyHandle(handles, alias, true);
+            handles.disposeProc(alias);
         }
-        error = read.closeReadDescriptorProc(reader);
-        handles.disposeProc(parameters->descriptor);
-        parameters->descriptor = nullptr;
-    }
-    showDialog = parameters->playInfo == kPlayInfoDisplay;
+        return got;
+    });
+    if (error == kNoReader)
+        error = kHostNoError;
+    showDialog = record.descriptorParameters->playInfo == kPlayInfoDisplay;
     return error;
 }
 
 HostError WriteScriptPreset(HostFilterRecord& record, const QByteArray& presetData)
 {
-    HostDescriptorParameters* parameters = record.descriptorParameters;
-    if (!parameters || !parameters->writeDescriptorProcs || !record.handleProcs)
+    if (!canWriteDescriptor(record))
         return kHostNoError;
-    const HostWriteDescriptorProcs& write = *parameters->writeDescriptorProcs;
     const HostHandleProcs& handles = *record.handleProcs;
-    HostWriteRef writer = write.openWriteDescriptorProc();
-    if (!writer)
-        return kHostDescriptorNoWriter;
-    HostHandle bytes = handles.newProc(int32_t(presetData.size()));
-    if (bytes) {
+    return writeDescriptor(record, false, [&](const HostWriteDescriptorProcs& write, HostWriteRef writer) {
+        HostHandle bytes = handles.newProc(int32_t(presetData.size()));
+        if (!bytes)
+            return HostError(kHostMemoryFull);
         if (char* data = handles.lockProc(bytes, true)) {
             std::memcpy(data, presetData.constData(), std::size_t(presetData.size()));
             handles.unlockProc(bytes);
         }
-    }
-    const HostError result = bytes ? write.putAliasProc(writer, kPresetKey, bytes) : HostError(kHostMemoryFull);
-    if (parameters->descriptor)
-        handles.disposeProc(parameters->descriptor);
-    parameters->descriptor = nullptr;
-    write.closeWriteDescriptorProc(writer, &parameters->descriptor);
-    parameters->recordInfo = kPlayInfoDontDisplay;
-    if (bytes)
+        const HostError put = write.putAliasProc(writer, kPresetKey, bytes);
         handles.disposeProc(bytes);
-    return result;
+        return put;
+    });
 }
 
 HostError ReadScriptParameters(HostFilterRecord& record, ParameterRecord& params, bool askForParameters,
@@ -123,66 +146,49 @@ HostError ReadScriptParameters(HostFilterRecord& record, ParameterRecord& params
     if (!showDialog)
         return kHostDescriptorNoWriter;
     *showDialog = askForParameters;
-    HostError error = kHostNoError;
-    HostDescriptorParameters* parameters = record.descriptorParameters;
-    if (!parameters || !parameters->readDescriptorProcs || !record.handleProcs || !parameters->descriptor)
-        return error;
-    const HostReadDescriptorProcs& read = *parameters->readDescriptorProcs;
+    if (!canReadDescriptor(record))
+        return kHostNoError;
     const FourCharCode keys[] = {kAmountKey, kDispositionKey, kIgnoreSelectionKey, 0};
-    if (HostReadRef reader = read.openReadDescriptorProc(parameters->descriptor, keys)) {
-        FourCharCode key = 0, type = 0;
-        int32_t flags = 0;
-        while (read.getKeyProc(reader, &key, &type, &flags) && error == kHostNoError) {
-            if (key == kAmountKey) {
-                FourCharCode unit = 0;
-                double amount = 0;
-                error = read.getUnitFloatProc(reader, &unit, &amount);
-                if (error == kHostNoError)
-                    params.amount = int16_t(amount);
-            } else if (key == kDispositionKey) {
-                FourCharCode value = 0;
-                error = read.getEnumeratedProc(reader, &value);
-                if (error == kHostNoError)
-                    params.disposition = ScriptToDialog(value);
-            } else if (key == kIgnoreSelectionKey) {
-                uint8_t value = 0;
-                error = read.getBooleanProc(reader, &value);
-                if (error == kHostNoError)
-                    params.ignoreSelection = value != 0;
-            } else {
-                error = kHostDescriptorUnexpectedKey;
-            }
+    HostError error = readDescriptor(record, keys, false,
+                                     [&](const HostReadDescriptorProcs& read, HostReadRef reader, FourCharCode key) {
+        HostError got = kHostDescriptorUnexpectedKey;
+        if (key == kAmountKey) {
+            FourCharCode unit = 0;
+            double amount = 0;
+            got = read.getUnitFloatProc(reader, &unit, &amount);
+            if (got == kHostNoError)
+                params.amount = int16_t(amount);
+        } else if (key == kDispositionKey) {
+            FourCharCode value = 0;
+            got = read.getEnumeratedProc(reader, &value);
+            if (got == kHostNoError)
+                params.disposition = ScriptToDialog(value);
+        } else if (key == kIgnoreSelectionKey) {
+            uint8_t value = 0;
+            got = read.getBooleanProc(reader, &value);
+            if (got == kHostNoError)
+                params.ignoreSelection = value != 0;
         }
-        const HostError closed = read.closeReadDescriptorProc(reader);
-        if (error == kHostNoError)
-            error = closed;
-        record.handleProcs->disposeProc(parameters->descriptor);
-        parameters->descriptor = nullptr;
-    }
-    *showDialog = parameters->playInfo == kPlayInfoDisplay;
+        return got;
+    });
+    if (error == kNoReader)
+        error = kHostNoError;
+    *showDialog = record.descriptorParameters->playInfo == kPlayInfoDisplay;
     return error;
 }
 
 HostError WriteScriptParameters(HostFilterRecord& record, const ParameterRecord& params)
 {
-    HostDescriptorParameters* parameters = record.descriptorParameters;
-    if (!parameters || !parameters->writeDescriptorProcs || !record.handleProcs)
+    if (!canWriteDescriptor(record))
         return kHostNoError;
-    const HostWriteDescriptorProcs& write = *parameters->writeDescriptorProcs;
-    HostWriteRef writer = write.openWriteDescriptorProc();
-    if (!writer)
-        return kHostDescriptorNoWriter;
-    const double amount = params.amount;
-    write.putUnitFloatProc(writer, kAmountKey, kPercentUnit, &amount);
-    write.putEnumeratedProc(writer, kDispositionKey, kDispositionType, DialogToScript(params.disposition));
-    if (params.ignoreSelection)
-        write.putBooleanProc(writer, kIgnoreSelectionKey, true);
-    if (parameters->descriptor)
-        record.handleProcs->disposeProc(parameters->descriptor);
-    parameters->descriptor = nullptr;
-    const HostError error = write.closeWriteDescriptorProc(writer, &parameters->descriptor);
-    parameters->recordInfo = kPlayInfoDontDisplay;
-    return error;
+    return writeDescriptor(record, true, [&](const HostWriteDescriptorProcs& write, HostWriteRef writer) {
+        const double amount = params.amount;
+        write.putUnitFloatProc(writer, kAmountKey, kPercentUnit, &amount);
+        write.putEnumeratedProc(writer, kDispositionKey, kDispositionType, DialogToScript(params.disposition));
+        if (params.ignoreSelection)
+            write.putBooleanProc(writer, kIgnoreSelectionKey, true);
+        return HostError(kHostNoError);
+    });
 }
 
 namespace {
@@ -325,21 +331,7 @@ bool writePresetFile(const QString& path, const QByteArray& presetData)
 
 std::optional<QByteArray> readPresetFile(const QString& path)
 {
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0)
-        return std::nullopt;
-    struct stat info {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != ::getuid()
-        || info.st_size > kMaxPresetBytes) {
-        ::close(fd);
-        return std::nullopt;
-    }
-    QFile file;
-    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-        ::close(fd);
-        return std::nullopt;
-    }
-    return file.readAll();
+    return readRegularFile(path, kMaxPresetBytes, true);
 }
 
 bool hostIsPlayingAction(const HostFilterRecord& record)

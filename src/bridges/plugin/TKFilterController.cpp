@@ -2,6 +2,7 @@
 
 #include "bridges/KelvaneIdentity.h"
 #include "bridges/plugin/PluginSettings.h"
+#include "bridges/plugin/PrivateFiles.h"
 #include "platform/graphics/ImageDestination.h"
 #include "platform/graphics/ImageSource.h"
 
@@ -12,11 +13,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include <cerrno>
 #include <ctime>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 constexpr qint64 kMaxHandOverBytes = ImageSource::kMaxFileBytes;
@@ -45,46 +42,6 @@ QString TKFilterController::handOverPath(const char* suffix) const
 {
     return QString::asprintf("/tmp/TalvikPlugin-%p-%li%s.tiff", static_cast<const void*>(this), long(std::clock()),
                              suffix);
-}
-
-bool TKFilterController::writeNewPrivateFile(const QString& path, const QByteArray& data)
-{
-    // /tmp is shared: never reuse or follow what someone else may have put at the name.
-    const int fd = ::open(QFile::encodeName(path).constData(),
-                          O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0) {
-        qWarning("Cannot create %s", qPrintable(path));
-        return false;
-    }
-    qsizetype written = 0;
-    while (written < data.size()) {
-        const ssize_t n = ::write(fd, data.constData() + written, std::size_t(data.size() - written));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        written += n;
-    }
-    ::close(fd);
-    return written == data.size();
-}
-
-std::optional<QByteArray> TKFilterController::readRegularFile(const QString& path)
-{
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0)
-        return std::nullopt;
-    struct stat info {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size > kMaxHandOverBytes) {
-        ::close(fd);
-        return std::nullopt;
-    }
-    QFile file;
-    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-        ::close(fd);
-        return std::nullopt;
-    }
-    return file.readAll();
 }
 
 QStringList TKFilterController::launchArguments(const QString& handOverPath, const QString& presetPath,
@@ -141,8 +98,8 @@ std::shared_ptr<const Bitmap> TKFilterController::newFilteredImage(const std::sh
     window_->exec();
     window_->hide();
 
-    const auto edited = readRegularFile(path);
-    const auto original = readRegularFile(originalPath);
+    const auto edited = readRegularFile(path, kMaxHandOverBytes);
+    const auto original = readRegularFile(originalPath, kMaxHandOverBytes);
     if (!edited || (original && *edited == *original))
         return nullptr;
     const auto source = ImageSource::createWithData(*edited);

@@ -43,11 +43,6 @@ public:
     QDialog* window() const { return window_.get(); }
     QLabel* infoField() const { return infoField_; }
 
-    // Writes `data` to a new file at `path` that must not exist yet, readable by the user only.
-    static bool writeNewPrivateFile(const QString& path, const QByteArray& data);
-    // The contents of a regular file at `path` (no link followed); none when it cannot be read.
-    static std::optional<QByteArray> readRegularFile(const QString& path);
-
 private:
     QString handOverPath(const char* suffix) const;
     void launch(const QString& applicationPath, const QStringList& arguments);
