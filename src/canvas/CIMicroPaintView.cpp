@@ -223,7 +223,16 @@ void CIMicroPaintView::drawRect(const Rect& dirtyRect)
     GraphicsContext* context = GraphicsContext::current();
     if (!context || displayedImage_.isNull())
         return;
-    ci::Context ciContext(&context->painter(), {});
+    // The view shows the part of the zoomed image (realFrame) that its frame covers.
     const Rect extent = displayedImage_.extent();
-    ciContext.drawImageInRectFromRect(displayedImage_, bounds(), extent);
+    const Rect real = realFrame();
+    if (!(extent.size.width > 0) || !(real.size.width > 0))
+        return;
+    const double pointsPerPixel = real.size.width / extent.size.width;
+    const Rect f = frame();
+    const Rect from(extent.origin.x + (f.origin.x - real.origin.x) / pointsPerPixel,
+                    extent.origin.y + (f.origin.y - real.origin.y) / pointsPerPixel, f.size.width / pointsPerPixel,
+                    f.size.height / pointsPerPixel);
+    ci::Context ciContext(&context->painter(), {});
+    ciContext.drawImageInRectFromRect(displayedImage_, bounds(), from);
 }

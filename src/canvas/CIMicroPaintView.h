@@ -133,6 +133,12 @@ public:
     ci::Image currentFullSizeCIImageForDisplay(bool overlays);
     std::shared_ptr<AppImage> resultImageFullSize(bool full);
     std::shared_ptr<AppImage> fastResultImageFullSize(bool full);
+    void initializeAdvancedCompareCIImageWithImage(const std::shared_ptr<AppImage>& image);
+    void showCompareView();
+    void hideCompareView();
+    PaintCanvasHistogram* histogram() const { return histogram_; }
+    void setHistogram(PaintCanvasHistogram* histogram);
+    void updateHistogram();
 
     // Adjustments
     // sizeFactor divides the size-like parameters: scaleFactorFromOriginal() for the working copy
@@ -305,6 +311,9 @@ private:
     ci::Image displayedImage_;
     ci::Image additionalSmallImage_;
     bool beginDrawing_ = false;
+    ci::Image advancedCompareCIImage_;
+    ci::Image advancedCompareCIImageSmall_;
+    PaintCanvasHistogram* histogram_ = nullptr;
     bool lassoTool_ = false;
     bool isPoligonalLasso_ = false;
     bool shouldShowPoligonalCursor_ = false;

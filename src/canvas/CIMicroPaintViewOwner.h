@@ -12,6 +12,14 @@
 
 class View;
 
+// The tool panel's histogram view; the canvas hands it the adjusted working image.
+class PaintCanvasHistogram
+{
+public:
+    virtual ~PaintCanvasHistogram() = default;
+    virtual void setCIImage(const ci::Image& image) = 0;
+};
+
 // The tool panel's services the paint canvas calls, reached through its owner's drawingToolbar().
 class PaintCanvasToolPanel
 {

@@ -3,6 +3,8 @@
 #include "kit/ImageAdditional.h"
 #include "platform/coreimage/FilterFactory.h"
 
+#include <cmath>
+
 namespace {
 
 ci::Image blend(const ci::Image& front, const ci::Image& back, const ci::Image& mask)
@@ -93,6 +95,7 @@ std::shared_ptr<AppImage> CIMicroPaintView::fastResultImageFullSize(bool full)
 void CIMicroPaintView::validateMask()
 {
     validateImageInDirtyRect(ci::Image::infiniteRect());
+    updateHistogram();
 }
 
 void CIMicroPaintView::validateImageInDirtyRect(const Rect&)
@@ -113,4 +116,53 @@ void CIMicroPaintView::validateImageInDirtyRect(const Rect&)
     }
     setNeedFastDraw(true);
     update();
+}
+
+void CIMicroPaintView::initializeAdvancedCompareCIImageWithImage(const std::shared_ptr<AppImage>& image)
+{
+    advancedCompareCIImage_ = {};
+    advancedCompareCIImageSmall_ = {};
+    const auto bitmap = image ? image->bitmap() : nullptr;
+    if (!bitmap)
+        return;
+    const ci::Image full = ci::Image::imageWithBitmapColorSpace(bitmap, bitmap->colorSpace());
+    advancedCompareCIImage_ = full;
+    if (pixelizeFilter_) {
+        pixelizeFilter_->setValueForKey(full.toValue(), "inputImage");
+        advancedCompareCIImage_ = pixelizeFilter_->outputImage();
+    }
+    const ci::Image scaled = scaledImageFromImage(full, 1.0 / scaleFactorFromOriginal_);
+    const Rect extent = scaled.extent();
+    const ci::Image cropped =
+        scaled.imageByCroppingToRect(Rect(0, 0, std::floor(extent.size.width), std::floor(extent.size.height)));
+    const auto rendered = ImageAdditional::initWithCIImageBitsPerComponentColorSpaceRef(
+        cropped, bitsPerComponent_, colorSpace_.value_or(ColorSpace::sRGB()));
+    advancedCompareCIImageSmall_ = rendered && rendered->bitmap()
+                                       ? ci::Image::imageWithBitmapColorSpace(rendered->bitmap(), colorSpace_)
+                                       : cropped;
+}
+
+void CIMicroPaintView::showCompareView()
+{
+    const double f = scale_ / scaleFactorFromOriginal_ + 0.0001;
+    displayedImage_ = f >= 1 ? advancedCompareCIImage_ : advancedCompareCIImageSmall_;
+    additionalSmallImage_ = {};
+    update();
+}
+
+void CIMicroPaintView::hideCompareView()
+{
+    validateImageInDirtyRect(ci::Image::infiniteRect());
+}
+
+void CIMicroPaintView::setHistogram(PaintCanvasHistogram* histogram)
+{
+    histogram_ = histogram;
+    updateHistogram();
+}
+
+void CIMicroPaintView::updateHistogram()
+{
+    if (histogram_)
+        histogram_->setCIImage(currentZoomedCIImage(false));
 }

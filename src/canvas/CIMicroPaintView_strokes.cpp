@@ -218,6 +218,7 @@ void CIMicroPaintView::mouseDragged(const Event& event)
         mask_ = stroke;
     }
     validateImageInDirtyRect(ci::Image::infiniteRect());
+    updateHistogram();
 }
 
 void CIMicroPaintView::placeDab(ci::ImageAccumulator& accumulator, ci::Filter& merge, Point center, double r1,
