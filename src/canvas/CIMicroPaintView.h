@@ -19,6 +19,8 @@
 #include <vector>
 
 class Control;
+class Cursor;
+class TrackingArea;
 class DispatchQueue;
 class Event;
 class Scroller;
@@ -64,7 +66,7 @@ public:
     bool haveChanges() const { return haveChanges_; }
     void setHaveChanges(bool changes) { haveChanges_ = changes; }
     bool enabled() const { return enabled_; }
-    void setEnabled(bool enabled) { enabled_ = enabled; }
+    void setEnabled(bool enabled);
     CIMicroPaintViewOwner* owner() const { return owner_; }
     void setOwner(CIMicroPaintViewOwner* owner) { owner_ = owner; }
     UndoManager* undoManager() const { return undoManager_; }
@@ -238,6 +240,22 @@ public:
     void clearMonitors();
     void mouseMoved(const Event& event) override;
     bool shouldShowPoligonalCursor() const { return shouldShowPoligonalCursor_; }
+
+    // Cursors and tracking
+    std::shared_ptr<Cursor> currentBrushCursor();
+    std::shared_ptr<Cursor> additionalDrawingCursorWithDiametr(double diameter);
+    void validateCursor();
+    void validateShowHandForDragging() { showHandForDragging_ = moveImage_ || moveImageUsingSpace_; }
+    void resetCursorRects() override;
+    void updateTrackingAreas() override;
+    void flagsChanged(const Event& event) override;
+    // The hand-tool setters report modifier changes without an event.
+    void flagsChanged(std::uint64_t modifierFlags);
+    void keyDown(const Event&) override {}
+    void keyUp(const Event&) override {}
+    void mouseEntered(const Event& event) override;
+    void mouseExited(const Event& event) override;
+    bool isMouseEntered() const { return isMouseEntered_; }
     const ci::Image& additionalSmallImage() const { return additionalSmallImage_; }
 
     void drawRect(const Rect& dirtyRect) override;
@@ -311,6 +329,16 @@ private:
     ci::Image displayedImage_;
     ci::Image additionalSmallImage_;
     bool beginDrawing_ = false;
+    bool isMouseEntered_ = false;
+    bool showHandForDragging_ = false;
+    bool showCroossForClone_ = false;
+    bool needUpdateCursor_ = false;
+    std::shared_ptr<Cursor> currentCursor_;
+    std::shared_ptr<Cursor> additionalDrawingCursor_;
+    double lastDiametr_ = -1;
+    double insideLastDiametr_ = -1;
+    double lastBrushOpacity_ = -1;
+    std::shared_ptr<TrackingArea> trackingMouseOverArea_;
     ci::Image advancedCompareCIImage_;
     ci::Image advancedCompareCIImageSmall_;
     PaintCanvasHistogram* histogram_ = nullptr;

@@ -501,7 +501,7 @@ void CIMicroPaintView::setMoveImage(bool moveImage)
     if (moveImage == moveImage_)
         return;
     moveImage_ = moveImage;
-    update();
+    flagsChanged(std::uint64_t(0));
 }
 
 void CIMicroPaintView::setMoveImageUsingSpace(bool moveImage)
@@ -509,6 +509,7 @@ void CIMicroPaintView::setMoveImageUsingSpace(bool moveImage)
     if (moveImage == moveImageUsingSpace_)
         return;
     moveImageUsingSpace_ = moveImage;
+    flagsChanged(std::uint64_t(0));
     setNeedFastDraw(moveImage);
 }
 

@@ -1,0 +1,69 @@
+#include "PaintCanvasFakes.h"
+
+#include "platform/appkit/Cursor.h"
+#include "platform/appkit/Event.h"
+#include "platform/appkit/Picture.h"
+#include "platform/foundation/Bundle.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class PaintCanvasCursorsTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite() { Bundle::setMainBundleForTesting(QStringLiteral(KELVANE_BUNDLE_DIR)); }
+
+    void SetUp() override
+    {
+        canvas = CIMicroPaintView::create(Rect(0, 0, 300, 300), makeGradient(32, 32));
+        ASSERT_TRUE(canvas);
+        canvas->setUndoManager(&undo);
+        canvas->setOwner(&owner);
+        owner.canvas = canvas.get();
+    }
+
+    void TearDown() override
+    {
+        settle(canvas.get());
+        canvas.reset();
+        finishTurn();
+    }
+
+    UndoManager undo;
+    FakeOwner owner;
+    std::unique_ptr<CIMicroPaintView> canvas;
+};
+
+TEST_F(PaintCanvasCursorsTest, TheCursorSaysWhatAPressWillDo)
+{
+    EXPECT_EQ(canvas->currentBrushCursor()->hotSpot(), (Point{20, 20})); // brush ring of 40 points
+    ASSERT_TRUE(canvas->currentBrushCursor()->image());
+    EXPECT_EQ(canvas->currentBrushCursor()->image()->size(), (Size{40, 40}));
+
+    canvas->setMode(PaintModeClone);
+    canvas->flagsChanged(Event::mouseEvent(EventType::FlagsChanged, {0, 0}, 0x80000));
+    EXPECT_EQ(canvas->currentBrushCursor()->qtCursor().shape(), Cursor::crosshairCursor()->qtCursor().shape());
+
+    canvas->setMoveImage(true);
+    EXPECT_EQ(canvas->currentBrushCursor()->qtCursor().shape(), Cursor::openHandCursor()->qtCursor().shape());
+    canvas->setMoveImage(false);
+
+    canvas->setMode(PaintModeAdjust);
+    EXPECT_EQ(canvas->currentBrushCursor()->qtCursor().shape(), Qt::ArrowCursor);
+    canvas->setMode(PaintModeErase);
+    canvas->setEnabled(false);
+    EXPECT_EQ(canvas->currentBrushCursor()->qtCursor().shape(), Qt::ArrowCursor);
+}
+
+TEST_F(PaintCanvasCursorsTest, TheStrokeCursorIsCachedUntilTheBrushChanges)
+{
+    const auto first = canvas->additionalDrawingCursorWithDiametr(0);
+    EXPECT_EQ(canvas->additionalDrawingCursorWithDiametr(0), first);
+    EXPECT_EQ(first->image()->size(), (Size{40, 40}));
+    canvas->setBrushSoftness(20);
+    EXPECT_NE(canvas->additionalDrawingCursorWithDiametr(0), first);
+    EXPECT_EQ(canvas->additionalDrawingCursorWithDiametr(3)->image()->size(), (Size{8, 8})); // at least 8
+}
+
+} // namespace
