@@ -262,6 +262,7 @@ public:
 
 private:
     Rect superFrame() const;
+    Point clampToScrollableArea(Point candidate, Point fallback, Size size) const;
     void startPan(const Event& event);
     Point locationInView(const Event& event) const;
     Point workingImagePosition(const Event& event) const;

@@ -40,6 +40,27 @@ Rect CIMicroPaintView::superFrame() const
     return superview() ? superview()->frame() : Rect();
 }
 
+Point CIMicroPaintView::clampToScrollableArea(Point candidate, Point fallback, Size size) const
+{
+    // While scrollable, no more than the slack shows beside the image.
+    const Rect sf = superFrame();
+    const Size area{sf.size.width - DrawingViewToolbarWidth, sf.size.height - DrawingViewTopMargin};
+    Point o = fallback;
+    if (shown(hScroller_)) {
+        const double v = shown(vScroller_) ? vScroller_->frame().size.width - 3 : 0;
+        o.x = std::min(candidate.x, kSlack);
+        if (o.x + size.width < area.width - kSlack - v)
+            o.x = area.width - kSlack - v - size.width;
+    }
+    if (shown(vScroller_)) {
+        const double b = shown(hScroller_) ? hScroller_->frame().size.height - 3 + kSlack : kSlack;
+        o.y = std::min(candidate.y, b);
+        if (o.y + size.height < area.height - kSlack)
+            o.y = area.height - kSlack - size.height;
+    }
+    return o;
+}
+
 Rect CIMicroPaintView::realFrame() const
 {
     return realFrame_ == Rect() ? frame() : realFrame_;
@@ -225,20 +246,7 @@ Rect CIMicroPaintView::calculateZoomInRectWithScaleModifier(float modifier)
     const Rect viewFrame = frame();
     setScale(s1);
     Point o = keepCentre(viewFrame, oldReal, size);
-    const Rect sf = superFrame();
-    const Size area{sf.size.width - DrawingViewToolbarWidth, sf.size.height - DrawingViewTopMargin};
-    if (shown(hScroller_)) {
-        const double v = shown(vScroller_) ? vScroller_->frame().size.width - 3 : 0;
-        o.x = std::min(o.x, kSlack);
-        if (o.x + size.width < area.width - kSlack - v)
-            o.x = area.width - kSlack - v - size.width;
-    }
-    if (shown(vScroller_)) {
-        const double b = shown(hScroller_) ? hScroller_->frame().size.height - 3 + kSlack : kSlack;
-        o.y = std::min(o.y, b);
-        if (o.y + size.height < area.height - kSlack)
-            o.y = area.height - kSlack - size.height;
-    }
+    o = clampToScrollableArea(o, o, size);
     return validateFrame(Rect(o, size));
 }
 
@@ -249,20 +257,7 @@ Rect CIMicroPaintView::calculateZoomOutRectWithScaleModifier(float modifier)
     Point o = keepCentre(frame(), realFrame(), size);
     if (size.width <= 300 && size.height <= 300)
         return Rect();
-    const Rect sf = superFrame();
-    const Size area{sf.size.width - DrawingViewToolbarWidth, sf.size.height - DrawingViewTopMargin};
-    if (shown(hScroller_)) {
-        const double v = shown(vScroller_) ? vScroller_->frame().size.width - 3 : 0;
-        o.x = std::min(o.x, kSlack);
-        if (o.x + size.width < area.width - kSlack - v)
-            o.x = area.width - kSlack - v - size.width;
-    }
-    if (shown(vScroller_)) {
-        const double b = shown(hScroller_) ? hScroller_->frame().size.height - 3 + kSlack : kSlack;
-        o.y = std::min(o.y, b);
-        if (o.y + size.height < area.height - kSlack)
-            o.y = area.height - kSlack - size.height;
-    }
+    o = clampToScrollableArea(o, o, size);
     setScale(s1);
     if (storedBrushSize_ != 0) {
         isZoom_ = true;
@@ -346,24 +341,9 @@ void CIMicroPaintView::scrollFromEvent(const Event& event)
     const double dx = event.scrollingDeltaX();
     const double dy = event.scrollingDeltaY();
     const Rect r = realFrame();
-    const Rect sf = superFrame();
-    const Size area{sf.size.width - DrawingViewToolbarWidth, sf.size.height - DrawingViewTopMargin};
-    double x = r.origin.x;
-    double y = r.origin.y;
-    if (shown(hScroller_)) {
-        const double v = shown(vScroller_) ? vScroller_->frame().size.width - 3 : 0;
-        x = std::min(kSlack, r.origin.x + 2 * dx);
-        if (x + r.size.width < area.width - kSlack - v)
-            x = area.width - kSlack - v - r.size.width;
-    }
-    if (shown(vScroller_)) {
-        const double b = shown(hScroller_) ? hScroller_->frame().size.height - 3 + kSlack : kSlack;
-        y = std::min(r.origin.y - 2 * dy, b);
-        if (y + r.size.height < area.height - kSlack)
-            y = area.height - kSlack - r.size.height;
-    }
+    const Point o = clampToScrollableArea({r.origin.x + 2 * dx, r.origin.y - 2 * dy}, r.origin, r.size);
     setNeedFastDraw(true);
-    setFrame(validateFrame(Rect(x, y, r.size.width, r.size.height)));
+    setFrame(validateFrame(Rect(o, r.size)));
     setNeedsDisplay(true);
 }
 
@@ -382,24 +362,10 @@ void CIMicroPaintView::scrollingFromEvent(const Event& event)
         startPan(event);
     const Point p = locationInView(event);
     const Rect r = realFrame();
-    const Rect sf = superFrame();
-    const Size area{sf.size.width - DrawingViewToolbarWidth, sf.size.height - DrawingViewTopMargin};
-    double x = r.origin.x;
-    double y = r.origin.y;
-    if (shown(hScroller_)) {
-        const double v = shown(vScroller_) ? vScroller_->frame().size.width - 3 : 0;
-        x = std::min(kSlack, p.x - startPointForMoving_.x);
-        if (x + r.size.width < area.width - kSlack - v)
-            x = area.width - kSlack - v - r.size.width;
-    }
-    if (shown(vScroller_)) {
-        const double b = shown(hScroller_) ? hScroller_->frame().size.height - 3 + kSlack : kSlack;
-        y = std::min(b, p.y - startPointForMoving_.y);
-        if (y + r.size.height < area.height - kSlack)
-            y = area.height - kSlack - r.size.height;
-    }
+    const Point o =
+        clampToScrollableArea({p.x - startPointForMoving_.x, p.y - startPointForMoving_.y}, r.origin, r.size);
     setNeedFastDraw(true);
-    setFrame(validateFrame(Rect(x, y, r.size.width, r.size.height)));
+    setFrame(validateFrame(Rect(o, r.size)));
     setNeedsDisplay(true);
 }
 

@@ -9,37 +9,18 @@
 
 namespace {
 
-class PaintCanvasLassoTest : public ::testing::Test
+class PaintCanvasLassoTest : public PaintCanvasInWindowTest
 {
 protected:
-    static void SetUpTestSuite() { Bundle::setMainBundleForTesting(QStringLiteral(KELVANE_BUNDLE_DIR)); }
-
     void SetUp() override
     {
-        content = std::make_unique<View>(Rect(0, 0, 1063, 722));
-        canvas = CIMicroPaintView::create(Rect(0, 0, 800, 700), makeGradient(64, 64));
-        ASSERT_TRUE(canvas);
-        content->addSubview(canvas.get());
-        canvas->setUndoManager(&undo);
-        canvas->setOwner(&owner);
-        owner.canvas = canvas.get();
-        canvas->viewBoundsDidChange(canvas->bounds());
-        canvas->zoomToFitRectAnimated(Rect(), false);
+        PaintCanvasInWindowTest::SetUp();
         canvas->setLassoTool(true);
-        finishTurn();
-    }
-
-    void TearDown() override
-    {
-        settle(canvas.get());
-        canvas.reset();
-        finishTurn();
     }
 
     Event at(EventType type, double x, double y, int clicks = 1) const
     {
-        const Point origin = canvas->frame().origin;
-        return Event::mouseEvent(type, {origin.x + x, origin.y + y}, 0, clicks);
+        return PaintCanvasInWindowTest::at(type, x, y, 0, clicks);
     }
 
     void freehandSquare()
@@ -50,18 +31,6 @@ protected:
         canvas->mouseUp(at(EventType::LeftMouseUp, 10, 30));
         finishTurn();
     }
-
-    double maskAt(double x, double y) const
-    {
-        ci::Context context;
-        const auto bitmap = context.createBitmapFromRect(canvas->mask(), Rect(x, y, 1, 1));
-        return bitmap->row(0)[1] / 255.0;
-    }
-
-    std::unique_ptr<View> content;
-    UndoManager undo;
-    FakeOwner owner;
-    std::unique_ptr<CIMicroPaintView> canvas;
 };
 
 TEST_F(PaintCanvasLassoTest, AFreehandLassoSelectsItsAreaAsOneUndoStep)

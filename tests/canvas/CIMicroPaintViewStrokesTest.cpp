@@ -8,38 +8,13 @@
 
 namespace {
 
-class PaintCanvasStrokesTest : public ::testing::Test
+class PaintCanvasStrokesTest : public PaintCanvasInWindowTest
 {
 protected:
-    static void SetUpTestSuite() { Bundle::setMainBundleForTesting(QStringLiteral(KELVANE_BUNDLE_DIR)); }
-
     void SetUp() override
     {
-        content = std::make_unique<View>(Rect(0, 0, 1063, 722));
-        canvas = CIMicroPaintView::create(Rect(0, 0, 800, 700), makeGradient(64, 64));
-        ASSERT_TRUE(canvas);
-        content->addSubview(canvas.get());
-        canvas->setUndoManager(&undo);
-        canvas->setOwner(&owner);
-        owner.canvas = canvas.get();
-        canvas->viewBoundsDidChange(canvas->bounds());
-        canvas->zoomToFitRectAnimated(Rect(), false);
+        PaintCanvasInWindowTest::SetUp();
         canvas->setBrushSize(8);
-        finishTurn();
-    }
-
-    void TearDown() override
-    {
-        settle(canvas.get());
-        canvas.reset();
-        finishTurn();
-    }
-
-    // An event at a working-image pixel (scale 1, whole image visible).
-    Event at(EventType type, double x, double y, std::uint64_t flags = 0, int clicks = 1) const
-    {
-        const Point origin = canvas->frame().origin;
-        return Event::mouseEvent(type, {origin.x + x, origin.y + y}, flags, clicks);
     }
 
     void click(double x, double y, std::uint64_t flags = 0)
@@ -48,18 +23,6 @@ protected:
         canvas->mouseUp(at(EventType::LeftMouseUp, x, y, flags));
         finishTurn();
     }
-
-    double maskAt(double x, double y) const
-    {
-        ci::Context context;
-        const auto bitmap = context.createBitmapFromRect(canvas->mask(), Rect(x, y, 1, 1));
-        return bitmap->row(0)[1] / 255.0; // red of ARGB
-    }
-
-    std::unique_ptr<View> content;
-    UndoManager undo;
-    FakeOwner owner;
-    std::unique_ptr<CIMicroPaintView> canvas;
 };
 
 TEST_F(PaintCanvasStrokesTest, AClickPlacesOneDabAndOneUndoStep)

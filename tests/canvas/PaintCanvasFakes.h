@@ -1,6 +1,9 @@
 #pragma once
 
 #include "canvas/CIMicroPaintView.h"
+#include "platform/appkit/Event.h"
+#include "platform/coreimage/Context.h"
+#include "platform/foundation/Bundle.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UndoManager.h"
@@ -8,6 +11,7 @@
 #include "platform/graphics/PixelFormat.h"
 
 #include <QDir>
+#include <gtest/gtest.h>
 #include <functional>
 #include <map>
 #include <string>
@@ -125,3 +129,50 @@ inline void settle(CIMicroPaintView* canvas = nullptr)
         finishTurn();
     }
 }
+
+// A canvas in a content view, fitted, with a fake owner: the setting of the pointer tests.
+class PaintCanvasInWindowTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite() { Bundle::setMainBundleForTesting(QStringLiteral(KELVANE_BUNDLE_DIR)); }
+
+    void SetUp() override
+    {
+        content = std::make_unique<View>(Rect(0, 0, 1063, 722));
+        canvas = CIMicroPaintView::create(Rect(0, 0, 800, 700), makeGradient(64, 64));
+        ASSERT_TRUE(canvas);
+        content->addSubview(canvas.get());
+        canvas->setUndoManager(&undo);
+        canvas->setOwner(&owner);
+        owner.canvas = canvas.get();
+        canvas->viewBoundsDidChange(canvas->bounds());
+        canvas->zoomToFitRectAnimated(Rect(), false);
+        finishTurn();
+    }
+
+    void TearDown() override
+    {
+        settle(canvas.get());
+        canvas.reset();
+        finishTurn();
+    }
+
+    // An event at a working-image pixel (scale 1, whole image visible).
+    Event at(EventType type, double x, double y, std::uint64_t flags = 0, int clicks = 1) const
+    {
+        const Point origin = canvas->frame().origin;
+        return Event::mouseEvent(type, {origin.x + x, origin.y + y}, flags, clicks);
+    }
+
+    double maskAt(double x, double y) const
+    {
+        ci::Context context;
+        const auto bitmap = context.createBitmapFromRect(canvas->mask(), Rect(x, y, 1, 1));
+        return bitmap->row(0)[1] / 255.0; // red of ARGB
+    }
+
+    std::unique_ptr<View> content; // outlives the canvas it holds
+    UndoManager undo;
+    FakeOwner owner;
+    std::unique_ptr<CIMicroPaintView> canvas;
+};
