@@ -1,5 +1,6 @@
 #include "canvas/CIMicroPaintView.h"
 
+#include "platform/appkit/Cursor.h"
 #include "platform/appkit/Event.h"
 #include "platform/coreimage/FilterFactory.h"
 #include "platform/foundation/Bundle.h"
@@ -217,6 +218,22 @@ void CIMicroPaintView::mouseDragged(const Event& event)
     } else {
         mask_ = stroke;
     }
+    // The ring follows the pointer while the stroke box touches the view.
+    {
+        const Rect real = realFrame();
+        const double k = imageA_.extent().size.width > 0 ? real.size.width / imageA_.extent().size.width : 1;
+        const Rect box = p != Point{} ? Rect(std::min(p.x, c.x) - r1, std::min(p.y, c.y) - r1,
+                                             std::abs(c.x - p.x) + w, std::abs(c.y - p.y) + w)
+                                      : Rect(c.x - r1, c.y - r1, w, w);
+        const Rect f = frame();
+        const Rect shown(std::floor(box.origin.x) * k - (f.origin.x - real.origin.x),
+                         std::floor(box.origin.y) * k - (f.origin.y - real.origin.y),
+                         std::ceil(box.size.width) * k, std::ceil(box.size.height) * k);
+        if (shown.intersects(Rect(0, 0, f.size.width, f.size.height)))
+            additionalDrawingCursorWithDiametr(d)->set();
+        else
+            Cursor::arrowCursor()->set();
+    }
     validateImageInDirtyRect(ci::Image::infiniteRect());
     updateHistogram();
 }
@@ -254,6 +271,8 @@ void CIMicroPaintView::mouseUp(const Event& event)
         } else if (undoManager_ && !undoManager_->isUndoRegistrationEnabled()) {
             undoManager_->enableUndoRegistration();
         }
+        if (Cursor::currentCursor() == additionalDrawingCursor_ && additionalDrawingCursor_)
+            currentBrushCursor()->set();
         if (mode_ != PaintModeClone) {
             needUndoAgain();
             if (imageAccumulator_) {

@@ -2,6 +2,7 @@
 
 #include "kit/ServiceUtils.h"
 #include "platform/appkit/Animator.h"
+#include "platform/appkit/Cursor.h"
 #include "platform/appkit/Event.h"
 #include "platform/appkit/Scroller.h"
 #include "platform/foundation/Dispatch.h"
@@ -472,11 +473,13 @@ void CIMicroPaintView::setMoveImage(bool moveImage)
 
 void CIMicroPaintView::setMoveImageUsingSpace(bool moveImage)
 {
-    if (moveImage == moveImageUsingSpace_)
-        return;
-    moveImageUsingSpace_ = moveImage;
-    flagsChanged(std::uint64_t(0));
-    setNeedFastDraw(moveImage);
+    if (moveImage != moveImageUsingSpace_) {
+        moveImageUsingSpace_ = moveImage;
+        flagsChanged(std::uint64_t(0));
+        setNeedFastDraw(moveImage);
+    }
+    if (isMouseEntered_ && currentCursor_)
+        currentCursor_->set();
 }
 
 void CIMicroPaintView::setNeedFastDraw(bool fast)

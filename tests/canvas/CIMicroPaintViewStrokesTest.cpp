@@ -1,5 +1,6 @@
 #include "PaintCanvasFakes.h"
 
+#include "platform/appkit/Cursor.h"
 #include "platform/appkit/Event.h"
 #include "platform/coreimage/Context.h"
 #include "platform/foundation/Bundle.h"
@@ -138,6 +139,18 @@ TEST_F(PaintCanvasStrokesTest, SoftnessSetsTheDabRadii)
         EXPECT_DOUBLE_EQ(canvas->brushFilter()->valueForKey("inputRadius0").number().value_or(-1), c.r0);
         EXPECT_DOUBLE_EQ(canvas->brushFilter()->valueForKey("inputRadius1").number().value_or(-1), c.r1);
     }
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(PaintCanvasStrokesTest, TheStrokeShowsTheOpaqueRingUntilRelease)
+{
+    canvas->mouseDown(at(EventType::LeftMouseDown, 20, 20));
+    EXPECT_EQ(Cursor::currentCursor(), canvas->additionalDrawingCursorWithDiametr(8));
+    canvas->mouseUp(at(EventType::LeftMouseUp, 20, 20));
+    EXPECT_NE(Cursor::currentCursor(), canvas->additionalDrawingCursorWithDiametr(8));
 }
 
 } // namespace
