@@ -256,6 +256,9 @@ public:
     void mouseEntered(const Event& event) override;
     void mouseExited(const Event& event) override;
     bool isMouseEntered() const { return isMouseEntered_; }
+    // A picture of one dab for the tool panel's brush preview.
+    std::shared_ptr<AppImage> previewImageWithSize(Size size, double brushSize, double brushSoftness,
+                                                   double brushOpacity);
     const ci::Image& additionalSmallImage() const { return additionalSmallImage_; }
 
     void drawRect(const Rect& dirtyRect) override;

@@ -1,6 +1,8 @@
 #include "canvas/CIMicroPaintView.h"
 
+#include "kit/ImageAdditional.h"
 #include "platform/appkit/Cursor.h"
+#include "platform/coreimage/FilterFactory.h"
 #include "platform/appkit/Event.h"
 #include "platform/appkit/GraphicsContext.h"
 #include "platform/appkit/Picture.h"
@@ -166,4 +168,27 @@ void CIMicroPaintView::setEnabled(bool enabled)
         w->invalidateCursorRectsForView(this);
     if (enabled)
         validateFrame(realFrame_);
+}
+
+std::shared_ptr<AppImage> CIMicroPaintView::previewImageWithSize(Size size, double brushSize, double brushSoftness,
+                                                                 double brushOpacity)
+{
+    if (!brushFilter_ || !compositeFilter_ || !(size.width > 0) || !(size.height > 0))
+        return nullptr;
+    const double r = brushSize / 2;
+    brushFilter_->setValueForKey(r * (1 - brushSoftness / 100), "inputRadius0");
+    brushFilter_->setValueForKey(r, "inputRadius1");
+    brushFilter_->setValueForKey(ci::Filter::vectorValue({1, 1, 1, brushOpacity * brushOpacity}), "inputColor0");
+    brushFilter_->setValueForKey(ci::Filter::vectorValue({size.width / 2, size.height / 2}), "inputCenter");
+    const Rect extent(0, 0, size.width, size.height);
+    ci::ImageAccumulator accumulator(extent, ci::kCIFormatRGBA16);
+    accumulator.setImage(ci::Image::imageWithColor(0, 0, 0, 1).imageByCroppingToRect(extent));
+    compositeFilter_->setValueForKey(brushFilter_->outputImage().toValue(), "inputImage");
+    compositeFilter_->setValueForKey(accumulator.image().toValue(), "inputImageSecond");
+    // The merge answers the dab's own extent; lay it on the black picture.
+    auto over = ci::FilterFactory::filterWithName("CISourceOverCompositing");
+    over->setValueForKey(compositeFilter_->outputImage().toValue(), "inputImage");
+    over->setValueForKey(accumulator.image().toValue(), "inputBackgroundImage");
+    const ci::Image preview = over->outputImage().imageByCroppingToRect(extent);
+    return ImageAdditional::initWithCIImageBitsPerComponentColorSpaceRef(preview, 8, ColorSpace::sRGB());
 }

@@ -1,6 +1,7 @@
 #include "PaintCanvasFakes.h"
 
 #include "platform/appkit/Cursor.h"
+#include "platform/coreimage/Context.h"
 #include "platform/appkit/Event.h"
 #include "platform/appkit/Picture.h"
 #include "platform/foundation/Bundle.h"
@@ -64,6 +65,23 @@ TEST_F(PaintCanvasCursorsTest, TheStrokeCursorIsCachedUntilTheBrushChanges)
     canvas->setBrushSoftness(20);
     EXPECT_NE(canvas->additionalDrawingCursorWithDiametr(0), first);
     EXPECT_EQ(canvas->additionalDrawingCursorWithDiametr(3)->image()->size(), (Size{8, 8})); // at least 8
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(PaintCanvasCursorsTest, ThePreviewShowsOneWhiteDabOnBlack)
+{
+    const auto preview = canvas->previewImageWithSize(Size{40, 30}, 20, 0, 1);
+    ASSERT_TRUE(preview && preview->bitmap());
+    EXPECT_EQ(preview->pixelSize(), (Size{40, 30}));
+    ci::Context context;
+    const ci::Image image = ci::Image::imageWithBitmap(preview->bitmap());
+    const auto centre = context.createBitmapFromRect(image, Rect(20, 15, 1, 1));
+    const auto corner = context.createBitmapFromRect(image, Rect(1, 1, 1, 1));
+    EXPECT_GT(centre->row(0)[1], 240);
+    EXPECT_LT(corner->row(0)[1], 15);
 }
 
 } // namespace
