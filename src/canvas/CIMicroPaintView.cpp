@@ -183,6 +183,12 @@ void CIMicroPaintView::viewBoundsDidChange(const Rect& rect)
     validateMask();
 }
 
+void CIMicroPaintView::setFrame(const Rect& newFrame)
+{
+    View::setFrame(newFrame);
+    viewBoundsDidChange(bounds());
+}
+
 void CIMicroPaintView::makeWorkingCopy()
 {
     const auto bitmap = lastModifyedImage_->bitmap();

@@ -56,6 +56,8 @@ public:
     std::int32_t mode() const { return mode_; }
     void setMode(std::int32_t mode);
     void viewBoundsDidChange(const Rect& rect);
+    // Every frame change reaches viewBoundsDidChange, which rebuilds a dropped mask buffer.
+    void setFrame(const Rect& frame) override;
     static double maxSizeForSmallResolution();
     std::optional<ColorSpace> colorSpace() const { return colorSpace_; }
     double scaleFactorFromOriginal() const { return scaleFactorFromOriginal_; }

@@ -334,7 +334,7 @@ TEST_F(PaintCanvasTest, NewPixelSizeClearsTheMaskUnlessUndoing)
     EXPECT_EQ(canvas->scale(), 0.0);
     EXPECT_FALSE(canvas->imageAccumulator());
     EXPECT_EQ(canvas->imageA().extent().size, (Size{30, 10}));
-    canvas->viewBoundsDidChange(canvas->bounds());
+    canvas->setFrame(Rect(0, 0, 120, 40)); // the next layout makes a fresh buffer
     ASSERT_TRUE(canvas->imageAccumulator());
     EXPECT_EQ(canvas->imageAccumulator()->extent(), Rect(0, 0, 30, 10));
 
