@@ -1,0 +1,218 @@
+#include "sharing/TKExportOptionsView.h"
+
+#include "kit/TKSlider.h"
+#include "platform/appkit/PanelService.h"
+#include "platform/foundation/Bundle.h"
+#include "platform/foundation/Value.h"
+#include "platform/graphics/ImagePropertyKeys.h"
+#include "sharing/TKPopUpButton.h"
+#include "sharing/TKTabView.h"
+
+#include <QComboBox>
+#include <QFileDialog>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+namespace {
+
+struct ExportOptionsFixture : ::testing::Test
+{
+    ExportOptionsFixture() { Bundle::setMainBundleForTesting(QStringLiteral(KELVANE_BUNDLE_DIR)); }
+
+    static std::unique_ptr<TKExportOptionsView> make(std::string_view type, std::optional<Dictionary> metadata = {},
+                                                     int depth = 8)
+    {
+        return TKExportOptionsView::exportOptionsViewWithMetadata(std::move(metadata), type, depth);
+    }
+
+    // Chooses an item as the user does, so the pop-up sends its action.
+    static void choose(TKPopUpButton* popUp, int index)
+    {
+        popUp->comboBox()->setCurrentIndex(index);
+        emit popUp->comboBox()->activated(index);
+    }
+
+    static void chooseType(TKExportOptionsView& view, std::string_view type)
+    {
+        const std::vector<std::string> types = TKExportOptionsView::saveTypes();
+        const auto found = std::find(types.begin(), types.end(), type);
+        ASSERT_NE(found, types.end()) << type;
+        choose(view.popUpButton(), int(found - types.begin()));
+    }
+
+    static bool offered(std::string_view type)
+    {
+        const std::vector<std::string> types = TKExportOptionsView::saveTypes();
+        return std::find(types.begin(), types.end(), type) != types.end();
+    }
+};
+
+TEST_F(ExportOptionsFixture, SaveTypesLeaveOutTheExcludedOnesAndHaveATitleEach)
+{
+    const std::vector<std::string> types = TKExportOptionsView::saveTypes();
+    const std::vector<std::string> titles = TKExportOptionsView::readableSaveTypes();
+    ASSERT_EQ(types.size(), titles.size());
+    for (std::string_view type : {kImageTypeTIFF, kImageTypeJPEG, kImageTypePNG})
+        EXPECT_TRUE(offered(type)) << type;
+    EXPECT_FALSE(offered(kImageTypeICO));
+    EXPECT_EQ(titles[0], "TIFF");
+    // Titles must tell the types apart, since the chosen title picks the type.
+    std::vector<std::string> sorted = titles;
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_EQ(std::adjacent_find(sorted.begin(), sorted.end()), sorted.end());
+}
+
+TEST_F(ExportOptionsFixture, OpenedTypeSelectsItsItemAndTab)
+{
+    struct Case
+    {
+        std::string_view given;
+        std::string_view type;
+        int tab;
+    };
+    const Case cases[] = {
+        {kImageTypePNG, kImageTypePNG, TKExportOptionsView::NoOptionsTab},
+        {kImageTypeJPEG, kImageTypeJPEG, TKExportOptionsView::QualityTab},
+        {kImageTypeTIFF, kImageTypeTIFF, TKExportOptionsView::TIFFOptionsTab},
+        // Types never offered, unknown ones and none fall back to TIFF.
+        {kImageTypeICO, kImageTypeTIFF, TKExportOptionsView::TIFFOptionsTab},
+        {"com.apple.icns", kImageTypeTIFF, TKExportOptionsView::TIFFOptionsTab},
+        {"com.example.unknown", kImageTypeTIFF, TKExportOptionsView::TIFFOptionsTab},
+        {"", kImageTypeTIFF, TKExportOptionsView::TIFFOptionsTab},
+    };
+    const std::vector<std::string> types = TKExportOptionsView::saveTypes();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.given));
+        auto view = make(c.given);
+        EXPECT_EQ(view->type(), c.type);
+        EXPECT_EQ(view->tabView()->indexOfSelectedTabViewItem(), c.tab);
+        EXPECT_EQ(view->popUpButton()->numberOfItems(), int(types.size()));
+        const int index = view->popUpButton()->indexOfSelectedItem();
+        ASSERT_GE(index, 0);
+        EXPECT_EQ(types[std::size_t(index)], c.type);
+    }
+}
+
+TEST_F(ExportOptionsFixture, JpegStartsAtDefaultQualityWhateverTheFileCarried)
+{
+    auto view = make(kImageTypeJPEG, Dictionary{{std::string(kImageDestinationLossyCompressionQuality), 0.3}});
+    EXPECT_DOUBLE_EQ(view->qualitySlider()->doubleValue(), 0.85);
+    EXPECT_EQ(view->imageProperties().number(kImageDestinationLossyCompressionQuality), 0.85);
+}
+
+TEST_F(ExportOptionsFixture, WithoutMetadataThePropertiesHoldOnlyTheOptions)
+{
+    auto view = make(kImageTypePNG);
+    const Dictionary& properties = view->imageProperties();
+    EXPECT_EQ(properties.keys(), (std::vector<std::string>{std::string(kImagePropertyDepth),
+                                                           std::string(kImageDestinationLossyCompressionQuality),
+                                                           std::string(kImagePropertyTIFFDictionary)}));
+    EXPECT_EQ(properties.dictionary(kImagePropertyTIFFDictionary),
+              (Dictionary{{std::string(kImagePropertyTIFFCompression), 5}}));
+    EXPECT_EQ(properties.integer(kImagePropertyDepth), 8);
+}
+
+TEST_F(ExportOptionsFixture, MetadataIsKeptAndItsTiffGroupGetsTheCompression)
+{
+    const Dictionary exif{{std::string(kImagePropertyExifFNumber), 2.8}};
+    const Dictionary metadata{
+        {std::string(kImagePropertyExifDictionary), exif},
+        {std::string(kImagePropertyTIFFDictionary), Dictionary{{std::string(kImagePropertyTIFFMake), "Maker"}}},
+        {std::string(kImagePropertyOrientation), 6},
+    };
+    auto view = make(kImageTypeTIFF, metadata);
+    choose(view->compressionPopUpButton(), 0);
+
+    const Dictionary& properties = view->imageProperties();
+    EXPECT_EQ(properties.dictionary(kImagePropertyExifDictionary), exif);
+    EXPECT_EQ(properties.integer(kImagePropertyOrientation), 6);
+    const Dictionary tiff = properties.dictionary(kImagePropertyTIFFDictionary);
+    EXPECT_EQ(tiff.string(kImagePropertyTIFFMake), QStringLiteral("Maker"));
+    EXPECT_EQ(tiff.integer(kImagePropertyTIFFCompression), view->compressionPopUpButton()->itemTagAtIndex(0));
+    // The caller's metadata stays as it was.
+    EXPECT_FALSE(view->metadata()->dictionary(kImagePropertyTIFFDictionary).contains(kImagePropertyTIFFCompression));
+}
+
+TEST_F(ExportOptionsFixture, CompressionItemsAreTiffCodes)
+{
+    auto view = make(kImageTypeTIFF);
+    const std::vector<int> codes{1, 5, 8, 32946, 32773};
+    ASSERT_GT(view->compressionPopUpButton()->numberOfItems(), 1);
+    for (int i = 0; i < view->compressionPopUpButton()->numberOfItems(); ++i)
+        EXPECT_NE(std::find(codes.begin(), codes.end(), view->compressionPopUpButton()->itemTagAtIndex(i)),
+                  codes.end());
+    EXPECT_EQ(view->compressionPopUpButton()->indexOfSelectedItem(), 1);
+}
+
+TEST_F(ExportOptionsFixture, DepthFollowsTheTypeAndTheDepthItem)
+{
+    auto view = make(kImageTypeTIFF);
+    EXPECT_EQ(view->depthPopUpButton()->indexOfSelectedItem(), 0);
+    EXPECT_EQ(view->imageProperties().integer(kImagePropertyDepth), 8);
+
+    view->depthPopUpButton()->selectItemAtIndex(1);
+    EXPECT_EQ(view->imageProperties().integer(kImagePropertyDepth), 16);
+
+    chooseType(*view, kImageTypePNG);
+    EXPECT_EQ(view->type(), kImageTypePNG);
+    EXPECT_EQ(view->tabView()->indexOfSelectedTabViewItem(), TKExportOptionsView::NoOptionsTab);
+    EXPECT_EQ(view->depthPopUpButton()->indexOfSelectedItem(), 1);
+    EXPECT_EQ(view->imageProperties().integer(kImagePropertyDepth), 8);
+
+    if (offered(kImageTypeJPEG2000)) {
+        view->depthPopUpButton()->selectItemAtIndex(0);
+        chooseType(*view, kImageTypeJPEG2000);
+        EXPECT_EQ(view->imageProperties().integer(kImagePropertyDepth), 16);
+    }
+}
+
+TEST_F(ExportOptionsFixture, GivenDepthOtherThanEightSelectsSixteenBits)
+{
+    EXPECT_EQ(make(kImageTypeTIFF, {}, 16)->depthPopUpButton()->indexOfSelectedItem(), 1);
+    EXPECT_EQ(make(kImageTypeTIFF, {}, 32)->depth(), 16);
+}
+
+TEST_F(ExportOptionsFixture, ChangedQualitySurvivesATypeChange)
+{
+    auto view = make(kImageTypeJPEG);
+    view->qualitySlider()->setDoubleValue(0.4);
+    view->qualitySlider()->sendAction();
+    chooseType(*view, kImageTypeTIFF);
+    chooseType(*view, kImageTypeJPEG);
+    EXPECT_EQ(view->tabView()->indexOfSelectedTabViewItem(), TKExportOptionsView::QualityTab);
+    EXPECT_DOUBLE_EQ(view->imageProperties().number(kImageDestinationLossyCompressionQuality).value_or(0), 0.4);
+}
+
+TEST_F(ExportOptionsFixture, PropertiesAreOneDictionaryUpdatedInPlace)
+{
+    auto view = make(kImageTypeTIFF);
+    Dictionary* first = &view->imageProperties();
+    choose(view->compressionPopUpButton(), 2);
+    EXPECT_EQ(&view->imageProperties(), first);
+    EXPECT_EQ(first->dictionary(kImagePropertyTIFFDictionary).integer(kImagePropertyTIFFCompression),
+              view->compressionPopUpButton()->itemTagAtIndex(2));
+}
+
+TEST_F(ExportOptionsFixture, SavePanelGetsTheViewAndTheTypesExtension)
+{
+    auto view = make(kImageTypeJPEG);
+    SavePanelRequest panel;
+    view->addViewToSavePanel(panel);
+    EXPECT_EQ(panel.accessoryView, view.get());
+    EXPECT_EQ(panel.allowedFileTypes, (std::vector<std::string>{"jpg"}));
+}
+
+TEST_F(ExportOptionsFixture, ShownPanelsExtensionFollowsTheChosenType)
+{
+    auto view = make(kImageTypeTIFF);
+    QFileDialog dialog;
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    view->setParent(&dialog);
+    chooseType(*view, kImageTypePNG);
+    EXPECT_EQ(dialog.defaultSuffix(), QStringLiteral("png"));
+    EXPECT_EQ(dialog.nameFilters(), QStringList{QStringLiteral("*.png")});
+    view->setParent(nullptr);
+}
+
+} // namespace
