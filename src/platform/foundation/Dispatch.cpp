@@ -151,6 +151,12 @@ public:
         virtualNow_ = target;
     }
 
+    Seconds currentTime()
+    {
+        std::lock_guard lock(mutex_);
+        return now();
+    }
+
 private:
     struct Later
     {
@@ -610,6 +616,11 @@ void Dispatch::advanceClock(std::chrono::duration<double> by)
     });
     if (onMain)
         drainMainQueue();
+}
+
+std::chrono::duration<double> Dispatch::now()
+{
+    return Scheduler::instance().currentTime();
 }
 
 void Dispatch::waitForGlobalQueues()

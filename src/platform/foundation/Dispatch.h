@@ -38,6 +38,10 @@ public:
     static void cancelPreviousPerformRequests(QObject* target);
     static void cancelPreviousPerformRequests(QObject* target, std::string_view selector, const Value& argument = {});
 
+    // The clock delayed calls are timed by (the manual one in tests): seconds from an
+    // arbitrary origin, never going back.
+    static std::chrono::duration<double> now();
+
     // Runs `hook` once at the end of the current turn of the main event loop (before it waits
     // for more events), in the order the hooks were added. Main thread only.
     static void atEndOfTurn(std::function<void()> hook);
