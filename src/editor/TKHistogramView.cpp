@@ -86,8 +86,8 @@ QImage TKHistogramView::newHistogramImage()
             if (peak[c] == 0)
                 continue;
             const std::uint64_t count = std::min(histogram_[c][bin], peak[c]);
-            level[c] = CH - static_cast<std::int64_t>(
-                                (static_cast<unsigned __int128>(CH) * count) / peak[c]);
+            // At most 500 x 500 pixels are counted, so the product stays far inside 64 bits.
+            level[c] = CH - static_cast<std::int64_t>(static_cast<std::uint64_t>(CH) * count / peak[c]);
         }
         for (int r = 0; r < CH; ++r) {
             std::uint8_t* px = map_.scanLine(r) + 4 * i;
