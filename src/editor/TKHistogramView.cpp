@@ -42,11 +42,29 @@ void TKHistogramView::setCIImage(const ci::Image& image)
     if (w < 1 || h < 1)
         return;
 
+    measure(image, w, h);
+}
+
+void TKHistogramView::setCGImage(const std::shared_ptr<const Bitmap>& bitmap)
+{
+    destroyData();
+    setNeedsDisplay(true);
+    const ci::Image image = ci::Image::imageWithBitmap(bitmap);
+    if (image.isNull())
+        return;
+    const Size size = image.extent().size;
+    if (size.width >= 1 && size.height >= 1)
+        measure(image, size.width, size.height);
+}
+
+void TKHistogramView::measure(const ci::Image& image, double w, double h)
+{
+    const Rect extent = image.extent();
     // The image's own values: no colour matching on the way to the bitmap.
     ci::Context context(ci::Context::turnOffColorSpaceConversionFromOptions(Dictionary()));
     const ci::Image scaled =
         image.imageByApplyingTransform(AffineTransform::makeTranslation(-extent.origin.x, -extent.origin.y))
-            .imageByApplyingTransform(AffineTransform::makeScale(w / W, h / H));
+            .imageByApplyingTransform(AffineTransform::makeScale(w / extent.size.width, h / extent.size.height));
     const std::size_t width = static_cast<std::size_t>(w);
     const std::size_t height = static_cast<std::size_t>(h);
     std::vector<std::uint8_t> pixels(4 * width * height);
@@ -54,7 +72,7 @@ void TKHistogramView::setCIImage(const ci::Image& image)
                                                               ci::kCIFormatARGB8, std::nullopt))
         return;
     data_ = std::move(pixels);
-    imageSize_ = Size(w, h);
+    imageSize_ = Size{w, h};
     histogram_ = countARGB8Histogram(data_.data(), width, height, 4 * width);
 }
 
@@ -86,7 +104,7 @@ QImage TKHistogramView::newHistogramImage()
             if (peak[c] == 0)
                 continue;
             const std::uint64_t count = std::min(histogram_[c][bin], peak[c]);
-            // At most 500 x 500 pixels are counted, so the product stays far inside 64 bits.
+            // Counts never exceed an image's pixel count, so the product stays inside 64 bits.
             level[c] = CH - static_cast<std::int64_t>(static_cast<std::uint64_t>(CH) * count / peak[c]);
         }
         for (int r = 0; r < CH; ++r) {

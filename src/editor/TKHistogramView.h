@@ -7,7 +7,10 @@
 #include <QImage>
 
 #include <cstdint>
+#include <memory>
 #include <vector>
+
+class Bitmap;
 
 // The red, green and blue histograms of the image being adjusted, drawn as translucent
 // overlapping bars over the "histogram" backdrop.
@@ -20,6 +23,8 @@ public:
     explicit TKHistogramView(const Rect& frame = Rect());
 
     void setCIImage(const ci::Image& image) override;
+    // Measures a bitmap at its full pixel size.
+    void setCGImage(const std::shared_ptr<const Bitmap>& bitmap);
     // Drops the measurement, so a resized view shows only its backdrop until the next image.
     void setFrame(const Rect& frame) override;
     void drawRect(const Rect& dirtyRect) override;
@@ -33,6 +38,8 @@ public:
 
 private:
     void destroyData();
+    // Renders the image's extent scaled to width x height pixels and counts it.
+    void measure(const ci::Image& image, double width, double height);
 
     Size imageSize_;
     std::vector<std::uint8_t> data_;

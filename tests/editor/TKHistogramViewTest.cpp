@@ -1,5 +1,7 @@
 #include "editor/TKHistogramView.h"
 
+#include "platform/appkit/Picture.h"
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -26,6 +28,20 @@ TEST(TKHistogramView, MeasuresARenditionWhoseLongSideIs500)
             counted += count;
         EXPECT_EQ(counted, static_cast<std::uint64_t>(c.measuredWidth * c.measuredHeight));
     }
+}
+
+TEST(TKHistogramView, BitmapsAreMeasuredAtFullSize)
+{
+    QImage image(700, 300, QImage::Format_ARGB32_Premultiplied);
+    image.fill(QColor(10, 20, 30));
+    TKHistogramView view(Rect(0, 0, 256, 100));
+    view.setCGImage(Picture::bitmapFromQImage(image));
+    EXPECT_EQ(view.imageSize(), (Size{700, 300}));
+    EXPECT_EQ(view.histogram()[0][10], 700u * 300u);
+    EXPECT_EQ(view.histogram()[1][20], 700u * 300u);
+    EXPECT_EQ(view.histogram()[2][30], 700u * 300u);
+    view.setCGImage(nullptr);
+    EXPECT_FALSE(view.hasData());
 }
 
 TEST(TKHistogramView, NoImageOrAnEmptyExtentMeasuresNothing)
