@@ -1,0 +1,274 @@
+#include "editor/EXIFTabViewItem.h"
+#include "editor/TKExifViewController.h"
+#include "platform/appkit/Button.h"
+#include "platform/appkit/ScrollView.h"
+#include "platform/appkit/TableView.h"
+#include "platform/appkit/TextField.h"
+#include "platform/appkit/Window.h"
+#include "platform/foundation/Bundle.h"
+#include "platform/foundation/Value.h"
+#include "platform/graphics/ImagePropertyKeys.h"
+
+#include <QLineEdit> // TextField.h needs the editor class complete
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string key(std::string_view k)
+{
+    return std::string(k);
+}
+
+// Roughly what a camera JPEG reads as.
+Dictionary cameraProperties()
+{
+    return Dictionary{
+        {key(kImagePropertyPixelWidth), 4000},
+        {key(kImagePropertyPixelHeight), 3000},
+        {key(kImagePropertyDPIWidth), 72.0},
+        {key(kImagePropertyColorModel), "RGB"},
+        {key(kImagePropertyOrientation), 1},
+        {key(kImagePropertyTIFFDictionary), Dictionary{{"Make", "Maker"}, {"Model", "Camera"}, {"Orientation", 1}}},
+        {key(kImagePropertyExifDictionary),
+         Dictionary{{"ExifVersion", Value::Array{2, 2, 1}}, {"FNumber", 2.8}, {"ExposureTime", 0.004},
+                    {"ISOSpeedRatings", Value::Array{200}}}},
+        {key(kImagePropertyGPSDictionary), Dictionary{{"Latitude", 48.5}, {"LatitudeRef", "N"}}},
+        {"{PictureStyle}", Dictionary{{"Contrast", 0}}},
+        {"{MakerCanon}", Dictionary{{"LensModel", "Lens"}}},
+    };
+}
+
+struct MetadataPanelTest : ::testing::Test
+{
+    MetadataPanelTest() { Bundle::setMainBundleForTesting(QStringLiteral(KELVANE_BUNDLE_DIR)); }
+
+    static std::vector<std::string> tabLabels(const TKExifViewController& controller)
+    {
+        std::vector<std::string> labels;
+        EXIFTabView* tabs = controller.tabView();
+        for (int i = 0; i < tabs->numberOfTabViewItems(); ++i)
+            labels.push_back(tabs->tabViewItemAtIndex(i)->label());
+        return labels;
+    }
+
+    // Selects the tab and answers its rows as name and value pairs, as the cells show them.
+    static std::vector<std::pair<QString, QString>> rows(TKExifViewController& controller, int tab)
+    {
+        controller.tabView()->selectTabViewItemAtIndex(tab);
+        TableView* table = controller.tabView()->selectedTabViewItem()->tableView();
+        std::vector<std::pair<QString, QString>> result;
+        for (int row = 0; row < controller.numberOfRowsInTableView(table); ++row)
+            result.emplace_back(controller.tableViewObjectValue(table, TKExifViewController::kNameColumn, row),
+                                controller.tableViewObjectValue(table, TKExifViewController::kValueColumn, row));
+        return result;
+    }
+};
+
+TEST_F(MetadataPanelTest, KeepsThePropertiesUnchangedAndMakesNoWindowUntilShown)
+{
+    TKExifViewController controller(cameraProperties());
+    EXPECT_EQ(controller.exifDictionary(), cameraProperties());
+    EXPECT_EQ(controller.exifPanel(), nullptr);
+}
+
+TEST_F(MetadataPanelTest, TabsAreGeneralThenGroupsWithoutBracesInStringOrderAndNoPictureStyle)
+{
+    TKExifViewController controller(cameraProperties());
+    const std::vector<std::string> expected{"General", "Exif", "GPS", "MakerCanon", "TIFF"};
+    EXPECT_EQ(controller.sortedKeys(), expected);
+
+    controller.showEXIFInfo();
+    ASSERT_NE(controller.exifPanel(), nullptr);
+    EXPECT_TRUE(controller.exifPanel()->isVisible());
+    EXPECT_EQ(tabLabels(controller), expected);
+    EXPECT_EQ(controller.tabView()->indexOfSelectedTabViewItem(), 0);
+    for (int i = 0; i < controller.tabView()->numberOfTabViewItems(); ++i) {
+        EXIFTabViewItem* item = controller.tabView()->tabViewItemAtIndex(i);
+        EXPECT_EQ(item->identifier(), expected[std::size_t(i)]);
+        EXPECT_EQ(item->key(), expected[std::size_t(i)]);
+        EXPECT_EQ(controller.tabView()->tabButtonAtIndex(i)->title(), expected[std::size_t(i)]);
+    }
+}
+
+TEST_F(MetadataPanelTest, GeneralHoldsTheTopLevelValuesSortedByKey)
+{
+    TKExifViewController controller(cameraProperties());
+    controller.showEXIFInfo();
+    const std::vector<std::pair<QString, QString>> expected{
+        {"ColorModel", "RGB"}, {"DPIWidth", "72"}, {"Orientation", "1"}, {"PixelHeight", "3000"}, {"PixelWidth", "4000"}};
+    EXPECT_EQ(rows(controller, 0), expected);
+}
+
+TEST_F(MetadataPanelTest, GroupRowsAreSortedLiterallyAndListsJoinWithDots)
+{
+    TKExifViewController controller(cameraProperties());
+    controller.showEXIFInfo();
+    const std::vector<std::pair<QString, QString>> expected{
+        {"ExifVersion", "2.2.1"}, {"ExposureTime", "0.004"}, {"FNumber", "2.8"}, {"ISOSpeedRatings", "200"}};
+    EXPECT_EQ(rows(controller, 1), expected);
+}
+
+TEST_F(MetadataPanelTest, UppercaseSortsBeforeLowercase)
+{
+    TKExifViewController controller(
+        Dictionary{{"{b}", Dictionary{{"z", 1}, {"Z", 2}, {"a", 3}}}, {"{A}", Dictionary{}}, {"{a}", Dictionary{}}});
+    EXPECT_EQ(controller.sortedKeys(), (std::vector<std::string>{"General", "A", "a", "b"}));
+    controller.showEXIFInfo();
+    const auto shown = rows(controller, 3);
+    ASSERT_EQ(shown.size(), 3u);
+    EXPECT_EQ(shown[0].first, "Z");
+    EXPECT_EQ(shown[1].first, "a");
+    EXPECT_EQ(shown[2].first, "z");
+}
+
+TEST_F(MetadataPanelTest, FileWithoutGroupsShowsOnlyGeneralEvenWhenEmpty)
+{
+    for (const Dictionary& properties : {Dictionary{}, Dictionary{{"PixelWidth", 10}}}) {
+        TKExifViewController controller(properties);
+        controller.showEXIFInfo();
+        EXPECT_EQ(tabLabels(controller), std::vector<std::string>{"General"});
+        EXPECT_EQ(rows(controller, 0).size(), properties.size());
+    }
+}
+
+TEST_F(MetadataPanelTest, TopLevelGeneralGroupGivesWayToTheGeneralValues)
+{
+    TKExifViewController controller(Dictionary{{"{General}", Dictionary{{"Hidden", 1}}}, {"Depth", 8}});
+    EXPECT_EQ(controller.sortedKeys(), std::vector<std::string>{"General"});
+    controller.showEXIFInfo();
+    const std::vector<std::pair<QString, QString>> expected{{"Depth", "8"}};
+    EXPECT_EQ(rows(controller, 0), expected);
+}
+
+TEST_F(MetadataPanelTest, ShowingTwiceRebuildsTheSameTabsWithoutDuplicates)
+{
+    TKExifViewController controller(cameraProperties());
+    controller.showEXIFInfo();
+    const auto first = tabLabels(controller);
+    controller.tabView()->selectTabViewItemAtIndex(3);
+    controller.showEXIFInfo();
+    EXPECT_EQ(tabLabels(controller), first);
+    EXPECT_EQ(controller.tabView()->indexOfSelectedTabViewItem(), 0);
+    EXPECT_EQ(rows(controller, 4).size(), 3u);
+}
+
+TEST_F(MetadataPanelTest, EveryTabHasItsOwnTableAndOnlyTheSelectedOneHasRows)
+{
+    TKExifViewController controller(cameraProperties());
+    controller.showEXIFInfo();
+    EXIFTabView* tabs = controller.tabView();
+    tabs->selectTabViewItemAtIndex(4);
+    TableView* selected = tabs->tabViewItemAtIndex(4)->tableView();
+    for (int i = 0; i < tabs->numberOfTabViewItems(); ++i) {
+        TableView* table = tabs->tabViewItemAtIndex(i)->tableView();
+        ASSERT_NE(table, nullptr);
+        EXPECT_EQ(TKExifViewController::getTableViewFrom(tabs->tabViewItemAtIndex(i)->view()), table);
+        if (table != selected) {
+            EXPECT_EQ(controller.numberOfRowsInTableView(table), 0);
+        }
+    }
+    // Selecting reloads the table: one view per row, each 17 points high.
+    EXPECT_EQ(selected->numberOfRows(), 3);
+    EXPECT_EQ(selected->rowHeight(), TKExifViewController::kRowHeight);
+    EXPECT_EQ(controller.tableViewHeightOfRow(selected, 0), 17.0);
+}
+
+TEST_F(MetadataPanelTest, ClickingATabButtonSelectsIt)
+{
+    TKExifViewController controller(cameraProperties());
+    controller.showEXIFInfo();
+    controller.tabView()->tabButtonAtIndex(2)->performClick();
+    EXPECT_EQ(controller.tabView()->selectedTabViewItem()->key(), "GPS");
+    EXPECT_EQ(controller.tabView()->selectedTabViewItem()->tableView()->numberOfRows(), 2);
+}
+
+TEST_F(MetadataPanelTest, HidePanelClosesAndForgetsThePanelAndShowingAgainWorks)
+{
+    TKExifViewController controller(cameraProperties());
+    controller.showEXIFInfo();
+    controller.hidePanel();
+    EXPECT_EQ(controller.exifPanel(), nullptr);
+    EXPECT_EQ(controller.tabView(), nullptr);
+    controller.hidePanel();
+    controller.showEXIFInfo();
+    EXPECT_EQ(controller.tabView()->numberOfTabViewItems(), 5);
+}
+
+TEST_F(MetadataPanelTest, PermittedKeysRefuseOnlyPictureStyle)
+{
+    EXPECT_FALSE(TKExifViewController::checkForPermittedKeys("PictureStyle"));
+    EXPECT_TRUE(TKExifViewController::checkForPermittedKeys("pictureStyle"));
+    EXPECT_TRUE(TKExifViewController::checkForPermittedKeys("Exif"));
+}
+
+TEST_F(MetadataPanelTest, GetTableViewSearchesDepthFirstInSubviewOrder)
+{
+    EXPECT_EQ(TKExifViewController::getTableViewFrom(nullptr), nullptr);
+    View root;
+    auto* branch = new View();
+    auto* deep = new TableView();
+    auto* later = new TableView();
+    root.addSubview(branch);
+    root.addSubview(later);
+    EXPECT_EQ(TKExifViewController::getTableViewFrom(&root), later);
+    branch->addSubview(deep);
+    EXPECT_EQ(TKExifViewController::getTableViewFrom(&root), deep);
+    EXPECT_EQ(TKExifViewController::getTableViewFrom(later), nullptr);
+}
+
+TEST_F(MetadataPanelTest, DisplayOfValues)
+{
+    const struct
+    {
+        Value value;
+        QString shown;
+    } cases[] = {
+        {Value::Array{2, 2, 1}, "2.2.1"},
+        {Value::Array{}, ""},
+        {Value::Array{"a", Value::Array{1, 2}}, "a.1.2"},
+        {"plain", "plain"},
+        {"two\nlines\ttab", "two lines tab"},
+        {true, "YES"},
+        {-3, "-3"},
+        {0.1, "0.1"},
+        {QByteArray("\x01\xff", 2), "<01ff>"},
+        {Value(), "<null>"},
+        {Dictionary{{"k", "v"}, {"n", 1}}, "{k = v; n = 1;}"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(TKExifViewController::displayString(c.value), c.shown) << c.value;
+}
+
+TEST_F(MetadataPanelTest, HostileValuesDisplayCutShort)
+{
+    const QString longText(100000, QLatin1Char('x'));
+    Value deep = 1;
+    for (int i = 0; i < 1000; ++i)
+        deep = Value(Value::Array{deep});
+    Value deepDictionary = 1;
+    for (int i = 0; i < 1000; ++i)
+        deepDictionary = Value(Dictionary{{"d", deepDictionary}});
+    const Value wide(Value::Array(200000, Value(12345)));
+
+    for (const Value& value : {Value(longText), deep, deepDictionary, wide}) {
+        const QString shown = TKExifViewController::displayString(value);
+        EXPECT_LE(shown.size(), 1025);
+        EXPECT_FALSE(shown.isEmpty());
+    }
+
+    // A hostile group name and key reach the tab and the cell in bounded form.
+    TKExifViewController controller(Dictionary{{"{" + std::string(5000, 'g') + "}",
+                                                Dictionary{{std::string(5000, 'k'), longText}}}});
+    controller.showEXIFInfo();
+    const auto shown = rows(controller, 1);
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_LE(shown[0].first.size(), 1024);
+    EXPECT_LE(shown[0].second.size(), 1025);
+    EXPECT_LE(controller.tabView()->tabButtonAtIndex(1)->frame().size.width, 160.0);
+}
+
+} // namespace
