@@ -7,12 +7,16 @@
 #include "platform/appkit/Window.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Value.h"
+#include "platform/graphics/Bitmap.h"
+#include "platform/graphics/ImageDestination.h"
 #include "platform/graphics/ImagePropertyKeys.h"
+#include "platform/graphics/ImageSource.h"
 
 #include <QLineEdit> // TextField.h needs the editor class complete
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -110,6 +114,36 @@ TEST_F(MetadataPanelTest, GroupRowsAreSortedLiterallyAndListsJoinWithDots)
     const std::vector<std::pair<QString, QString>> expected{
         {"ExifVersion", "2.2.1"}, {"ExposureTime", "0.004"}, {"FNumber", "2.8"}, {"ISOSpeedRatings", "200"}};
     EXPECT_EQ(rows(controller, 1), expected);
+}
+
+TEST_F(MetadataPanelTest, PropertiesReadFromAWrittenJpegShowGeneralThenTheirGroups)
+{
+    auto bitmap = Bitmap::make(8, 6, {ComponentType::UInt8, AlphaLayout::None}, std::vector<std::uint8_t>(8 * 6 * 3, 90));
+    auto destination = ImageDestination::createWithData(kImageTypeJPEG, 1);
+    destination->addImage(bitmap, Dictionary{{key(kImagePropertyTIFFDictionary), Dictionary{{"Make", "Maker"}}},
+                                             {key(kImagePropertyExifDictionary), Dictionary{{"FNumber", 2.8}}},
+                                             {key(kImagePropertyGPSDictionary), Dictionary{{"LatitudeRef", "N"}}}});
+    ASSERT_TRUE(destination->finalize());
+    auto source = ImageSource::createWithData(destination->data());
+    ASSERT_NE(source, nullptr);
+    const Dictionary properties = source->propertiesAtIndex(0);
+
+    TKExifViewController controller(properties);
+    controller.showEXIFInfo();
+    const auto labels = tabLabels(controller);
+    ASSERT_FALSE(labels.empty());
+    EXPECT_EQ(labels.front(), "General");
+    EXPECT_TRUE(std::is_sorted(labels.begin() + 1, labels.end()));
+    for (const char* group : {"Exif", "GPS", "TIFF"})
+        EXPECT_NE(std::find(labels.begin(), labels.end(), group), labels.end()) << group;
+    for (const std::string& label : labels)
+        EXPECT_EQ(label.find_first_of("{}"), std::string::npos) << label;
+
+    const auto general = rows(controller, 0);
+    EXPECT_NE(std::find(general.begin(), general.end(), std::pair<QString, QString>("PixelWidth", "8")), general.end());
+    const int tiff = int(std::find(labels.begin(), labels.end(), "TIFF") - labels.begin());
+    const auto tiffRows = rows(controller, tiff);
+    EXPECT_NE(std::find(tiffRows.begin(), tiffRows.end(), std::pair<QString, QString>("Make", "Maker")), tiffRows.end());
 }
 
 TEST_F(MetadataPanelTest, UppercaseSortsBeforeLowercase)
