@@ -1,0 +1,5 @@
+#include "platform/services/TKNewsScreen.h"
+
+void TKNewsScreen::preloadNewsAndShow(bool)
+{
+}
