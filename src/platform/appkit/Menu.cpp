@@ -1,6 +1,7 @@
 #include "platform/appkit/Menu.h"
 
 #include "platform/appkit/View.h"
+#include "platform/foundation/NotificationCenter.h"
 
 #include <QMenu>
 
@@ -164,7 +165,11 @@ QMenu* Menu::qMenu()
 {
     if (!qMenu_) {
         qMenu_ = std::make_unique<QMenu>(QString::fromStdString(title_));
-        QObject::connect(qMenu_.get(), &QMenu::aboutToShow, qMenu_.get(), [this] { update(); });
+        QObject::connect(qMenu_.get(), &QMenu::aboutToShow, qMenu_.get(), [this] {
+            update();
+            if (supermenu_ && supermenu_ == mainMenu())
+                NotificationCenter::defaultCenter().post({std::string(MenuDidBeginTrackingNotification), {}, {}});
+        });
         rebuild();
     }
     return qMenu_.get();

@@ -4,7 +4,11 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
+
+// Posted, without an object, when a menu of the main menu's bar opens.
+inline constexpr std::string_view MenuDidBeginTrackingNotification = "MenuDidBeginTrackingNotification";
 
 class QMenu;
 class View;
