@@ -262,6 +262,7 @@ private:
     void invalidateCursorRects();
     AffineTransform straighteningTransform() const;
     void handleLayerZoomSetAnimatedWithFrame(bool animated, const Rect& frame);
+    void resizeImageLayerAboutItsCentre(double oldScale);
     void handleLayerZoomSetAnimatedWithFrameCompletion(bool animated, const Rect& frame,
                                                        const std::function<void()>& completion);
     void moveImageInContent();

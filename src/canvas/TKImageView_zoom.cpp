@@ -228,12 +228,10 @@ void TKImageView::zoomToFitRectCenterPointAnimated(const Rect& rect, Point, bool
     autoCenterEnabled_ = false;
 }
 
-void TKImageView::zoomInAnimatedFactor(bool, double factor)
+// Gives the image layer the size of the current scale about its own centre; a redraw is due
+// unless the image was and stays at one point per pixel or more.
+void TKImageView::resizeImageLayerAboutItsCentre(double oldScale)
 {
-    if (previewImage_)
-        return;
-    const double oldScale = scale_;
-    setScale(std::min(1.0, scale_ * factor));
     TKCanvasLayer* layer = imageLayer();
     {
         SavedTransform saved(layer);
@@ -247,6 +245,15 @@ void TKImageView::zoomInAnimatedFactor(bool, double factor)
         delayedSetNeedDisplayForImageLayer();
 }
 
+void TKImageView::zoomInAnimatedFactor(bool, double factor)
+{
+    if (previewImage_)
+        return;
+    const double oldScale = scale_;
+    setScale(std::min(1.0, scale_ * factor));
+    resizeImageLayerAboutItsCentre(oldScale);
+}
+
 void TKImageView::zoomOutAnimatedFactor(bool, double factor)
 {
     if (previewImage_ || !canZoomOut())
@@ -254,17 +261,7 @@ void TKImageView::zoomOutAnimatedFactor(bool, double factor)
     operation_ = 0;
     const double oldScale = scale_;
     setScale(scale_ / factor);
-    TKCanvasLayer* layer = imageLayer();
-    {
-        SavedTransform saved(layer);
-        const double width = correctedSize_.width * scale_, height = correctedSize_.height * scale_;
-        const Rect f = layer->frame();
-        const Rect target(roundF(f.midX() - width / 2), roundF(f.midY() - height / 2), width, height);
-        activeLayer_ = layer;
-        handleLayerZoomSetAnimatedWithFrame(false, target);
-    }
-    if (!(oldScale >= 1 && scale_ >= 1))
-        delayedSetNeedDisplayForImageLayer();
+    resizeImageLayerAboutItsCentre(oldScale);
 }
 
 void TKImageView::zoomToActualSizeAnimated(bool)

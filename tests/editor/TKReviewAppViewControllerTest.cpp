@@ -111,8 +111,9 @@ TEST_F(TKReviewAppViewControllerTest, OnlyTheFirstOccurrenceOfTheHighlightIsGree
         // Everything else, and the green run's font, keep the field's attributes.
         for (int i = 0; i < shown.length(); ++i) {
             EXPECT_EQ(shown.attributesAtIndex(i).font, base.font);
-            if (shown.attributesAtIndex(i).foregroundColor != kGreen)
+            if (shown.attributesAtIndex(i).foregroundColor != kGreen) {
                 EXPECT_EQ(shown.attributesAtIndex(i).foregroundColor, base.foregroundColor);
+            }
         }
     }
 }
