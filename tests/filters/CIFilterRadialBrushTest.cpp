@@ -99,10 +99,11 @@ TEST_F(CIFilterRadialBrushTest, DabIsFullWithinTheInnerRadiusAndEmptyBeyondTheOu
                     const double x = square.minX() + column + 0.5, y = square.maxY() - row - 0.5;
                     const double d = std::hypot(x - centre.x, y - centre.y);
                     const float* p = &pixels[(std::size_t(row) * width + column) * 4];
-                    if (d < c.radius0)
+                    if (d < c.radius0) {
                         EXPECT_NEAR(p[3], c.opacity, 1e-5) << what << " at distance " << d;
-                    else if (d >= c.radius1)
+                    } else if (d >= c.radius1) {
                         EXPECT_EQ(p[3], 0.0f) << what << " at distance " << d;
+                    }
                     // White, premultiplied by the strength.
                     EXPECT_EQ(p[0], p[3]) << what;
                 }

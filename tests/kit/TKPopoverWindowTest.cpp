@@ -99,10 +99,11 @@ TEST(TKPopoverWindowFrame, OutlineEndsInTheArrowTipOrSkipsIt)
     EXPECT_GT(qAlpha(plain.pixel(50, 40)), 200);
     // The arrow's room stays: the body's top edge is where it was.
     for (int y = 0; y < 60; ++y) {
-        if (y < 16)
+        if (y < 16) {
             EXPECT_EQ(qAlpha(plain.pixel(50, y)), 0) << y;
-        else if (y > 18)
+        } else if (y > 18) {
             EXPECT_EQ(plain.pixel(50, y), withArrow.pixel(50, y)) << y;
+        }
     }
 }
 

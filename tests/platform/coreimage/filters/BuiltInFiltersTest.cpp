@@ -55,8 +55,9 @@ TEST(BuiltInFiltersTest, EveryNameIsMadeWithItsInputKeysWithoutRegistering)
         EXPECT_EQ(filter->inputKeys(), c.keys) << c.name;
         EXPECT_TRUE(filter->attributes().string(kCIAttributeFilterDisplayName)) << c.name;
         // A filter that takes an image answers none without one.
-        if (c.keys.front() == "inputImage")
+        if (c.keys.front() == "inputImage") {
             EXPECT_TRUE(filter->outputImage().isNull()) << c.name;
+        }
     }
     EXPECT_EQ(FilterFactory::filterWithName("CIGaussianBlur")->attributes().dictionary("inputRadius").number(
                   kCIAttributeDefault),
