@@ -75,8 +75,9 @@ public:
     void setUndoManager(UndoManager* undoManager) { undoManager_ = undoManager; }
     double eraseQuality() const { return eraseQuality_; }
     void setEraseQuality(double quality) { eraseQuality_ = quality; }
-    std::uint8_t cancelInpaintFlag() const { return *cancelInpaintFlag_; }
-    void setCancelInpaintFlag(std::uint8_t flag) { *cancelInpaintFlag_ = flag; }
+    // The engine reads the byte atomically from its worker threads; so is it written here.
+    std::uint8_t cancelInpaintFlag() const;
+    void setCancelInpaintFlag(std::uint8_t flag);
     double scale() const { return scale_; }
     // Redraws everything when the zoom relative to the full-size image crosses 1.
     void setScale(double scale);
@@ -90,7 +91,12 @@ public:
     const QString& lastModifyedImagePath() const { return lastModifyedImagePath_; }
     const QString& preparedPathForUndo() const { return preparedPathForUndo_; }
     const std::vector<QString>& cashedImagesStack() const { return cashedImagesStack_; }
+    // The folder the image states are written to: the one handed over with
+    // setUndoCacheDirectory, else "UndoCache" in the application's data folder.
     static QString undoCacheDirectory();
+    // Each running instance hands its own folder over before making a canvas, so that one
+    // instance never writes into, or clears, another's states. An empty path restores the default.
+    static void setUndoCacheDirectory(const QString& path);
     void applyNewImage(const std::shared_ptr<AppImage>& image);
     void applyNewImageFromPath(const QString& path);
     void saveToDiskImage(const std::shared_ptr<AppImage>& image);

@@ -12,6 +12,7 @@
 #include "platform/foundation/UserDefaults.h"
 
 #include <QPointer>
+#include <atomic>
 
 namespace {
 
@@ -29,6 +30,16 @@ QString selectedMethodName(CIMicroPaintViewOwner* owner)
 }
 
 } // namespace
+
+std::uint8_t CIMicroPaintView::cancelInpaintFlag() const
+{
+    return std::atomic_ref<std::uint8_t>(*cancelInpaintFlag_).load(std::memory_order_relaxed);
+}
+
+void CIMicroPaintView::setCancelInpaintFlag(std::uint8_t flag)
+{
+    std::atomic_ref<std::uint8_t>(*cancelInpaintFlag_).store(flag, std::memory_order_relaxed);
+}
 
 void CIMicroPaintView::applyEraseWithMethod(int method, const std::vector<std::shared_ptr<AppImage>>& imageArray)
 {
@@ -74,7 +85,7 @@ void CIMicroPaintView::applyEraseWithMethod(int method, const std::vector<std::s
         }
         std::vector<std::shared_ptr<AppImage>> images{base};
         images.insert(images.end(), imageArray.begin(), imageArray.end());
-        *view.cancelInpaintFlag_ = 0;
+        view.setCancelInpaintFlag(0);
         ImageProcessor::instance().setDelegate(view.owner_);
         const float quality = float(view.eraseQuality_);
         auto cancelFlag = view.cancelInpaintFlag_;

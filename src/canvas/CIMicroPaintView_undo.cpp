@@ -27,9 +27,27 @@ struct CIMicroPaintView::CacheWriter
     std::vector<QString> failed;
 };
 
+namespace {
+
+std::mutex undoCacheDirectoryMutex;
+QString handedUndoCacheDirectory;
+
+} // namespace
+
 QString CIMicroPaintView::undoCacheDirectory()
 {
+    {
+        std::lock_guard guard(undoCacheDirectoryMutex);
+        if (!handedUndoCacheDirectory.isEmpty())
+            return handedUndoCacheDirectory;
+    }
     return QDir(FileLocations::applicationSupportDirectory()).filePath("UndoCache");
+}
+
+void CIMicroPaintView::setUndoCacheDirectory(const QString& path)
+{
+    std::lock_guard guard(undoCacheDirectoryMutex);
+    handedUndoCacheDirectory = path;
 }
 
 void CIMicroPaintView::applyNewImage(const std::shared_ptr<AppImage>& image)

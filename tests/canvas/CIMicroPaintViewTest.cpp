@@ -95,6 +95,30 @@ TEST_F(PaintCanvasTest, CreationWritesTheFirstStateWithoutAnUndoStep)
     EXPECT_TRUE(canvas->isMaskCleared());
 }
 
+TEST_F(PaintCanvasTest, StatesGoToTheFolderHandedOver)
+{
+    const QString own = QDir(FileLocations::applicationSupportDirectory()).filePath("UndoCache/own-folder");
+    CIMicroPaintView::setUndoCacheDirectory(own);
+    ASSERT_TRUE(make(makeGradient(20, 10)));
+    canvas->waitForBackgroundWork();
+    CIMicroPaintView::setUndoCacheDirectory({});
+    const QFileInfo file(canvas->preparedPathForUndo());
+    EXPECT_EQ(file.absolutePath(), own);
+    EXPECT_TRUE(file.exists());
+    EXPECT_EQ(CIMicroPaintView::undoCacheDirectory(),
+              QDir(FileLocations::applicationSupportDirectory()).filePath("UndoCache"));
+}
+
+TEST_F(PaintCanvasTest, CancelFlagReadsBackWhatWasStored)
+{
+    ASSERT_TRUE(make(makeGradient(8, 8)));
+    EXPECT_EQ(canvas->cancelInpaintFlag(), 0);
+    canvas->setCancelInpaintFlag(1);
+    EXPECT_EQ(canvas->cancelInpaintFlag(), 1);
+    canvas->setCancelInpaintFlag(0);
+    EXPECT_EQ(canvas->cancelInpaintFlag(), 0);
+}
+
 TEST_F(PaintCanvasTest, ImageWithoutBitmapMakesNoCanvas)
 {
     EXPECT_FALSE(CIMicroPaintView::create(Rect(0, 0, 10, 10), std::make_shared<AppImage>(Size{10, 10})));
