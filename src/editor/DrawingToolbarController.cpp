@@ -1,0 +1,663 @@
+#include "editor/DrawingToolbarController.h"
+
+#include "canvas/CIMicroPaintView.h"
+#include "canvas/TKImageView.h"
+#include "kit/EventKeyEquivalent.h"
+#include "kit/NGButton.h"
+#include "kit/NGView.h"
+#include "kit/ServiceUtils.h"
+#include "kit/TKDisablingView.h"
+#include "kit/TKSlider.h"
+#include "platform/services/TKAbstractButton.h"
+#include "platform/appkit/Button.h"
+#include "platform/appkit/PanelService.h"
+#include "platform/foundation/Bundle.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/UndoManager.h"
+
+namespace {
+
+bool isOn(const Control* button)
+{
+    return button && button->state() != OffState;
+}
+
+void setOn(Control* button, bool on)
+{
+    if (button)
+        button->setState(on ? OnState : OffState);
+}
+
+std::string localized(const char* key)
+{
+    return Bundle::mainBundle().localizedString(QString::fromUtf8(key)).toStdString();
+}
+
+// The slider's value; a slider with a centred display reads clamped into its range.
+double validateValueForSlider(const TKSlider* slider)
+{
+    const double value = slider->doubleValue();
+    if (!slider->isShowNegativeValue())
+        return value;
+    return std::clamp(value, slider->minValue(), slider->maxValue());
+}
+
+} // namespace
+
+DrawingToolbarController::DrawingToolbarController() = default;
+
+DrawingToolbarController::~DrawingToolbarController()
+{
+    NotificationCenter::defaultCenter().removeObserver(this);
+    if (UndoManager* undo = undoManager())
+        undo->removeAllActionsWithTarget(this);
+    if (view_) {
+        view_->removeFromSuperview();
+        delete view_.data();
+    }
+}
+
+UndoManager* DrawingToolbarController::undoManager() const
+{
+    return undoManager_.data();
+}
+
+void DrawingToolbarController::setUndoManager(UndoManager* undoManager)
+{
+    undoManager_ = undoManager;
+}
+
+NGView* DrawingToolbarController::view()
+{
+    if (!view_) {
+        loadView();
+        awakeFromNib();
+    }
+    return view_.data();
+}
+
+void DrawingToolbarController::awakeFromNib()
+{
+    view_->setWantsLayer(true);
+    backgroundView_->setDisablingAlpha(0.6);
+    disablingView_->setDisablingAlpha(0.6);
+
+    precisionButtonController_.addButtons({normalErasePrecision_, highErasePrecision_, highestErasePrecision_});
+    tempButton_ = drawMaskButton_;
+    view_->setPatternImageName("sidebar_back");
+
+    UndoManager* undo = undoManager();
+    // Set-up choices are no user step: nothing of it lands on the undo stack.
+    if (undo)
+        undo->disableUndoRegistration();
+    setTempSelectedButton(eraseMethod2Button_);
+    setSelectedButton();
+    if (undo)
+        undo->enableUndoRegistration();
+
+    selectedModeIndex_ = DrawingTab;
+    selectTabItem(DrawingTab);
+
+    brushSizeSlider_->setMinValue(10);
+    brushSizeSlider_->setMaxValue(400);
+    brushSizeSlider_->setDoubleValue(60);
+    brushSizeSlider_->setDefaultValue(60);
+    brushSizeSlider_->setShowRealValue(true);
+    brushSizeSlider_->setShowNegativeValue(false);
+    brushSizeSlider_->setContinuous(true);
+
+    currentSizeSlider_ = brushSizeSlider_;
+    validateAllBrushes();
+
+    registerObservers();
+
+    setToolTipsForEraseMethodButtons();
+    previousSelectedSegment_ = precisionButtonController_.selectedButtonTag();
+
+    if (undo)
+        undo->disableUndoRegistration();
+    eraseQualitySegmentClicked(storedPrecisionTag().value_or(1));
+    resetButtonRetouchClick();
+    if (undo)
+        undo->enableUndoRegistration();
+}
+
+void DrawingToolbarController::registerObservers()
+{
+    NotificationCenter& center = NotificationCenter::defaultCenter();
+    center.addObserver(this, StartDrawingRetouch, [this](const Notification&) { validateRetouchApplyButtons(); });
+    center.addObserver(this, kUnselectMethodButtons,
+                       [this](const Notification& notification) { unselectEraseButtons(notification.object); });
+    center.addObserver(this, kValidateMethodButtons, [this](const Notification&) { validateEraseButtons(); });
+}
+
+// ---- Tabs -----------------------------------------------------------------------------------
+
+void DrawingToolbarController::selectDrawingMode(Control* sender)
+{
+    tempButton_ = drawMaskButton_;
+    setSelectedModeIndex(DrawingTab);
+    setOn(sender, true);
+}
+
+void DrawingToolbarController::selectAdjustMode(Control* sender)
+{
+    setSelectedModeIndex(AdjustTab);
+    setOn(sender, true);
+}
+
+void DrawingToolbarController::selectRetouchMode(Control* sender)
+{
+    setSelectedModeIndex(RetouchTab);
+    setOn(sender, true);
+}
+
+void DrawingToolbarController::selectRotationMode(Control* sender)
+{
+    selectRetouchMode(sender);
+}
+
+void DrawingToolbarController::selectTabItem(unsigned long index)
+{
+    for (std::size_t page = 0; page < tabItems_.size(); ++page)
+        tabItems_[page]->setHidden(page != index);
+}
+
+void DrawingToolbarController::setSelectedModeIndex(unsigned long index)
+{
+    if (index == selectedModeIndex_ || index > RetouchTab)
+        return;
+    view();
+    UndoManager* undo = undoManager();
+    const bool replaying = undo && (undo->isUndoing() || undo->isRedoing());
+
+    if (!replaying && selectedModeIndex_ == RetouchTab && retouchChangesPending()) {
+        AlertRequest question;
+        question.messageText = localized("Apply Retouch Changes?");
+        question.buttons = {localized("Yes"), localized("No")};
+        if (PanelService::shared().runAlert(question).response == AlertFirstButtonReturn)
+            applyRetouchButtonClick(nullptr);
+    }
+
+    if (undo)
+        undo->beginUndoGrouping();
+    currentSizeSlider_ = nullptr;
+    const unsigned long previous = selectedModeIndex_;
+    if (undo)
+        undo->registerUndo(static_cast<QObject*>(this), [this, previous] { setSelectedModeIndex(previous); });
+    selectedModeIndex_ = index;
+    selectTabItem(index);
+
+    if (isOn(showMaskButton_)) {
+        showMaskButton_->setState(OffState);
+        if (delegate_)
+            delegate_->drawingToolbarControllerShowMask(this, false);
+    }
+    helpButton_->setHidden(false);
+
+    switch (index) {
+    case RetouchTab:
+        if (delegate_) {
+            delegate_->drawingToolbarControllerSetTool(this, 5);
+            delegate_->drawingToolbarControllerSetMode(this, PaintModeRetouch);
+        }
+        tempButton_ = drawMaskRetouchButton_;
+        setButtonStateForEraseTab(tempButton_);
+        validateRetouchValues();
+        validateAllBrushes();
+        currentSizeSlider_ = brushSizeRetouchSlider_;
+        validateRetouchApplyButtons();
+        break;
+    case AdjustTab:
+        if (delegate_) {
+            delegate_->drawingToolbarControllerSetTool(this, 5);
+            delegate_->drawingToolbarControllerSetMode(this, PaintModeAdjust);
+        }
+        break;
+    default:
+        if (delegate_) {
+            delegate_->drawingToolbarControllerSetTool(this, 5);
+            delegate_->drawingToolbarControllerSetMode(this, PaintModeErase);
+        }
+        validateAllBrushes();
+        currentSizeSlider_ = brushSizeSlider_;
+        if (tempButton_)
+            selectEraseClonePage(tempButton_->tag());
+        setButtonStateForEraseTab(tempButton_);
+        eraseQualityValueChanged(nullptr);
+        disablingView_->setEnableInteractions(true);
+        validateAllBrushes();
+        validateEraseDrawMovingDelegate();
+        break;
+    }
+    validateEraseDrawMovingDelegate();
+
+    // Leaving a tab drops its unapplied values inside the same undo group, so one undo brings
+    // back the tab and the values.
+    if (!replaying) {
+        if (previous == AdjustTab)
+            resetButtonClick();
+        else if (previous == RetouchTab)
+            resetButtonRetouchClick();
+    }
+
+    if (undo)
+        undo->endUndoGrouping();
+    validateMove();
+}
+
+// ---- Tools ----------------------------------------------------------------------------------
+
+void DrawingToolbarController::selectEraseClonePage(int page)
+{
+    if (page < 0 || page >= int(eraseClonePages_.size()))
+        return;
+    eraseClonePage_ = page;
+    for (std::size_t index = 0; index < eraseClonePages_.size(); ++index)
+        eraseClonePages_[index]->setHidden(int(index) != page);
+}
+
+void DrawingToolbarController::toolButtonAction(Button* button)
+{
+    if (!button)
+        return;
+    if (button == lassoButton_)
+        lassoButtonClick(button);
+    else if (button == cloneButton_)
+        cloneButtonClick(button);
+    else if (button == eraseMaskButton_ || button == eraseMaskRetouchButton_)
+        eraseMaskButtonClick(button);
+    else
+        drawMaskButtonClick(button);
+}
+
+// Undo of a tool choice clicks the tool chosen before it again.
+void DrawingToolbarController::registerToolUndo()
+{
+    if (UndoManager* undo = undoManager()) {
+        QPointer<Button> previous(tempButton_);
+        undo->registerUndo(static_cast<QObject*>(this), [this, previous] { toolButtonAction(previous.data()); });
+    }
+}
+
+// The steps every tool choice shares before its own: the hand goes off, the choice becomes an
+// undo step and the remembered tool.
+void DrawingToolbarController::chooseToolPage(Button* sender, bool drawingTabOnly)
+{
+    setMoveImage(false);
+    registerToolUndo();
+    tempButton_ = sender;
+    if (!drawingTabOnly || selectedModeIndex_ == DrawingTab)
+        selectEraseClonePage(sender->tag());
+}
+
+void DrawingToolbarController::lassoButtonClick(Control* sender)
+{
+    auto* button = dynamic_cast<Button*>(sender);
+    if (!button)
+        return;
+    chooseToolPage(button, true);
+    disablingView_->setEnableInteractions(true);
+    if (delegate_) {
+        delegate_->drawingToolbarControllerSetTool(this, 5);
+        delegate_->drawingToolbarControllerSetMode(this, PaintModeErase);
+    }
+    setButtonStateForEraseTab(button);
+    validateAllBrushes();
+    validateEraseDrawMovingDelegate();
+}
+
+void DrawingToolbarController::cloneButtonClick(Control* sender)
+{
+    auto* button = dynamic_cast<Button*>(sender);
+    if (!button)
+        return;
+    chooseToolPage(button, false);
+    disablingView_->setEnableInteractions(false);
+    if (delegate_) {
+        delegate_->drawingToolbarControllerSetTool(this, 5);
+        delegate_->drawingToolbarControllerSetMode(this, PaintModeClone);
+    }
+    setButtonStateForEraseTab(button);
+    validateAllBrushes();
+    validateEraseDrawMovingDelegate();
+    currentSizeSlider_ = brushSizeCloneSlider_;
+}
+
+void DrawingToolbarController::drawMaskButtonClick(Control* sender)
+{
+    auto* button = dynamic_cast<Button*>(sender);
+    if (!button)
+        return;
+    chooseToolPage(button, true);
+    disablingView_->setEnableInteractions(true);
+    const bool drawingTab = selectedModeIndex_ == DrawingTab;
+    if (delegate_) {
+        delegate_->drawingToolbarControllerSetTool(this, 5);
+        delegate_->drawingToolbarControllerSetMode(this, drawingTab ? PaintModeErase : PaintModeRetouch);
+    }
+    currentSizeSlider_ = drawingTab ? brushSizeSlider_ : brushSizeRetouchSlider_;
+    setButtonStateForEraseTab(button);
+    validateAllBrushes();
+    validateEraseDrawMovingDelegate();
+}
+
+void DrawingToolbarController::eraseMaskButtonClick(Control* sender)
+{
+    drawMaskButtonClick(sender);
+}
+
+void DrawingToolbarController::freeLassoButtonClick(Control*)
+{
+    setOn(poligonalLassoButton_, false);
+    setOn(freeLassoButton_, true);
+    validateEraseDrawMovingDelegate();
+}
+
+void DrawingToolbarController::poligonalLassoButtonClick(Control*)
+{
+    setOn(freeLassoButton_, false);
+    setOn(poligonalLassoButton_, true);
+    validateEraseDrawMovingDelegate();
+}
+
+void DrawingToolbarController::movingImageButtonClick(Control* sender)
+{
+    setButtonStateForEraseTab(dynamic_cast<Button*>(sender));
+    validateEraseDrawMovingDelegate();
+}
+
+void DrawingToolbarController::activateCloneIfNeaded()
+{
+    if (!isOn(cloneButton_))
+        return;
+    UndoManager* undo = undoManager();
+    if (undo)
+        undo->disableUndoRegistration();
+    cloneButtonClick(cloneButton_);
+    if (undo)
+        undo->enableUndoRegistration();
+}
+
+void DrawingToolbarController::setButtonStateForEraseTab(Button* button)
+{
+    for (Button* tool : {lassoButton_, cloneButton_, drawMaskButton(), eraseMaskButton(), movingImageButton_})
+        setOn(tool, false);
+    setOn(button, true);
+}
+
+void DrawingToolbarController::setMoveImage(bool moveImage)
+{
+    if (moveImage == moveImage_)
+        return;
+    moveImage_ = moveImage;
+    validateMove();
+}
+
+void DrawingToolbarController::validateMove()
+{
+    if (!view_)
+        return;
+    for (Button* tool : {lassoButton_, cloneButton_, drawMaskButton(), eraseMaskButton()})
+        setOn(tool, false);
+    setOn(tempButton_, !moveImage_);
+    setOn(movingImageButton_, moveImage_);
+    validateEraseDrawMovingDelegate();
+}
+
+void DrawingToolbarController::switchPaintErase()
+{
+    if (isOn(drawMaskButton()))
+        eraseMaskButtonClick(eraseMaskButton());
+    else
+        drawMaskButtonClick(drawMaskButton());
+}
+
+void DrawingToolbarController::validateEraseDrawMovingDelegate()
+{
+    if (!delegate_)
+        return;
+    if (moveImage_) {
+        delegate_->drawingToolbarControllerEraseMask(this, false);
+        delegate_->drawingToolbarControllerLassoStateChange(this, false);
+        delegate_->drawingToolbarControllerMoveImage(this, true);
+        return;
+    }
+    delegate_->drawingToolbarControllerMoveImage(this, false);
+    const bool eraser = isOn(eraseMaskButton());
+    delegate_->drawingToolbarControllerEraseMask(this, eraser);
+    if (!eraser && !isOn(drawMaskButton()) && !isOn(freeLassoButton()) && isOn(poligonalLassoButton()))
+        delegate_->drawingToolbarControllerPoligonalLassoStateChange(this, true);
+    else
+        delegate_->drawingToolbarControllerLassoStateChange(
+            this, !eraser && !isOn(drawMaskButton()) && isOn(freeLassoButton()));
+}
+
+Button* DrawingToolbarController::drawMaskButton() const
+{
+    switch (selectedModeIndex_) {
+    case DrawingTab: return drawMaskButton_;
+    case RetouchTab: return drawMaskRetouchButton_;
+    default: return nullptr;
+    }
+}
+
+Button* DrawingToolbarController::eraseMaskButton() const
+{
+    switch (selectedModeIndex_) {
+    case DrawingTab: return eraseMaskButton_;
+    case RetouchTab: return eraseMaskRetouchButton_;
+    default: return nullptr;
+    }
+}
+
+Button* DrawingToolbarController::freeLassoButton() const
+{
+    return selectedModeIndex_ == DrawingTab && isOn(lassoButton_) ? freeLassoButton_ : nullptr;
+}
+
+Button* DrawingToolbarController::poligonalLassoButton() const
+{
+    return selectedModeIndex_ == DrawingTab && isOn(lassoButton_) ? poligonalLassoButton_ : nullptr;
+}
+
+// ---- Mask commands --------------------------------------------------------------------------
+
+void DrawingToolbarController::showMaskButtonClick(Control* sender)
+{
+    if (delegate_)
+        delegate_->drawingToolbarControllerShowMask(this, sender && sender->state() == OnState);
+}
+
+void DrawingToolbarController::showHideMask()
+{
+    if (!showMaskButton_)
+        return;
+    showMaskButton_->setState(isOn(showMaskButton_) ? OffState : OnState);
+    showMaskButtonClick(showMaskButton_);
+}
+
+void DrawingToolbarController::invertMaskButtonClick(Control*)
+{
+    if (delegate_)
+        delegate_->invertMaskForDrawingToolbarController(this);
+    NotificationCenter::defaultCenter().post(retouchApplyButtonsReseted);
+    validateRetouchApplyButtons();
+}
+
+void DrawingToolbarController::clearMaskButtonClick(Control*)
+{
+    NotificationCenter& center = NotificationCenter::defaultCenter();
+    center.post(kResetEraseDictionary);
+    center.post(retouchApplyButtonsReseted);
+    if (delegate_)
+        delegate_->clearMaskForDrawingToolbarController(this);
+    if (selectedModeIndex_ == RetouchTab)
+        validateRetouchApplyButtons();
+}
+
+// ---- Keys and help --------------------------------------------------------------------------
+
+void DrawingToolbarController::keyDown(const Event& event)
+{
+    if (const std::optional<QString> character = EventKeyEquivalent::keyEquivalent(event))
+        keyDownWithCharacter(*character);
+}
+
+void DrawingToolbarController::keyDownWithCharacter(const QString& character)
+{
+    if (character.isEmpty())
+        return;
+    const QChar key = character.front();
+    if (key == QLatin1Char('/')) {
+        showHideMask();
+    } else if (key == QLatin1Char('[') || key == QLatin1Char(']')) {
+        if (currentSizeSlider_) {
+            if (key == QLatin1Char('['))
+                currentSizeSlider_->decrease();
+            else
+                currentSizeSlider_->increase();
+        }
+        currentSizeSliderValueChanged(nullptr);
+    } else if (key == QLatin1Char('x')) {
+        if (selectedModeIndex_ != AdjustTab)
+            switchPaintErase();
+    }
+}
+
+void DrawingToolbarController::helpButtonClick(Control*)
+{
+    if (!delegate_)
+        return;
+    std::vector<Dictionary> callouts;
+    const Value help = ServiceUtils::getHelpArray();
+    if (const Value::Array* items = help.arrayPointer()) {
+        for (const Value& item : *items) {
+            if (const Dictionary* callout = item.dictionaryPointer())
+                callouts.push_back(*callout);
+        }
+    }
+    delegate_->fastHelpClick(callouts);
+}
+
+// ---- Brush ----------------------------------------------------------------------------------
+
+TKSlider* DrawingToolbarController::currentBrushSlider() const
+{
+    switch (selectedModeIndex_) {
+    case DrawingTab: return isOn(cloneButton_) ? brushSizeCloneSlider_ : brushSizeSlider_;
+    case RetouchTab: return brushSizeRetouchSlider_;
+    default: return nullptr;
+    }
+}
+
+double DrawingToolbarController::currentBrushSize() const
+{
+    const TKSlider* slider = currentBrushSlider();
+    return slider ? validateValueForSlider(slider) : 10.0;
+}
+
+double DrawingToolbarController::currentSoftness() const
+{
+    const TKSlider* slider = selectedModeIndex_ == RetouchTab                         ? softnessRetouchSlider_
+                             : selectedModeIndex_ == DrawingTab && isOn(cloneButton_) ? softnessCloneSlider_
+                                                                                      : nullptr;
+    return slider ? validateValueForSlider(slider) : 0.0;
+}
+
+double DrawingToolbarController::currentOpacity() const
+{
+    const TKSlider* slider = selectedModeIndex_ == RetouchTab                         ? opacityRetouchSlider_
+                             : selectedModeIndex_ == DrawingTab && isOn(cloneButton_) ? opacityCloneSlider_
+                                                                                      : nullptr;
+    return slider ? validateValueForSlider(slider) : 1.0;
+}
+
+void DrawingToolbarController::validateAllBrushes()
+{
+    if (!delegate_)
+        return;
+    delegate_->drawingToolbarControllerBrushSizeDidChange(this, currentBrushSize());
+    delegate_->drawingToolbarControllerSoftnessDidChange(this, currentSoftness());
+    delegate_->drawingToolbarControllerOpacityDidChange(this, currentOpacity());
+}
+
+void DrawingToolbarController::brushSliderValueChanged(Control* sender)
+{
+    if (delegate_)
+        delegate_->drawingToolbarControllerBrushSizeDidChange(this, currentBrushSize());
+    auto* slider = dynamic_cast<TKSlider*>(sender);
+    if (slider && slider->isChangingContinue() && delegate_)
+        slider->setSelectionCursor(delegate_->brushCursorForDrawingToolbarController(this));
+}
+
+void DrawingToolbarController::currentSizeSliderValueChanged(Control* sender)
+{
+    brushSliderValueChanged(sender);
+}
+
+void DrawingToolbarController::setBrushSize(double size)
+{
+    TKSlider* slider = currentBrushSlider();
+    if (!slider || size < slider->minValue() || size > slider->maxValue())
+        return;
+    slider->setDoubleValue(size);
+    if (delegate_)
+        delegate_->drawingToolbarControllerBrushSizeDidChange(this, currentBrushSize());
+}
+
+// ---- Adjust and retouch tabs ----------------------------------------------------------------
+// The adjust and retouch tabs have no values of their own yet: their resets, the retouch Apply
+// and the test for unapplied retouch changes only do what concerns the whole panel.
+
+void DrawingToolbarController::resetButtonClick() {}
+
+void DrawingToolbarController::resetButtonRetouchClick()
+{
+    NotificationCenter::defaultCenter().post(retouchApplyButtonsReseted);
+    if (applyRetouchButton_)
+        applyRetouchButton_->setEnabled(false);
+}
+
+void DrawingToolbarController::validateRetouchValues() {}
+
+void DrawingToolbarController::validateRetouchApplyButtons() {}
+
+bool DrawingToolbarController::retouchChangesPending() const
+{
+    return applyRetouchButton_ && applyRetouchButton_->isEnabled();
+}
+
+void DrawingToolbarController::applyRetouchButtonClick(Control*)
+{
+    if (delegate_)
+        delegate_->applyRetouchClickDrawingToolbarController(this);
+    resetButtonRetouchClick();
+    NotificationCenter::defaultCenter().post(retouchApplyButtonsReseted);
+    if (applyRetouchButton_)
+        applyRetouchButton_->setEnabled(false);
+}
+
+// ---- Editor window controller ---------------------------------------------------------------
+
+void DrawingToolbarController::disable()
+{
+    if (backgroundView_)
+        backgroundView_->setEnableInteractions(false);
+}
+
+void DrawingToolbarController::enable()
+{
+    if (backgroundView_)
+        backgroundView_->setEnableInteractions(true);
+}
+
+TKImageView* DrawingToolbarController::imageView() const
+{
+    return imageView_.data();
+}
+
+void DrawingToolbarController::setImageView(TKImageView* imageView)
+{
+    imageView_ = imageView;
+}

@@ -1,0 +1,278 @@
+#include "editor/DrawingToolbarController.h"
+
+#include "kit/NGButton.h"
+#include "kit/NGTextView.h"
+#include "kit/NGView.h"
+#include "kit/ServiceUtils.h"
+#include "kit/TKAttributedTextField.h"
+#include "kit/TKButton.h"
+#include "kit/TKDisablingView.h"
+#include "kit/TKSlider.h"
+#include "platform/appkit/Button.h"
+#include "platform/appkit/ImageDrawing.h"
+#include "platform/appkit/ImageView.h"
+#include "platform/foundation/Bundle.h"
+
+#include <cmath>
+
+// The panel's controls, built in code. Pages are flipped, so every frame below is measured from
+// the top of its page and the controls stay at the top when the window grows.
+
+namespace {
+
+constexpr double kMargin = 16;
+constexpr double kInnerWidth = DrawingToolbarController::kPanelWidth - 2 * kMargin;
+constexpr Size kToolButton{40, 32};
+constexpr Size kMethodButton{40, 40};
+constexpr double kRowButtonWidth = 75;
+constexpr double kRowButtonHeight = 26;
+constexpr double kRowGap = (kInnerWidth - 3 * kRowButtonWidth) / 2;
+// Top of the erase part, and its height.
+constexpr double kErasePartTop = 196;
+constexpr double kErasePartHeight = 250;
+
+std::string localized(const char* key)
+{
+    return Bundle::mainBundle().localizedString(QString::fromUtf8(key)).toStdString();
+}
+
+double retinaScale()
+{
+    return ServiceUtils::isRetina() ? 2.0 : 1.0;
+}
+
+// A tool face: the toolbar button's parts with the icon centred on them, orange while on.
+PicturePtr toolFace(Size size, const std::string& icon, bool on)
+{
+    return Picture::withSize(
+        size,
+        [&](GraphicsContext&) {
+            ImageDrawing::drawNamedThreePartImage(Rect(0, 0, size.width, size.height), "toolbar_btn", on);
+            if (const PicturePtr glyph = Picture::imageNamed(on ? icon + "_on" : icon)) {
+                const Size g = glyph->size();
+                glyph->drawInRect(Rect(std::round((size.width - g.width) / 2), std::round((size.height - g.height) / 2),
+                                       g.width, g.height));
+            }
+        },
+        retinaScale());
+}
+
+// A face of the named three-part set stretched to `size`.
+PicturePtr stretchedFace(Size size, const std::string& base, bool pressed)
+{
+    return Picture::withSize(
+        size,
+        [&](GraphicsContext&) { ImageDrawing::drawNamedThreePartImage(Rect(0, 0, size.width, size.height), base, pressed); },
+        retinaScale());
+}
+
+// A flipped page that fills `parent` and follows its size.
+View* makePage(View* parent, const Rect& frame)
+{
+    auto* page = new View(frame);
+    page->setFlipped(true);
+    page->setAutoresizingMask(ViewWidthSizable | ViewHeightSizable);
+    parent->addSubview(page);
+    return page;
+}
+
+TKAttributedTextField* makeLabel(View* parent, const Rect& frame, const char* key, TextAlignment alignment)
+{
+    auto* label = new TKAttributedTextField(frame);
+    label->setEditable(false);
+    label->setSelectable(false);
+    label->setBezeled(false);
+    label->setDrawsBackground(false);
+    label->setFont(Font::systemFontOfSize(11));
+    label->setAlignment(alignment);
+    label->setTextColor(Color::calibratedWhite(0.78));
+    label->setStringValue(key);
+    parent->addSubview(label);
+    return label;
+}
+
+// A toggling icon button; the action sees it as sender.
+template <class Action>
+Button* makeToolButton(View* parent, const Rect& frame, const std::string& icon, const char* toolTipKey, int tag,
+                       Action action)
+{
+    auto* button = new Button(frame);
+    button->setButtonType(ButtonType::Toggle);
+    button->setImagePosition(ImagePosition::ImageOnly);
+    button->setImage(toolFace(frame.size, icon, false));
+    button->setAlternateImage(toolFace(frame.size, icon, true));
+    button->setTag(tag);
+    button->setToolTip(QString::fromStdString(localized(toolTipKey)));
+    button->setAction(std::move(action));
+    parent->addSubview(button);
+    return button;
+}
+
+// A titled kit button; momentary unless `toggles`.
+template <class Action>
+NGButton* makeTitledButton(View* parent, const Rect& frame, const char* titleKey, bool toggles, Action action)
+{
+    auto* button = new NGButton(frame, NGButton::NibLoading{});
+    button->setButtonType(toggles ? ButtonType::Toggle : ButtonType::MomentaryPushIn);
+    button->setThreePartImageName("toolbar_btn");
+    button->setAlignment(TextAlignment::Center);
+    button->setFont(Font::systemFontOfSize(11));
+    button->setTitle(titleKey);
+    button->awakeFromNib();
+    button->setAction(std::move(action));
+    parent->addSubview(button);
+    return button;
+}
+
+} // namespace
+
+void DrawingToolbarController::loadView()
+{
+    auto* root = new NGView(Rect(0, 0, kPanelWidth, kPanelMinimumHeight));
+    view_ = root;
+    root->setAutoresizesSubviews(true);
+
+    backgroundView_ = new TKDisablingView(root->bounds());
+    backgroundView_->setAutoresizingMask(ViewWidthSizable | ViewHeightSizable);
+    backgroundView_->setAutoresizesSubviews(true);
+    root->addSubview(backgroundView_);
+
+    // The three tabs, one page each; the adjust and retouch pages are filled with their tabs.
+    for (int index = 0; index < 3; ++index) {
+        View* page = makePage(backgroundView_, backgroundView_->bounds());
+        page->setHidden(index != 0);
+        tabItems_.push_back(page);
+    }
+    buildDrawingTab(tabItems_[DrawingTab]);
+}
+
+void DrawingToolbarController::buildDrawingTab(View* page)
+{
+    makeLabel(page, Rect(kMargin, 14, 180, 16), "Tools", TextAlignment::Left);
+    helpButton_ = makeToolButton(page, Rect(kPanelWidth - kMargin - 26, 10, 26, 24), "tool_help", "Help", 0,
+                                 [this](Control* sender) { helpButtonClick(sender); });
+    helpButton_->setButtonType(ButtonType::MomentaryPushIn);
+
+    // Tool buttons; the tag is the inner page each one shows.
+    double x = kMargin;
+    const auto nextTool = [&x] {
+        const Rect frame(x, 36, kToolButton.width, kToolButton.height);
+        x += kToolButton.width + 4;
+        return frame;
+    };
+    drawMaskButton_ = makeToolButton(page, nextTool(), "tool_draw_mask", "Brush", 0,
+                                     [this](Control* sender) { drawMaskButtonClick(sender); });
+    eraseMaskButton_ = makeToolButton(page, nextTool(), "tool_erase_mask", "Eraser", 0,
+                                      [this](Control* sender) { eraseMaskButtonClick(sender); });
+    lassoButton_ = makeToolButton(page, nextTool(), "tool_free_lasso", "Lasso", 1,
+                                  [this](Control* sender) { lassoButtonClick(sender); });
+    // The hand button shows and sets moveImage.
+    movingImageButton_ = makeToolButton(page, nextTool(), "tool_move_image", "Hand", 0, [this](Control* sender) {
+        setMoveImage(!moveImage_);
+        if (moveImage_)
+            movingImageButtonClick(sender);
+    });
+
+    // Inner pages: 0 brush size, 1 lasso kinds, 2 clone brush.
+    auto* inner = new View(Rect(kMargin, 80, kInnerWidth, 60));
+    inner->setFlipped(true);
+    page->addSubview(inner);
+    for (int index = 0; index < 3; ++index) {
+        View* innerPage = makePage(inner, inner->bounds());
+        innerPage->setHidden(index != 0);
+        eraseClonePages_.push_back(innerPage);
+    }
+
+    View* sizePage = eraseClonePages_[0];
+    auto* sizeTitle = makeLabel(sizePage, Rect(0, 0, 160, 16), "Brush Size", TextAlignment::Left);
+    auto* minus = new ImageView(Rect(0, 24, 14, 24));
+    auto* plus = new ImageView(Rect(kInnerWidth - 14, 24, 14, 24));
+    brushSizeSlider_ = new TKSlider(Rect(18, 24, kInnerWidth - 36, 24));
+    sizePage->addSubview(minus);
+    sizePage->addSubview(plus);
+    sizePage->addSubview(brushSizeSlider_);
+    brushSizeSlider_->setValueTextFieldWidthNumber(40);
+    brushSizeSlider_->setDecreaseButton(minus);
+    brushSizeSlider_->setIncreaseButton(plus);
+    brushSizeSlider_->setDecreaseButtonImageName("slider_minus");
+    brushSizeSlider_->setDecreaseButtonImageNameSelected("slider_minus_on");
+    brushSizeSlider_->setIncreaseButtonImageName("slider_plus");
+    brushSizeSlider_->setIncreaseButtonImageNameSelected("slider_plus_on");
+    brushSizeSlider_->setSliderTitle(sizeTitle);
+    brushSizeSlider_->awakeFromNib();
+    brushSizeSlider_->setTargetAction(this, &DrawingToolbarController::brushSliderValueChanged);
+
+    View* lassoPage = eraseClonePages_[1];
+    const double half = (kInnerWidth - 6) / 2;
+    freeLassoButton_ = makeTitledButton(lassoPage, Rect(0, 4, half, kRowButtonHeight), "Free Lasso", true,
+                                        [this](Control* sender) { freeLassoButtonClick(sender); });
+    poligonalLassoButton_ = makeTitledButton(lassoPage, Rect(half + 6, 4, half, kRowButtonHeight), "Polygonal Lasso",
+                                             true, [this](Control* sender) { poligonalLassoButtonClick(sender); });
+    freeLassoButton_->setState(OnState);
+
+    // Mask commands.
+    const auto rowFrame = [](int column, double y) {
+        return Rect(kMargin + column * (kRowButtonWidth + kRowGap), y, kRowButtonWidth, kRowButtonHeight);
+    };
+    showMaskButton_ = makeTitledButton(page, rowFrame(0, 152), "Show Mask", true,
+                                       [this](Control* sender) { showMaskButtonClick(sender); });
+    invertMaskButton_ = makeTitledButton(page, rowFrame(1, 152), "Invert Mask", false,
+                                         [this](Control* sender) { invertMaskButtonClick(sender); });
+    clearMaskButton_ = makeTitledButton(page, rowFrame(2, 152), "Clear Mask", false,
+                                        [this](Control* sender) { clearMaskButtonClick(sender); });
+
+    // The erase part: methods, precisions, Erase, extra source images.
+    disablingView_ = new TKDisablingView(Rect(0, kErasePartTop, kPanelWidth, kErasePartHeight));
+    disablingView_->setFlipped(true);
+    page->addSubview(disablingView_);
+    View* erase = disablingView_;
+
+    makeLabel(erase, Rect(kMargin, 0, 180, 16), "Method", TextAlignment::Left);
+    const char* const methodIcons[] = {"method_wormhole", "method_shapeshift", "method_twister"};
+    const char* const methodTitles[] = {"Wormhole", "Shapeshift", "Twister"};
+    Button** const methodButtons[] = {&eraseMethod1Button_, &eraseMethod2Button_, &eraseMethod3Button_};
+    for (int method = 0; method < 3; ++method) {
+        const double centre = kMargin + kRowButtonWidth / 2 + method * (kRowButtonWidth + kRowGap);
+        auto* button = new Button(Rect(centre - kMethodButton.width / 2, 22, kMethodButton.width, kMethodButton.height));
+        button->setButtonType(ButtonType::Toggle);
+        button->setImagePosition(ImagePosition::ImageOnly);
+        button->setImage(Picture::imageNamed(methodIcons[method]));
+        button->setAlternateImage(Picture::imageNamed(std::string(methodIcons[method]) + "_on"));
+        button->setTag(method);
+        erase->addSubview(button);
+        *methodButtons[method] = button;
+        makeLabel(erase, Rect(centre - kRowButtonWidth / 2, 64, kRowButtonWidth, 16), methodTitles[method],
+                  TextAlignment::Center);
+    }
+    eraseMethod1Button_->setTargetAction(this, &DrawingToolbarController::eraseMethod1Click);
+    eraseMethod2Button_->setTargetAction(this, &DrawingToolbarController::eraseMethod2Click);
+    eraseMethod3Button_->setTargetAction(this, &DrawingToolbarController::eraseMethod3Click);
+
+    makeLabel(erase, Rect(kMargin, 90, 180, 16), "Precision", TextAlignment::Left);
+    const char* const precisionTitles[] = {"Normal", "High", "Highest"};
+    NGButton** const precisionButtons[] = {&normalErasePrecision_, &highErasePrecision_, &highestErasePrecision_};
+    for (int tag = 0; tag < kPrecisionCount; ++tag) {
+        NGButton* button = makeTitledButton(erase, rowFrame(tag, 112), precisionTitles[tag], false,
+                                            [this](Control* sender) { eraseQualityControlClicked(sender); });
+        button->setTag(tag);
+        *precisionButtons[tag] = button;
+    }
+
+    eraseButton_ = new TKButton(Rect(kMargin, 152, kInnerWidth, 34));
+    eraseButton_->setBehavior(TKAbstractButton::TKButtonBehaviorPush);
+    eraseButton_->setNormalStateImage(stretchedFace(eraseButton_->frame().size, "button", false));
+    eraseButton_->setPushedStateImage(stretchedFace(eraseButton_->frame().size, "button", true));
+    eraseButton_->setFont(Font::boldSystemFontOfSize(13));
+    eraseButton_->setTitle(localized("Erase"));
+    eraseButton_->setTargetAction(this, &DrawingToolbarController::eraseButtonClick);
+    erase->addSubview(eraseButton_);
+
+    addImageButton_ = makeToolButton(erase, Rect(kMargin, 200, kToolButton.width, kToolButton.height),
+                                     "tool_add_image", "Add Image for Erasing", 0,
+                                     [this](Control* sender) { addImageForErasingButtonClick(sender); });
+    addImageButton_->setButtonType(ButtonType::MomentaryPushIn);
+    imagesCountTextView_ = new NGTextView(Rect(kMargin + kToolButton.width + 8, 205, 60, 22));
+    imagesCountTextView_->setEditable(false);
+    imagesCountTextView_->setHidden(true);
+    erase->addSubview(imagesCountTextView_);
+}
