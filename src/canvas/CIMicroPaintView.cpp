@@ -239,6 +239,12 @@ void CIMicroPaintView::drawRect(const Rect& dirtyRect)
     const Rect from(extent.origin.x + (f.origin.x - real.origin.x) / pointsPerPixel,
                     extent.origin.y + (f.origin.y - real.origin.y) / pointsPerPixel, f.size.width / pointsPerPixel,
                     f.size.height / pointsPerPixel);
-    ci::Context ciContext(&context->painter(), {});
-    ciContext.drawImageInRectFromRect(displayedImage_, bounds(), from);
+    // The pipeline's painter target places images from the device's bottom edge itself, so it
+    // gets the painter without the view's y-up user space (else the picture comes out upside down).
+    QPainter& painter = context->painter();
+    painter.save();
+    painter.resetTransform();
+    ci::Context ciContext(&painter, {});
+    ciContext.drawImageInRectFromRect(displayedImage_, Rect(0, 0, f.size.width, f.size.height), from);
+    painter.restore();
 }

@@ -295,6 +295,8 @@ private:
     void makeWorkingCopy();
     void finishSavingCurrentStateInBackground(const std::shared_ptr<AppImage>& image);
     void showHelpAboutErasingModes();
+    // The "No objects selected" alert: nothing, or nothing strong enough, is selected.
+    void refuseEmptySelection();
     std::shared_ptr<AppImage> renderMaskFullSize();
     ci::Image composition(const ci::Image& base, double factor, bool overlays);
     void setGlobalValue(double& field, double value, bool* flag);

@@ -53,9 +53,7 @@ void CIMicroPaintView::applyEraseWithMethod(int method, const std::vector<std::s
     auto storedMaskEntry = eraseImages_.find("mask");
     std::shared_ptr<AppImage> storedMask = storedMaskEntry != eraseImages_.end() ? storedMaskEntry->second : nullptr;
     if (!storedMask && isMaskCleared()) {
-        owner_->showAlert(localized("No objects selected"),
-                          localized("Please select objects to remove with Selection Tools first"), localized("Close"));
-        postNotificationWithName(kUnselectMethodButtons);
+        refuseEmptySelection();
         return;
     }
     std::shared_ptr<AppImage> base;
@@ -107,6 +105,12 @@ void CIMicroPaintView::applyEraseWithMethod(int method, const std::vector<std::s
                     self->interruptInpaintWithMessage(localized("CIMicroPaintErrorInformativeTextInpaint"));
                     return;
                 }
+                if (status == 0 && !result) {
+                    // The engine found no pixel selected strongly enough to fill (a faint brush):
+                    // say so rather than closing the progress panel without a word.
+                    self->refuseEmptySelection();
+                    return;
+                }
                 if (result) {
                     if (!self->eraseImages_.count(QString(kOriginalImageKey)))
                         self->setIntoEraseDictionaryImageForKey(images.front(), QString(kOriginalImageKey));
@@ -117,6 +121,17 @@ void CIMicroPaintView::applyEraseWithMethod(int method, const std::vector<std::s
             });
         });
     });
+}
+
+void CIMicroPaintView::refuseEmptySelection()
+{
+    if (owner_) {
+        if (owner_->progressIsActive())
+            owner_->stopProgress();
+        owner_->showAlert(localized("No objects selected"),
+                          localized("Please select objects to remove with Selection Tools first"), localized("Close"));
+    }
+    postNotificationWithName(kUnselectMethodButtons);
 }
 
 std::shared_ptr<AppImage> CIMicroPaintView::renderMaskFullSize()

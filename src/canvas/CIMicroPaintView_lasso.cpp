@@ -1,6 +1,5 @@
 #include "canvas/CIMicroPaintView.h"
 
-#include "kit/ServiceUtils.h"
 #include "platform/appkit/Event.h"
 #include "platform/appkit/EventMonitor.h"
 #include "platform/coreimage/FilterFactory.h"
@@ -188,7 +187,6 @@ void CIMicroPaintView::finishLassoWithEvent(const Event& event)
     NotificationCenter::defaultCenter().post("changePoligonalLassoState", Value(false));
     setShouldShowPoligonalCursor(false);
     if (lassoView_ && !lassoView_->lassoBezierPath().isEmpty() && !mask_.isNull()) {
-        const double f = ServiceUtils::isRetina() || ServiceUtils::parentScreenIsRetina() ? 2.0 : 1.0;
         BezierPath& path = lassoView_->lassoBezierPath();
         path.lineToPoint(rounded(location));
         path.closePath();
@@ -196,11 +194,12 @@ void CIMicroPaintView::finishLassoWithEvent(const Event& event)
         const double s = scale_ > 0 ? scale_ : 1;
         const Rect r = realFrame();
         const Rect fr = frame();
-        const AffineTransform toPixels{1 / (s * f), 0, 0, 1 / (s * f), (fr.origin.x - r.origin.x) / s / f,
-                                       (fr.origin.y - r.origin.y) / s / f};
+        // The raster has one pixel per working-image pixel at any device-pixel ratio (a raster at
+        // half size would shrink the selection towards the image's corner).
+        const AffineTransform toPixels{1 / s, 0, 0, 1 / s, (fr.origin.x - r.origin.x) / s, (fr.origin.y - r.origin.y) / s};
         const BezierPath pixels = transformed(path, toPixels);
         const Rect extent = mask_.extent();
-        const ci::Image lasso = rasterise(pixels, int(extent.size.width / f), int(extent.size.height / f));
+        const ci::Image lasso = rasterise(pixels, int(extent.size.width), int(extent.size.height));
         std::shared_ptr<ci::Filter> merge =
             eraseMask_ ? compositeEraseFilter_ : ci::FilterFactory::filterWithName("ComposeEraseMasks");
         if (merge && !lasso.isNull()) {

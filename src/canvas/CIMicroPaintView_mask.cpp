@@ -52,6 +52,9 @@ void CIMicroPaintView::invertMask()
 {
     if (!imageAccumulator_)
         return;
+    // The cached results were made with the old selection; a new one starts afresh.
+    if (!eraseImages_.empty())
+        resetEraseDictionary();
     if (undoManager_ && owner_) {
         const ci::Image present = undoMask();
         CIMicroPaintViewOwner* target = owner_;

@@ -44,13 +44,34 @@ protected:
     std::unique_ptr<CIMicroPaintView> canvas;
 };
 
-TEST_F(PaintCanvasDisplayTest, TheSurfaceDrawsTheImage)
+TEST_F(PaintCanvasDisplayTest, TheSurfaceDrawsTheImageUpright)
 {
+    // Red above, blue below, a green corner at the top left (bitmaps keep their top row first).
+    canvas->applyNewImage(makeImage(64, 64, [](int x, int y) {
+        if (x < 8 && y < 8)
+            return std::array<std::uint8_t, 4>{255, 10, 230, 10};
+        return y < 32 ? std::array<std::uint8_t, 4>{255, 220, 10, 10} : std::array<std::uint8_t, 4>{255, 10, 10, 220};
+    }));
+    canvas->zoomToFitRectAnimated(Rect(), false);
     const QImage shot = canvas->grab().toImage();
-    ASSERT_FALSE(shot.isNull());
-    const QColor middle = shot.pixelColor(shot.width() / 2, shot.height() / 2);
-    EXPECT_NEAR(middle.red(), 220, 3);
-    EXPECT_NEAR(middle.green(), 10, 3);
+    ASSERT_EQ(shot.size(), QSize(64, 64));
+    const auto near = [](QColor c, int r, int g, int b) {
+        return std::abs(c.red() - r) <= 3 && std::abs(c.green() - g) <= 3 && std::abs(c.blue() - b) <= 3;
+    };
+    EXPECT_TRUE(near(shot.pixelColor(2, 2), 10, 230, 10)) << shot.pixelColor(2, 2).name().toStdString();
+    EXPECT_TRUE(near(shot.pixelColor(60, 2), 220, 10, 10));
+    EXPECT_TRUE(near(shot.pixelColor(2, 61), 10, 10, 220));
+    EXPECT_TRUE(near(shot.pixelColor(60, 61), 10, 10, 220));
+
+    // A click lands where it is seen: on the blue lower half, near the right edge.
+    canvas->setBrushSize(6);
+    const Point origin = canvas->frame().origin;
+    canvas->mouseDown(Event::mouseEvent(EventType::LeftMouseDown, {origin.x + 50, origin.y + 12}));
+    canvas->mouseUp(Event::mouseEvent(EventType::LeftMouseUp, {origin.x + 50, origin.y + 12}));
+    const QImage painted = canvas->grab().toImage();
+    const QColor dab = painted.pixelColor(50, 64 - 12);
+    EXPECT_GT(dab.red(), 100) << dab.name().toStdString(); // the red selection overlay
+    EXPECT_TRUE(near(painted.pixelColor(50, 12), 220, 10, 10));
 }
 
 TEST_F(PaintCanvasDisplayTest, CompareViewShowsTheBeforeImageUntilHidden)

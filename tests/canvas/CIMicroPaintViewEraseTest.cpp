@@ -37,11 +37,12 @@ protected:
         finishTurn();
     }
 
-    void select(const Rect& rect, bool endTurn = true)
+    void select(const Rect& rect, bool endTurn = true, double grey = 1.0)
     {
         const Rect extent = canvas->imageA().extent();
         auto over = ci::FilterFactory::filterWithName("CISourceOverCompositing");
-        over->setValueForKey(ci::Image::imageWithColor(1, 1, 1, 1).imageByCroppingToRect(rect).toValue(), "inputImage");
+        over->setValueForKey(ci::Image::imageWithColor(grey, grey, grey, 1).imageByCroppingToRect(rect).toValue(),
+                             "inputImage");
         over->setValueForKey(ci::Image::imageWithColor(0, 0, 0, 1).imageByCroppingToRect(extent).toValue(),
                              "inputBackgroundImage");
         canvas->applyMask(over->outputImage().imageByCroppingToRect(extent));
@@ -71,6 +72,33 @@ TEST_F(PaintCanvasEraseTest, NoSelectionIsRefusedWithAnAlert)
     ASSERT_EQ(log.posts.size(), 1u);
     EXPECT_TRUE(log.posts.front().second.isNull());
     EXPECT_TRUE(std::find(owner.calls.begin(), owner.calls.end(), "startProgress") == owner.calls.end());
+}
+
+TEST_F(PaintCanvasEraseTest, AFaintSelectionIsRefusedWithAnAlertAndAStrongOneErases)
+{
+    // Grey 0.435 is what a 25 % brush leaves; the engine fills only what is selected above half.
+    for (const double grey : {0.435, 1.0}) {
+        SCOPED_TRACE(grey);
+        owner.alerts.clear();
+        owner.calls.clear();
+        select(Rect(28, 28, 5, 5), true, grey);
+        const auto before = canvas->lastModifyedImage();
+        NotificationLog log({"kUnselectMethodButtons"});
+        canvas->applyEraseWithMethod(0, {});
+        settle(canvas.get());
+        EXPECT_EQ(owner.calls.back(), "stopProgress");
+        if (grey < 0.5) {
+            ASSERT_EQ(owner.alerts.size(), 1u);
+            EXPECT_EQ(owner.alerts.front(), "No objects selected");
+            EXPECT_EQ(canvas->lastModifyedImage(), before);
+            EXPECT_TRUE(canvas->eraseImagesDictionary().empty());
+            EXPECT_EQ(log.count("kUnselectMethodButtons"), 1);
+        } else {
+            EXPECT_TRUE(owner.alerts.empty());
+            EXPECT_NE(canvas->lastModifyedImage(), before);
+            EXPECT_EQ(keys().size(), 3u);
+        }
+    }
 }
 
 TEST_F(PaintCanvasEraseTest, ARunningEraseIgnoresRequests)
@@ -188,11 +216,26 @@ TEST_F(PaintCanvasEraseTest, DictionaryChangesAreUndoableAndClearingTheMaskDrops
     EXPECT_EQ(keys().size(), 3u);
 }
 
-TEST_F(PaintCanvasEraseTest, LeavingEraseModeDropsTheResults)
+TEST_F(PaintCanvasEraseTest, LeavingEraseModeOrInvertingTheMaskDropsTheResults)
 {
     canvas->insertImageForKey(makeGradient(4, 4), "shapeshift0");
     canvas->setMode(PaintModeRetouch);
     EXPECT_TRUE(canvas->eraseImagesDictionary().empty());
+
+    // Results made with the old selection are not offered for the inverted one; one undo
+    // brings both back.
+    canvas->setMode(PaintModeErase);
+    finishTurn();
+    canvas->insertImageForKey(makeGradient(4, 4), "mask");
+    canvas->insertImageForKey(makeGradient(4, 4), "shapeshift0");
+    finishTurn();
+    canvas->invertMask();
+    EXPECT_TRUE(canvas->eraseImagesDictionary().empty());
+    EXPECT_FALSE(canvas->isMaskCleared());
+    finishTurn();
+    undo.undo();
+    EXPECT_EQ(keys().size(), 2u);
+    EXPECT_TRUE(canvas->isMaskCleared());
 }
 
 } // namespace

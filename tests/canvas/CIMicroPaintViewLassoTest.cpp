@@ -3,6 +3,7 @@
 #include "platform/appkit/Event.h"
 #include "platform/appkit/EventMonitor.h"
 #include "platform/coreimage/Context.h"
+#include "kit/ServiceUtils.h"
 #include "platform/foundation/Bundle.h"
 
 #include <gtest/gtest.h>
@@ -33,19 +34,27 @@ protected:
     }
 };
 
-TEST_F(PaintCanvasLassoTest, AFreehandLassoSelectsItsAreaAsOneUndoStep)
+TEST_F(PaintCanvasLassoTest, AFreehandLassoSelectsItsAreaAsOneUndoStepAtAnyPixelRatio)
 {
-    NotificationLog log({"changePoligonalLassoState"});
-    freehandSquare();
-    EXPECT_FALSE(canvas->lassoView());
-    EXPECT_GT(maskAt(20, 20), 0.9);
-    EXPECT_LT(maskAt(40, 40), 0.1);
-    EXPECT_LT(maskAt(20, 5), 0.1);
-    ASSERT_EQ(log.posts.size(), 1u);
-    EXPECT_EQ(log.posts.front().second, Value(false));
-    undo.undo();
-    EXPECT_TRUE(canvas->isMaskCleared());
-    EXPECT_FALSE(undo.canUndo());
+    for (const double ratio : {1.0, 2.0}) {
+        SCOPED_TRACE(ratio);
+        ServiceUtils::setScreenScaleFactorsSourceForTesting(
+            [ratio] { return ServiceUtils::ScreenScaleFactors{ratio, ratio}; });
+        NotificationLog log({"changePoligonalLassoState"});
+        freehandSquare();
+        ServiceUtils::setScreenScaleFactorsSourceForTesting({});
+        EXPECT_FALSE(canvas->lassoView());
+        // The selection lies where it was drawn, at its full size.
+        for (const Point inside : {Point{12, 12}, Point{20, 20}, Point{28, 28}})
+            EXPECT_GT(maskAt(inside.x, inside.y), 0.9) << inside.x << "," << inside.y;
+        for (const Point outside : {Point{40, 40}, Point{20, 5}, Point{6, 6}, Point{34, 20}})
+            EXPECT_LT(maskAt(outside.x, outside.y), 0.1) << outside.x << "," << outside.y;
+        ASSERT_EQ(log.posts.size(), 1u);
+        EXPECT_EQ(log.posts.front().second, Value(false));
+        undo.undo();
+        EXPECT_TRUE(canvas->isMaskCleared());
+        EXPECT_FALSE(undo.canUndo());
+    }
 }
 
 TEST_F(PaintCanvasLassoTest, WithTheEraserTheLassoTakesItsAreaAway)
