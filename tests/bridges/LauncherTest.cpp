@@ -2,7 +2,9 @@
 #include "bridges/launcher/TKAlert.h"
 
 #include <QDialog>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
@@ -54,6 +56,26 @@ TEST(LauncherTest, PassesOnlyTheFirstArgumentBeforeTheFlags)
         EXPECT_EQ(recorder.launches[0].second, c.sent);
         EXPECT_TRUE(recorder.alerts.empty());
     }
+}
+
+// The application reads every argument as a possible flag: the image goes as an absolute path,
+// which no flag can be.
+TEST(LauncherTest, TheImageGoesAsAnAbsolutePath)
+{
+    const QString here = QDir::currentPath();
+    const struct {
+        QString given;
+        QString sent;
+    } cases[] = {
+        {"-TKPhotoshopPluginOwner", here + "/-TKPhotoshopPluginOwner"},
+        {"-platform", here + "/-platform"},
+        {"photo.tif", here + "/photo.tif"},
+        {"./a/../b.tif", here + "/./a/../b.tif"},
+        {"/photos/a.tif", "/photos/a.tif"},
+        {"", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(launcherApplicationArguments({c.given}).first(), c.sent) << c.given.toStdString();
 }
 
 TEST(LauncherTest, MissingApplicationShowsTheErrorAndLaunchesNothing)
@@ -163,4 +185,44 @@ TEST(LauncherProgramTest, StartsTheApplicationWithTheImageAndEnds)
         QThread::msleep(5);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(QString::fromUtf8(file.readAll()), "/photos/a b;.tif\n-TKLightroomPluginOwner\n-TKPluginMode\n");
+}
+
+// The command line is the host's: nothing on it is taken for an option of the launcher's own,
+// and a file named like a flag reaches the application as a file.
+TEST(LauncherProgramTest, HostArgumentsAreNeverOptions)
+{
+    const struct {
+        QStringList given;
+        QString image;
+    } cases[] = {
+        {{"-platform", "no-such-platform"}, "-platform"},
+        {{"-TKPhotoshopPluginOwner"}, "-TKPhotoshopPluginOwner"},
+    };
+    for (const auto& c : cases) {
+        QTemporaryDir folder;
+        const QString record = folder.filePath("arguments");
+        QProcess launcher;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("KELVANE_APPLICATION_DIR", FAKE_KELVANE_DIR);
+        environment.insert("FAKE_KELVANE_ACTION", "cancel");
+        environment.insert("FAKE_KELVANE_RECORD", record);
+        environment.insert("QT_QPA_PLATFORM", "offscreen");
+        launcher.setProcessEnvironment(environment);
+        launcher.setWorkingDirectory(folder.path());
+        launcher.start(KELVANE_LAUNCHER_PATH, c.given);
+        ASSERT_TRUE(launcher.waitForFinished(30000));
+        EXPECT_EQ(launcher.exitStatus(), QProcess::NormalExit) << c.image.toStdString();
+        EXPECT_EQ(launcher.exitCode(), 0) << launcher.readAllStandardError().toStdString();
+
+        QFile file(record);
+        for (int i = 0; i < 4000 && !QFile::exists(record); ++i)
+            QThread::msleep(5);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << c.image.toStdString();
+        const QString canonical = QFileInfo(folder.path()).canonicalFilePath();
+        const QStringList sent = QString::fromUtf8(file.readAll()).split('\n', Qt::SkipEmptyParts);
+        ASSERT_EQ(sent.size(), 3);
+        // The launcher names the file from its working folder, however that folder is reached.
+        EXPECT_TRUE(sent[0] == folder.filePath(c.image) || sent[0] == canonical + '/' + c.image) << sent[0].toStdString();
+        EXPECT_EQ(sent.mid(1), QStringList({"-TKLightroomPluginOwner", "-TKPluginMode"}));
+    }
 }

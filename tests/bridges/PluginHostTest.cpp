@@ -1,5 +1,8 @@
 #include "FakeHost.h"
 
+#include "bridges/PipeWatchdog.h"
+#include "bridges/plugin/ImageHandOver.h"
+#include "bridges/plugin/PluginRecords.h"
 #include "bridges/plugin/PluginSettings.h"
 
 #include <QDir>
@@ -10,7 +13,12 @@
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
+#include <fcntl.h>
+#include <functional>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -45,6 +53,7 @@ protected:
         qputenv("KELVANE_APPLICATION_DIR", FAKE_KELVANE_DIR);
         qputenv("FAKE_KELVANE_RECORD", QFile::encodeName(folder.filePath("arguments")));
         qputenv("FAKE_KELVANE_ACTION", "invert");
+        qputenv("FAKE_KELVANE_RECORD_PRESET", QFile::encodeName(folder.filePath("preset")));
     }
 
     void TearDown() override
@@ -52,6 +61,7 @@ protected:
         removeRunFiles();
         qunsetenv("FAKE_KELVANE_RECORD");
         qunsetenv("FAKE_KELVANE_ACTION");
+        qunsetenv("FAKE_KELVANE_RECORD_PRESET");
         qunsetenv("KELVANE_APPLICATION_DIR");
     }
 
@@ -67,7 +77,7 @@ protected:
         return found.isEmpty() ? QString() : "/tmp/" + found.first();
     }
 
-    // The hand-over and preset files stay in /tmp by design; the tests remove theirs.
+    // What a failed run keeps, or a test left at the run's paths, goes here.
     void removeRunFiles()
     {
         QFile::remove(originalCopy());
@@ -75,6 +85,28 @@ protected:
             if (argument.startsWith("/tmp/"))
                 QFile::remove(argument);
         QFile::remove(folder.filePath("arguments"));
+        QFile::remove(folder.filePath("preset"));
+    }
+
+    // What the application found at the preset path: "<kind> <permissions> <owner>", then the bytes.
+    QByteArray presetSeen() const
+    {
+        QFile file(folder.filePath("preset"));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
+    static QByteArray ownPresetFile(const QByteArray& bytes)
+    {
+        return "regular 600 " + QByteArray::number(::geteuid()) + '\n' + bytes;
+    }
+
+    // Neither hand-over file nor the preset file is left once the run is over.
+    void expectNoRunFiles(const QStringList& sent)
+    {
+        ASSERT_GE(sent.size(), 5);
+        EXPECT_FALSE(QFileInfo::exists(sent[0]));
+        EXPECT_TRUE(originalCopy().isEmpty());
+        EXPECT_FALSE(QFileInfo::exists(sent[4]));
     }
 
     QStringList arguments() const
@@ -189,12 +221,11 @@ TEST_F(PluginHostTest, EditedImageIsWrittenBackAndArgumentsAreSent)
     EXPECT_TRUE(sent[4].startsWith("/tmp/") && sent[4].endsWith(".vlp"));
     EXPECT_EQ(sent[5], "-TKPluginOriginalImageName");
     EXPECT_EQ(sent[6], QString::fromUtf8("Caf\u00e9 photo"));
-    // Files in the shared folder are the user's alone; no preset file without a preset.
-    struct stat info {};
-    ASSERT_EQ(::lstat(QFile::encodeName(sent[0]).constData(), &info), 0);
-    EXPECT_EQ(info.st_mode & 0777, 0600u);
-    EXPECT_FALSE(QFile::exists(sent[4]));
+    // The preset path sent is this user's own file while the application runs, empty without a
+    // preset, and nothing is stored from it.
+    EXPECT_EQ(presetSeen(), ownPresetFile({}));
     EXPECT_TRUE(host.storedDescriptor().empty());
+    expectNoRunFiles(sent);
 }
 
 TEST_F(PluginHostTest, CancelledEditLeavesTheDocumentAndReportsCancel)
@@ -206,14 +237,9 @@ TEST_F(PluginHostTest, CancelledEditLeavesTheDocumentAndReportsCancel)
     EXPECT_EQ(run(host), kHostUserCanceled);
     EXPECT_EQ(host.samples, before);
     const QStringList sent = arguments();
-    ASSERT_FALSE(sent.isEmpty());
-    EXPECT_TRUE(QFile::exists(sent[0]));
-    const QString copy = originalCopy();
-    ASSERT_FALSE(copy.isEmpty());
-    QFile handOver(sent[0]), original(copy);
-    ASSERT_TRUE(handOver.open(QIODevice::ReadOnly) && original.open(QIODevice::ReadOnly));
-    EXPECT_EQ(handOver.readAll(), original.readAll());
+    expectNoRunFiles(sent);
     EXPECT_FALSE(sent.contains("-TKPluginOriginalImageName"));
+    EXPECT_TRUE(alerts.empty());
 }
 
 TEST_F(PluginHostTest, MissingApplicationAlertsAndCancels)
@@ -341,9 +367,8 @@ TEST_F(PluginHostTest, ReplayedPresetTravelsThroughTheFileAndBack)
         const QStringList sent = arguments();
         ASSERT_GE(sent.size(), 5);
         EXPECT_EQ(sent.contains("-TKShouldProcessAutomatically"), c.automatic);
-        QFile file(sent[4]);
-        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-        EXPECT_EQ(file.readAll(), preset);
+        EXPECT_EQ(presetSeen(), ownPresetFile(preset));
+        expectNoRunFiles(sent);
         const auto stored = host.storedDescriptor();
         ASSERT_EQ(stored.size(), 1u);
         EXPECT_EQ(stored[0].first, hostFourCharCode("tkpr"));
@@ -361,9 +386,197 @@ TEST_F(PluginHostTest, DescriptorWithAnotherFirstKeyGivesNoPreset)
     host.hasDescriptor = true;
     host.descriptorEntries = {{hostFourCharCode("othr"), "x"}, {hostFourCharCode("tkpr"), "preset"}};
     EXPECT_EQ(run(host), 0);
-    const QStringList sent = arguments();
-    ASSERT_GE(sent.size(), 5);
-    EXPECT_FALSE(QFile::exists(sent[4]));
+    EXPECT_EQ(presetSeen(), ownPresetFile({}));
     // Start consumed the descriptor and Finish found nothing to store.
     EXPECT_EQ(host.descriptorParameters.descriptor, nullptr);
+}
+
+// The preset path is on the application's command line for anyone to read: what another user
+// puts there between Start and Finish is never read, and never makes Finish wait.
+TEST_F(PluginHostTest, FinishReadsOnlyThePresetFileStartMade)
+{
+    enum class AtFinish { Made, Pipe, ForeignFile, Nothing };
+    const struct {
+        AtFinish what;
+        bool stored;
+        bool leftThere;
+    } cases[] = {
+        {AtFinish::Made, true, false},
+        {AtFinish::Pipe, false, true},
+        {AtFinish::ForeignFile, false, true},
+        {AtFinish::Nothing, false, false},
+    };
+    for (const auto& c : cases) {
+        // Only root can give a file to another user.
+        if (c.what == AtFinish::ForeignFile && ::geteuid() != 0)
+            continue;
+        SCOPED_TRACE(int(c.what));
+        FakeHost host;
+        host.fill(pattern8);
+        host.playingAction = 1;
+        host.hasDescriptor = true;
+        host.descriptorEntries = {{hostFourCharCode("tkpr"), "preset"}};
+        host.setUp();
+        ASSERT_EQ(host.call(kFilterSelectorPrepare), 0);
+        ASSERT_EQ(host.call(kFilterSelectorStart), 0);
+        const QStringList sent = arguments();
+        ASSERT_GE(sent.size(), 5);
+        const QByteArray path = QFile::encodeName(sent[4]);
+        if (c.what != AtFinish::Made) {
+            ASSERT_EQ(::unlink(path.constData()), 0);
+        }
+        if (c.what == AtFinish::Pipe) {
+            ASSERT_EQ(::mkfifo(path.constData(), 0666), 0);
+        }
+        if (c.what == AtFinish::ForeignFile) {
+            QFile file(sent[4]);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write("someone else's");
+            file.close();
+            ASSERT_EQ(::chown(path.constData(), 65534, 65534), 0);
+        }
+        {
+            PipeWatchdog watchdog([&] { return sent[4]; });
+            EXPECT_EQ(host.call(kFilterSelectorFinish), 0);
+            EXPECT_FALSE(watchdog.released());
+        }
+        const auto stored = host.storedDescriptor();
+        EXPECT_EQ(stored.size(), c.stored ? 1u : 0u);
+        if (c.stored && !stored.empty()) {
+            EXPECT_EQ(stored[0].second, "preset");
+        }
+        // Finish removes its own file and nothing else.
+        EXPECT_EQ(QFileInfo::exists(sent[4]), c.leftThere);
+        removeRunFiles();
+    }
+}
+
+// Whatever the application leaves at the hand-over path, only a TIFF of the size sent, in a
+// regular file of this user's, reaches the document; anything else is reported, not passed off
+// as success, and a file that may hold the user's work is kept.
+TEST_F(PluginHostTest, OnlyTheEditedImageOfTheSizeSentComesBack)
+{
+    const struct {
+        const char* action;
+        const char* told;
+        bool kept;
+    } cases[] = {
+        {"pipe", "could not be read back", false},
+        {"foreign", "could not be read back", false},
+        {"resize", "is 9 \u00d7 6 pixels, but 8 \u00d7 6 were sent", true},
+        {"jpeg", "is not a TIFF file", true},
+        {"huge", "is 30000 \u00d7 30000 pixels, but 8 \u00d7 6 were sent", true},
+        {"truncated", "cannot be read", true},
+    };
+    for (const auto& c : cases) {
+        if (QByteArray(c.action) == "foreign" && ::geteuid() != 0)
+            continue;
+        SCOPED_TRACE(c.action);
+        qputenv("FAKE_KELVANE_ACTION", c.action);
+        alerts.clear();
+        FakeHost host;
+        host.fill(pattern8);
+        const auto before = host.samples;
+        int16_t start = 0;
+        {
+            PipeWatchdog watchdog([this] {
+                const QStringList sent = arguments();
+                return sent.isEmpty() ? QString() : sent[0];
+            });
+            start = run(host);
+            EXPECT_FALSE(watchdog.released());
+        }
+        EXPECT_EQ(start, kHostErrorReported);
+        EXPECT_EQ(host.samples, before);
+        ASSERT_EQ(alerts.size(), 1u);
+        EXPECT_EQ(alerts[0].first, "Error");
+        const QString told = alerts[0].second;
+        EXPECT_TRUE(told.contains(QString::fromUtf8(c.told))) << told.toStdString();
+        EXPECT_TRUE(told.contains("The document is unchanged.")) << told.toStdString();
+        const QStringList sent = arguments();
+        ASSERT_GE(sent.size(), 5);
+        EXPECT_EQ(told.contains("The edited image is kept at " + sent[0] + "."), c.kept) << told.toStdString();
+        EXPECT_TRUE(QFileInfo::exists(sent[0]));
+        EXPECT_TRUE(originalCopy().isEmpty());
+        EXPECT_FALSE(QFileInfo::exists(sent[4]));
+        removeRunFiles();
+    }
+}
+
+TEST_F(PluginHostTest, EditedImageOfAnotherSizeIsNeverWritten)
+{
+    FakeHost host;
+    host.fill(pattern8);
+    host.setUp();
+    ASSERT_EQ(host.call(kFilterSelectorPrepare), 0);
+    const auto before = host.samples;
+    int16_t result = 0;
+    PluginCall call;
+    call.filterRecord = &host.record;
+    call.dataHandle = &host.dataSlot;
+    call.result = &result;
+    const auto image = Bitmap::make(host.width, host.height + 1, {ComponentType::UInt8, AlphaLayout::None},
+                                    std::vector<uint8_t>(std::size_t(host.width) * (host.height + 1) * 3, 9));
+    ASSERT_NE(image, nullptr);
+    const auto problem = UpdateImage(call, image, nullptr);
+    ASSERT_TRUE(problem.has_value());
+    EXPECT_TRUE(problem->contains(QString::fromUtf8("8 \u00d7 7 pixels, but 8 \u00d7 6 were sent")))
+        << problem->toStdString();
+    EXPECT_EQ(host.advanceCalls, 0);
+    EXPECT_EQ(host.samples, before);
+}
+
+namespace {
+
+// Runs `body` with a tmpfs of `size` (a mount option such as "16k") over /tmp, seen by this
+// thread alone, and puts the thread back into the process's mounts afterwards. False when the
+// process may not mount here.
+bool withSmallTmp(const char* size, const std::function<void()>& body)
+{
+    const int original = ::open("/proc/self/ns/mnt", O_RDONLY | O_CLOEXEC);
+    if (original < 0)
+        return false;
+    if (::unshare(CLONE_NEWNS) != 0) {
+        ::close(original);
+        return false;
+    }
+    const QByteArray options = QByteArray("size=") + size;
+    const bool mounted = ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0
+        && ::mount("tmpfs", "/tmp", "tmpfs", 0, options.constData()) == 0;
+    if (mounted) {
+        body();
+        ::umount2("/tmp", MNT_DETACH);
+    }
+    if (::setns(original, CLONE_NEWNS) != 0)
+        ADD_FAILURE() << "cannot return to the process's mounts";
+    ::close(original);
+    return mounted;
+}
+
+} // namespace
+
+// A full /tmp is a disk error, not a cancel, and no partial file is left to fill it further.
+TEST_F(PluginHostTest, FullDiskIsReportedAndLeavesNoFile)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "mounting a small tmpfs needs root";
+    // A 100 x 100 RGB document makes hand-over files of about 30 KB: 16 KB hold neither of
+    // them, 40 KB the first but not its copy.
+    for (const char* size : {"16k", "40k"}) {
+        SCOPED_TRACE(size);
+        FakeHost host;
+        host.width = host.height = 100;
+        host.filter = {0, 0, 100, 100};
+        host.fill(pattern8);
+        const auto before = host.samples;
+        const bool ran = withSmallTmp(size, [&] {
+            EXPECT_EQ(run(host), kHostDiskFull);
+            EXPECT_EQ(QDir("/tmp").entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+                      QStringList());
+        });
+        if (!ran)
+            GTEST_SKIP() << "this system does not let the test mount a tmpfs";
+        EXPECT_EQ(host.samples, before);
+        EXPECT_TRUE(alerts.empty());
+    }
 }

@@ -3,6 +3,7 @@
 #include "bridges/plugin/PrivateFiles.h"
 #include "bridges/plugin/ScriptPreset.h"
 #include "bridges/plugin/TKFilterController.h"
+#include "bridges/PipeWatchdog.h"
 
 #include <QDialog>
 #include <QDir>
@@ -13,7 +14,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <sys/stat.h>
+#include <unistd.h>
 
 TEST(PluginSamplesTest, EightBitValuesComeBackUnchanged)
 {
@@ -61,20 +64,54 @@ TEST(PluginFilesTest, NewPrivateFileNeverReusesAName)
 {
     QTemporaryDir folder;
     const QString path = folder.filePath("hand-over.tiff");
-    ASSERT_TRUE(writeNewPrivateFile(path, "abc"));
+    ASSERT_EQ(writeNewPrivateFile(path, "abc"), 0);
     struct stat info {};
     ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u);
-    EXPECT_FALSE(writeNewPrivateFile(path, "def"));
+    EXPECT_EQ(writeNewPrivateFile(path, "def"), EEXIST);
 
     const QString target = folder.filePath("target");
     const QString link = folder.filePath("link.tiff");
     ASSERT_TRUE(QFile::link(target, link));
-    EXPECT_FALSE(writeNewPrivateFile(link, "x"));
+    EXPECT_NE(writeNewPrivateFile(link, "x"), 0);
     EXPECT_FALSE(QFile::exists(target));
     EXPECT_EQ(readRegularFile(path, 100), QByteArray("abc"));
-    ASSERT_TRUE(QFile::link(path, folder.filePath("link2")));
-    EXPECT_EQ(readRegularFile(folder.filePath("link2"), 100), std::nullopt);
+}
+
+// Only a regular file of this user's is read, and nothing at the path can make the reader wait.
+TEST(PluginFilesTest, ReadsOnlyARegularFileOfItsOwn)
+{
+    QTemporaryDir folder;
+    const QString own = folder.filePath("own");
+    ASSERT_EQ(writeNewPrivateFile(own, "abc"), 0);
+    const QString pipe = folder.filePath("pipe");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0666), 0);
+    const QString link = folder.filePath("link");
+    ASSERT_TRUE(QFile::link(own, link));
+    const QString foreign = folder.filePath("foreign");
+    ASSERT_EQ(writeNewPrivateFile(foreign, "xyz"), 0);
+    const bool canGiveAway = ::chown(QFile::encodeName(foreign).constData(), 65534, 65534) == 0;
+
+    PipeWatchdog watchdog([&] { return pipe; });
+    const struct {
+        QString path;
+        qint64 maxBytes;
+        std::optional<QByteArray> read;
+    } cases[] = {
+        {own, 3, QByteArray("abc")}, {own, 2, std::nullopt},   {pipe, 100, std::nullopt},
+        {link, 100, std::nullopt},   {folder.path(), 100, std::nullopt}, {folder.filePath("none"), 100, std::nullopt},
+        {foreign, 100, canGiveAway ? std::nullopt : std::optional<QByteArray>("xyz")},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(readRegularFile(c.path, c.maxBytes), c.read) << c.path.toStdString();
+    EXPECT_FALSE(watchdog.released());
+
+    // Removing leaves what is not this user's regular file.
+    for (const QString& path : {pipe, link, foreign, own})
+        removeOwnFile(path);
+    EXPECT_FALSE(QFileInfo::exists(own));
+    EXPECT_TRUE(QFileInfo(pipe).exists() && QFileInfo(link).isSymLink());
+    EXPECT_EQ(QFileInfo::exists(foreign), canGiveAway);
 }
 
 TEST(PluginPresetTest, TemporaryPresetPaths)
@@ -90,19 +127,20 @@ TEST(PluginPresetTest, TemporaryPresetPaths)
         EXPECT_FALSE(isTempPresetPath(path)) << path;
 }
 
-TEST(PluginPresetTest, PresetFileIsReplacedWholeAndNeverReadThroughALink)
+TEST(PluginPresetTest, PresetFileIsMadeNewAndPrivate)
 {
-    QTemporaryDir folder;
-    const QString path = folder.filePath("p.vlp");
-    const QString elsewhere = folder.filePath("elsewhere");
-    ASSERT_TRUE(QFile::link(elsewhere, path));
-    EXPECT_EQ(readPresetFile(path), std::nullopt);
-    ASSERT_TRUE(writePresetFile(path, QByteArray("\0x", 2)));
-    EXPECT_FALSE(QFile::exists(elsewhere));
-    EXPECT_EQ(readPresetFile(path), QByteArray("\0x", 2));
-    EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files | QDir::System).size(), 1);
-    EXPECT_EQ(readPresetFile(folder.filePath("none")), std::nullopt);
-    EXPECT_EQ(readPresetFile(folder.path()), std::nullopt);
+    for (const QByteArray& preset : {QByteArray("\0x", 2), QByteArray()}) {
+        const QString path = CreateTempPresetFile(preset);
+        ASSERT_TRUE(isTempPresetPath(path)) << path.toStdString();
+        struct stat info {};
+        ASSERT_EQ(::lstat(QFile::encodeName(path).constData(), &info), 0);
+        EXPECT_TRUE(S_ISREG(info.st_mode));
+        EXPECT_EQ(info.st_mode & 0777, 0600u);
+        EXPECT_EQ(info.st_uid, ::geteuid());
+        EXPECT_EQ(readPresetFile(path), preset);
+        removeOwnFile(path);
+        EXPECT_FALSE(QFileInfo::exists(path));
+    }
 }
 
 TEST(PluginPresetTest, HostTextIsMacRoman)
@@ -131,17 +169,20 @@ TEST(PluginLaunchTest, EndOfTheApplicationAlsoEndsAnAlertOnTop)
     });
     const auto pixels = std::vector<uint8_t>(2 * 2 * 3, 7);
     const auto image = Bitmap::make(2, 2, {ComponentType::UInt8, AlphaLayout::None}, pixels);
-    EXPECT_EQ(CreateFilteredImage(image, {}, "/tmp/p.vlp", true, std::nullopt), nullptr);
+    const FilteredImage filtered = CreateFilteredImage(image, {}, "/tmp/p.vlp", true, std::nullopt);
+    EXPECT_EQ(filtered.image, nullptr);
+    EXPECT_EQ(filtered.error, kHostUserCanceled);
+    EXPECT_TRUE(filtered.problem.isEmpty());
     EXPECT_TRUE(alertEnded);
 
+    // Neither hand-over file outlives the run.
     QFile arguments(folder.filePath("arguments"));
     ASSERT_TRUE(arguments.open(QIODevice::ReadOnly));
     const QString handOver = QString::fromUtf8(arguments.readLine()).trimmed();
     EXPECT_TRUE(handOver.startsWith("/tmp/TalvikPlugin-"));
-    QFile::remove(handOver);
+    EXPECT_FALSE(QFileInfo::exists(handOver));
     const QString prefix = QFileInfo(handOver).fileName().section('-', 0, 1) + '-';
-    for (const QString& name : QDir("/tmp").entryList({prefix + "*-original.tiff"}, QDir::Files))
-        QFile::remove("/tmp/" + name);
+    EXPECT_TRUE(QDir("/tmp").entryList({prefix + "*-original.tiff"}, QDir::Files | QDir::System).isEmpty());
     for (const char* name : {"KELVANE_APPLICATION_DIR", "FAKE_KELVANE_ACTION", "FAKE_KELVANE_WAIT_FOR",
                              "FAKE_KELVANE_RECORD"})
         qunsetenv(name);

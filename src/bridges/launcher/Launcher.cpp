@@ -4,11 +4,24 @@
 #include "bridges/launcher/TKAlert.h"
 #include "platform/ipc/Workspace.h"
 
+#include <QDir>
+
+QString absoluteImagePath(const QString& path)
+{
+    if (path.isEmpty() || path.startsWith(QLatin1Char('/')))
+        return path;
+    const QString current = QDir::currentPath();
+    if (current.isEmpty())
+        return QStringLiteral("./") + path;
+    return current.endsWith(QLatin1Char('/')) ? current + path : current + QLatin1Char('/') + path;
+}
+
 QStringList launcherApplicationArguments(const QStringList& launcherArguments)
 {
     QStringList arguments;
+    // The application reads every argument as a possible flag: a file named like one must not be.
     if (!launcherArguments.isEmpty())
-        arguments << launcherArguments.first();
+        arguments << absoluteImagePath(launcherArguments.first());
     arguments << QStringLiteral("-TKLightroomPluginOwner") << QStringLiteral("-TKPluginMode");
     return arguments;
 }

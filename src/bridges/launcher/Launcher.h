@@ -17,9 +17,11 @@ struct LauncherServices
     std::function<void(const QString& title, const QString& message)> showAlert;
 };
 
-// The arguments for the application: the first of the launcher's own arguments (the image),
-// then the owner and mode flags.
+// The arguments for the application: the first of the launcher's own arguments (the image) as
+// an absolute path, then the owner and mode flags.
 QStringList launcherApplicationArguments(const QStringList& launcherArguments);
+// `path` as an absolute path from the current folder; an empty or absolute path unchanged.
+QString absoluteImagePath(const QString& path);
 
 // Starts the application in plug-in mode on the image named first in `launcherArguments` (the
 // process arguments without the program name) and returns without waiting; always 0.

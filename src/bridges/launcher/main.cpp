@@ -5,10 +5,14 @@
 
 int main(int argc, char** argv)
 {
-    // Taken before the application object, which would consume options it knows.
     QStringList arguments;
     for (int i = 1; i < argc; ++i)
         arguments << QFile::decodeName(argv[i]);
-    QApplication application(argc, argv);
+    // The command line is the host's, not Qt's: the application object gets the program's name
+    // alone, so that no file name is taken for one of its options.
+    static char fallbackName[] = "KelvaneLauncher";
+    int applicationArgc = 1;
+    char* applicationArgv[] = {argc > 0 && argv[0] ? argv[0] : fallbackName, nullptr};
+    QApplication application(applicationArgc, applicationArgv);
     return runLauncher(arguments, systemLauncherServices(QCoreApplication::applicationDirPath()));
 }

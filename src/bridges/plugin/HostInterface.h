@@ -28,10 +28,15 @@ enum : HostError {
     kHostNoError = 0,
     kHostUserCanceled = -128,
     kHostMemoryFull = -108,
+    kHostDiskFull = -34,
+    kHostIOError = -36,
     kHostBadParameters = -30100,
     kHostNoBasicSuite = -30900,
     kHostDescriptorUnexpectedKey = -19,
     kHostDescriptorNoWriter = -1715,
+    // A positive result: the plug-in has already told the user why the filter failed, so the
+    // host adds no message of its own.
+    kHostErrorReported = 1,
 };
 
 enum : int16_t {

@@ -227,21 +227,26 @@ std::shared_ptr<const Bitmap> CreateBitmapDataForImage(const std::shared_ptr<con
     return Bitmap::make(converted->width(), converted->height(), format, std::move(pixels), 0, colorSpace);
 }
 
-void UpdateImage(const PluginCall& call, const std::shared_ptr<const Bitmap>& edited, const SavedPlane* savedPlane)
+std::optional<QString> UpdateImage(const PluginCall& call, const std::shared_ptr<const Bitmap>& edited,
+                                   const SavedPlane* savedPlane)
 {
     HostFilterRecord& record = *call.filterRecord;
-    const auto bitmap = CreateBitmapDataForImage(edited, documentColorSpace(record));
-    if (!bitmap) {
-        qInfo("Unable to create bitmap data.");
-        return;
-    }
     const HostRect32 filter = FilterRects::filterRect(record);
     const int width = filter.right - filter.left;
     const int height = filter.bottom - filter.top;
-    if (bitmap->width() != width || bitmap->height() != height) {
+    if (edited && (edited->width() != width || edited->height() != height)) {
         // The bitmap is indexed by the filter rectangle: another size cannot be placed.
-        qInfo("Edited image is %dx%d, expected %dx%d.", bitmap->width(), bitmap->height(), width, height);
-        return;
+        qInfo("Edited image is %dx%d, expected %dx%d.", edited->width(), edited->height(), width, height);
+        return QStringLiteral("The edited image is %1 \u00d7 %2 pixels, but %3 \u00d7 %4 were sent.")
+            .arg(edited->width())
+            .arg(edited->height())
+            .arg(width)
+            .arg(height);
+    }
+    const auto bitmap = CreateBitmapDataForImage(edited, documentColorSpace(record));
+    if (!bitmap) {
+        qInfo("Unable to create bitmap data.");
+        return QStringLiteral("The edited image cannot be turned into the document's planes.");
     }
     const long bytes = bitmap->bitsPerComponent() / 8;
     const int depthBytes = record.depth / 8;
@@ -257,7 +262,7 @@ void UpdateImage(const PluginCall& call, const std::shared_ptr<const Bitmap>& ed
         setPlanes(record, int16_t(p));
         if (const HostError error = record.advanceState()) {
             call.setResult(error);
-            return;
+            return std::nullopt;
         }
         auto* output = static_cast<uint8_t*>(record.outData);
         const auto* mask = static_cast<const uint8_t*>(record.maskData);
@@ -293,8 +298,9 @@ void UpdateImage(const PluginCall& call, const std::shared_ptr<const Bitmap>& ed
         reportProgress(record, p + 1, record.planes);
         if (aborted(record)) {
             call.setResult(kHostUserCanceled);
-            return;
+            return std::nullopt;
         }
     }
     releaseWorkBuffer(call);
+    return std::nullopt;
 }

@@ -5,7 +5,10 @@
 #include "platform/graphics/Bitmap.h"
 
 #include <cstdint>
+#include <QString>
+
 #include <memory>
+#include <optional>
 #include <vector>
 
 // The transparency plane of an RGB document, kept as the host gave it while the image is away.
@@ -23,8 +26,11 @@ Dictionary imagePropertiesFromFilterRecord(const HostFilterRecord& record);
 std::shared_ptr<const Bitmap> CreateBitmapDataForImage(const std::shared_ptr<const Bitmap>& image,
                                                        const ColorSpace& colorSpace);
 
-// Writes the edited image into the document's planes inside the filter rectangle.
-void UpdateImage(const PluginCall& call, const std::shared_ptr<const Bitmap>& edited, const SavedPlane* savedPlane);
+// Writes the edited image into the document's planes inside the filter rectangle. Answers why
+// the image cannot be placed there, before anything is written; nothing when it was written or
+// the host stopped the writing (its code is then in the result cell).
+std::optional<QString> UpdateImage(const PluginCall& call, const std::shared_ptr<const Bitmap>& edited,
+                                   const SavedPlane* savedPlane);
 
 // The document's ICC profile when the host offers one, else device RGB.
 ColorSpace documentColorSpace(const HostFilterRecord& record);

@@ -2,6 +2,7 @@
 #include "bridges/plugin/ImageHandOver.h"
 #include "bridges/plugin/PluginRecords.h"
 #include "bridges/plugin/PluginSettings.h"
+#include "bridges/plugin/PrivateFiles.h"
 #include "bridges/plugin/FilterRects.h"
 #include "bridges/plugin/ScriptPreset.h"
 #include "bridges/plugin/TKFilterController.h"
@@ -131,6 +132,16 @@ void DoPrepare(PluginCall& call)
         record.maxSpace = int32_t(budget);
 }
 
+// Keeps the preset file's path for Finish; an empty path keeps none.
+void storePresetPath(const PluginCall& call, const QString& path)
+{
+    const QByteArray bytes = path.toUtf8();
+    std::memset(call.data->presetPath, 0, sizeof call.data->presetPath);
+    // A path that does not fit whole is not kept at all.
+    if (std::size_t(bytes.size()) < sizeof call.data->presetPath)
+        std::memcpy(call.data->presetPath, bytes.constData(), std::size_t(bytes.size()));
+}
+
 void DoStart(PluginCall& call)
 {
     LockHandles(call);
@@ -151,20 +162,36 @@ void DoStart(PluginCall& call)
     if (!image)
         return;
 
-    const QString presetPath = GetTempPresetPath();
-    const QByteArray presetPathBytes = presetPath.toUtf8();
-    std::memset(call.data->presetPath, 0, sizeof call.data->presetPath);
-    std::memcpy(call.data->presetPath, presetPathBytes.constData(),
-                std::min<std::size_t>(presetPathBytes.size(), sizeof call.data->presetPath - 1));
-    if (presetData && (playingAction || !showDialog))
-        writePresetFile(presetPath, *presetData);
+    // The preset file is made whenever its path is sent, so that the path is this user's file.
+    const bool writePreset = presetData && (playingAction || !showDialog);
+    const QString presetFile = CreateTempPresetFile(writePreset ? *presetData : QByteArray());
+    storePresetPath(call, presetFile);
+    // Without a file of ours a path is still sent, but Finish reads nothing from it.
+    const QString presetPath = presetFile.isEmpty() ? GetTempPresetPath() : presetFile;
 
     const Dictionary properties = imagePropertiesFromFilterRecord(record);
-    const auto edited = CreateFilteredImage(image, properties, presetPath, showDialog, documentName);
-    if (edited)
-        UpdateImage(call, edited, savedPlane.get());
-    else
-        call.setResult(kHostUserCanceled);
+    const FilteredImage filtered = CreateFilteredImage(image, properties, presetPath, showDialog, documentName);
+    QString problem = filtered.problem;
+    if (filtered.image) {
+        if (const auto placed = UpdateImage(call, filtered.image, savedPlane.get())) {
+            problem = *placed + QStringLiteral(" The document is unchanged. The edited image is kept at %1.")
+                                    .arg(filtered.handOverPath);
+            call.setResult(kHostErrorReported);
+        } else {
+            removeOwnFile(filtered.handOverPath);
+        }
+    } else {
+        call.setResult(filtered.error);
+    }
+    if (!problem.isEmpty())
+        PluginSettings::shared().showAlert(QStringLiteral("Error"), problem);
+    // A failed run stores no preset: the file goes now rather than waiting for a Finish that the
+    // host may never send.
+    if (call.currentResult() != kHostNoError) {
+        if (!presetFile.isEmpty())
+            removeOwnFile(presetFile);
+        storePresetPath(call, {});
+    }
 }
 
 void DoContinue(const PluginCall& call)
@@ -186,8 +213,12 @@ void DoFinish(PluginCall& call)
     // Only a preset file of the form Start makes: the stored path comes from host memory.
     if (!isTempPresetPath(path))
         return;
-    if (const auto bytes = readPresetFile(path))
+    // An empty file is the one Start made when there was no preset to pass on.
+    if (const auto bytes = readPresetFile(path); bytes && !bytes->isEmpty())
         WriteScriptPreset(*call.filterRecord, *bytes);
+    // Nothing reads the file after this.
+    removeOwnFile(path);
+    storePresetPath(call, {});
 }
 
 } // namespace

@@ -312,26 +312,36 @@ bool isTempPresetPath(const QString& path)
     return UUID::isValid(path.mid(prefix.size(), path.size() - prefix.size() - suffix.size()));
 }
 
-bool writePresetFile(const QString& path, const QByteArray& presetData)
+QString CreateTempPresetFile(const QByteArray& presetData)
 {
-    // Written under a private temporary name in the same folder, then renamed over the path:
-    // rename never follows a link someone else may have left at the path in the shared folder.
-    QByteArray temporary = QFile::encodeName(path) + ".XXXXXX";
-    const int fd = ::mkstemp(temporary.data());
-    if (fd < 0)
-        return false;
-    const bool written = writeAll(fd, presetData) && ::fsync(fd) == 0;
-    ::close(fd);
-    if (!written || ::rename(temporary.constData(), QFile::encodeName(path).constData()) != 0) {
-        ::unlink(temporary.constData());
-        return false;
+    // A name someone already took is never used: another one is made instead.
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        const QString path = GetTempPresetPath();
+        if (path.isEmpty())
+            return {};
+        const int fd = ::open(QFile::encodeName(path).constData(),
+                              O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd < 0) {
+            if (errno == EEXIST)
+                continue;
+            qWarning("Cannot create %s: %s", qPrintable(path), strerror(errno));
+            return {};
+        }
+        // Half a preset is no preset: an empty file stands for none.
+        if (!writeAll(fd, presetData)) {
+            qWarning("Cannot write %s: %s", qPrintable(path), strerror(errno));
+            if (::ftruncate(fd, 0) != 0)
+                qWarning("Cannot empty %s", qPrintable(path));
+        }
+        ::close(fd);
+        return path;
     }
-    return true;
+    return {};
 }
 
 std::optional<QByteArray> readPresetFile(const QString& path)
 {
-    return readRegularFile(path, kMaxPresetBytes, true);
+    return readRegularFile(path, kMaxPresetBytes);
 }
 
 bool hostIsPlayingAction(const HostFilterRecord& record)

@@ -35,9 +35,12 @@ QString GetTempPresetPath();
 // Whether `path` has the form GetTempPresetPath makes.
 bool isTempPresetPath(const QString& path);
 
-// Writes the preset file: a new file, readable by the user only, that appears complete or not at all.
-bool writePresetFile(const QString& path, const QByteArray& presetData);
-// Reads a preset file this user owns; none for anything else (missing, a link, not a file).
+// Makes this run's preset file at a new GetTempPresetPath name: created new, readable by the user
+// only, holding `presetData` whole or, when that cannot be written, nothing. Its path is sent to
+// the application, so nobody else may get to put a file or a pipe there first. Answers the path,
+// empty when no file could be made.
+QString CreateTempPresetFile(const QByteArray& presetData);
+// Reads a preset file this user owns; none for anything else (missing, a link, a pipe, not a file).
 std::optional<QByteArray> readPresetFile(const QString& path);
 
 // The host's action-playing flag and the document's name.

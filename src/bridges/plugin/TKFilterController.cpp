@@ -4,7 +4,9 @@
 #include "bridges/plugin/PluginSettings.h"
 #include "bridges/plugin/PrivateFiles.h"
 #include "platform/graphics/ImageDestination.h"
+#include "platform/graphics/ImagePropertyKeys.h"
 #include "platform/graphics/ImageSource.h"
+#include "platform/graphics/TiffCodec.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -13,11 +15,34 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <cerrno>
 #include <ctime>
 
 namespace {
-constexpr qint64 kMaxHandOverBytes = ImageSource::kMaxFileBytes;
+
+// The most a pixel of the edited image takes in memory: four float components.
+constexpr std::uint64_t kMaxBytesPerPixel = 16;
+
+// The largest hand-over file read back for an image of this size: the pixels at their widest,
+// doubled for a compression that made them larger, and room for the metadata.
+qint64 maxHandOverBytes(int width, int height)
+{
+    const std::uint64_t bound = std::uint64_t(width) * std::uint64_t(height) * kMaxBytesPerPixel * 2 + (64u << 20);
+    return qint64(std::min<std::uint64_t>(bound, std::uint64_t(ImageSource::kMaxFileBytes)));
 }
+
+HostError diskError(int error)
+{
+    return error == ENOSPC || error == EDQUOT ? kHostDiskFull : kHostIOError;
+}
+
+QString unchanged(const QString& problem)
+{
+    return problem + QStringLiteral(" The document is unchanged.");
+}
+
+} // namespace
 
 TKFilterController::TKFilterController()
 {
@@ -57,33 +82,79 @@ QStringList TKFilterController::launchArguments(const QString& handOverPath, con
     return arguments;
 }
 
-std::shared_ptr<const Bitmap> TKFilterController::newFilteredImage(const std::shared_ptr<const Bitmap>& image,
-                                                                   const Dictionary& properties,
-                                                                   const QString& presetPath,
-                                                                   bool shouldDisplayDialog,
-                                                                   const std::optional<QString>& originalImageName)
+std::shared_ptr<const Bitmap> TKFilterController::readBackImage(const QByteArray& bytes, int width, int height,
+                                                                QString& problem)
+{
+    std::string error;
+    // Decoding is bounded by the size that was sent, whatever the file declares.
+    ImageLimits limits;
+    limits.maxPixels = std::uint64_t(width) * std::uint64_t(height);
+    limits.maxBytes = limits.maxPixels * kMaxBytesPerPixel;
+    const auto source = ImageSource::createWithData(bytes, &error, limits);
+    if (!source || source->type() != kImageTypeTIFF) {
+        problem = QStringLiteral("The edited image is not a TIFF file.");
+        return nullptr;
+    }
+    Dictionary properties;
+    if (source->count() == 0 || !TiffCodec::readProperties(bytes, 0, properties, &error)) {
+        if (error.empty())
+            error = "the file holds no image";
+        problem = QStringLiteral("The edited image cannot be read: %1.").arg(QString::fromStdString(error));
+        return nullptr;
+    }
+    const auto fileWidth = properties.integer(kImagePropertyPixelWidth).value_or(0);
+    const auto fileHeight = properties.integer(kImagePropertyPixelHeight).value_or(0);
+    if (fileWidth != width || fileHeight != height) {
+        problem = QStringLiteral("The edited image is %1 \u00d7 %2 pixels, but %3 \u00d7 %4 were sent.")
+                      .arg(fileWidth)
+                      .arg(fileHeight)
+                      .arg(width)
+                      .arg(height);
+        return nullptr;
+    }
+    auto image = source->createImageAtIndex(0, &error);
+    if (!image || image->width() != width || image->height() != height) {
+        problem = QStringLiteral("The edited image cannot be read: %1.")
+                      .arg(image ? QStringLiteral("its size is not the one declared") : QString::fromStdString(error));
+        return nullptr;
+    }
+    return image;
+}
+
+FilteredImage TKFilterController::newFilteredImage(const std::shared_ptr<const Bitmap>& image,
+                                                   const Dictionary& properties, const QString& presetPath,
+                                                   bool shouldDisplayDialog,
+                                                   const std::optional<QString>& originalImageName)
 {
     const PluginSettings& settings = PluginSettings::shared();
     const QString path = handOverPath("");
     const QString originalPath = handOverPath("-original");
     auto destination = ImageDestination::createWithData("public.tiff", 1);
     if (!destination)
-        return nullptr;
+        return {nullptr, kHostIOError, {}, {}};
     destination->addImage(image, properties);
     std::string error;
     if (!destination->finalize(&error)) {
         qWarning("Cannot encode the image: %s", error.c_str());
-        return nullptr;
+        return {nullptr, kHostIOError, {}, {}};
     }
-    if (!writeNewPrivateFile(path, destination->data()) || !writeNewPrivateFile(originalPath, destination->data()))
-        return nullptr;
+    if (const int written = writeNewPrivateFile(path, destination->data()))
+        return {nullptr, diskError(written), {}, {}};
+    if (const int written = writeNewPrivateFile(originalPath, destination->data())) {
+        removeOwnFile(path);
+        return {nullptr, diskError(written), {}, {}};
+    }
+    // From here on, the hand-over files go as soon as nothing will read them: they are copies of
+    // the user's document.
 
     const QString application = Workspace::applicationPathForIdentifier(
         QString::fromUtf8(KelvaneIdentity::kBundleIdentifier), settings.applicationFolders);
     if (application.isEmpty()) {
+        removeOwnFile(path);
+        removeOwnFile(originalPath);
         settings.showAlert(QStringLiteral("Error"),
                            QString::fromUtf8(KelvaneIdentity::kNotFoundMessageFormat).arg(appName()));
-        return nullptr;
+        return {};
     }
 
     const QStringList arguments = launchArguments(path, presetPath, shouldDisplayDialog, originalImageName);
@@ -97,15 +168,33 @@ std::shared_ptr<const Bitmap> TKFilterController::newFilteredImage(const std::sh
     window_->activateWindow();
     window_->exec();
     window_->hide();
+    if (!applicationEnded_) {
+        // The application may still be working on the files: leave them to it.
+        qWarning("The application was not seen to end; its result is not read back.");
+        return {};
+    }
 
-    const auto edited = readRegularFile(path, kMaxHandOverBytes);
-    const auto original = readRegularFile(originalPath, kMaxHandOverBytes);
-    if (!edited || (original && *edited == *original))
-        return nullptr;
-    const auto source = ImageSource::createWithData(*edited);
-    if (!source || source->count() == 0)
-        return nullptr;
-    return source->createImageAtIndex(0);
+    const qint64 maxBytes = maxHandOverBytes(image->width(), image->height());
+    const auto edited = readRegularFile(path, maxBytes);
+    const auto original = readRegularFile(originalPath, maxBytes);
+    removeOwnFile(originalPath);
+    if (!edited) {
+        // Not a file of this user's any more (a pipe, a link, someone else's file): left alone.
+        return {nullptr, kHostErrorReported,
+                unchanged(QStringLiteral("The edited image could not be read back from %1.").arg(path)), {}};
+    }
+    if (original && *edited == *original) {
+        removeOwnFile(path);
+        return {};
+    }
+    QString problem;
+    auto result = readBackImage(*edited, image->width(), image->height(), problem);
+    if (!result) {
+        // The file may hold the user's work in a form this filter cannot place: it stays.
+        return {nullptr, kHostErrorReported,
+                unchanged(problem) + QStringLiteral(" The edited image is kept at %1.").arg(path), {}};
+    }
+    return {std::move(result), kHostNoError, {}, path};
 }
 
 void TKFilterController::launch(const QString& applicationPath, const QStringList& arguments)
@@ -115,6 +204,7 @@ void TKFilterController::launch(const QString& applicationPath, const QStringLis
     // A process that did not start, or cannot be watched, will never report its end.
     if (processID_ == 0) {
         qWarning("Cannot start %s: %s", qPrintable(applicationPath), qPrintable(error));
+        applicationEnded_ = true;
         endWait();
     } else if (!workspace_.watchProcess(processID_)) {
         qWarning("Cannot watch process %d", int(processID_));
@@ -126,6 +216,7 @@ void TKFilterController::applicationDidTerminate(pid_t pid)
 {
     if (pid != processID_ || processID_ == 0)
         return;
+    applicationEnded_ = true;
     endWait();
 }
 
@@ -142,9 +233,9 @@ void TKFilterController::endWait()
     window_->done(QDialog::Rejected);
 }
 
-std::shared_ptr<const Bitmap> CreateFilteredImage(const std::shared_ptr<const Bitmap>& image,
-                                                  const Dictionary& properties, const QString& presetPath,
-                                                  bool showDialog, const std::optional<QString>& originalImageName)
+FilteredImage CreateFilteredImage(const std::shared_ptr<const Bitmap>& image, const Dictionary& properties,
+                                  const QString& presetPath, bool showDialog,
+                                  const std::optional<QString>& originalImageName)
 {
     TKFilterController controller;
     return controller.newFilteredImage(image, properties, presetPath, showDialog, originalImageName);
