@@ -4,6 +4,7 @@
 #include "canvas/TKImageView.h"
 #include "kit/EventKeyEquivalent.h"
 #include "kit/NGButton.h"
+#include "kit/NGTextView.h"
 #include "kit/NGView.h"
 #include "kit/ServiceUtils.h"
 #include "kit/TKDisablingView.h"
@@ -14,6 +15,9 @@
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UndoManager.h"
+
+#include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -42,6 +46,19 @@ double validateValueForSlider(const TKSlider* slider)
     return std::clamp(value, slider->minValue(), slider->maxValue());
 }
 
+// The kit's value box lays its text view 3 points past each side of the box, which clips it,
+// and gives it less height than a line of its font; keep the number whole inside the box.
+void fitValueBox(TKSlider* slider)
+{
+    TKSliderValueField* box = slider->valueLabel();
+    NGTextView* text = box ? box->valueTextField() : nullptr;
+    if (!text)
+        return;
+    constexpr double kLineHeight = 18;
+    text->setTextContainerInset({0, 0});
+    text->setFrame(Rect(0, std::round((box->frame().height() - kLineHeight) / 2), box->frame().width(), kLineHeight));
+}
+
 } // namespace
 
 DrawingToolbarController::DrawingToolbarController() = default;
@@ -50,7 +67,7 @@ DrawingToolbarController::~DrawingToolbarController()
 {
     NotificationCenter::defaultCenter().removeObserver(this);
     if (UndoManager* undo = undoManager())
-        undo->removeAllActionsWithTarget(this);
+        undo->removeAllActionsWithTarget(static_cast<QObject*>(this));
     if (view_) {
         view_->removeFromSuperview();
         delete view_.data();
@@ -98,13 +115,16 @@ void DrawingToolbarController::awakeFromNib()
     selectedModeIndex_ = DrawingTab;
     selectTabItem(DrawingTab);
 
-    brushSizeSlider_->setMinValue(10);
-    brushSizeSlider_->setMaxValue(400);
-    brushSizeSlider_->setDoubleValue(60);
-    brushSizeSlider_->setDefaultValue(60);
+    // Display first: the value box takes its limits from the range only in real-value display.
     brushSizeSlider_->setShowRealValue(true);
     brushSizeSlider_->setShowNegativeValue(false);
+    brushSizeSlider_->setMaxValue(400);
+    brushSizeSlider_->setMinValue(10);
+    brushSizeSlider_->setDoubleValue(60);
+    brushSizeSlider_->setDefaultValue(60);
     brushSizeSlider_->setContinuous(true);
+    brushSizeSlider_->validateValueLabel();
+    fitValueBox(brushSizeSlider_);
 
     currentSizeSlider_ = brushSizeSlider_;
     validateAllBrushes();

@@ -117,6 +117,8 @@ NGButton* makeTitledButton(View* parent, const Rect& frame, const char* titleKey
     button->setThreePartImageName("toolbar_btn");
     button->setAlignment(TextAlignment::Center);
     button->setFont(Font::systemFontOfSize(11));
+    // The chosen one of a group reads in the accent colour.
+    button->setSelectedButtonFontColor(Color::calibratedRGB(0.94, 0.54, 0.14));
     button->setTitle(titleKey);
     button->awakeFromNib();
     button->setAction(std::move(action));
@@ -164,6 +166,7 @@ void DrawingToolbarController::buildDrawingTab(View* page)
                                      [this](Control* sender) { drawMaskButtonClick(sender); });
     eraseMaskButton_ = makeToolButton(page, nextTool(), "tool_erase_mask", "Eraser", 0,
                                       [this](Control* sender) { eraseMaskButtonClick(sender); });
+    drawMaskButton_->setState(OnState);
     lassoButton_ = makeToolButton(page, nextTool(), "tool_free_lasso", "Lasso", 1,
                                   [this](Control* sender) { lassoButtonClick(sender); });
     // The hand button shows and sets moveImage.
@@ -185,8 +188,8 @@ void DrawingToolbarController::buildDrawingTab(View* page)
 
     View* sizePage = eraseClonePages_[0];
     auto* sizeTitle = makeLabel(sizePage, Rect(0, 0, 160, 16), "Brush Size", TextAlignment::Left);
-    auto* minus = new ImageView(Rect(0, 24, 14, 24));
-    auto* plus = new ImageView(Rect(kInnerWidth - 14, 24, 14, 24));
+    auto* minus = new ImageView(Rect(0, 24, 14, 24), Picture::imageNamed("slider_minus"));
+    auto* plus = new ImageView(Rect(kInnerWidth - 14, 24, 14, 24), Picture::imageNamed("slider_plus"));
     brushSizeSlider_ = new TKSlider(Rect(18, 24, kInnerWidth - 36, 24));
     sizePage->addSubview(minus);
     sizePage->addSubview(plus);
@@ -252,7 +255,7 @@ void DrawingToolbarController::buildDrawingTab(View* page)
     const char* const precisionTitles[] = {"Normal", "High", "Highest"};
     NGButton** const precisionButtons[] = {&normalErasePrecision_, &highErasePrecision_, &highestErasePrecision_};
     for (int tag = 0; tag < kPrecisionCount; ++tag) {
-        NGButton* button = makeTitledButton(erase, rowFrame(tag, 112), precisionTitles[tag], false,
+        NGButton* button = makeTitledButton(erase, rowFrame(tag, 112), precisionTitles[tag], true,
                                             [this](Control* sender) { eraseQualityControlClicked(sender); });
         button->setTag(tag);
         *precisionButtons[tag] = button;
@@ -260,7 +263,8 @@ void DrawingToolbarController::buildDrawingTab(View* page)
 
     eraseButton_ = new TKButton(Rect(kMargin, 152, kInnerWidth, 34));
     eraseButton_->setBehavior(TKAbstractButton::TKButtonBehaviorPush);
-    eraseButton_->setNormalStateImage(stretchedFace(eraseButton_->frame().size, "button", false));
+    // Orange while it starts an erase; sunk while the results of the current mask are on offer.
+    eraseButton_->setNormalStateImage(stretchedFace(eraseButton_->frame().size, "tab", true));
     eraseButton_->setPushedStateImage(stretchedFace(eraseButton_->frame().size, "button", true));
     eraseButton_->setFont(Font::boldSystemFontOfSize(13));
     eraseButton_->setTitle(localized("Erase"));
@@ -271,7 +275,9 @@ void DrawingToolbarController::buildDrawingTab(View* page)
                                      "tool_add_image", "Add Image for Erasing", 0,
                                      [this](Control* sender) { addImageForErasingButtonClick(sender); });
     addImageButton_->setButtonType(ButtonType::MomentaryPushIn);
-    imagesCountTextView_ = new NGTextView(Rect(kMargin + kToolButton.width + 8, 205, 60, 22));
+    imagesCountTextView_ = new NGTextView(Rect(kMargin + kToolButton.width + 8, 203, 60, 26));
+    imagesCountTextView_->setTextColor(Color::calibratedWhite(0.9));
+    imagesCountTextView_->setStyle(NGTextView::Plain);
     imagesCountTextView_->setEditable(false);
     imagesCountTextView_->setHidden(true);
     erase->addSubview(imagesCountTextView_);
