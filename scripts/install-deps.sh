@@ -12,8 +12,9 @@ PACKAGES=(
   libtbb-dev libloki-dev
   # image files and metadata
   libtiff-dev libpng-dev libjpeg-dev libwebp-dev libexiv2-dev
-  # cameras, secrets
-  libgphoto2-dev libsecret-1-dev
+  # cameras, secrets (gnome-keyring: the secret service the keyring tests start privately),
+  # the browser opener
+  libgphoto2-dev libsecret-1-dev gnome-keyring xdg-utils
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev
   # headless GUI, D-Bus sessions

@@ -1,0 +1,52 @@
+#include "platform/net/BrowserOpener.h"
+
+#include <QProcess>
+#include <QStandardPaths>
+#include <mutex>
+
+namespace net {
+
+namespace {
+
+std::mutex& launcherMutex()
+{
+    static std::mutex m;
+    return m;
+}
+
+std::function<bool(const QUrl&)>& testLauncher()
+{
+    static std::function<bool(const QUrl&)> launcher;
+    return launcher;
+}
+
+} // namespace
+
+std::optional<Error> BrowserOpener::open(const QUrl& url)
+{
+    if (!url.isValid() || url.scheme() != u"https" || url.host().isEmpty())
+        return Error{ErrorKind::InsecureURL, QStringLiteral("Only secure (https) pages are opened in the browser.")};
+    std::function<bool(const QUrl&)> launcher;
+    {
+        std::lock_guard lock(launcherMutex());
+        launcher = testLauncher();
+    }
+    bool started = false;
+    if (launcher) {
+        started = launcher(url);
+    } else {
+        const QString opener = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
+        started = !opener.isEmpty() && QProcess::startDetached(opener, {url.toString(QUrl::FullyEncoded)});
+    }
+    if (!started)
+        return Error{ErrorKind::Network, QStringLiteral("No web browser could be started to sign in.")};
+    return std::nullopt;
+}
+
+void BrowserOpener::setLauncherForTesting(std::function<bool(const QUrl&)> launcher)
+{
+    std::lock_guard lock(launcherMutex());
+    testLauncher() = std::move(launcher);
+}
+
+} // namespace net

@@ -1,0 +1,23 @@
+#pragma once
+
+#include "platform/net/NetResult.h"
+
+#include <QUrl>
+#include <functional>
+#include <optional>
+
+namespace net {
+
+// Opens a web page (a sign-in page) in the user's default browser.
+class BrowserOpener
+{
+public:
+    // Only https addresses are opened; the browser is started with the address as its one
+    // argument, never through a shell.
+    static std::optional<Error> open(const QUrl& url);
+
+    // Tests: record the addresses instead of starting a browser (nullptr restores).
+    static void setLauncherForTesting(std::function<bool(const QUrl&)> launcher);
+};
+
+} // namespace net
