@@ -113,9 +113,7 @@ PicturePtr Picture::fromFile(const std::string& path)
 QImage Picture::qImageFromBitmap(const Bitmap& bitmap)
 {
     // Share the bitmap for the conversion; a bitmap already in the target format is not copied.
-    auto shared = Bitmap::makeShared(bitmap.width(), bitmap.height(), bitmap.format(), bitmap.sharedPixels(),
-                                     bitmap.bytesPerRow(), std::size_t(bitmap.data() - bitmap.sharedPixels()->data()),
-                                     bitmap.colorSpace());
+    auto shared = bitmap.withColorSpace(bitmap.colorSpace());
     if (!shared)
         return {};
     const auto rgba = PixelConverter::convert(shared, PixelFormat::rgba8());

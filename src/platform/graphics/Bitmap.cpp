@@ -56,13 +56,53 @@ std::size_t Bitmap::checkedLayout(int width, int height, const PixelFormat& form
     return packed;
 }
 
+std::shared_ptr<const Bitmap> Bitmap::adopt(int width, int height, const PixelFormat& format,
+                                            std::shared_ptr<const void> storage, const std::uint8_t* data,
+                                            std::size_t available, std::size_t bytesPerRow,
+                                            ColorSpace colorSpace, std::string* error)
+{
+    const std::size_t packed = checkedLayout(width, height, format, bytesPerRow, error);
+    if (packed == 0)
+        return nullptr;
+    const std::size_t needed = bytesPerRow * std::size_t(height - 1) + packed;
+    if (!storage || !data || available < needed) {
+        setError(error, "Pixel buffer is too small for " + std::to_string(width) + " x "
+                            + std::to_string(height) + " pixels");
+        return nullptr;
+    }
+    std::shared_ptr<Bitmap> bitmap;
+    if (!withMemory([&] { bitmap.reset(new Bitmap); }, error, "the image"))
+        return nullptr;
+    bitmap->width_ = width;
+    bitmap->height_ = height;
+    bitmap->format_ = format;
+    bitmap->bytesPerRow_ = bytesPerRow;
+    bitmap->colorSpace_ = std::move(colorSpace);
+    bitmap->data_ = data;
+    bitmap->storage_ = std::move(storage);
+    return bitmap;
+}
+
 std::shared_ptr<const Bitmap> Bitmap::make(int width, int height, const PixelFormat& format,
                                            std::vector<std::uint8_t> pixels, std::size_t bytesPerRow,
                                            ColorSpace colorSpace, std::string* error)
 {
-    auto shared = std::make_shared<const std::vector<std::uint8_t>>(std::move(pixels));
-    return makeShared(width, height, format, std::move(shared), bytesPerRow, 0, std::move(colorSpace),
-                      error);
+    std::shared_ptr<const std::vector<std::uint8_t>> shared;
+    if (!withMemory([&] { shared = std::make_shared<const std::vector<std::uint8_t>>(std::move(pixels)); }, error,
+                    "the image"))
+        return nullptr;
+    return makeShared(width, height, format, std::move(shared), bytesPerRow, 0, std::move(colorSpace), error);
+}
+
+std::shared_ptr<const Bitmap> Bitmap::makeWithBuffer(int width, int height, const PixelFormat& format, PixelBuffer pixels,
+                                           std::size_t bytesPerRow, ColorSpace colorSpace, std::string* error)
+{
+    const std::size_t size = pixels.size();
+    std::shared_ptr<const std::uint8_t> shared;
+    if (!withMemory([&] { shared = std::move(pixels).share(); }, error, "the image"))
+        return nullptr;
+    const std::uint8_t* data = shared.get();
+    return adopt(width, height, format, std::move(shared), data, size, bytesPerRow, std::move(colorSpace), error);
 }
 
 std::shared_ptr<const Bitmap> Bitmap::makeShared(int width, int height, const PixelFormat& format,
@@ -70,24 +110,15 @@ std::shared_ptr<const Bitmap> Bitmap::makeShared(int width, int height, const Pi
                                                  std::size_t bytesPerRow, std::size_t offset,
                                                  ColorSpace colorSpace, std::string* error)
 {
-    const std::size_t packed = checkedLayout(width, height, format, bytesPerRow, error);
-    if (packed == 0)
-        return nullptr;
-    const std::size_t needed = bytesPerRow * std::size_t(height - 1) + packed;
-    if (!pixels || offset > pixels->size() || pixels->size() - offset < needed) {
+    if (!pixels || offset > pixels->size()) {
         setError(error, "Pixel buffer is too small for " + std::to_string(width) + " x "
                             + std::to_string(height) + " pixels");
         return nullptr;
     }
-    std::shared_ptr<Bitmap> bitmap(new Bitmap);
-    bitmap->width_ = width;
-    bitmap->height_ = height;
-    bitmap->format_ = format;
-    bitmap->bytesPerRow_ = bytesPerRow;
-    bitmap->colorSpace_ = std::move(colorSpace);
-    bitmap->data_ = pixels->data() + offset;
-    bitmap->pixels_ = std::move(pixels);
-    return bitmap;
+    const std::uint8_t* data = pixels->data() + offset;
+    const std::size_t available = pixels->size() - offset;
+    return adopt(width, height, format, std::move(pixels), data, available, bytesPerRow, std::move(colorSpace),
+                 error);
 }
 
 std::shared_ptr<const Bitmap> Bitmap::makeCopy(int width, int height, const PixelFormat& format,
@@ -101,16 +132,22 @@ std::shared_ptr<const Bitmap> Bitmap::makeCopy(int width, int height, const Pixe
         setError(error, "No pixels to copy");
         return nullptr;
     }
-    std::vector<std::uint8_t> pixels(packed * std::size_t(height));
+    PixelBuffer pixels = PixelBuffer::allocate(packed * std::size_t(height), error,
+                                               "a copy of " + std::to_string(width) + " x " + std::to_string(height)
+                                                   + " pixels");
+    if (!pixels)
+        return nullptr;
     const auto* source = static_cast<const std::uint8_t*>(data);
     for (int y = 0; y < height; ++y)
         std::memcpy(pixels.data() + packed * std::size_t(y), source + bytesPerRow * std::size_t(y), packed);
-    return make(width, height, format, std::move(pixels), packed, std::move(colorSpace), error);
+    return makeWithBuffer(width, height, format, std::move(pixels), packed, std::move(colorSpace), error);
 }
 
 std::shared_ptr<const Bitmap> Bitmap::withColorSpace(ColorSpace colorSpace) const
 {
-    std::shared_ptr<Bitmap> copy(new Bitmap(*this));
+    std::shared_ptr<Bitmap> copy;
+    if (!withMemory([&] { copy.reset(new Bitmap(*this)); }, nullptr, "the image"))
+        return nullptr;
     copy->colorSpace_ = std::move(colorSpace);
     return copy;
 }

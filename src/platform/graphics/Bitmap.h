@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/graphics/ColorSpace.h"
+#include "platform/graphics/PixelBuffer.h"
 #include "platform/graphics/PixelFormat.h"
 #include "platform/graphics/Size.h"
 
@@ -17,7 +18,7 @@
 //
 // Every factory validates its input and answers null with a message in *error (when given)
 // instead of throwing: zero or negative sizes, sizes past the limits below, a row length too
-// short for the format, or a buffer too small for the rows.
+// short for the format, a buffer too small for the rows, or no memory left.
 class Bitmap
 {
 public:
@@ -39,6 +40,12 @@ public:
     // Adopts pixels (moved in). bytesPerRow 0 means tightly packed.
     static std::shared_ptr<const Bitmap> make(int width, int height, const PixelFormat& format,
                                               std::vector<std::uint8_t> pixels,
+                                              std::size_t bytesPerRow = 0,
+                                              ColorSpace colorSpace = ColorSpace::sRGB(),
+                                              std::string* error = nullptr);
+    // Adopts uncleared memory a decoder has filled (see PixelBuffer). bytesPerRow 0 means
+    // tightly packed.
+    static std::shared_ptr<const Bitmap> makeWithBuffer(int width, int height, const PixelFormat& format, PixelBuffer pixels,
                                               std::size_t bytesPerRow = 0,
                                               ColorSpace colorSpace = ColorSpace::sRGB(),
                                               std::string* error = nullptr);
@@ -73,9 +80,6 @@ public:
     // First byte of the top row; row(y) is row y counted from the top.
     const std::uint8_t* data() const { return data_; }
     const std::uint8_t* row(int y) const { return data_ + std::size_t(y) * bytesPerRow_; }
-    // The shared buffer that holds the rows (it may be larger than the rows).
-    const std::shared_ptr<const std::vector<std::uint8_t>>& sharedPixels() const { return pixels_; }
-
     // The same pixels under another colour-space tag (no pixel is converted or copied).
     std::shared_ptr<const Bitmap> withColorSpace(ColorSpace colorSpace) const;
 
@@ -84,12 +88,17 @@ public:
 
 private:
     Bitmap() = default;
+    static std::shared_ptr<const Bitmap> adopt(int width, int height, const PixelFormat& format,
+                                               std::shared_ptr<const void> storage, const std::uint8_t* data,
+                                               std::size_t available, std::size_t bytesPerRow,
+                                               ColorSpace colorSpace, std::string* error);
 
     int width_ = 0;
     int height_ = 0;
     PixelFormat format_;
     std::size_t bytesPerRow_ = 0;
     ColorSpace colorSpace_;
-    std::shared_ptr<const std::vector<std::uint8_t>> pixels_;
+    // Owns the memory data_ points into (a vector or a PixelBuffer's block).
+    std::shared_ptr<const void> storage_;
     const std::uint8_t* data_ = nullptr;
 };

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 // The most a decoder may allocate for one image. Every size read from a file is checked
 // against these before any pixel memory is taken, so a hostile header cannot ask for more.
@@ -35,4 +36,27 @@ struct ImageLimits
         }
         return true;
     }
+
+    // Refuses a declared size the file cannot hold, before anything is allocated for it.
+    // `decodedBytes` is what a valid file of that size decodes to in the format's own sample
+    // layout, `storedBytes` how many bytes the file has for it, and `maxRatio` the most
+    // decoded bytes one stored byte can give in that coding (see the constants below).
+    static bool fitsData(std::int64_t width, std::int64_t height, std::uint64_t decodedBytes,
+                         std::uint64_t storedBytes, std::uint64_t maxRatio, std::string_view format,
+                         std::string* error)
+    {
+        // 128-bit product: a lying header must not wrap around.
+        if ((unsigned __int128)storedBytes * maxRatio >= decodedBytes)
+            return true;
+        if (error)
+            *error = "The " + std::string(format) + " file is too short for its " + std::to_string(width) + " x "
+                + std::to_string(height) + " pixels (" + std::to_string(storedBytes) + " bytes of image data)";
+        return false;
+    }
+
+    // Decoded bytes per stored byte, at most, of the codings whose bound is known.
+    static constexpr std::uint64_t kRawRatio = 1;
+    static constexpr std::uint64_t kPackBitsRatio = 64;   // 2 bytes repeat one byte 128 times
+    static constexpr std::uint64_t kDeflateRatio = 1032;  // a 258-byte match in 2 bits
+    static constexpr std::uint64_t kLzwRatio = 4096;      // a 12-bit code names at most 4096 bytes
 };

@@ -28,6 +28,16 @@ void setError(std::string* error, const std::string& message)
         *error = message;
 }
 
+// The shortest side a decoder may shrink to while the thumbnail keeps its longest side at
+// maxPixelSize; 0 when no shrinking is asked for.
+int minimumSideFor(double maxPixelSize, std::int64_t width, std::int64_t height)
+{
+    if (!(maxPixelSize > 0) || width <= 0 || height <= 0)
+        return 0;
+    const double factor = maxPixelSize / double(std::max(width, height));
+    return factor < 1 ? int(std::ceil(double(std::min(width, height)) * factor)) : 0;
+}
+
 } // namespace
 
 std::shared_ptr<ImageSource> ImageSource::createWithFile(const QString& path, std::string* error,
@@ -155,7 +165,8 @@ std::shared_ptr<const Bitmap> ImageSource::createImageAtIndex(std::size_t index,
     return decode(index, 0, error);
 }
 
-std::shared_ptr<const Bitmap> ImageSource::embeddedThumbnail() const
+std::shared_ptr<const Bitmap> ImageSource::embeddedThumbnail(double maxPixelSize, const Dictionary& imageProperties,
+                                                             std::string* whyNot) const
 {
     if (type_ != kImageTypeJPEG && type_ != kImageTypeTIFF)
         return nullptr;
@@ -174,9 +185,25 @@ std::shared_ptr<const Bitmap> ImageSource::embeddedThumbnail() const
     } catch (const std::exception&) {
         return nullptr;
     }
-    if (!JpegCodec::sniff(jpeg))
+    Dictionary header;
+    if (!JpegCodec::sniff(jpeg) || !JpegCodec::readProperties(jpeg, header, whyNot))
         return nullptr;
-    return JpegCodec::decode(jpeg, limits_, nullptr);
+    // A thumbnail is decoded scaled down to the size asked for, under a small limit of its
+    // own: one that claims to be larger than the image is no thumbnail.
+    const std::int64_t width = header.integer(kImagePropertyPixelWidth).value_or(0);
+    const std::int64_t height = header.integer(kImagePropertyPixelHeight).value_or(0);
+    const ImageLimits thumbnailLimits{std::uint64_t(kMaxEmbeddedThumbnailPixels),
+                                      std::uint64_t(kMaxEmbeddedThumbnailPixels) * 4};
+    if (!thumbnailLimits.allows(width, height, 4, whyNot))
+        return nullptr;
+    const std::int64_t imageWidth = imageProperties.integer(kImagePropertyPixelWidth).value_or(0);
+    const std::int64_t imageHeight = imageProperties.integer(kImagePropertyPixelHeight).value_or(0);
+    if (imageWidth > 0 && imageHeight > 0 && width * height > imageWidth * imageHeight) {
+        setError(whyNot, "The embedded thumbnail of " + std::to_string(width) + " x " + std::to_string(height)
+                             + " pixels is larger than the image");
+        return nullptr;
+    }
+    return JpegCodec::decode(jpeg, thumbnailLimits, whyNot, minimumSideFor(maxPixelSize, width, height));
 }
 
 std::shared_ptr<const Bitmap> ImageSource::createThumbnailAtIndex(std::size_t index, const ThumbnailOptions& options,
@@ -188,21 +215,17 @@ std::shared_ptr<const Bitmap> ImageSource::createThumbnailAtIndex(std::size_t in
     }
     const Dictionary properties = propertiesAtIndex(index);
     std::shared_ptr<const Bitmap> image;
+    std::string unusable;
     if (!options.createFromImageAlways && index == 0)
-        image = embeddedThumbnail();
+        image = embeddedThumbnail(options.maxPixelSize, properties, &unusable);
     if (!image) {
         if (!options.createFromImageAlways && !options.createFromImageIfAbsent) {
-            setError(error, "The file has no embedded thumbnail");
+            setError(error, unusable.empty() ? std::string("The file has no embedded thumbnail")
+                                             : "The file's embedded thumbnail is not usable: " + unusable);
             return nullptr;
         }
-        int minimumSide = 0;
-        const double width = double(properties.integer(kImagePropertyPixelWidth).value_or(0));
-        const double height = double(properties.integer(kImagePropertyPixelHeight).value_or(0));
-        if (options.maxPixelSize > 0 && width > 0 && height > 0) {
-            const double factor = options.maxPixelSize / std::max(width, height);
-            if (factor < 1)
-                minimumSide = int(std::ceil(std::min(width, height) * factor));
-        }
+        const int minimumSide = minimumSideFor(options.maxPixelSize, properties.integer(kImagePropertyPixelWidth).value_or(0),
+                                               properties.integer(kImagePropertyPixelHeight).value_or(0));
         image = decode(index, minimumSide, error);
         if (!image)
             return nullptr;

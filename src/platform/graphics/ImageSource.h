@@ -22,8 +22,12 @@ struct ThumbnailOptions
     bool createFromImageIfAbsent = false;
     // Always make the thumbnail from the image, ignoring an embedded one.
     bool createFromImageAlways = false;
-    // With neither flag only an embedded thumbnail is answered.
+    // With neither flag only an embedded thumbnail is answered. An embedded thumbnail larger
+    // than the image or than kMaxEmbeddedThumbnailPixels is not used.
 };
+
+// Embedded thumbnails are small pictures: one declaring more pixels than this is ignored.
+constexpr int kMaxEmbeddedThumbnailPixels = 2048 * 2048;
 
 // Reads images and their properties from a file or from bytes. The format is found from the
 // content, never from the file name: JPEG, PNG and TIFF with codecs of our own, BMP, GIF,
@@ -67,7 +71,8 @@ public:
 private:
     ImageSource() = default;
     std::shared_ptr<const Bitmap> decode(std::size_t index, int minimumSide, std::string* error) const;
-    std::shared_ptr<const Bitmap> embeddedThumbnail() const;
+    std::shared_ptr<const Bitmap> embeddedThumbnail(double maxPixelSize, const Dictionary& imageProperties,
+                                                    std::string* whyNot) const;
 
     QByteArray data_;
     std::string type_;

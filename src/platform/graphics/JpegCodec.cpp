@@ -2,6 +2,7 @@
 
 #include "platform/graphics/ImagePropertyKeys.h"
 #include "platform/graphics/PixelConverter.h"
+#include "platform/graphics/RowBuffer.h"
 
 #include <climits>
 #include <cmath>
@@ -24,7 +25,6 @@ struct JpegError
     jpeg_error_mgr manager;
     std::jmp_buf jump;
     char message[JMSG_LENGTH_MAX];
-    bool truncated;
 };
 
 void errorExit(j_common_ptr info)
@@ -34,11 +34,14 @@ void errorExit(j_common_ptr info)
     std::longjmp(error->jump, 1);
 }
 
+// libjpeg goes on after damaged or missing data, filling the rest with grey; every such
+// warning ends the decode here instead, at the first damaged row. Only the notes about an
+// unknown version or transform code are let through.
 void emitMessage(j_common_ptr info, int level)
 {
-    auto* error = reinterpret_cast<JpegError*>(info->err);
-    if (level < 0 && info->err->msg_code == JWRN_JPEG_EOF)
-        error->truncated = true;
+    if (level >= 0 || info->err->msg_code == JWRN_JFIF_MAJOR || info->err->msg_code == JWRN_ADOBE_XFORM)
+        return;
+    errorExit(info);
 }
 
 void outputMessage(j_common_ptr) {}
@@ -97,14 +100,17 @@ int startDecompress(jpeg_decompress_struct* info, JpegError* error, int scaleDen
     return 0;
 }
 
-int readLines(jpeg_decompress_struct* info, JpegError* error, unsigned char** rows)
+int readLine(jpeg_decompress_struct* info, JpegError* error, unsigned char* row)
 {
     if (setjmp(error->jump))
         return 1;
-    while (info->output_scanline < info->output_height) {
-        if (jpeg_read_scanlines(info, rows + info->output_scanline, info->output_height - info->output_scanline) == 0)
-            return 1;
-    }
+    return jpeg_read_scanlines(info, &row, 1) == 1 ? 0 : 1;
+}
+
+int finishDecompress(jpeg_decompress_struct* info, JpegError* error)
+{
+    if (setjmp(error->jump))
+        return 1;
     jpeg_finish_decompress(info);
     return 0;
 }
@@ -254,6 +260,17 @@ std::shared_ptr<const Bitmap> JpegCodec::decode(const QByteArray& data, const Im
     // for the whole image, so a hostile header must be refused before libjpeg allocates.
     if (!limits.allows(h.width, h.height, 4, error))
         return nullptr;
+    // Huffman coding spends at least one bit on each block of the first scan of a component,
+    // so a frame header claiming more blocks than the file has bits is refused here.
+    if (!session.info.arith_code) {
+        std::uint64_t fewestBlocks = UINT64_MAX;
+        for (int c = 0; c < session.info.num_components; ++c) {
+            const jpeg_component_info& component = session.info.comp_info[c];
+            fewestBlocks = std::min(fewestBlocks, std::uint64_t(component.width_in_blocks) * component.height_in_blocks);
+        }
+        if (!ImageLimits::fitsData(h.width, h.height, fewestBlocks, std::uint64_t(data.size()), 8, "JPEG", error))
+            return nullptr;
+    }
     session.info.mem->max_memory_to_use = long(std::min<std::uint64_t>(limits.maxBytes, LONG_MAX));
     if (startDecompress(&session.info, &session.error, denominator) != 0) {
         setError(error, session.message("Cannot decode the JPEG image"));
@@ -261,47 +278,42 @@ std::shared_ptr<const Bitmap> JpegCodec::decode(const QByteArray& data, const Im
     }
     const JDIMENSION width = session.info.output_width;
     const JDIMENSION height = session.info.output_height;
-    const int components = session.info.output_components;
-    if (!limits.allows(width, height, 4, error))
+    const bool cmyk = session.info.output_components == 4;
+    RowBuffer pixels;
+    if (!pixels.allocate(int(width), int(height), {ComponentType::UInt8, AlphaLayout::None}, limits, error,
+                         "The JPEG image"))
         return nullptr;
-    const std::size_t lineBytes = std::size_t(width) * components;
-    std::vector<std::uint8_t> lines;
-    std::vector<unsigned char*> rows;
-    try {
-        lines.resize(lineBytes * height);
-        rows.resize(height);
-    } catch (const std::bad_alloc&) {
-        setError(error, "Out of memory for the JPEG image");
+    std::vector<std::uint8_t> cmykRow;
+    if (cmyk && !withMemory([&] { cmykRow.resize(std::size_t(width) * 4); }, error, "a JPEG row"))
         return nullptr;
+    for (JDIMENSION y = 0; y < height; ++y) {
+        std::uint8_t* row = pixels.row(int(y));
+        if (readLine(&session.info, &session.error, cmyk ? cmykRow.data() : row) != 0) {
+            setError(error, session.message(pixels.shortfall().c_str()));
+            return nullptr;
+        }
+        if (cmyk) {
+            // Adobe files store inverted values; multiply out to RGB.
+            for (JDIMENSION x = 0; x < width; ++x) {
+                const std::uint8_t* in = cmykRow.data() + std::size_t(x) * 4;
+                int c = in[0], m = in[1], yel = in[2], k = in[3];
+                if (!h.adobeInverted)
+                    c = 255 - c, m = 255 - m, yel = 255 - yel, k = 255 - k;
+                row[x * 3] = std::uint8_t(c * k / 255);
+                row[x * 3 + 1] = std::uint8_t(m * k / 255);
+                row[x * 3 + 2] = std::uint8_t(yel * k / 255);
+            }
+        }
+        pixels.setRowsDone(int(y + 1));
     }
-    for (JDIMENSION y = 0; y < height; ++y)
-        rows[y] = lines.data() + lineBytes * y;
-    if (readLines(&session.info, &session.error, rows.data()) != 0) {
+    if (finishDecompress(&session.info, &session.error) != 0) {
         setError(error, session.message("Cannot decode the JPEG image"));
         return nullptr;
     }
-    if (session.error.truncated) {
-        setError(error, "The JPEG file is truncated");
-        return nullptr;
-    }
-    if (components == 4) {
-        // CMYK: Adobe files store inverted values; multiply out to RGB.
-        std::vector<std::uint8_t> rgb(std::size_t(width) * height * 3);
-        for (std::size_t i = 0, n = std::size_t(width) * height; i < n; ++i) {
-            int c = lines[i * 4], m = lines[i * 4 + 1], yel = lines[i * 4 + 2], k = lines[i * 4 + 3];
-            if (!h.adobeInverted)
-                c = 255 - c, m = 255 - m, yel = 255 - yel, k = 255 - k;
-            rgb[i * 3] = std::uint8_t(c * k / 255);
-            rgb[i * 3 + 1] = std::uint8_t(m * k / 255);
-            rgb[i * 3 + 2] = std::uint8_t(yel * k / 255);
-        }
-        lines = std::move(rgb);
-    }
     ColorSpace space = ColorSpace::sRGB();
-    if (h.icc && h.iccLength > 0 && components == 3)
+    if (h.icc && h.iccLength > 0 && !cmyk)
         space = ColorSpace::fromICCProfile(std::vector<std::uint8_t>(h.icc, h.icc + h.iccLength));
-    return Bitmap::make(int(width), int(height), {ComponentType::UInt8, AlphaLayout::None}, std::move(lines), 0,
-                        std::move(space), error);
+    return pixels.finish(std::move(space), error);
 }
 
 bool JpegCodec::encode(const std::shared_ptr<const Bitmap>& bitmap, const Dictionary& properties, QByteArray& out,
@@ -334,7 +346,9 @@ bool JpegCodec::encode(const std::shared_ptr<const Bitmap>& bitmap, const Dictio
         settings.icc = icc->data();
         settings.iccLength = unsigned(icc->size());
     }
-    std::vector<unsigned char*> rows(std::size_t(pixels->height()));
+    std::vector<unsigned char*> rows;
+    if (!withMemory([&] { rows.resize(std::size_t(pixels->height())); }, error, "the JPEG rows"))
+        return false;
     for (int y = 0; y < pixels->height(); ++y)
         rows[std::size_t(y)] = const_cast<unsigned char*>(pixels->row(y));
 

@@ -10,7 +10,8 @@
 
 // JPEG files through libjpeg, in memory. Decoding gives 8-bit RGB (gray expanded, CMYK
 // converted naively), optionally reduced by 1/2, 1/4 or 1/8 while decoding when a
-// thumbnail needs fewer pixels. A truncated file is an error rather than a grey-filled image.
+// thumbnail needs fewer pixels. A truncated file, or any data libjpeg reports as corrupt, is
+// an error at the first damaged row rather than an image with the rest filled grey.
 // Encoding writes 8-bit RGB at the "kCGImageDestinationLossyCompressionQuality" quality
 // (0.0 smallest .. 1.0 best, default 0.75); alpha is dropped.
 class JpegCodec

@@ -155,13 +155,17 @@ std::shared_ptr<const Bitmap> PixelConverter::convert(const std::shared_ptr<cons
     const PixelFormat& from = bitmap->format();
     const bool keepStraight = from.hasAlpha() && !from.isPremultiplied() && format.hasAlpha()
         && !format.isPremultiplied();
-    std::vector<std::uint8_t> pixels(rowBytes * std::size_t(bitmap->height()));
-    std::vector<float> scratch(std::size_t(bitmap->width()) * 4);
+    const std::string what = "converting " + std::to_string(bitmap->width()) + " x "
+        + std::to_string(bitmap->height()) + " pixels to " + format.description();
+    PixelBuffer pixels = PixelBuffer::allocate(rowBytes * std::size_t(bitmap->height()), error, what);
+    std::vector<float> scratch;
+    if (!pixels || !withMemory([&] { scratch.resize(std::size_t(bitmap->width()) * 4); }, error, what))
+        return nullptr;
     for (int y = 0; y < bitmap->height(); ++y) {
         loadRow(from, bitmap->row(y), bitmap->width(), scratch.data(), !keepStraight);
         storeRow(format, scratch.data(), bitmap->width(), pixels.data() + rowBytes * std::size_t(y),
                  !keepStraight);
     }
-    return Bitmap::make(bitmap->width(), bitmap->height(), format, std::move(pixels), rowBytes,
+    return Bitmap::makeWithBuffer(bitmap->width(), bitmap->height(), format, std::move(pixels), rowBytes,
                         bitmap->colorSpace(), error);
 }

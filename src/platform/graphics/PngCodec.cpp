@@ -2,9 +2,11 @@
 
 #include "platform/graphics/ImagePropertyKeys.h"
 #include "platform/graphics/PixelConverter.h"
+#include "platform/graphics/RowBuffer.h"
 
 #include <png.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -90,13 +92,40 @@ int readHeader(png_structp png, png_infop info, PngHeader* header, bool expand)
     return 0;
 }
 
-int readRows(png_structp png, png_infop info, png_bytepp rows)
+// Reads the rows in file order, counting in *done the rows that are complete, so a file
+// that stops short stops here at its first missing row. 0 on success.
+int readRows(png_structp png, png_infop info, png_bytepp rows, png_uint_32 height, int passes, png_uint_32* done)
 {
     if (setjmp(png_jmpbuf(png)))
         return 1;
-    png_read_image(png, rows);
+    for (int pass = 0; pass < passes; ++pass) {
+        for (png_uint_32 y = 0; y < height; ++y) {
+            png_read_row(png, rows[y], nullptr);
+            if (pass == passes - 1)
+                *done = y + 1;
+        }
+    }
     png_read_end(png, info);
     return 0;
+}
+
+// The bytes of the file's image-data chunks that the file really holds.
+std::uint64_t imageDataBytes(const QByteArray& data)
+{
+    const auto* p = reinterpret_cast<const std::uint8_t*>(data.constData());
+    const std::uint64_t size = std::uint64_t(data.size());
+    std::uint64_t total = 0;
+    for (std::uint64_t at = 8; at + 8 <= size;) {
+        const std::uint64_t length = std::uint64_t(p[at]) << 24 | std::uint64_t(p[at + 1]) << 16
+            | std::uint64_t(p[at + 2]) << 8 | p[at + 3];
+        const bool idat = std::memcmp(p + at + 4, "IDAT", 4) == 0;
+        if (idat)
+            total += std::min(length, size - (at + 8));
+        if (std::memcmp(p + at + 4, "IEND", 4) == 0)
+            break;
+        at += 12 + length;
+    }
+    return total;
 }
 
 struct PngReadSession
@@ -242,30 +271,41 @@ std::shared_ptr<const Bitmap> PngCodec::decode(const QByteArray& data, const Ima
     format.byteOrder16 = std::endian::native == std::endian::little ? ByteOrder16::Little : ByteOrder16::Big;
     if (!limits.allows(h.width, h.height, format.bytesPerPixel(), error))
         return nullptr;
-    const std::size_t rowBytes = std::size_t(h.width) * format.bytesPerPixel();
-    if (png_get_rowbytes(session.png, session.info) != rowBytes) {
+    // Deflate gives at most 1032 bytes per byte: a header claiming more rows than the image
+    // data can hold is refused before any row is taken.
+    const int storedChannels = h.colorType == PNG_COLOR_TYPE_GRAY || h.colorType == PNG_COLOR_TYPE_PALETTE ? 1
+        : h.colorType == PNG_COLOR_TYPE_GRAY_ALPHA                                                      ? 2
+        : h.colorType == PNG_COLOR_TYPE_RGB                                                             ? 3
+                                                                                                        : 4;
+    const std::uint64_t storedBytes = std::uint64_t(h.width) * h.height * storedChannels * h.bitDepth / 8 + h.height;
+    if (!ImageLimits::fitsData(h.width, h.height, storedBytes, imageDataBytes(data), ImageLimits::kDeflateRatio, "PNG",
+                               error))
+        return nullptr;
+    RowBuffer pixels;
+    if (!pixels.allocate(int(h.width), int(h.height), format, limits, error, "The PNG image"))
+        return nullptr;
+    if (png_get_rowbytes(session.png, session.info) != pixels.bytesPerRow()) {
         setError(error, "Unsupported PNG layout");
         return nullptr;
     }
-    std::vector<std::uint8_t> pixels;
     std::vector<png_bytep> rows;
-    try {
-        pixels.resize(rowBytes * h.height);
-        rows.resize(h.height);
-    } catch (const std::bad_alloc&) {
-        setError(error, "Out of memory for the PNG image");
+    if (!withMemory([&] { rows.resize(h.height); }, error, "the PNG rows"))
         return nullptr;
-    }
     for (png_uint_32 y = 0; y < h.height; ++y)
-        rows[y] = pixels.data() + rowBytes * y;
-    if (readRows(session.png, session.info, rows.data()) != 0) {
-        setError(error, session.message("Cannot decode the PNG image"));
+        rows[y] = pixels.row(int(y));
+    png_uint_32 done = 0;
+    const int passes = h.interlace == PNG_INTERLACE_NONE ? 1 : PNG_INTERLACE_ADAM7_PASSES;
+    const bool failed = readRows(session.png, session.info, rows.data(), h.height, passes, &done) != 0;
+    pixels.setRowsDone(int(done));
+    if (failed) {
+        const std::string what = passes == 1 ? pixels.shortfall() : std::string("Cannot decode the PNG image");
+        setError(error, session.message(what.c_str()));
         return nullptr;
     }
     ColorSpace space = ColorSpace::sRGB();
     if (h.hasICC && h.icc && h.iccLength > 0)
         space = ColorSpace::fromICCProfile(std::vector<std::uint8_t>(h.icc, h.icc + h.iccLength));
-    return Bitmap::make(int(h.width), int(h.height), format, std::move(pixels), rowBytes, std::move(space), error);
+    return pixels.finish(std::move(space), error);
 }
 
 bool PngCodec::encode(const std::shared_ptr<const Bitmap>& bitmap, const Dictionary& properties, QByteArray& out,
@@ -275,10 +315,11 @@ bool PngCodec::encode(const std::shared_ptr<const Bitmap>& bitmap, const Diction
         setError(error, "No image to write");
         return false;
     }
+    // 1, 2 and 4-bit sources are written at 8 bits: never wider than the source asked for.
     const std::int64_t depth = properties.integer(kImagePropertyDepth)
                                    .value_or(bitmap->bitsPerComponent() == 8 ? 8 : 16);
     PixelFormat format;
-    format.component = depth == 8 ? ComponentType::UInt8 : ComponentType::UInt16;
+    format.component = depth <= 8 ? ComponentType::UInt8 : ComponentType::UInt16;
     format.byteOrder16 = ByteOrder16::Big; // PNG stores 16-bit samples big-endian
     format.alpha = bitmap->hasAlpha() ? AlphaLayout::Last : AlphaLayout::None;
     auto pixels = PixelConverter::convert(bitmap, format, error);
@@ -305,7 +346,9 @@ bool PngCodec::encode(const std::shared_ptr<const Bitmap>& bitmap, const Diction
         settings.xPerMeter = png_uint_32(std::lround(*dpiX / 0.0254));
         settings.yPerMeter = png_uint_32(std::lround(*dpiY / 0.0254));
     }
-    std::vector<png_bytep> rows(std::size_t(pixels->height()));
+    std::vector<png_bytep> rows;
+    if (!withMemory([&] { rows.resize(std::size_t(pixels->height())); }, error, "the PNG rows"))
+        return false;
     for (int y = 0; y < pixels->height(); ++y)
         rows[std::size_t(y)] = const_cast<png_bytep>(pixels->row(y));
 

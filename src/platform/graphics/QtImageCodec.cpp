@@ -13,6 +13,9 @@
 
 namespace {
 
+constexpr std::uint64_t kAlwaysDecodedBytes = 64u << 20;
+constexpr std::uint64_t kMaxDecodedPerStoredByte = 256;
+
 struct FormatType
 {
     const char* qtFormat;
@@ -123,6 +126,14 @@ std::shared_ptr<const Bitmap> QtImageCodec::decode(const QByteArray& data, int i
     QImageReader& reader = opened.reader;
     const QSize size = opened.seek(index, error);
     if (!size.isValid() || !limits.allows(size.width(), size.height(), 8, error))
+        return nullptr;
+    // Qt decodes an image whole, so a declared size is bounded by the file's length before
+    // it starts: no picture in these formats stores more than 256 decoded bytes in one byte
+    // (a large plain area can, and is refused above a small size).
+    const std::uint64_t decodedBytes = std::uint64_t(size.width()) * std::uint64_t(size.height()) * 4;
+    if (decodedBytes > kAlwaysDecodedBytes
+        && !ImageLimits::fitsData(size.width(), size.height(), decodedBytes, std::uint64_t(data.size()),
+                                  kMaxDecodedPerStoredByte, reader.format().toUpper().toStdString(), error))
         return nullptr;
     QImage image;
     if (!reader.read(&image) || image.isNull()) {

@@ -2,6 +2,7 @@
 
 #include "platform/graphics/ImagePropertyKeys.h"
 #include "platform/graphics/PixelConverter.h"
+#include "platform/graphics/RowBuffer.h"
 
 #include <tiffio.h>
 
@@ -12,6 +13,9 @@
 
 namespace {
 
+// Strip and tile buffers up to this size are never questioned.
+constexpr std::uint64_t kSmallBuffer = 16u << 20;
+
 // In-memory file for libtiff's client procedures.
 struct MemoryFile
 {
@@ -19,6 +23,7 @@ struct MemoryFile
     const QByteArray* readOnly = nullptr;
     toff_t position = 0;
     std::string message;
+    int errors = 0;
 
     const char* data() const { return readOnly ? readOnly->constData() : bytes->constData(); }
     toff_t size() const { return toff_t(readOnly ? readOnly->size() : bytes->size()); }
@@ -73,6 +78,7 @@ void unmapProc(thandle_t, void*, toff_t) {}
 int errorHandler(TIFF*, void* userData, const char* module, const char* format, va_list args)
 {
     auto* file = static_cast<MemoryFile*>(userData);
+    ++file->errors;
     if (file->message.empty()) {
         char text[512];
         std::vsnprintf(text, sizeof text, format, args);
@@ -224,6 +230,58 @@ void placeSamples(const Layout& l, const std::uint8_t* samples, int sampleStride
     }
 }
 
+// The largest strip or tile buffer libtiff may take for a page it decodes whole: a tile
+// larger than the image needs no buffer larger than the image.
+bool tileBufferFits(TIFF* tiff, const Layout& l, std::uint64_t bufferBytes, const ImageLimits& limits,
+                    std::string* error)
+{
+    const std::uint64_t imageBytes = std::uint64_t(l.width) * l.height * l.samplesPerPixel
+        * std::max<std::uint16_t>(l.bitsPerSample, 8) / 8;
+    if (bufferBytes <= std::min<std::uint64_t>(limits.maxBytes, std::max<std::uint64_t>(kSmallBuffer, imageBytes)))
+        return true;
+    std::uint32_t tileWidth = 0, tileHeight = 0;
+    TIFFGetField(tiff, TIFFTAG_TILEWIDTH, &tileWidth);
+    TIFFGetField(tiff, TIFFTAG_TILELENGTH, &tileHeight);
+    setError(error, "The TIFF file's " + std::string(TIFFIsTiled(tiff) ? "tiles" : "strips") + " of "
+                        + std::to_string(bufferBytes) + " bytes are too large for its " + std::to_string(l.width)
+                        + " x " + std::to_string(l.height) + " pixels");
+    return false;
+}
+
+// Refuses a page whose strips or tiles hold fewer bytes than its coding needs for the
+// declared size. Codings without a known bound pass; their rows are still checked as they
+// arrive.
+bool pageFitsData(TIFF* tiff, const Layout& l, std::uint64_t fileSize, std::string* error)
+{
+    std::uint64_t ratio = 0;
+    switch (l.compression) {
+    case COMPRESSION_NONE: ratio = ImageLimits::kRawRatio; break;
+    case COMPRESSION_PACKBITS: ratio = ImageLimits::kPackBitsRatio; break;
+    case COMPRESSION_LZW: ratio = ImageLimits::kLzwRatio; break;
+    case COMPRESSION_DEFLATE:
+    case COMPRESSION_ADOBE_DEFLATE: ratio = ImageLimits::kDeflateRatio; break;
+    default: return true;
+    }
+    const bool tiled = TIFFIsTiled(tiff);
+    const std::uint32_t striles = tiled ? TIFFNumberOfTiles(tiff) : TIFFNumberOfStrips(tiff);
+    std::uint64_t decoded = 0;
+    if (tiled) {
+        decoded = std::uint64_t(striles) * std::uint64_t(TIFFTileSize64(tiff));
+    } else {
+        const std::uint64_t planes = l.planar == PLANARCONFIG_SEPARATE ? l.samplesPerPixel : 1;
+        decoded = std::uint64_t(l.height) * std::uint64_t(TIFFScanlineSize64(tiff)) * planes;
+    }
+    std::uint64_t stored = 0;
+    for (std::uint32_t i = 0; i < striles && stored < fileSize; ++i) {
+        int failed = 0;
+        const std::uint64_t offset = TIFFGetStrileOffsetWithErr(tiff, i, &failed);
+        const std::uint64_t count = failed ? 0 : TIFFGetStrileByteCountWithErr(tiff, i, &failed);
+        if (!failed && offset < fileSize)
+            stored += std::min(count, fileSize - offset);
+    }
+    return ImageLimits::fitsData(l.width, l.height, decoded, stored, ratio, "TIFF", error);
+}
+
 std::shared_ptr<const Bitmap> decodeRGBA(TIFF* tiff, MemoryFile& file, const Layout& l, const ImageLimits& limits,
                                          std::string* error)
 {
@@ -232,37 +290,39 @@ std::shared_ptr<const Bitmap> decodeRGBA(TIFF* tiff, MemoryFile& file, const Lay
         setError(error, std::string("Unsupported TIFF layout: ") + message);
         return nullptr;
     }
-    if (!limits.allows(l.width, l.height, 4, error))
+    const std::uint64_t buffer = TIFFIsTiled(tiff) ? std::uint64_t(TIFFTileSize64(tiff)) : std::uint64_t(TIFFStripSize64(tiff));
+    if (!tileBufferFits(tiff, l, buffer, limits, error))
         return nullptr;
-    std::vector<std::uint8_t> pixels;
-    try {
-        pixels.resize(std::size_t(l.width) * l.height * 4);
-    } catch (const std::bad_alloc&) {
-        setError(error, "Out of memory for the TIFF image");
+    RowBuffer pixels;
+    if (!pixels.allocate(int(l.width), int(l.height), PixelFormat::rgba8(), limits, error, "The TIFF image"))
         return nullptr;
-    }
-    // Ask for the rows in stored order: orientation is applied by the caller, not here.
+    // Ask for the rows in stored order: orientation is applied by the caller, not here. A
+    // damaged strip stops the read instead of leaving its rows blank.
     TIFFRGBAImage image;
-    if (!TIFFRGBAImageBegin(&image, tiff, 0, message)) {
+    if (!TIFFRGBAImageBegin(&image, tiff, 1, message)) {
         setError(error, std::string("Unsupported TIFF layout: ") + message);
         return nullptr;
     }
     std::uint16_t stored = ORIENTATION_TOPLEFT;
     TIFFGetFieldDefaulted(tiff, TIFFTAG_ORIENTATION, &stored);
     image.req_orientation = stored;
-    const int ok = TIFFRGBAImageGet(&image, reinterpret_cast<std::uint32_t*>(pixels.data()), l.width, l.height);
+    const int errorsBefore = file.errors;
+    const int ok = TIFFRGBAImageGet(&image, reinterpret_cast<std::uint32_t*>(pixels.row(0)), l.width, l.height);
     TIFFRGBAImageEnd(&image);
-    if (!ok) {
+    if (!ok || file.errors != errorsBefore) {
         setError(error, failure(file, "Cannot decode the TIFF image"));
         return nullptr;
     }
     // Packed ABGR words: R, G, B, A in memory on little-endian hosts; premultiplied.
     if constexpr (std::endian::native == std::endian::big) {
-        for (std::size_t i = 0; i < pixels.size(); i += 4)
-            std::reverse(pixels.begin() + std::ptrdiff_t(i), pixels.begin() + std::ptrdiff_t(i + 4));
+        for (std::uint32_t y = 0; y < l.height; ++y) {
+            std::uint8_t* row = pixels.row(int(y));
+            for (std::size_t i = 0; i < std::size_t(l.width) * 4; i += 4)
+                std::reverse(row + i, row + i + 4);
+        }
     }
-    return Bitmap::make(int(l.width), int(l.height), PixelFormat::rgba8(), std::move(pixels), 0,
-                        ColorSpace::sRGB(), error);
+    pixels.setRowsDone(int(l.height));
+    return pixels.finish(ColorSpace::sRGB(), error);
 }
 
 ColorSpace readColorSpace(TIFF* tiff, const Layout& l)
@@ -391,81 +451,86 @@ std::shared_ptr<const Bitmap> TiffCodec::decode(const QByteArray& data, int page
         limits.allows(l.width, l.height, 4, error);
         return nullptr;
     }
+    if (!limits.allows(l.width, l.height, 4, error) || !pageFitsData(t, l, std::uint64_t(data.size()), error))
+        return nullptr;
     if (l.colorSamples == 0 || (l.planar != PLANARCONFIG_CONTIG && l.planar != PLANARCONFIG_SEPARATE))
         return decodeRGBA(t, file, l, limits, error);
 
     const PixelFormat format = outputFormat(l);
-    if (!limits.allows(l.width, l.height, format.bytesPerPixel(), error))
+    RowBuffer pixels;
+    if (!pixels.allocate(int(l.width), int(l.height), format, limits, error, "The TIFF image"))
         return nullptr;
-    const std::size_t rowBytes = std::size_t(l.width) * format.bytesPerPixel();
-    std::vector<std::uint8_t> pixels;
-    try {
-        pixels.assign(rowBytes * l.height, 0);
-    } catch (const std::bad_alloc&) {
-        setError(error, "Out of memory for the TIFF image");
-        return nullptr;
-    }
     const int sampleBytes = l.bitsPerSample / 8;
     const int usedSamples = std::min<int>(l.samplesPerPixel, l.alphaSample >= 0 ? l.alphaSample + 1 : l.colorSamples);
     const bool contig = l.planar == PLANARCONFIG_CONTIG;
     const int planes = contig ? 1 : usedSamples;
+    const std::size_t pixelStride = std::size_t(contig ? l.samplesPerPixel : 1) * sampleBytes;
+    const int errorsBefore = file.errors;
+    const auto readFailed = [&](const char* what) {
+        setError(error, failure(file, pixels.shortfall() + " (" + what + ")"));
+        return nullptr;
+    };
 
     if (TIFFIsTiled(t)) {
         std::uint32_t tileWidth = 0, tileHeight = 0;
         TIFFGetField(t, TIFFTAG_TILEWIDTH, &tileWidth);
         TIFFGetField(t, TIFFTAG_TILELENGTH, &tileHeight);
-        const tmsize_t tileSize = TIFFTileSize(t);
-        if (tileWidth == 0 || tileHeight == 0 || tileSize <= 0) {
+        const std::uint64_t tileSize = std::uint64_t(TIFFTileSize64(t));
+        const std::uint64_t tileRowBytes = std::uint64_t(TIFFTileRowSize64(t));
+        if (tileWidth == 0 || tileHeight == 0 || tileSize == 0 || tileRowBytes < std::uint64_t(tileWidth) * pixelStride
+            || tileSize < tileRowBytes * tileHeight) {
             setError(error, failure(file, "Damaged TIFF tiles"));
             return nullptr;
         }
-        const std::size_t pixelStride = std::size_t(contig ? l.samplesPerPixel : 1) * sampleBytes;
-        if (std::size_t(tileSize) < std::size_t(tileWidth) * tileHeight * pixelStride) {
-            setError(error, "Damaged TIFF tile size");
+        // Only the rows of a tile that lie in the image are decoded: a tile taller than the
+        // image costs no more than the image's rows.
+        const std::uint32_t tileRows = std::min(tileHeight, l.height);
+        const std::uint64_t bufferBytes = tileRowBytes * tileRows;
+        if (!tileBufferFits(t, l, bufferBytes, limits, error))
             return nullptr;
-        }
-        std::vector<std::uint8_t> tile(static_cast<std::size_t>(tileSize));
-        for (int plane = 0; plane < planes; ++plane) {
-            for (std::uint32_t ty = 0; ty < l.height; ty += tileHeight) {
+        std::vector<std::uint8_t> tile;
+        if (!withMemory([&] { tile.resize(std::size_t(bufferBytes)); }, error, "a TIFF tile"))
+            return nullptr;
+        for (std::uint32_t ty = 0; ty < l.height; ty += tileHeight) {
+            const std::uint32_t rows = std::min(tileHeight, l.height - ty);
+            for (int plane = 0; plane < planes; ++plane) {
                 for (std::uint32_t tx = 0; tx < l.width; tx += tileWidth) {
                     const ttile_t index = TIFFComputeTile(t, tx, ty, 0, tsample_t(plane));
-                    if (TIFFReadEncodedTile(t, index, tile.data(), tileSize) < 0) {
-                        setError(error, failure(file, "Cannot decode the TIFF image"));
-                        return nullptr;
-                    }
-                    const std::uint32_t rows = std::min(tileHeight, l.height - ty);
+                    if (TIFFReadEncodedTile(t, index, tile.data(), tmsize_t(tileRowBytes * rows)) < 0
+                        || file.errors != errorsBefore)
+                        return readFailed("damaged tile");
                     const std::uint32_t cols = std::min(tileWidth, l.width - tx);
                     for (std::uint32_t r = 0; r < rows; ++r) {
-                        placeSamples(l, tile.data() + std::size_t(r) * tileWidth * pixelStride, int(pixelStride),
+                        placeSamples(l, tile.data() + std::size_t(r * tileRowBytes), int(pixelStride),
                                      contig ? 0 : plane, contig ? usedSamples : 1, cols,
-                                     pixels.data() + std::size_t(ty + r) * rowBytes
-                                         + std::size_t(tx) * format.bytesPerPixel(),
+                                     pixels.row(int(ty + r)) + std::size_t(tx) * format.bytesPerPixel(),
                                      format.bytesPerPixel());
                     }
                 }
             }
+            pixels.setRowsDone(int(ty + rows));
         }
     } else {
         const tmsize_t lineSize = TIFFScanlineSize(t);
-        const std::size_t pixelStride = std::size_t(contig ? l.samplesPerPixel : 1) * sampleBytes;
         if (lineSize <= 0 || std::size_t(lineSize) < std::size_t(l.width) * pixelStride) {
             setError(error, failure(file, "Damaged TIFF scanline size"));
             return nullptr;
         }
-        std::vector<std::uint8_t> line(static_cast<std::size_t>(lineSize));
+        std::vector<std::uint8_t> line;
+        if (!withMemory([&] { line.resize(std::size_t(lineSize)); }, error, "a TIFF row"))
+            return nullptr;
         for (int plane = 0; plane < planes; ++plane) {
             for (std::uint32_t y = 0; y < l.height; ++y) {
-                if (TIFFReadScanline(t, line.data(), y, std::uint16_t(plane)) < 0) {
-                    setError(error, failure(file, "Cannot decode the TIFF image"));
-                    return nullptr;
-                }
+                if (TIFFReadScanline(t, line.data(), y, std::uint16_t(plane)) < 0 || file.errors != errorsBefore)
+                    return readFailed("damaged strip");
                 placeSamples(l, line.data(), int(pixelStride), contig ? 0 : plane, contig ? usedSamples : 1,
-                             l.width, pixels.data() + std::size_t(y) * rowBytes, format.bytesPerPixel());
+                             l.width, pixels.row(int(y)), format.bytesPerPixel());
+                if (plane == planes - 1)
+                    pixels.setRowsDone(int(y + 1));
             }
         }
     }
-    return Bitmap::make(int(l.width), int(l.height), format, std::move(pixels), rowBytes, readColorSpace(t, l),
-                        error);
+    return pixels.finish(readColorSpace(t, l), error);
 }
 
 bool TiffCodec::encode(const std::vector<Page>& pages, QByteArray& out, std::string* error)
@@ -492,13 +557,15 @@ bool TiffCodec::encode(const std::vector<Page>& pages, QByteArray& out, std::str
         const Dictionary tiffGroup = page.properties.dictionary(kImagePropertyTIFFDictionary);
 
         PixelFormat format;
-        switch (page.properties.integer(kImagePropertyDepth).value_or(source.bitsPerComponent())) {
+        // Sources of 1 to 7 bits are written at 8: never wider than the source needs.
+        const std::int64_t depth = page.properties.integer(kImagePropertyDepth).value_or(source.bitsPerComponent());
+        switch (depth > 0 && depth < 8 ? 8 : depth) {
         case 8: format.component = ComponentType::UInt8; break;
         case 16: format.component = ComponentType::UInt16; break;
         case 32: format.component = ComponentType::Float32; break;
         default:
             setError(error, "Unsupported TIFF depth "
-                                + std::to_string(*page.properties.integer(kImagePropertyDepth))
+                                + std::to_string(depth)
                                 + " (8, 16 or 32 bits per component)");
             return false;
         }
@@ -564,7 +631,9 @@ bool TiffCodec::encode(const std::vector<Page>& pages, QByteArray& out, std::str
 
         // The predictor rewrites the row it is given, so each row goes through a copy.
         const std::size_t rowBytes = std::size_t(pixels->width()) * format.bytesPerPixel();
-        std::vector<std::uint8_t> row(rowBytes);
+        std::vector<std::uint8_t> row;
+        if (!withMemory([&] { row.resize(rowBytes); }, error, "a TIFF row"))
+            return false;
         for (int y = 0; y < pixels->height(); ++y) {
             std::memcpy(row.data(), pixels->row(y), rowBytes);
             if (TIFFWriteScanline(t, row.data(), std::uint32_t(y), 0) < 0) {
