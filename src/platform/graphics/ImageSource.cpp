@@ -85,14 +85,23 @@ std::shared_ptr<ImageSource> ImageSource::createWithData(QByteArray data, std::s
         source->count_ = 1;
     } else if (TiffCodec::sniff(data)) {
         source->type_ = kImageTypeTIFF;
-        source->count_ = std::size_t(TiffCodec::pageCount(data, nullptr));
+        source->count_ = std::size_t(TiffCodec::pageCount(data, &source->unreadable_));
     } else {
         source->type_ = QtImageCodec::sniffType(data);
         if (!source->type_.empty())
-            source->count_ = std::size_t(QtImageCodec::imageCount(data));
+            source->count_ = std::size_t(QtImageCodec::imageCount(data, &source->unreadable_));
     }
     source->data_ = std::move(data);
     return source;
+}
+
+std::string ImageSource::missingImage(std::size_t index) const
+{
+    if (type_.empty())
+        return "Unrecognised image data";
+    if (count_ == 0 && !unreadable_.empty())
+        return unreadable_;
+    return "No image " + std::to_string(index) + " in the file";
 }
 
 std::vector<std::string> ImageSource::typeIdentifiers()
@@ -115,7 +124,7 @@ Dictionary ImageSource::propertiesAtIndex(std::size_t index, std::string* error)
 {
     Dictionary properties;
     if (index >= count_) {
-        setError(error, type_.empty() ? "Unrecognised image data" : "No image " + std::to_string(index) + " in the file");
+        setError(error, missingImage(index));
         return {};
     }
     bool ok = false;
@@ -148,7 +157,7 @@ Dictionary ImageSource::propertiesAtIndex(std::size_t index, std::string* error)
 std::shared_ptr<const Bitmap> ImageSource::decode(std::size_t index, int minimumSide, std::string* error) const
 {
     if (index >= count_) {
-        setError(error, type_.empty() ? "Unrecognised image data" : "No image " + std::to_string(index) + " in the file");
+        setError(error, missingImage(index));
         return nullptr;
     }
     if (type_ == kImageTypeJPEG)
@@ -210,7 +219,7 @@ std::shared_ptr<const Bitmap> ImageSource::createThumbnailAtIndex(std::size_t in
                                                                   std::string* error) const
 {
     if (index >= count_) {
-        setError(error, type_.empty() ? "Unrecognised image data" : "No image " + std::to_string(index) + " in the file");
+        setError(error, missingImage(index));
         return nullptr;
     }
     const Dictionary properties = propertiesAtIndex(index);

@@ -71,11 +71,13 @@ public:
 private:
     ImageSource() = default;
     std::shared_ptr<const Bitmap> decode(std::size_t index, int minimumSide, std::string* error) const;
+    std::string missingImage(std::size_t index) const;
     std::shared_ptr<const Bitmap> embeddedThumbnail(double maxPixelSize, const Dictionary& imageProperties,
                                                     std::string* whyNot) const;
 
     QByteArray data_;
     std::string type_;
     std::size_t count_ = 0;
+    std::string unreadable_; // why a file of a known type holds no image
     ImageLimits limits_;
 };

@@ -13,6 +13,8 @@
 
 namespace {
 
+// No picture in these formats stores more than 256 decoded bytes in one byte; a large
+// plain area can, and is refused above a small size.
 constexpr std::uint64_t kAlwaysDecodedBytes = 64u << 20;
 constexpr std::uint64_t kMaxDecodedPerStoredByte = 256;
 
@@ -50,6 +52,58 @@ void setError(std::string* error, const std::string& message)
         *error = message;
 }
 
+bool declaredSizeFits(std::int64_t width, std::int64_t height, const QByteArray& data, const std::string& format,
+                      std::string* error)
+{
+    const std::uint64_t decodedBytes = std::uint64_t(width) * std::uint64_t(height) * 4;
+    return decodedBytes <= kAlwaysDecodedBytes
+        || ImageLimits::fitsData(width, height, decodedBytes, std::uint64_t(data.size()), kMaxDecodedPerStoredByte,
+                                 format, error);
+}
+
+// An extended WebP names its canvas in its first chunk; Qt's reader allocates and clears
+// the whole canvas of an animation as soon as it is opened.
+bool webpFitsData(const QByteArray& data, std::string* error)
+{
+    if (data.size() < 30 || !data.startsWith("RIFF") || data.mid(8, 8) != "WEBPVP8X")
+        return true;
+    const auto le24 = [&](qsizetype at) {
+        return std::uint32_t(std::uint8_t(data[at])) | std::uint32_t(std::uint8_t(data[at + 1])) << 8
+            | std::uint32_t(std::uint8_t(data[at + 2])) << 16;
+    };
+    return declaredSizeFits(std::int64_t(le24(24)) + 1, std::int64_t(le24(27)) + 1, data, "WEBP", error);
+}
+
+// Uncompressed BMP rows are stored as they are: the file must hold every row, which Qt's
+// reader does not check (a short file comes back as a whole image).
+bool bmpFitsData(const QByteArray& data, std::string* error)
+{
+    const auto byte = [&](qsizetype at) { return at < data.size() ? std::uint32_t(std::uint8_t(data[at])) : 0u; };
+    const auto le16 = [&](qsizetype at) { return byte(at) | byte(at + 1) << 8; };
+    const auto le32 = [&](qsizetype at) { return le16(at) | le16(at + 2) << 16; };
+    if (data.size() < 26 || data[0] != 'B' || data[1] != 'M')
+        return true;
+    const std::uint32_t offset = le32(10);
+    const std::uint32_t headerSize = le32(14);
+    std::int64_t width = 0, height = 0;
+    std::uint32_t bits = 0, compression = 0;
+    if (headerSize == 12) {
+        width = le16(18), height = le16(20), bits = le16(24);
+    } else if (headerSize >= 40) {
+        width = std::int32_t(le32(18)), height = std::int32_t(le32(22)), bits = le16(28), compression = le32(30);
+    } else {
+        return true;
+    }
+    if (compression != 0 && compression != 3 && compression != 6) // run-length coded rows may be skipped
+        return true;
+    width = std::abs(width);
+    height = std::abs(height);
+    const std::uint64_t rowBytes = (std::uint64_t(width) * bits + 31) / 32 * 4;
+    const std::uint64_t stored = std::uint64_t(data.size()) > offset ? std::uint64_t(data.size()) - offset : 0;
+    return ImageLimits::fitsData(width, height, rowBytes * std::uint64_t(height), stored, ImageLimits::kRawRatio,
+                                 "BMP", error);
+}
+
 // A reader over a private copy of the data (QBuffer needs a mutable array).
 struct DataReader
 {
@@ -67,6 +121,8 @@ struct DataReader
     // Moves to image `index` and answers its size; invalid with a message when there is none.
     QSize seek(int index, std::string* error)
     {
+        if (!webpFitsData(copy, error))
+            return {};
         if (index > 0 && !reader.jumpToImage(index)) {
             setError(error, "No image " + std::to_string(index) + " in the file");
             return {};
@@ -90,8 +146,10 @@ std::string QtImageCodec::sniffType(const QByteArray& data)
     return typeForFormat(QImageReader::imageFormat(&buffer));
 }
 
-int QtImageCodec::imageCount(const QByteArray& data)
+int QtImageCodec::imageCount(const QByteArray& data, std::string* error)
 {
+    if (!webpFitsData(data, error))
+        return 0;
     DataReader opened(data);
     QImageReader& reader = opened.reader;
     const int count = reader.imageCount();
@@ -127,13 +185,8 @@ std::shared_ptr<const Bitmap> QtImageCodec::decode(const QByteArray& data, int i
     const QSize size = opened.seek(index, error);
     if (!size.isValid() || !limits.allows(size.width(), size.height(), 8, error))
         return nullptr;
-    // Qt decodes an image whole, so a declared size is bounded by the file's length before
-    // it starts: no picture in these formats stores more than 256 decoded bytes in one byte
-    // (a large plain area can, and is refused above a small size).
-    const std::uint64_t decodedBytes = std::uint64_t(size.width()) * std::uint64_t(size.height()) * 4;
-    if (decodedBytes > kAlwaysDecodedBytes
-        && !ImageLimits::fitsData(size.width(), size.height(), decodedBytes, std::uint64_t(data.size()),
-                                  kMaxDecodedPerStoredByte, reader.format().toUpper().toStdString(), error))
+    if (!declaredSizeFits(size.width(), size.height(), data, reader.format().toUpper().toStdString(), error)
+        || (reader.format() == "bmp" && !bmpFitsData(data, error)))
         return nullptr;
     QImage image;
     if (!reader.read(&image) || image.isNull()) {
