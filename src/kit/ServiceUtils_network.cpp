@@ -2,15 +2,11 @@
 
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/DispatchQueue.h"
+#include "platform/net/HttpClient.h"
+#include "platform/net/JsonReader.h"
 
 #include <QFile>
-#include <QHostAddress>
-#include <QJsonDocument>
-#include <QJsonObject>
-#include <QNetworkAccessManager>
 #include <QNetworkInterface>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 #include <mutex>
 
 #ifndef KELVANE_MAILING_LIST_URL
@@ -73,25 +69,13 @@ bool hasRunningInterface()
     return false;
 }
 
-bool isUsableServiceURL(const QUrl& url)
-{
-    if (!url.isValid() || url.host().isEmpty())
-        return false;
-    if (url.scheme() == u"https")
-        return true;
-    // Plain http only where nothing leaves the machine.
-    return url.scheme() == u"http"
-        && (url.host() == u"localhost" || QHostAddress(url.host()).isLoopback());
-}
-
 bool isSuccessReply(const QByteArray& body)
 {
-    QJsonParseError parseError;
-    const QJsonDocument document = QJsonDocument::fromJson(body, &parseError);
-    if (parseError.error != QJsonParseError::NoError || !document.isObject())
+    auto reply = net::JsonReader::parse(body);
+    if (!reply || !reply->isObject())
         return false;
-    const QJsonValue status = document.object().value(QStringLiteral("status"));
-    return status.isString() && status.toString() == u"success";
+    const auto status = reply->optionalMember("status");
+    return status && status->string(64) == u"success" && reply->ok();
 }
 
 void finish(const std::function<void(bool)>& completionHandler, bool result)
@@ -100,22 +84,25 @@ void finish(const std::function<void(bool)>& completionHandler, bool result)
         completionHandler(result);
 }
 
-// Main thread: sends the request and judges the reply when it arrives.
+// Main thread: sends the request (https, or http to loopback only) and judges the reply when
+// it arrives.
 void sendSubscription(const QUrl& url, const QByteArray& body, std::chrono::milliseconds timeout,
                       std::function<void(bool)> completionHandler)
 {
-    auto* manager = new QNetworkAccessManager;
-    QNetworkRequest request(url);
-    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/x-www-form-urlencoded"));
-    request.setTransferTimeout(int(timeout.count()));
-    QNetworkReply* reply = manager->post(request, body);
-    QObject::connect(reply, &QNetworkReply::finished, manager,
-                     [manager, reply, completionHandler = std::move(completionHandler)] {
-                         const bool confirmed = reply->error() == QNetworkReply::NoError && isSuccessReply(reply->readAll());
-                         reply->deleteLater();
-                         manager->deleteLater();
-                         finish(completionHandler, confirmed);
-                     });
+    auto* client = new net::HttpClient;
+    net::HttpRequest request;
+    request.method = "POST";
+    request.url = url;
+    request.body = body;
+    request.contentType = "application/x-www-form-urlencoded";
+    request.timeout = timeout;
+    request.maxReplyBytes = 64 * 1024;
+    net::HttpClient::Callbacks callbacks;
+    callbacks.completion = [client, completionHandler = std::move(completionHandler)](net::Result<net::HttpResponse> reply) {
+        client->deleteLater();
+        finish(completionHandler, reply.ok() && reply->isSuccess() && isSuccessReply(reply->body));
+    };
+    client->send(std::move(request), nullptr, std::move(callbacks));
 }
 
 } // namespace
@@ -155,10 +142,6 @@ void ServiceUtils::subscribeUserWithEmailApproveCompletionHandler(const QString&
         + "&email=" + QUrl::toPercentEncoding(email) + "&&approved=" + (approve ? "1" : "0");
 
     Dispatch::mainQueue().async([url, body, timeout, completionHandler = std::move(completionHandler)]() mutable {
-        if (!isUsableServiceURL(url)) {
-            finish(completionHandler, false);
-            return;
-        }
         sendSubscription(url, body, timeout, std::move(completionHandler));
     });
 }
