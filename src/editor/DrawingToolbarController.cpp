@@ -46,6 +46,12 @@ double validateValueForSlider(const TKSlider* slider)
     return std::clamp(value, slider->minValue(), slider->maxValue());
 }
 
+void showOnlyPage(const std::vector<View*>& pages, std::size_t shown)
+{
+    for (std::size_t index = 0; index < pages.size(); ++index)
+        pages[index]->setHidden(index != shown);
+}
+
 // The kit's value box lays its text view 3 points past each side of the box, which clips it,
 // and gives it less height than a line of its font; keep the number whole inside the box.
 void fitValueBox(TKSlider* slider)
@@ -179,8 +185,7 @@ void DrawingToolbarController::selectRotationMode(Control* sender)
 
 void DrawingToolbarController::selectTabItem(unsigned long index)
 {
-    for (std::size_t page = 0; page < tabItems_.size(); ++page)
-        tabItems_[page]->setHidden(page != index);
+    showOnlyPage(tabItems_, index);
 }
 
 void DrawingToolbarController::setSelectedModeIndex(unsigned long index)
@@ -273,8 +278,7 @@ void DrawingToolbarController::selectEraseClonePage(int page)
     if (page < 0 || page >= int(eraseClonePages_.size()))
         return;
     eraseClonePage_ = page;
-    for (std::size_t index = 0; index < eraseClonePages_.size(); ++index)
-        eraseClonePages_[index]->setHidden(int(index) != page);
+    showOnlyPage(eraseClonePages_, std::size_t(page));
 }
 
 void DrawingToolbarController::toolButtonAction(Button* button)
@@ -300,66 +304,47 @@ void DrawingToolbarController::registerToolUndo()
     }
 }
 
-// The steps every tool choice shares before its own: the hand goes off, the choice becomes an
-// undo step and the remembered tool.
-void DrawingToolbarController::chooseToolPage(Button* sender, bool drawingTabOnly)
+// Every tool choice: the hand goes off, the choice becomes an undo step and the remembered
+// tool, its inner page shows, the erase part is live or not, the canvas gets the mode, and the
+// delegate hears the brush and lasso state. `sizeSlider` is the new current size slider, none
+// keeps it.
+void DrawingToolbarController::chooseTool(Control* sender, const ToolChoice& choice)
 {
+    auto* button = dynamic_cast<Button*>(sender);
+    if (!button)
+        return;
     setMoveImage(false);
     registerToolUndo();
-    tempButton_ = sender;
-    if (!drawingTabOnly || selectedModeIndex_ == DrawingTab)
-        selectEraseClonePage(sender->tag());
+    tempButton_ = button;
+    if (choice.pageInEveryTab || selectedModeIndex_ == DrawingTab)
+        selectEraseClonePage(button->tag());
+    disablingView_->setEnableInteractions(choice.erasePartLive);
+    if (delegate_) {
+        delegate_->drawingToolbarControllerSetTool(this, 5);
+        delegate_->drawingToolbarControllerSetMode(this, choice.mode);
+    }
+    setButtonStateForEraseTab(button);
+    validateAllBrushes();
+    validateEraseDrawMovingDelegate();
+    if (choice.sizeSlider)
+        currentSizeSlider_ = *choice.sizeSlider;
 }
 
 void DrawingToolbarController::lassoButtonClick(Control* sender)
 {
-    auto* button = dynamic_cast<Button*>(sender);
-    if (!button)
-        return;
-    chooseToolPage(button, true);
-    disablingView_->setEnableInteractions(true);
-    if (delegate_) {
-        delegate_->drawingToolbarControllerSetTool(this, 5);
-        delegate_->drawingToolbarControllerSetMode(this, PaintModeErase);
-    }
-    setButtonStateForEraseTab(button);
-    validateAllBrushes();
-    validateEraseDrawMovingDelegate();
+    chooseTool(sender, {true, false, PaintModeErase, std::nullopt});
 }
 
 void DrawingToolbarController::cloneButtonClick(Control* sender)
 {
-    auto* button = dynamic_cast<Button*>(sender);
-    if (!button)
-        return;
-    chooseToolPage(button, false);
-    disablingView_->setEnableInteractions(false);
-    if (delegate_) {
-        delegate_->drawingToolbarControllerSetTool(this, 5);
-        delegate_->drawingToolbarControllerSetMode(this, PaintModeClone);
-    }
-    setButtonStateForEraseTab(button);
-    validateAllBrushes();
-    validateEraseDrawMovingDelegate();
-    currentSizeSlider_ = brushSizeCloneSlider_;
+    chooseTool(sender, {false, true, PaintModeClone, brushSizeCloneSlider_});
 }
 
 void DrawingToolbarController::drawMaskButtonClick(Control* sender)
 {
-    auto* button = dynamic_cast<Button*>(sender);
-    if (!button)
-        return;
-    chooseToolPage(button, true);
-    disablingView_->setEnableInteractions(true);
     const bool drawingTab = selectedModeIndex_ == DrawingTab;
-    if (delegate_) {
-        delegate_->drawingToolbarControllerSetTool(this, 5);
-        delegate_->drawingToolbarControllerSetMode(this, drawingTab ? PaintModeErase : PaintModeRetouch);
-    }
-    currentSizeSlider_ = drawingTab ? brushSizeSlider_ : brushSizeRetouchSlider_;
-    setButtonStateForEraseTab(button);
-    validateAllBrushes();
-    validateEraseDrawMovingDelegate();
+    chooseTool(sender, {true, false, drawingTab ? PaintModeErase : PaintModeRetouch,
+                        drawingTab ? brushSizeSlider_ : brushSizeRetouchSlider_});
 }
 
 void DrawingToolbarController::eraseMaskButtonClick(Control* sender)
@@ -455,20 +440,16 @@ void DrawingToolbarController::validateEraseDrawMovingDelegate()
 
 Button* DrawingToolbarController::drawMaskButton() const
 {
-    switch (selectedModeIndex_) {
-    case DrawingTab: return drawMaskButton_;
-    case RetouchTab: return drawMaskRetouchButton_;
-    default: return nullptr;
-    }
+    return selectedModeIndex_ == DrawingTab ? drawMaskButton_
+           : selectedModeIndex_ == RetouchTab ? drawMaskRetouchButton_
+                                              : nullptr;
 }
 
 Button* DrawingToolbarController::eraseMaskButton() const
 {
-    switch (selectedModeIndex_) {
-    case DrawingTab: return eraseMaskButton_;
-    case RetouchTab: return eraseMaskRetouchButton_;
-    default: return nullptr;
-    }
+    return selectedModeIndex_ == DrawingTab ? eraseMaskButton_
+           : selectedModeIndex_ == RetouchTab ? eraseMaskRetouchButton_
+                                              : nullptr;
 }
 
 Button* DrawingToolbarController::freeLassoButton() const

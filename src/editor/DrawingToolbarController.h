@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -221,8 +222,15 @@ private:
     // Tool buttons.
     void setButtonStateForEraseTab(Button* button);
     void validateEraseDrawMovingDelegate();
+    struct ToolChoice
+    {
+        bool erasePartLive;
+        bool pageInEveryTab;
+        int mode;
+        std::optional<TKSlider*> sizeSlider;
+    };
     void registerToolUndo();
-    void chooseToolPage(Button* sender, bool drawingTabOnly);
+    void chooseTool(Control* sender, const ToolChoice& choice);
     void selectEraseClonePage(int page);
     void selectTabItem(unsigned long index);
     void toolButtonAction(Button* button);

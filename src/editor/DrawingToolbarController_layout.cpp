@@ -66,14 +66,19 @@ PicturePtr stretchedFace(Size size, const std::string& base, bool pressed)
         retinaScale());
 }
 
-// A flipped page that fills `parent` and follows its size.
-View* makePage(View* parent, const Rect& frame)
+// `count` flipped pages stacked over `parent`, following its size; the first one is shown.
+std::vector<View*> makePages(View* parent, int count)
 {
-    auto* page = new View(frame);
-    page->setFlipped(true);
-    page->setAutoresizingMask(ViewWidthSizable | ViewHeightSizable);
-    parent->addSubview(page);
-    return page;
+    std::vector<View*> pages;
+    for (int index = 0; index < count; ++index) {
+        auto* page = new View(parent->bounds());
+        page->setFlipped(true);
+        page->setAutoresizingMask(ViewWidthSizable | ViewHeightSizable);
+        page->setHidden(index != 0);
+        parent->addSubview(page);
+        pages.push_back(page);
+    }
+    return pages;
 }
 
 TKAttributedTextField* makeLabel(View* parent, const Rect& frame, const char* key, TextAlignment alignment)
@@ -140,11 +145,7 @@ void DrawingToolbarController::loadView()
     root->addSubview(backgroundView_);
 
     // The three tabs, one page each; the adjust and retouch pages are filled with their tabs.
-    for (int index = 0; index < 3; ++index) {
-        View* page = makePage(backgroundView_, backgroundView_->bounds());
-        page->setHidden(index != 0);
-        tabItems_.push_back(page);
-    }
+    tabItems_ = makePages(backgroundView_, 3);
     buildDrawingTab(tabItems_[DrawingTab]);
 }
 
@@ -180,11 +181,7 @@ void DrawingToolbarController::buildDrawingTab(View* page)
     auto* inner = new View(Rect(kMargin, 80, kInnerWidth, 60));
     inner->setFlipped(true);
     page->addSubview(inner);
-    for (int index = 0; index < 3; ++index) {
-        View* innerPage = makePage(inner, inner->bounds());
-        innerPage->setHidden(index != 0);
-        eraseClonePages_.push_back(innerPage);
-    }
+    eraseClonePages_ = makePages(inner, 3);
 
     View* sizePage = eraseClonePages_[0];
     auto* sizeTitle = makeLabel(sizePage, Rect(0, 0, 160, 16), "Brush Size", TextAlignment::Left);
