@@ -163,9 +163,21 @@ TEST(TKAlertTest, OnlyTheButtonEndsTheWindow)
     EXPECT_EQ(window->result(), QDialog::Accepted);
 }
 
-TEST(LauncherProgramTest, StartsTheApplicationWithTheImageAndEnds)
+namespace {
+
+struct LauncherRun
 {
-    QTemporaryDir folder;
+    bool finished = false;
+    QProcess::ExitStatus exitStatus = QProcess::CrashExit;
+    int exitCode = -1;
+    QByteArray errors;
+    // What the stand-in application was started with, one argument a line; empty when it never was.
+    QString sent;
+};
+
+// Runs the built launcher with `arguments` from `folder`, with the stand-in application to find.
+LauncherRun runLauncherProgram(const QStringList& arguments, const QTemporaryDir& folder)
+{
     const QString record = folder.filePath("arguments");
     QProcess launcher;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -174,17 +186,32 @@ TEST(LauncherProgramTest, StartsTheApplicationWithTheImageAndEnds)
     environment.insert("FAKE_KELVANE_RECORD", record);
     environment.insert("QT_QPA_PLATFORM", "offscreen");
     launcher.setProcessEnvironment(environment);
-    launcher.start(KELVANE_LAUNCHER_PATH, {"/photos/a b;.tif", "/photos/other.tif"});
-    ASSERT_TRUE(launcher.waitForFinished(30000));
-    EXPECT_EQ(launcher.exitCode(), 0);
-    EXPECT_TRUE(launcher.readAllStandardError().contains("Lightroom launch"));
-
+    launcher.setWorkingDirectory(folder.path());
+    launcher.start(KELVANE_LAUNCHER_PATH, arguments);
+    LauncherRun run;
+    run.finished = launcher.waitForFinished(30000);
+    run.exitStatus = launcher.exitStatus();
+    run.exitCode = launcher.exitCode();
+    run.errors = launcher.readAllStandardError();
     // The launcher does not wait for the application: wait for its record here.
-    QFile file(record);
-    for (int i = 0; i < 4000 && !QFile::exists(record); ++i)
+    for (int i = 0; run.finished && run.exitCode == 0 && i < 4000 && !QFile::exists(record); ++i)
         QThread::msleep(5);
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    EXPECT_EQ(QString::fromUtf8(file.readAll()), "/photos/a b;.tif\n-TKLightroomPluginOwner\n-TKPluginMode\n");
+    QFile file(record);
+    if (file.open(QIODevice::ReadOnly))
+        run.sent = QString::fromUtf8(file.readAll());
+    return run;
+}
+
+} // namespace
+
+TEST(LauncherProgramTest, StartsTheApplicationWithTheImageAndEnds)
+{
+    QTemporaryDir folder;
+    const LauncherRun run = runLauncherProgram({"/photos/a b;.tif", "/photos/other.tif"}, folder);
+    ASSERT_TRUE(run.finished);
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_TRUE(run.errors.contains("Lightroom launch"));
+    EXPECT_EQ(run.sent, "/photos/a b;.tif\n-TKLightroomPluginOwner\n-TKPluginMode\n");
 }
 
 // The command line is the host's: nothing on it is taken for an option of the launcher's own,
@@ -199,30 +226,18 @@ TEST(LauncherProgramTest, HostArgumentsAreNeverOptions)
         {{"-TKPhotoshopPluginOwner"}, "-TKPhotoshopPluginOwner"},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.image.toStdString());
         QTemporaryDir folder;
-        const QString record = folder.filePath("arguments");
-        QProcess launcher;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert("KELVANE_APPLICATION_DIR", FAKE_KELVANE_DIR);
-        environment.insert("FAKE_KELVANE_ACTION", "cancel");
-        environment.insert("FAKE_KELVANE_RECORD", record);
-        environment.insert("QT_QPA_PLATFORM", "offscreen");
-        launcher.setProcessEnvironment(environment);
-        launcher.setWorkingDirectory(folder.path());
-        launcher.start(KELVANE_LAUNCHER_PATH, c.given);
-        ASSERT_TRUE(launcher.waitForFinished(30000));
-        EXPECT_EQ(launcher.exitStatus(), QProcess::NormalExit) << c.image.toStdString();
-        EXPECT_EQ(launcher.exitCode(), 0) << launcher.readAllStandardError().toStdString();
-
-        QFile file(record);
-        for (int i = 0; i < 4000 && !QFile::exists(record); ++i)
-            QThread::msleep(5);
-        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << c.image.toStdString();
-        const QString canonical = QFileInfo(folder.path()).canonicalFilePath();
-        const QStringList sent = QString::fromUtf8(file.readAll()).split('\n', Qt::SkipEmptyParts);
+        const LauncherRun run = runLauncherProgram(c.given, folder);
+        ASSERT_TRUE(run.finished);
+        EXPECT_EQ(run.exitStatus, QProcess::NormalExit);
+        EXPECT_EQ(run.exitCode, 0) << run.errors.toStdString();
+        const QStringList sent = run.sent.split('\n', Qt::SkipEmptyParts);
         ASSERT_EQ(sent.size(), 3);
         // The launcher names the file from its working folder, however that folder is reached.
-        EXPECT_TRUE(sent[0] == folder.filePath(c.image) || sent[0] == canonical + '/' + c.image) << sent[0].toStdString();
+        const QString canonical = QFileInfo(folder.path()).canonicalFilePath();
+        EXPECT_TRUE(sent[0] == folder.filePath(c.image) || sent[0] == canonical + '/' + c.image)
+            << sent[0].toStdString();
         EXPECT_EQ(sent.mid(1), QStringList({"-TKLightroomPluginOwner", "-TKPluginMode"}));
     }
 }
