@@ -4,7 +4,9 @@
 #include "platform/appkit/PanelService.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Value.h"
+#include "platform/graphics/ImageDestination.h"
 #include "platform/graphics/ImagePropertyKeys.h"
+#include "platform/graphics/ImageSource.h"
 #include "sharing/TKPopUpButton.h"
 #include "sharing/TKTabView.h"
 
@@ -75,6 +77,11 @@ TEST_F(ExportOptionsFixture, OpenedTypeSelectsItsItemAndTab)
         {kImageTypePNG, kImageTypePNG, TKExportOptionsView::NoOptionsTab},
         {kImageTypeJPEG, kImageTypeJPEG, TKExportOptionsView::QualityTab},
         {kImageTypeTIFF, kImageTypeTIFF, TKExportOptionsView::TIFFOptionsTab},
+        {kImageTypeJPEG2000, kImageTypeJPEG2000, TKExportOptionsView::QualityTab},
+        // Read-only types are saved as TIFF.
+        {kImageTypeRaw, kImageTypeTIFF, TKExportOptionsView::TIFFOptionsTab},
+        {kImageTypeOpenEXR, kImageTypeTIFF, TKExportOptionsView::TIFFOptionsTab},
+        {kImageTypePhotoshop, kImageTypeTIFF, TKExportOptionsView::TIFFOptionsTab},
         // Types never offered, unknown ones and none fall back to TIFF.
         {kImageTypeICO, kImageTypeTIFF, TKExportOptionsView::TIFFOptionsTab},
         {"com.apple.icns", kImageTypeTIFF, TKExportOptionsView::TIFFOptionsTab},
@@ -160,11 +167,47 @@ TEST_F(ExportOptionsFixture, DepthFollowsTheTypeAndTheDepthItem)
     EXPECT_EQ(view->depthPopUpButton()->indexOfSelectedItem(), 1);
     EXPECT_EQ(view->imageProperties().integer(kImagePropertyDepth), 8);
 
-    if (offered(kImageTypeJPEG2000)) {
-        view->depthPopUpButton()->selectItemAtIndex(0);
-        chooseType(*view, kImageTypeJPEG2000);
-        EXPECT_EQ(view->imageProperties().integer(kImagePropertyDepth), 16);
-    }
+    view->depthPopUpButton()->selectItemAtIndex(0);
+    chooseType(*view, kImageTypeJPEG2000);
+    EXPECT_EQ(view->imageProperties().integer(kImagePropertyDepth), 16);
+}
+
+TEST_F(ExportOptionsFixture, SaveTypesAreTheWritersTypesInOrderLessTheSevenExcluded)
+{
+    const std::vector<std::string> excluded{"com.apple.icns", "com.sgi.sgi-image", "com.microsoft.ico", "public.pbm",
+                                            "public.pvr",     "com.apple.rjpeg",   "com.ilm.openexr-image"};
+    std::vector<std::string> expected;
+    for (const std::string& type : ImageDestination::typeIdentifiers())
+        if (std::find(excluded.begin(), excluded.end(), type) == excluded.end())
+            expected.push_back(type);
+    const std::vector<std::string> types = TKExportOptionsView::saveTypes();
+    EXPECT_EQ(types, expected);
+    ASSERT_GE(types.size(), 4u);
+    EXPECT_EQ(std::vector<std::string>(types.begin(), types.begin() + 3),
+              (std::vector<std::string>{std::string(kImageTypeTIFF), std::string(kImageTypeJPEG), std::string(kImageTypePNG)}));
+    EXPECT_EQ(types.back(), kImageTypeJPEG2000);
+    EXPECT_EQ(TKExportOptionsView::readableSaveTypes().back(), "JPEG 2000");
+    // Types that are only read are never offered.
+    for (std::string_view type : {kImageTypeRaw, kImageTypeOpenEXR, kImageTypePhotoshop, kImageTypeICO})
+        EXPECT_FALSE(offered(type)) << type;
+}
+
+TEST_F(ExportOptionsFixture, Jpeg2000SavesAndReadsBackAtSixteenBits)
+{
+    auto view = make(kImageTypeJPEG2000);
+    std::vector<std::uint8_t> pixels(24 * 16 * 6);
+    for (std::size_t i = 0; i < pixels.size(); ++i)
+        pixels[i] = std::uint8_t(i * 37);
+    auto original = Bitmap::make(24, 16, {ComponentType::UInt16, AlphaLayout::None}, std::move(pixels));
+    std::string error;
+    auto destination = ImageDestination::createWithData(view->type(), 1, &error);
+    ASSERT_TRUE(destination) << error;
+    destination->addImage(original, view->imageProperties());
+    ASSERT_TRUE(destination->finalize(&error)) << error;
+    auto back = ImageSource::createWithData(destination->data())->createImageAtIndex(0, &error);
+    ASSERT_TRUE(back) << error;
+    EXPECT_EQ(back->bitsPerComponent(), 16);
+    EXPECT_EQ(back->width(), 24);
 }
 
 TEST_F(ExportOptionsFixture, GivenDepthOtherThanEightSelectsSixteenBits)

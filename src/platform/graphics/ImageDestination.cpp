@@ -2,6 +2,7 @@
 
 #include "platform/graphics/ImageMetadata.h"
 #include "platform/graphics/ImagePropertyKeys.h"
+#include "platform/graphics/Jpeg2000Codec.h"
 #include "platform/graphics/JpegCodec.h"
 #include "platform/graphics/PngCodec.h"
 #include "platform/graphics/QtImageCodec.h"
@@ -19,7 +20,7 @@ void setError(std::string* error, const std::string& message)
 
 bool isOwnType(std::string_view type)
 {
-    return type == kImageTypeTIFF || type == kImageTypeJPEG || type == kImageTypePNG;
+    return type == kImageTypeTIFF || type == kImageTypeJPEG || type == kImageTypePNG || type == kImageTypeJPEG2000;
 }
 
 } // namespace
@@ -28,11 +29,11 @@ std::vector<std::string> ImageDestination::typeIdentifiers()
 {
     std::vector<std::string> types{std::string(kImageTypeTIFF), std::string(kImageTypeJPEG),
                                    std::string(kImageTypePNG)};
-    for (std::string_view type : {kImageTypeBMP, kImageTypeWebP, kImageTypeGIF, kImageTypeTGA, kImageTypeICO,
-                                  kImageTypeJPEG2000}) {
+    for (std::string_view type : {kImageTypeBMP, kImageTypeWebP, kImageTypeGIF, kImageTypeTGA, kImageTypeICO}) {
         if (QtImageCodec::canWrite(type))
             types.emplace_back(type);
     }
+    types.emplace_back(kImageTypeJPEG2000);
     return types;
 }
 
@@ -93,6 +94,9 @@ bool ImageDestination::encode(std::string* error)
         withMetadata = ImageMetadata::hasWritableMetadata(properties);
     } else if (type_ == kImageTypePNG) {
         ok = PngCodec::encode(bitmap, properties, bytes, error);
+        withMetadata = ImageMetadata::hasWritableMetadata(properties);
+    } else if (type_ == kImageTypeJPEG2000) {
+        ok = Jpeg2000Codec::encode(bitmap, properties, bytes, error);
         withMetadata = ImageMetadata::hasWritableMetadata(properties);
     } else {
         ok = QtImageCodec::encode(bitmap, type_, properties, bytes, error);

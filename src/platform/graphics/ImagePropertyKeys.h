@@ -110,3 +110,6 @@ inline constexpr std::string_view kImageTypeWebP = "org.webmproject.webp";
 inline constexpr std::string_view kImageTypeJPEG2000 = "public.jpeg-2000";
 inline constexpr std::string_view kImageTypeTGA = "com.truevision.tga-image";
 inline constexpr std::string_view kImageTypeICO = "com.microsoft.ico";
+inline constexpr std::string_view kImageTypeRaw = "public.camera-raw-image";
+inline constexpr std::string_view kImageTypeOpenEXR = "com.ilm.openexr-image";
+inline constexpr std::string_view kImageTypePhotoshop = "com.adobe.photoshop-image";

@@ -2,11 +2,15 @@
 
 #include "platform/graphics/BitmapContext.h"
 #include "platform/graphics/ExifOrientation.h"
+#include "platform/graphics/ExrCodec.h"
 #include "platform/graphics/ImageMetadata.h"
 #include "platform/graphics/ImagePropertyKeys.h"
+#include "platform/graphics/Jpeg2000Codec.h"
 #include "platform/graphics/JpegCodec.h"
 #include "platform/graphics/PngCodec.h"
+#include "platform/graphics/PsdCodec.h"
 #include "platform/graphics/QtImageCodec.h"
+#include "platform/graphics/RawCodec.h"
 #include "platform/graphics/TiffCodec.h"
 
 #include <QFile>
@@ -36,6 +40,13 @@ int minimumSideFor(double maxPixelSize, std::int64_t width, std::int64_t height)
         return 0;
     const double factor = maxPixelSize / double(std::max(width, height));
     return factor < 1 ? int(std::ceil(double(std::min(width, height)) * factor)) : 0;
+}
+
+// Types whose EXIF, GPS and IPTC groups are read from the file.
+bool hasExifMetadata(std::string_view type)
+{
+    return type == kImageTypeJPEG || type == kImageTypePNG || type == kImageTypeTIFF || type == kImageTypeJPEG2000
+        || type == kImageTypePhotoshop;
 }
 
 } // namespace
@@ -83,9 +94,21 @@ std::shared_ptr<ImageSource> ImageSource::createWithData(QByteArray data, std::s
     } else if (PngCodec::sniff(data)) {
         source->type_ = kImageTypePNG;
         source->count_ = 1;
+    } else if (RawCodec::sniff(data)) {
+        source->type_ = kImageTypeRaw;
+        source->count_ = 1;
     } else if (TiffCodec::sniff(data)) {
         source->type_ = kImageTypeTIFF;
         source->count_ = std::size_t(TiffCodec::pageCount(data, &source->unreadable_));
+    } else if (Jpeg2000Codec::sniff(data)) {
+        source->type_ = kImageTypeJPEG2000;
+        source->count_ = 1;
+    } else if (ExrCodec::sniff(data)) {
+        source->type_ = kImageTypeOpenEXR;
+        source->count_ = 1;
+    } else if (PsdCodec::sniff(data)) {
+        source->type_ = kImageTypePhotoshop;
+        source->count_ = 1;
     } else {
         source->type_ = QtImageCodec::sniffType(data);
         if (!source->type_.empty())
@@ -109,7 +132,7 @@ std::vector<std::string> ImageSource::typeIdentifiers()
     std::vector<std::string> types{std::string(kImageTypeTIFF), std::string(kImageTypeJPEG),
                                    std::string(kImageTypePNG)};
     for (std::string_view type : {kImageTypeBMP, kImageTypeGIF, kImageTypeWebP, kImageTypeTGA, kImageTypeICO,
-                                  kImageTypeJPEG2000}) {
+                                  kImageTypeJPEG2000, kImageTypeRaw, kImageTypeOpenEXR, kImageTypePhotoshop}) {
         types.emplace_back(type);
     }
     return types;
@@ -134,11 +157,19 @@ Dictionary ImageSource::propertiesAtIndex(std::size_t index, std::string* error)
         ok = PngCodec::readProperties(data_, properties, error);
     else if (type_ == kImageTypeTIFF)
         ok = TiffCodec::readProperties(data_, int(index), properties, error);
+    else if (type_ == kImageTypeJPEG2000)
+        ok = Jpeg2000Codec::readProperties(data_, properties, error);
+    else if (type_ == kImageTypeRaw)
+        ok = RawCodec::readProperties(data_, properties, error);
+    else if (type_ == kImageTypeOpenEXR)
+        ok = ExrCodec::readProperties(data_, properties, error);
+    else if (type_ == kImageTypePhotoshop)
+        ok = PsdCodec::readProperties(data_, properties, error);
     else
         ok = QtImageCodec::readProperties(data_, int(index), properties, error);
     if (!ok)
         return {};
-    if (index == 0 && (type_ == kImageTypeJPEG || type_ == kImageTypePNG || type_ == kImageTypeTIFF)) {
+    if (index == 0 && hasExifMetadata(type_)) {
         ImageMetadata::read(data_, properties);
         const Dictionary tiff = properties.dictionary(kImagePropertyTIFFDictionary);
         if (!properties.contains(kImagePropertyOrientation)) {
@@ -166,6 +197,14 @@ std::shared_ptr<const Bitmap> ImageSource::decode(std::size_t index, int minimum
         return PngCodec::decode(data_, limits_, error);
     if (type_ == kImageTypeTIFF)
         return TiffCodec::decode(data_, int(index), limits_, error);
+    if (type_ == kImageTypeJPEG2000)
+        return Jpeg2000Codec::decode(data_, limits_, error, minimumSide);
+    if (type_ == kImageTypeRaw)
+        return RawCodec::decode(data_, limits_, error, minimumSide);
+    if (type_ == kImageTypeOpenEXR)
+        return ExrCodec::decode(data_, limits_, error);
+    if (type_ == kImageTypePhotoshop)
+        return PsdCodec::decode(data_, limits_, error);
     return QtImageCodec::decode(data_, int(index), limits_, error);
 }
 
@@ -177,6 +216,18 @@ std::shared_ptr<const Bitmap> ImageSource::createImageAtIndex(std::size_t index,
 std::shared_ptr<const Bitmap> ImageSource::embeddedThumbnail(double maxPixelSize, const Dictionary& imageProperties,
                                                              std::string* whyNot) const
 {
+    if (type_ == kImageTypeRaw) {
+        // Cameras embed previews up to the full size: decoded under the image's own limits.
+        QByteArray preview;
+        if (auto bitmap = RawCodec::embeddedPreview(data_, limits_, &preview))
+            return bitmap;
+        Dictionary header;
+        if (preview.isEmpty() || !JpegCodec::readProperties(preview, header, whyNot))
+            return nullptr;
+        return JpegCodec::decode(preview, limits_, whyNot,
+                                 minimumSideFor(maxPixelSize, header.integer(kImagePropertyPixelWidth).value_or(0),
+                                                header.integer(kImagePropertyPixelHeight).value_or(0)));
+    }
     if (type_ != kImageTypeJPEG && type_ != kImageTypeTIFF)
         return nullptr;
     QByteArray jpeg;

@@ -30,7 +30,8 @@ struct ThumbnailOptions
 constexpr int kMaxEmbeddedThumbnailPixels = 2048 * 2048;
 
 // Reads images and their properties from a file or from bytes. The format is found from the
-// content, never from the file name: JPEG, PNG and TIFF with codecs of our own, BMP, GIF,
+// content, never from the file name: JPEG, PNG, TIFF and layered documents with codecs of our
+// own, camera raw through LibRaw, JPEG 2000 through OpenJPEG, OpenEXR, and BMP, GIF,
 // WebP, TGA, ICO and others through Qt's readers.
 //
 // Every failure answers null (or an empty dictionary) with a message in *error when given;

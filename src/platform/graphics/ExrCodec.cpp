@@ -1,0 +1,355 @@
+#include "platform/graphics/ExrCodec.h"
+
+#include "platform/graphics/CodecSupport.h"
+#include "platform/graphics/ImagePropertyKeys.h"
+
+#include <ImfChannelList.h>
+#include <ImfFrameBuffer.h>
+#include <ImfHeader.h>
+#include <ImfIO.h>
+#include <ImfInputFile.h>
+#include <ImfThreading.h>
+#include <Iex.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+using codec::setError;
+
+namespace {
+
+constexpr int kMaxAttributes = 4096;
+constexpr int kMaxChannels = 1024;
+
+int threadCount()
+{
+    return int(std::clamp(std::thread::hardware_concurrency(), 1u, 64u));
+}
+
+void setUpLibrary()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        Imf::setGlobalThreadCount(threadCount());
+        // A second guard behind our own checks: the library refuses larger headers itself.
+        Imf::Header::setMaxImageSize(Bitmap::kMaxSide, Bitmap::kMaxSide);
+        Imf::Header::setMaxTileSize(Bitmap::kMaxSide, Bitmap::kMaxSide);
+    });
+}
+
+// The header fields that decide what the library allocates, read before it sees the file.
+struct HeaderInfo
+{
+    std::int64_t xMin = 0, yMin = 0, width = 0, height = 0;
+    bool hasDataWindow = false;
+    bool tiled = false;
+    std::int64_t tileWidth = 0, tileHeight = 0;
+    int compression = 0;
+    int bytesPerPixel = 0; // all channels, as stored
+    bool deep = false;
+    bool hasR = false, hasG = false, hasB = false, hasA = false, hasY = false;
+    bool allHalf = true;
+    bool subsampledColour = false;
+};
+
+// Scan lines the library decodes at once for each compression method.
+int linesPerBlock(int compression)
+{
+    static constexpr int lines[] = {1, 1, 1, 16, 32, 16, 32, 32, 32, 256};
+    return compression >= 0 && compression < int(std::size(lines)) ? lines[compression] : 256;
+}
+
+bool readChannels(const QByteArray& data, qint64 start, qint64 end, HeaderInfo& info, std::string* error)
+{
+    codec::ByteReader in(data, start, false);
+    int count = 0;
+    while (in.ok() && in.position() < end) {
+        const std::string name = in.text(255);
+        if (name.empty())
+            return in.ok();
+        const std::int32_t type = in.i32();
+        in.skip(4); // linear flag and reserved bytes
+        const std::int32_t xSampling = in.i32();
+        const std::int32_t ySampling = in.i32();
+        if (!in.ok() || in.position() > end || type < 0 || type > 2 || xSampling < 1 || ySampling < 1
+            || ++count > kMaxChannels) {
+            break;
+        }
+        info.bytesPerPixel += type == 1 ? 2 : 4;
+        const bool colour = name == "R" || name == "G" || name == "B" || name == "A" || name == "Y";
+        if (!colour)
+            continue;
+        info.hasR |= name == "R";
+        info.hasG |= name == "G";
+        info.hasB |= name == "B";
+        info.hasA |= name == "A";
+        info.hasY |= name == "Y";
+        info.allHalf &= type == 1;
+        info.subsampledColour |= xSampling != 1 || ySampling != 1;
+    }
+    setError(error, "The OpenEXR channel list is damaged");
+    return false;
+}
+
+bool readHeader(const QByteArray& data, HeaderInfo& info, std::string* error)
+{
+    codec::ByteReader in(data, 0, false);
+    in.u32(); // magic number
+    const std::uint32_t version = in.u32();
+    if (!in.ok() || (version & 0xFF) != 2) {
+        setError(error, "Unsupported OpenEXR file version");
+        return false;
+    }
+    info.tiled = version & 0x200;
+    info.deep = version & 0x800;
+    const int maxName = (version & 0x400) ? 255 : 31;
+    bool hasChannels = false;
+    for (int i = 0;; ++i) {
+        const std::string name = in.text(maxName);
+        if (!in.ok() || i > kMaxAttributes) {
+            setError(error, "The OpenEXR header is truncated or damaged");
+            return false;
+        }
+        if (name.empty())
+            break;
+        const std::string type = in.text(maxName);
+        const std::int32_t size = in.i32();
+        if (!in.ok() || size < 0 || size > in.remaining()) {
+            setError(error, "The OpenEXR header is truncated or damaged");
+            return false;
+        }
+        const qint64 value = in.position();
+        codec::ByteReader field(data, value, false);
+        if (name == "dataWindow" && type == "box2i" && size == 16) {
+            const std::int64_t x0 = field.i32(), y0 = field.i32(), x1 = field.i32(), y1 = field.i32();
+            info.xMin = x0;
+            info.yMin = y0;
+            info.width = x1 - x0 + 1;
+            info.height = y1 - y0 + 1;
+            info.hasDataWindow = true;
+        } else if (name == "channels" && type == "chlist") {
+            if (!readChannels(data, value, value + size, info, error))
+                return false;
+            hasChannels = true;
+        } else if (name == "tiles" && type == "tiledesc" && size == 9) {
+            info.tileWidth = field.u32();
+            info.tileHeight = field.u32();
+        } else if (name == "compression" && type == "compression" && size == 1) {
+            info.compression = field.u8();
+        } else if (name == "type" && type == "string") {
+            const QByteArray kind = data.mid(value, size);
+            info.deep |= kind.startsWith("deep");
+            info.tiled |= kind == "tiledimage";
+        }
+        in.skip(std::uint64_t(size));
+    }
+    if (!info.hasDataWindow || !hasChannels) {
+        setError(error, "The OpenEXR header has no data window or channel list");
+        return false;
+    }
+    if (info.deep) {
+        setError(error, "OpenEXR files with deep data are not supported");
+        return false;
+    }
+    if (!info.hasR && !info.hasG && !info.hasB && !info.hasY) {
+        setError(error, "The OpenEXR file has no colour channels");
+        return false;
+    }
+    if (info.subsampledColour) {
+        setError(error, "OpenEXR files with subsampled colour channels are not supported");
+        return false;
+    }
+    return true;
+}
+
+// Whether the library's own buffers for this file stay within the limits: one block of
+// scan lines (or one tile) of every channel for each of its worker threads.
+bool libraryBuffersFit(const HeaderInfo& info, const ImageLimits& limits, std::string* error)
+{
+    const std::uint64_t buffers = 2 * std::uint64_t(threadCount()) + 2;
+    std::uint64_t block = 0;
+    if (info.tiled) {
+        if (info.tileWidth < 1 || info.tileHeight < 1 || info.tileWidth > Bitmap::kMaxSide
+            || info.tileHeight > Bitmap::kMaxSide) {
+            setError(error, "The OpenEXR tile size is invalid");
+            return false;
+        }
+        block = std::uint64_t(info.tileWidth) * std::uint64_t(info.tileHeight) * std::uint64_t(info.bytesPerPixel);
+        // The tile offset table, with room for every level of a ripmap.
+        const std::uint64_t tiles = std::uint64_t((info.width + info.tileWidth - 1) / info.tileWidth)
+            * std::uint64_t((info.height + info.tileHeight - 1) / info.tileHeight);
+        if (tiles * 8 * 4 > limits.maxBytes) {
+            setError(error, "The OpenEXR file has too many tiles");
+            return false;
+        }
+    } else {
+        block = std::uint64_t(info.width) * std::uint64_t(std::min<std::int64_t>(info.height, linesPerBlock(info.compression)))
+            * std::uint64_t(info.bytesPerPixel);
+    }
+    if (block * buffers > limits.maxBytes) {
+        setError(error, "The OpenEXR file needs more than the limit of " + std::to_string(limits.maxBytes)
+                     + " bytes to decode");
+        return false;
+    }
+    return true;
+}
+
+class MemoryStream : public Imf::IStream
+{
+public:
+    explicit MemoryStream(const QByteArray& data) : Imf::IStream("memory"), data_(data) {}
+
+    bool isMemoryMapped() const override { return true; }
+    char* readMemoryMapped(int n) override
+    {
+        check(n);
+        char* at = const_cast<char*>(data_.constData()) + position_;
+        position_ += std::uint64_t(n);
+        return at;
+    }
+    bool read(char c[], int n) override
+    {
+        check(n);
+        std::memcpy(c, data_.constData() + position_, std::size_t(n));
+        position_ += std::uint64_t(n);
+        return position_ < std::uint64_t(data_.size());
+    }
+    std::uint64_t tellg() override { return position_; }
+    void seekg(std::uint64_t position) override
+    {
+        if (position > std::uint64_t(data_.size()))
+            throw Iex::InputExc("Seek past the end of the file");
+        position_ = position;
+    }
+
+private:
+    void check(int n) const
+    {
+        if (n < 0 || std::uint64_t(n) > std::uint64_t(data_.size()) - position_)
+            throw Iex::InputExc("The file is truncated");
+    }
+
+    const QByteArray& data_;
+    std::uint64_t position_ = 0;
+};
+
+float encodeSRGB(float linear)
+{
+    if (!std::isfinite(linear))
+        return std::isnan(linear) ? 0.0f : linear;
+    const float magnitude = std::fabs(linear);
+    const float encoded = magnitude <= 0.0031308f ? 12.92f * magnitude
+                                                  : 1.055f * std::pow(magnitude, 1.0f / 2.4f) - 0.055f;
+    return std::copysign(encoded, linear);
+}
+
+// Carries rows [from, to) of interleaved pixels from linear light to the sRGB curve.
+void encodeRows(float* pixels, int width, int channels, int from, int to)
+{
+    for (int y = from; y < to; ++y) {
+        float* p = pixels + std::size_t(y) * std::size_t(width) * std::size_t(channels);
+        for (int x = 0; x < width; ++x, p += channels) {
+            const float alpha = channels == 4 ? p[3] : 1.0f;
+            const bool premultiplied = channels == 4 && alpha > 0.0f && alpha != 1.0f && std::isfinite(alpha);
+            for (int c = 0; c < 3; ++c)
+                p[c] = premultiplied ? encodeSRGB(p[c] / alpha) * alpha : encodeSRGB(p[c]);
+            if (channels == 4 && std::isnan(alpha))
+                p[3] = 0.0f;
+        }
+    }
+}
+
+void encodeInParallel(float* pixels, int width, int height, int channels)
+{
+    const int threads = std::min(threadCount(), std::max(1, height / 64));
+    std::vector<std::thread> workers;
+    for (int t = 1; t < threads; ++t)
+        workers.emplace_back(encodeRows, pixels, width, channels, int(std::int64_t(height) * t / threads),
+                             int(std::int64_t(height) * (t + 1) / threads));
+    encodeRows(pixels, width, channels, 0, int(std::int64_t(height) / threads));
+    for (std::thread& worker : workers)
+        worker.join();
+}
+
+} // namespace
+
+bool ExrCodec::sniff(const QByteArray& data)
+{
+    return data.size() >= 8 && data.startsWith("\x76\x2F\x31\x01");
+}
+
+bool ExrCodec::readProperties(const QByteArray& data, Dictionary& properties, std::string* error)
+{
+    HeaderInfo info;
+    if (!readHeader(data, info, error))
+        return false;
+    properties.set(kImagePropertyPixelWidth, info.width);
+    properties.set(kImagePropertyPixelHeight, info.height);
+    properties.set(kImagePropertyDepth, std::int64_t(info.allHalf ? 16 : 32));
+    properties.set(kImagePropertyIsFloat, true);
+    properties.set(kImagePropertyHasAlpha, info.hasA);
+    const bool grey = info.hasY && !info.hasR && !info.hasG && !info.hasB;
+    properties.set(kImagePropertyColorModel, grey ? kImagePropertyColorModelGray : kImagePropertyColorModelRGB);
+    return true;
+}
+
+std::shared_ptr<const Bitmap> ExrCodec::decode(const QByteArray& data, const ImageLimits& limits, std::string* error)
+{
+    HeaderInfo info;
+    if (!readHeader(data, info, error))
+        return nullptr;
+    const int channels = info.hasA ? 4 : 3;
+    if (!limits.allows(info.width, info.height, channels * 4, error) || !libraryBuffersFit(info, limits, error))
+        return nullptr;
+    const PixelFormat format{ComponentType::Float32, info.hasA ? AlphaLayout::PremultipliedLast : AlphaLayout::None};
+    const int width = int(info.width);
+    const int height = int(info.height);
+    const bool grey = info.hasY && !info.hasR && !info.hasG && !info.hasB;
+    setUpLibrary();
+    std::vector<std::uint8_t> pixels;
+    try {
+        MemoryStream stream(data);
+        Imf::InputFile file(stream);
+        const Imath::Box2i window = file.header().dataWindow();
+        if (std::int64_t(window.min.x) != info.xMin || std::int64_t(window.min.y) != info.yMin
+            || std::int64_t(window.max.x) - window.min.x + 1 != info.width
+            || std::int64_t(window.max.y) - window.min.y + 1 != info.height) {
+            setError(error, "The OpenEXR header is inconsistent");
+            return nullptr;
+        }
+        if (!file.isComplete()) {
+            setError(error, "The OpenEXR file is truncated");
+            return nullptr;
+        }
+        pixels.resize(std::size_t(width) * std::size_t(height) * std::size_t(channels) * sizeof(float));
+        char* base = reinterpret_cast<char*>(pixels.data());
+        const std::size_t xStride = std::size_t(channels) * sizeof(float);
+        const std::size_t yStride = xStride * std::size_t(width);
+        Imf::FrameBuffer frame;
+        if (grey) {
+            frame.insert("Y", Imf::Slice::Make(Imf::FLOAT, base, window, xStride, yStride));
+        } else {
+            frame.insert("R", Imf::Slice::Make(Imf::FLOAT, base, window, xStride, yStride));
+            frame.insert("G", Imf::Slice::Make(Imf::FLOAT, base + 4, window, xStride, yStride));
+            frame.insert("B", Imf::Slice::Make(Imf::FLOAT, base + 8, window, xStride, yStride));
+        }
+        if (info.hasA)
+            frame.insert("A", Imf::Slice::Make(Imf::FLOAT, base + 12, window, xStride, yStride, 1, 1, 1.0));
+        file.setFrameBuffer(frame);
+        file.readPixels(window.min.y, window.max.y);
+    } catch (const std::exception& e) {
+        setError(error, std::string("Cannot decode the OpenEXR image (") + e.what() + ")");
+        return nullptr;
+    }
+    auto* floats = reinterpret_cast<float*>(pixels.data());
+    if (grey) {
+        for (std::size_t i = 0; i < std::size_t(width) * std::size_t(height); ++i)
+            floats[i * std::size_t(channels) + 1] = floats[i * std::size_t(channels) + 2] = floats[i * std::size_t(channels)];
+    }
+    encodeInParallel(floats, width, height, channels);
+    return Bitmap::make(width, height, format, std::move(pixels), 0, ColorSpace::sRGB(), error);
+}

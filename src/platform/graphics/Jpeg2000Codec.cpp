@@ -1,0 +1,685 @@
+#include "platform/graphics/Jpeg2000Codec.h"
+
+#include "platform/graphics/CodecSupport.h"
+#include "platform/graphics/ImagePropertyKeys.h"
+#include "platform/graphics/PixelConverter.h"
+
+#include <openjpeg.h>
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstring>
+#include <thread>
+
+using codec::setError;
+
+namespace {
+
+constexpr char kJp2Signature[] = "\x00\x00\x00\x0CjP  \r\n\x87\n";
+constexpr int kJp2SignatureLength = 12;
+constexpr int kMaxComponents = 4;
+constexpr std::uint64_t kMaxTiles = 65535;
+
+bool isJp2Container(const QByteArray& data)
+{
+    return data.size() >= kJp2SignatureLength && std::memcmp(data.constData(), kJp2Signature, kJp2SignatureLength) == 0;
+}
+
+bool isCodestream(const QByteArray& data)
+{
+    return data.size() >= 4 && data.startsWith("\xFF\x4F\xFF\x51");
+}
+
+struct Box
+{
+    std::uint32_t type = 0;
+    qint64 contentAt = 0; // first byte after the box header
+    qint64 end = 0;       // one past the last byte
+};
+
+// The boxes between from and to, in order; stops at the first that does not fit.
+std::vector<Box> boxes(const QByteArray& data, qint64 from, qint64 to)
+{
+    std::vector<Box> found;
+    codec::ByteReader in(data, from);
+    while (in.ok() && to - in.position() >= 8) {
+        const qint64 start = in.position();
+        std::uint64_t length = in.u32();
+        Box box;
+        box.type = in.u32();
+        if (length == 1)
+            length = in.u64();
+        else if (length == 0)
+            length = std::uint64_t(to - start);
+        box.contentAt = in.position();
+        if (!in.ok() || length < std::uint64_t(box.contentAt - start) || length > std::uint64_t(to - start))
+            break;
+        box.end = start + qint64(length);
+        found.push_back(box);
+        in.seek(box.end);
+    }
+    return found;
+}
+
+constexpr std::uint32_t kHeaderBox = 0x6A703268;      // 'jp2h'
+constexpr std::uint32_t kColourBox = 0x636F6C72;      // 'colr'
+constexpr std::uint32_t kCodestreamBox = 0x6A703263;  // 'jp2c'
+
+// The ICC profile of the container's colour specification, empty when there is none.
+std::vector<std::uint8_t> iccProfile(const QByteArray& data)
+{
+    if (!isJp2Container(data))
+        return {};
+    for (const Box& header : boxes(data, kJp2SignatureLength, data.size())) {
+        if (header.type != kHeaderBox)
+            continue;
+        for (const Box& colour : boxes(data, header.contentAt, header.end)) {
+            if (colour.type == kColourBox && colour.end - colour.contentAt > 3 && data[colour.contentAt] == 2) {
+                const auto* bytes = reinterpret_cast<const std::uint8_t*>(data.constData());
+                return std::vector<std::uint8_t>(bytes + colour.contentAt + 3, bytes + colour.end);
+            }
+        }
+    }
+    return {};
+}
+
+// The image and tile sizes of the codestream's SIZ marker, read before the library sees the
+// file so that nothing it allocates is sized by an unchecked field.
+struct Geometry
+{
+    std::int64_t width = 0;
+    std::int64_t height = 0;
+    int components = 0;
+    int maxPrecision = 0;
+};
+
+bool readGeometry(const QByteArray& data, Geometry& g, std::string* error)
+{
+    codec::ByteReader in(data);
+    if (isJp2Container(data)) {
+        const std::vector<Box> top = boxes(data, kJp2SignatureLength, data.size());
+        const auto codestream = std::find_if(top.begin(), top.end(), [](const Box& b) { return b.type == kCodestreamBox; });
+        if (codestream == top.end()) {
+            setError(error, "The JPEG 2000 file has no codestream");
+            return false;
+        }
+        in.seek(codestream->contentAt);
+    }
+    if (in.u16() != 0xFF4F || in.u16() != 0xFF51) {
+        setError(error, "The JPEG 2000 codestream does not start with its size marker");
+        return false;
+    }
+    in.u16(); // Lsiz
+    in.u16(); // Rsiz
+    const std::int64_t xsiz = in.u32(), ysiz = in.u32(), xosiz = in.u32(), yosiz = in.u32();
+    const std::int64_t xtsiz = in.u32(), ytsiz = in.u32(), xtosiz = in.u32(), ytosiz = in.u32();
+    const int csiz = in.u16();
+    if (!in.ok()) {
+        setError(error, "The JPEG 2000 codestream is truncated");
+        return false;
+    }
+    if (xsiz <= xosiz || ysiz <= yosiz || xtsiz == 0 || ytsiz == 0 || xtosiz > xosiz || ytosiz > yosiz) {
+        setError(error, "The JPEG 2000 image has inconsistent sizes");
+        return false;
+    }
+    g.width = xsiz - xosiz;
+    g.height = ysiz - yosiz;
+    const std::uint64_t tiles = std::uint64_t((xsiz - xtosiz + xtsiz - 1) / xtsiz) * std::uint64_t((ysiz - ytosiz + ytsiz - 1) / ytsiz);
+    if (tiles > kMaxTiles) {
+        setError(error, "The JPEG 2000 image has " + std::to_string(tiles) + " tiles, more than "
+                     + std::to_string(kMaxTiles));
+        return false;
+    }
+    if (csiz < 1 || csiz > kMaxComponents) {
+        setError(error, "JPEG 2000 images of " + std::to_string(csiz) + " components are not supported");
+        return false;
+    }
+    g.components = csiz;
+    for (int c = 0; c < csiz; ++c) {
+        const int precision = (in.u8() & 0x7F) + 1;
+        const int dx = in.u8();
+        const int dy = in.u8();
+        if (!in.ok() || dx < 1 || dy < 1) {
+            setError(error, "The JPEG 2000 codestream has an invalid component");
+            return false;
+        }
+        if (precision > 16) {
+            setError(error, "JPEG 2000 samples of " + std::to_string(precision) + " bits are not supported");
+            return false;
+        }
+        g.maxPrecision = std::max(g.maxPrecision, precision);
+    }
+    return true;
+}
+
+struct ReadStream
+{
+    const QByteArray* data;
+    std::uint64_t position = 0;
+};
+
+OPJ_SIZE_T readData(void* buffer, OPJ_SIZE_T count, void* user)
+{
+    auto* s = static_cast<ReadStream*>(user);
+    const std::uint64_t size = std::uint64_t(s->data->size());
+    if (s->position >= size)
+        return OPJ_SIZE_T(-1);
+    const std::uint64_t n = std::min<std::uint64_t>(count, size - s->position);
+    std::memcpy(buffer, s->data->constData() + s->position, n);
+    s->position += n;
+    return OPJ_SIZE_T(n);
+}
+
+OPJ_OFF_T skipData(OPJ_OFF_T count, void* user)
+{
+    auto* s = static_cast<ReadStream*>(user);
+    const std::uint64_t size = std::uint64_t(s->data->size());
+    if (count < 0 || std::uint64_t(count) > size - s->position) {
+        s->position = size;
+        return -1;
+    }
+    s->position += std::uint64_t(count);
+    return count;
+}
+
+OPJ_BOOL seekData(OPJ_OFF_T position, void* user)
+{
+    auto* s = static_cast<ReadStream*>(user);
+    if (position < 0 || std::uint64_t(position) > std::uint64_t(s->data->size()))
+        return OPJ_FALSE;
+    s->position = std::uint64_t(position);
+    return OPJ_TRUE;
+}
+
+struct WriteStream
+{
+    QByteArray* out;
+    std::uint64_t position = 0;
+};
+
+OPJ_SIZE_T writeData(void* buffer, OPJ_SIZE_T count, void* user)
+{
+    auto* s = static_cast<WriteStream*>(user);
+    const std::uint64_t end = s->position + count;
+    if (end > std::uint64_t(s->out->size()))
+        s->out->resize(qsizetype(end));
+    std::memcpy(s->out->data() + s->position, buffer, count);
+    s->position = end;
+    return count;
+}
+
+OPJ_OFF_T skipWritten(OPJ_OFF_T count, void* user)
+{
+    auto* s = static_cast<WriteStream*>(user);
+    if (count < 0 && std::uint64_t(-count) > s->position)
+        return -1;
+    s->position = std::uint64_t(OPJ_OFF_T(s->position) + count);
+    if (s->position > std::uint64_t(s->out->size()))
+        s->out->resize(qsizetype(s->position), '\0');
+    return count;
+}
+
+OPJ_BOOL seekWritten(OPJ_OFF_T position, void* user)
+{
+    auto* s = static_cast<WriteStream*>(user);
+    if (position < 0)
+        return OPJ_FALSE;
+    s->position = std::uint64_t(position);
+    if (s->position > std::uint64_t(s->out->size()))
+        s->out->resize(qsizetype(s->position), '\0');
+    return OPJ_TRUE;
+}
+
+void keepMessage(const char* message, void* user)
+{
+    auto* text = static_cast<std::string*>(user);
+    if (text->empty() && message) {
+        *text = message;
+        while (!text->empty() && (text->back() == '\n' || text->back() == ' '))
+            text->pop_back();
+    }
+}
+
+void ignoreMessage(const char*, void*) {}
+
+int threadCount()
+{
+    return int(std::clamp(std::thread::hardware_concurrency(), 1u, 64u));
+}
+
+// One decoder over the file: codec, stream and image, released together.
+struct Decoder
+{
+    ReadStream source;
+    opj_codec_t* codec = nullptr;
+    opj_stream_t* stream = nullptr;
+    opj_image_t* image = nullptr;
+    std::string message;
+
+    explicit Decoder(const QByteArray& data) : source{&data}
+    {
+        codec = opj_create_decompress(isJp2Container(data) ? OPJ_CODEC_JP2 : OPJ_CODEC_J2K);
+        opj_set_error_handler(codec, keepMessage, &message);
+        opj_set_warning_handler(codec, ignoreMessage, nullptr);
+        opj_set_info_handler(codec, ignoreMessage, nullptr);
+        opj_dparameters_t parameters;
+        opj_set_default_decoder_parameters(&parameters);
+        opj_setup_decoder(codec, &parameters);
+        // A codestream that ends early is an error rather than a partly decoded image.
+        opj_decoder_set_strict_mode(codec, OPJ_TRUE);
+        if (opj_has_thread_support())
+            opj_codec_set_threads(codec, threadCount());
+        stream = opj_stream_create(1 << 16, OPJ_TRUE);
+        opj_stream_set_user_data(stream, &source, nullptr);
+        opj_stream_set_user_data_length(stream, OPJ_UINT64(data.size()));
+        opj_stream_set_read_function(stream, readData);
+        opj_stream_set_skip_function(stream, skipData);
+        opj_stream_set_seek_function(stream, seekData);
+    }
+    ~Decoder()
+    {
+        if (image)
+            opj_image_destroy(image);
+        opj_stream_destroy(stream);
+        opj_destroy_codec(codec);
+    }
+    Decoder(const Decoder&) = delete;
+    Decoder& operator=(const Decoder&) = delete;
+
+    bool readHeader(std::string* error)
+    {
+        if (opj_read_header(stream, codec, &image) && image && image->numcomps >= 1)
+            return true;
+        fail(error, "Cannot read the JPEG 2000 header");
+        return false;
+    }
+    void fail(std::string* error, const std::string& what)
+    {
+        setError(error, message.empty() ? what : what + " (" + message + ")");
+    }
+};
+
+bool isColourPlane(const opj_image_comp_t& c)
+{
+    return c.alpha == 0;
+}
+
+// What the components mean: colour model, the colour and alpha component indices.
+struct Planes
+{
+    int colour[4] = {0, 0, 0, 0};
+    int colourCount = 0;
+    int alpha = -1;
+    OPJ_COLOR_SPACE space = OPJ_CLRSPC_UNSPECIFIED;
+};
+
+bool describePlanes(const opj_image_t& image, Planes& p, std::string* error)
+{
+    const int n = int(image.numcomps);
+    for (int c = 0; c < n; ++c) {
+        if (isColourPlane(image.comps[c])) {
+            if (p.colourCount < 4)
+                p.colour[p.colourCount++] = c;
+        } else if (p.alpha < 0) {
+            p.alpha = c;
+        }
+    }
+    if (p.colourCount == 0) {
+        setError(error, "The JPEG 2000 image has no colour component");
+        return false;
+    }
+    p.space = image.color_space;
+    const bool cmyk = p.space == OPJ_CLRSPC_CMYK && p.colourCount >= 4;
+    // Files that do not mark their opacity component: grey + alpha, RGB + alpha.
+    if (p.alpha < 0 && !cmyk && (p.colourCount == 2 || p.colourCount == 4))
+        p.alpha = p.colour[--p.colourCount];
+    if (p.colourCount == 2)
+        p.colourCount = 1;
+    if (p.space == OPJ_CLRSPC_EYCC) {
+        setError(error, "JPEG 2000 images in the e-sYCC colour space are not supported");
+        return false;
+    }
+    if (!cmyk && p.colourCount == 4)
+        p.colourCount = 3;
+    if (cmyk)
+        return true;
+    // Three components with subsampled chroma are luma and chroma whatever the header says.
+    if (p.colourCount == 3 && p.space != OPJ_CLRSPC_SYCC && image.comps[p.colour[0]].dx == 1
+        && (image.comps[p.colour[1]].dx > 1 || image.comps[p.colour[1]].dy > 1))
+        p.space = OPJ_CLRSPC_SYCC;
+    if (p.colourCount == 3 && p.space != OPJ_CLRSPC_SYCC)
+        p.space = OPJ_CLRSPC_SRGB;
+    if (p.colourCount == 1)
+        p.space = OPJ_CLRSPC_GRAY;
+    return true;
+}
+
+std::string_view colorModel(const Planes& p)
+{
+    if (p.space == OPJ_CLRSPC_CMYK)
+        return kImagePropertyColorModelCMYK;
+    return p.colourCount == 1 ? kImagePropertyColorModelGray : kImagePropertyColorModelRGB;
+}
+
+ColorSpace colorSpaceOf(const QByteArray& data, const Planes& p)
+{
+    std::vector<std::uint8_t> icc = iccProfile(data);
+    if (icc.size() >= 20 && p.colourCount == 3 && std::memcmp(icc.data() + 16, "RGB ", 4) == 0)
+        return ColorSpace::fromICCProfile(std::move(icc));
+    return p.colourCount == 1 ? ColorSpace{"Gray", nullptr} : ColorSpace::sRGB();
+}
+
+// Reads one component at output pixel positions, scaled to 0..1.
+struct PlaneReader
+{
+    const opj_image_comp_t* comp = nullptr;
+    std::vector<std::uint32_t> columns; // output x -> component column
+    float scale = 1.0f;
+    std::int32_t offset = 0;
+    std::int32_t maximum = 0;
+
+    void setUp(const opj_image_comp_t& c, int width)
+    {
+        comp = &c;
+        columns.resize(std::size_t(width));
+        for (int x = 0; x < width; ++x)
+            columns[std::size_t(x)] = std::min<std::uint32_t>(std::uint32_t(x) / c.dx, c.w - 1);
+        maximum = std::int32_t((1u << c.prec) - 1);
+        offset = c.sgnd ? std::int32_t(1u << (c.prec - 1)) : 0;
+        scale = 1.0f / float(maximum);
+    }
+    const OPJ_INT32* row(int y) const
+    {
+        return comp->data + std::size_t(std::min<std::uint32_t>(std::uint32_t(y) / comp->dy, comp->h - 1)) * comp->w;
+    }
+    float at(const OPJ_INT32* r, int x) const
+    {
+        return float(std::clamp(r[columns[std::size_t(x)]] + offset, 0, maximum)) * scale;
+    }
+};
+
+template <typename T>
+void storeRow(const float* rgba, int width, int channels, T* out)
+{
+    constexpr float full = float(std::numeric_limits<T>::max());
+    for (int i = 0; i < width * channels; ++i)
+        out[i] = T(std::lround(std::clamp(rgba[i], 0.0f, 1.0f) * full));
+}
+
+std::shared_ptr<const Bitmap> toBitmap(const opj_image_t& image, const Planes& p, ColorSpace space,
+                                       const ImageLimits& limits, std::string* error)
+{
+    std::int64_t width = 0, height = 0;
+    int precision = 0;
+    for (OPJ_UINT32 c = 0; c < image.numcomps; ++c) {
+        const opj_image_comp_t& comp = image.comps[c];
+        if (!comp.data || comp.w == 0 || comp.h == 0 || comp.prec < 1 || comp.prec > 16) {
+            setError(error, "The JPEG 2000 image has an empty or invalid component");
+            return nullptr;
+        }
+        width = std::max(width, std::int64_t(comp.w) * comp.dx);
+        height = std::max(height, std::int64_t(comp.h) * comp.dy);
+        precision = std::max(precision, int(comp.prec));
+    }
+    const bool deep = precision > 8;
+    const bool alpha = p.alpha >= 0;
+    const PixelFormat format{deep ? ComponentType::UInt16 : ComponentType::UInt8,
+                             alpha ? AlphaLayout::Last : AlphaLayout::None,
+                             std::endian::native == std::endian::little ? ByteOrder16::Little : ByteOrder16::Big};
+    if (!limits.allows(width, height, format.bytesPerPixel(), error))
+        return nullptr;
+    std::size_t rowBytes = 0;
+    if (!Bitmap::checkedLayout(int(width), int(height), format, rowBytes, error))
+        return nullptr;
+
+    std::vector<PlaneReader> readers(std::size_t(p.colourCount + (alpha ? 1 : 0)));
+    for (int i = 0; i < p.colourCount; ++i)
+        readers[std::size_t(i)].setUp(image.comps[p.colour[i]], int(width));
+    if (alpha)
+        readers.back().setUp(image.comps[p.alpha], int(width));
+
+    std::vector<std::uint8_t> pixels(rowBytes * std::size_t(height));
+    const int channels = alpha ? 4 : 3;
+    std::vector<float> rgba(std::size_t(width) * std::size_t(channels));
+    std::vector<const OPJ_INT32*> rows(readers.size());
+    for (int y = 0; y < height; ++y) {
+        for (std::size_t i = 0; i < readers.size(); ++i)
+            rows[i] = readers[i].row(y);
+        float* out = rgba.data();
+        for (int x = 0; x < width; ++x, out += channels) {
+            float r, g, b;
+            if (p.space == OPJ_CLRSPC_GRAY) {
+                r = g = b = readers[0].at(rows[0], x);
+            } else if (p.space == OPJ_CLRSPC_SYCC) {
+                const float luma = readers[0].at(rows[0], x);
+                const float cb = readers[1].at(rows[1], x) - 0.5f;
+                const float cr = readers[2].at(rows[2], x) - 0.5f;
+                r = luma + 1.402f * cr;
+                g = luma - 0.344136f * cb - 0.714136f * cr;
+                b = luma + 1.772f * cb;
+            } else if (p.space == OPJ_CLRSPC_CMYK) {
+                const float k = 1.0f - readers[3].at(rows[3], x);
+                r = (1.0f - readers[0].at(rows[0], x)) * k;
+                g = (1.0f - readers[1].at(rows[1], x)) * k;
+                b = (1.0f - readers[2].at(rows[2], x)) * k;
+            } else {
+                r = readers[0].at(rows[0], x);
+                g = readers[1].at(rows[1], x);
+                b = readers[2].at(rows[2], x);
+            }
+            out[0] = r;
+            out[1] = g;
+            out[2] = b;
+            if (alpha)
+                out[3] = readers.back().at(rows.back(), x);
+        }
+        std::uint8_t* dest = pixels.data() + std::size_t(y) * rowBytes;
+        if (deep)
+            storeRow(rgba.data(), width, channels, reinterpret_cast<std::uint16_t*>(dest));
+        else
+            storeRow(rgba.data(), width, channels, dest);
+    }
+    return Bitmap::make(int(width), int(height), format, std::move(pixels), rowBytes, std::move(space), error);
+}
+
+// Resolution levels the decoder may skip for a thumbnail of at least minimumSide.
+unsigned reductionFor(opj_codec_t* codec, const Geometry& g, int minimumSide)
+{
+    if (minimumSide <= 0)
+        return 0;
+    opj_codestream_info_v2_t* info = opj_get_cstr_info(codec);
+    if (!info)
+        return 0;
+    unsigned levels = info->m_default_tile_info.tccp_info ? info->m_default_tile_info.tccp_info[0].numresolutions : 1;
+    for (OPJ_UINT32 c = 1; info->m_default_tile_info.tccp_info && c < info->nbcomps; ++c)
+        levels = std::min(levels, info->m_default_tile_info.tccp_info[c].numresolutions);
+    opj_destroy_cstr_info(&info);
+    unsigned reduce = 0;
+    while (reduce + 1 < levels && ((g.width + (std::int64_t(1) << (reduce + 1)) - 1) >> (reduce + 1)) >= minimumSide
+           && ((g.height + (std::int64_t(1) << (reduce + 1)) - 1) >> (reduce + 1)) >= minimumSide)
+        ++reduce;
+    return reduce;
+}
+
+// The file with its colour specification replaced by the ICC profile. The library's writer
+// cannot embed a profile itself, so the header box is rebuilt after encoding; nothing in the
+// codestream refers to file positions.
+QByteArray withProfile(const QByteArray& file, const std::vector<std::uint8_t>& icc)
+{
+    for (const Box& header : boxes(file, kJp2SignatureLength, file.size())) {
+        if (header.type != kHeaderBox)
+            continue;
+        QByteArray content;
+        for (const Box& box : boxes(file, header.contentAt, header.end)) {
+            if (box.type != kColourBox) {
+                content += file.mid(box.contentAt - 8, box.end - box.contentAt + 8);
+                continue;
+            }
+            // Method 2: a restricted ICC profile.
+            codec::putBE32(content, 8 + 3 + std::uint32_t(icc.size()));
+            content.append("colr\x02\x00\x00", 7);
+            content.append(reinterpret_cast<const char*>(icc.data()), qsizetype(icc.size()));
+        }
+        QByteArray rebuilt = file.left(header.contentAt - 8);
+        codec::putBE32(rebuilt, 8 + std::uint32_t(content.size()));
+        rebuilt.append("jp2h");
+        return rebuilt + content + file.mid(header.end);
+    }
+    return file;
+}
+
+} // namespace
+
+bool Jpeg2000Codec::sniff(const QByteArray& data)
+{
+    return isJp2Container(data) || isCodestream(data);
+}
+
+bool Jpeg2000Codec::readProperties(const QByteArray& data, Dictionary& properties, std::string* error)
+{
+    Geometry g;
+    if (!readGeometry(data, g, error))
+        return false;
+    Decoder decoder(data);
+    if (!decoder.readHeader(error))
+        return false;
+    Planes planes;
+    if (!describePlanes(*decoder.image, planes, error))
+        return false;
+    properties.set(kImagePropertyPixelWidth, g.width);
+    properties.set(kImagePropertyPixelHeight, g.height);
+    properties.set(kImagePropertyDepth, std::int64_t(g.maxPrecision > 8 ? 16 : 8));
+    properties.set(kImagePropertyHasAlpha, planes.alpha >= 0);
+    properties.set(kImagePropertyColorModel, colorModel(planes));
+    const ColorSpace space = colorSpaceOf(data, planes);
+    if (space.iccProfile)
+        properties.set(kImagePropertyProfileName, space.name);
+    return true;
+}
+
+std::shared_ptr<const Bitmap> Jpeg2000Codec::decode(const QByteArray& data, const ImageLimits& limits,
+                                                    std::string* error, int minimumSide)
+{
+    Geometry g;
+    if (!readGeometry(data, g, error))
+        return nullptr;
+    // The library holds every component as 32-bit samples while it decodes.
+    if (!limits.allows(g.width, g.height, 4 * g.components + 8, error))
+        return nullptr;
+    Decoder decoder(data);
+    if (!decoder.readHeader(error))
+        return nullptr;
+    Planes planes;
+    if (!describePlanes(*decoder.image, planes, error))
+        return nullptr;
+    if (const unsigned reduce = reductionFor(decoder.codec, g, minimumSide))
+        opj_set_decoded_resolution_factor(decoder.codec, reduce);
+    if (!opj_decode(decoder.codec, decoder.stream, decoder.image)
+        || !opj_end_decompress(decoder.codec, decoder.stream)) {
+        decoder.fail(error, "Cannot decode the JPEG 2000 image");
+        return nullptr;
+    }
+    return toBitmap(*decoder.image, planes, colorSpaceOf(data, planes), limits, error);
+}
+
+bool Jpeg2000Codec::encode(const std::shared_ptr<const Bitmap>& bitmap, const Dictionary& properties, QByteArray& out,
+                           std::string* error)
+{
+    if (!bitmap) {
+        setError(error, "No image to write");
+        return false;
+    }
+    const int depth = int(properties.integer(kImagePropertyDepth).value_or(bitmap->bitsPerComponent() == 8 ? 8 : 16));
+    const bool deep = depth > 8;
+    const bool alpha = bitmap->hasAlpha();
+    const PixelFormat format{deep ? ComponentType::UInt16 : ComponentType::UInt8,
+                             alpha ? AlphaLayout::Last : AlphaLayout::None,
+                             std::endian::native == std::endian::little ? ByteOrder16::Little : ByteOrder16::Big};
+    auto pixels = PixelConverter::convert(bitmap, format, error);
+    if (!pixels)
+        return false;
+    const int width = pixels->width();
+    const int height = pixels->height();
+    const int channels = alpha ? 4 : 3;
+
+    opj_image_cmptparm_t parameters[4];
+    std::memset(parameters, 0, sizeof parameters);
+    for (int c = 0; c < channels; ++c) {
+        parameters[c].dx = parameters[c].dy = 1;
+        parameters[c].w = OPJ_UINT32(width);
+        parameters[c].h = OPJ_UINT32(height);
+        parameters[c].prec = deep ? 16 : 8;
+        parameters[c].sgnd = 0;
+    }
+    opj_image_t* image = opj_image_create(OPJ_UINT32(channels), parameters, OPJ_CLRSPC_SRGB);
+    if (!image) {
+        setError(error, "Out of memory for the JPEG 2000 image");
+        return false;
+    }
+    image->x0 = image->y0 = 0;
+    image->x1 = OPJ_UINT32(width);
+    image->y1 = OPJ_UINT32(height);
+    if (alpha)
+        image->comps[3].alpha = 1;
+    for (int y = 0; y < height; ++y) {
+        const std::uint8_t* row = pixels->row(y);
+        for (int c = 0; c < channels; ++c) {
+            OPJ_INT32* dest = image->comps[c].data + std::size_t(y) * std::size_t(width);
+            if (deep) {
+                const auto* samples = reinterpret_cast<const std::uint16_t*>(row);
+                for (int x = 0; x < width; ++x)
+                    dest[x] = samples[x * channels + c];
+            } else {
+                for (int x = 0; x < width; ++x)
+                    dest[x] = row[x * channels + c];
+            }
+        }
+    }
+
+    opj_cparameters_t settings;
+    opj_set_default_encoder_parameters(&settings);
+    const double quality = std::clamp(properties.number(kImageDestinationLossyCompressionQuality).value_or(0.85), 0.0, 1.0);
+    settings.tcp_numlayers = 1;
+    settings.cp_disto_alloc = 1;
+    if (quality >= 1.0) {
+        settings.tcp_rates[0] = 0; // lossless
+        settings.irreversible = 0;
+    } else {
+        settings.tcp_rates[0] = float(std::exp2(1.0 + 6.5 * (1.0 - quality)));
+        settings.irreversible = 1;
+    }
+    settings.tcp_mct = 1;
+    int resolutions = 1;
+    while (resolutions < 6 && (1 << resolutions) <= std::min(width, height))
+        ++resolutions;
+    settings.numresolution = resolutions;
+
+    std::string message;
+    opj_codec_t* codec = opj_create_compress(OPJ_CODEC_JP2);
+    opj_set_error_handler(codec, keepMessage, &message);
+    opj_set_warning_handler(codec, ignoreMessage, nullptr);
+    opj_set_info_handler(codec, ignoreMessage, nullptr);
+    QByteArray bytes;
+    WriteStream sink{&bytes};
+    opj_stream_t* stream = opj_stream_create(1 << 20, OPJ_FALSE);
+    opj_stream_set_user_data(stream, &sink, nullptr);
+    opj_stream_set_write_function(stream, writeData);
+    opj_stream_set_skip_function(stream, skipWritten);
+    opj_stream_set_seek_function(stream, seekWritten);
+    bool ok = opj_setup_encoder(codec, &settings, image);
+    if (ok && opj_has_thread_support())
+        opj_codec_set_threads(codec, threadCount());
+    ok = ok && opj_start_compress(codec, image, stream) && opj_encode(codec, stream) && opj_end_compress(codec, stream);
+    opj_stream_destroy(stream);
+    opj_destroy_codec(codec);
+    opj_image_destroy(image);
+    if (!ok) {
+        setError(error, "Cannot encode the JPEG 2000 image" + (message.empty() ? std::string() : " (" + message + ")"));
+        return false;
+    }
+    if (const auto& profile = bitmap->colorSpace().iccProfile; profile && !profile->empty())
+        bytes = withProfile(bytes, *profile);
+    out = std::move(bytes);
+    return true;
+}

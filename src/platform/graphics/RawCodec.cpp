@@ -1,0 +1,285 @@
+#include "platform/graphics/RawCodec.h"
+
+#include "platform/graphics/CodecSupport.h"
+#include "platform/graphics/ImageMetadata.h"
+#include "platform/graphics/ImagePropertyKeys.h"
+#include "platform/graphics/JpegCodec.h"
+#include "platform/graphics/TiffCodec.h"
+
+#include <libraw.h>
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstring>
+#include <ctime>
+
+using codec::setError;
+
+namespace {
+
+constexpr int kTagMake = 271;
+constexpr int kTagDNGVersion = 50706;
+constexpr int kMaxIfdEntries = 4096;
+
+// The orientation tag for LibRaw's flip code (the inverse of the table it reads tags with).
+constexpr int kOrientationForFlip[8] = {1, 2, 4, 3, 5, 8, 6, 7};
+
+bool hasRawSignature(const QByteArray& data)
+{
+    return (data.startsWith("II") && data.mid(6, 8) == "HEAPCCDR") // CRW
+        || data.startsWith("FUJIFILM")                            // RAF
+        || data.startsWith(QByteArray("\0MRM", 4))                // MRW
+        || data.startsWith("IIRO") || data.startsWith("IIRS") || data.startsWith("MMOR") // ORF
+        || data.startsWith(QByteArray("IIU\0", 4));                // RW2, RWL
+}
+
+// Whether the first directory of a TIFF-structured file hints at sensor data: a DNG version,
+// the CR2 marker or a camera make. Only such files are handed to LibRaw to decide.
+bool mayHoldSensorData(const QByteArray& data)
+{
+    if (data.size() < 16 || data[2] == 43 || data[3] == 43) // BigTIFF
+        return false;
+    if (data.mid(8, 2) == "CR")
+        return true;
+    codec::ByteReader in(data, 4, data.startsWith("MM"));
+    in.seek(in.u32());
+    const int entries = in.u16();
+    if (!in.ok() || entries > kMaxIfdEntries)
+        return false;
+    for (int i = 0; i < entries && in.ok(); ++i) {
+        const int tag = in.u16();
+        in.skip(10);
+        if (tag == kTagDNGVersion || tag == kTagMake)
+            return true;
+    }
+    return false;
+}
+
+// One LibRaw instance over the file, opened and with its messages kept.
+struct Raw
+{
+    std::unique_ptr<LibRaw> processor = std::make_unique<LibRaw>(LIBRAW_OPTIONS_NONE);
+    std::string damage;
+    int fileFlip = 0;
+
+    static void dataError(void* self, const char*, const int offset)
+    {
+        auto* raw = static_cast<Raw*>(self);
+        if (raw->damage.empty())
+            raw->damage = offset < 0 ? "the file ends early" : "damaged data at byte " + std::to_string(offset);
+    }
+
+    bool open(const QByteArray& data, const ImageLimits& limits, std::string* error)
+    {
+        processor->set_dataerror_handler(dataError, this);
+        // The library's own cap for the sensor data, in megabytes.
+        processor->imgdata.params.max_raw_memory_mb =
+            unsigned(std::clamp<std::uint64_t>(limits.maxBytes >> 20, 1, 1u << 30));
+        int result = LIBRAW_UNSPECIFIED_ERROR;
+        try {
+            result = processor->open_buffer(const_cast<char*>(data.constData()), std::size_t(data.size()));
+        } catch (...) {
+        }
+        if (result != LIBRAW_SUCCESS) {
+            setError(error, std::string("Cannot read the camera raw file (") + libraw_strerror(result) + ")");
+            return false;
+        }
+        fileFlip = processor->imgdata.sizes.flip & 7;
+        return true;
+    }
+
+    // The decoded size with the pixels as stored (no rotation).
+    void storedSize(int& width, int& height)
+    {
+        int colors = 0, bps = 0;
+        processor->get_mem_image_format(&width, &height, &colors, &bps);
+        if (processor->imgdata.sizes.flip & 4)
+            std::swap(width, height);
+    }
+
+    bool failed(int result, std::string* error, const char* what)
+    {
+        if (result == LIBRAW_SUCCESS && damage.empty() && processor->error_count() == 0)
+            return false;
+        std::string reason = !damage.empty() ? damage
+                           : result != LIBRAW_SUCCESS ? std::string(libraw_strerror(result))
+                                                      : std::string("damaged data");
+        setError(error, std::string(what) + " (" + reason + ")");
+        return true;
+    }
+};
+
+std::string dateText(std::time_t timestamp)
+{
+    std::tm parts{};
+    if (timestamp <= 0 || !localtime_r(&timestamp, &parts))
+        return {};
+    char text[32];
+    std::strftime(text, sizeof text, "%Y:%m:%d %H:%M:%S", &parts);
+    return text;
+}
+
+void setIfAbsent(Dictionary& group, std::string_view key, Value value)
+{
+    if (!group.contains(key))
+        group.set(key, std::move(value));
+}
+
+} // namespace
+
+bool RawCodec::sniff(const QByteArray& data)
+{
+    if (hasRawSignature(data))
+        return true;
+    if (!TiffCodec::sniff(data) || !mayHoldSensorData(data))
+        return false;
+    Raw raw;
+    return raw.open(data, ImageLimits{}, nullptr);
+}
+
+bool RawCodec::readProperties(const QByteArray& data, Dictionary& properties, std::string* error)
+{
+    Raw raw;
+    if (!raw.open(data, ImageLimits{}, error))
+        return false;
+    int width = 0, height = 0;
+    raw.storedSize(width, height);
+    const long orientation = kOrientationForFlip[raw.fileFlip];
+    properties.set(kImagePropertyPixelWidth, std::int64_t(width));
+    properties.set(kImagePropertyPixelHeight, std::int64_t(height));
+    properties.set(kImagePropertyDepth, std::int64_t(16));
+    properties.set(kImagePropertyHasAlpha, false);
+    properties.set(kImagePropertyColorModel, kImagePropertyColorModelRGB);
+    properties.set(kImagePropertyOrientation, std::int64_t(orientation));
+
+    // The file's own EXIF entries first; LibRaw's reading of the maker's data fills the gaps.
+    ImageMetadata::read(data, properties);
+    const libraw_data_t& d = raw.processor->imgdata;
+    Dictionary tiff = properties.dictionary(kImagePropertyTIFFDictionary);
+    Dictionary exif = properties.dictionary(kImagePropertyExifDictionary);
+    // The orientation is the one the pixels need, whatever the first directory says.
+    tiff.set(kImagePropertyTIFFOrientation, std::int64_t(orientation));
+    if (d.idata.make[0])
+        setIfAbsent(tiff, kImagePropertyTIFFMake, std::string(d.idata.make, strnlen(d.idata.make, sizeof d.idata.make)));
+    if (d.idata.model[0])
+        setIfAbsent(tiff, kImagePropertyTIFFModel, std::string(d.idata.model, strnlen(d.idata.model, sizeof d.idata.model)));
+    const std::string date = dateText(d.other.timestamp);
+    if (!date.empty()) {
+        setIfAbsent(tiff, kImagePropertyTIFFDateTime, date);
+        setIfAbsent(exif, kImagePropertyExifDateTimeOriginal, date);
+        setIfAbsent(exif, kImagePropertyExifDateTimeDigitized, date);
+    }
+    if (d.other.shutter > 0 && std::isfinite(d.other.shutter))
+        setIfAbsent(exif, kImagePropertyExifExposureTime, double(d.other.shutter));
+    if (d.other.aperture > 0 && std::isfinite(d.other.aperture))
+        setIfAbsent(exif, kImagePropertyExifFNumber, double(d.other.aperture));
+    if (d.other.iso_speed > 0 && std::isfinite(d.other.iso_speed))
+        setIfAbsent(exif, kImagePropertyExifISOSpeedRatings, Value::Array{std::int64_t(std::lround(d.other.iso_speed))});
+    if (d.other.focal_len > 0 && std::isfinite(d.other.focal_len))
+        setIfAbsent(exif, kImagePropertyExifFocalLength, double(d.other.focal_len));
+    properties.set(kImagePropertyTIFFDictionary, tiff);
+    if (!exif.isEmpty())
+        properties.set(kImagePropertyExifDictionary, exif);
+    return true;
+}
+
+std::shared_ptr<const Bitmap> RawCodec::decode(const QByteArray& data, const ImageLimits& limits, std::string* error,
+                                               int minimumSide)
+{
+    Raw raw;
+    if (!raw.open(data, limits, error))
+        return nullptr;
+    libraw_data_t& d = raw.processor->imgdata;
+    // Sensor buffer (up to four 16-bit samples a pixel), the library's working image and
+    // the finished rows, all bounded before anything is unpacked.
+    const std::int64_t sideX = std::max<std::int64_t>(d.sizes.raw_width, d.sizes.width);
+    const std::int64_t sideY = std::max<std::int64_t>(d.sizes.raw_height, d.sizes.height);
+    if (!limits.allows(sideX, sideY, 8 + 8 + 6, error))
+        return nullptr;
+    d.params.use_camera_wb = 1;
+    d.params.output_color = 1; // sRGB
+    d.params.output_bps = 16;
+    d.params.gamm[0] = 1.0 / 2.4; // the sRGB curve
+    d.params.gamm[1] = 12.92;
+    d.params.user_flip = 0; // pixels as stored; the orientation goes into the properties
+    if (minimumSide > 0 && std::min(d.sizes.width, d.sizes.height) / 2 >= minimumSide)
+        d.params.half_size = 1;
+    int result = LIBRAW_UNSPECIFIED_ERROR;
+    try {
+        result = raw.processor->unpack();
+        if (!raw.failed(result, error, "Cannot unpack the camera raw data"))
+            result = raw.processor->dcraw_process();
+        else
+            return nullptr;
+    } catch (...) {
+        result = LIBRAW_UNSPECIFIED_ERROR;
+    }
+    if (raw.failed(result, error, "Cannot develop the camera raw data"))
+        return nullptr;
+
+    int width = 0, height = 0, colors = 0, bps = 0;
+    raw.processor->get_mem_image_format(&width, &height, &colors, &bps);
+    const PixelFormat format{ComponentType::UInt16, AlphaLayout::None,
+                             std::endian::native == std::endian::little ? ByteOrder16::Little : ByteOrder16::Big};
+    if (!limits.allows(width, height, format.bytesPerPixel(), error))
+        return nullptr;
+    if (colors != 3 && colors != 1) {
+        setError(error, "The camera raw data developed to " + std::to_string(colors) + " colours");
+        return nullptr;
+    }
+    std::size_t rowBytes = 0;
+    if (!Bitmap::checkedLayout(width, height, format, rowBytes, error))
+        return nullptr;
+    std::vector<std::uint8_t> pixels(rowBytes * std::size_t(height));
+    if (colors == 3) {
+        if (raw.processor->copy_mem_image(pixels.data(), int(rowBytes), 0) != LIBRAW_SUCCESS) {
+            setError(error, "Cannot copy the developed camera raw image");
+            return nullptr;
+        }
+    } else {
+        // Monochrome sensors: one sample a pixel, spread to grey RGB.
+        std::vector<std::uint8_t> grey(std::size_t(width) * std::size_t(height) * 2);
+        if (raw.processor->copy_mem_image(grey.data(), width * 2, 0) != LIBRAW_SUCCESS) {
+            setError(error, "Cannot copy the developed camera raw image");
+            return nullptr;
+        }
+        for (std::size_t i = 0; i < std::size_t(width) * std::size_t(height); ++i)
+            for (int c = 0; c < 3; ++c)
+                std::memcpy(pixels.data() + i * 6 + std::size_t(c) * 2, grey.data() + i * 2, 2);
+    }
+    return Bitmap::make(width, height, format, std::move(pixels), rowBytes, ColorSpace::sRGB(), error);
+}
+
+std::shared_ptr<const Bitmap> RawCodec::embeddedPreview(const QByteArray& data, const ImageLimits& limits,
+                                                         QByteArray* jpeg)
+{
+    Raw raw;
+    if (!raw.open(data, limits, nullptr))
+        return nullptr;
+    const libraw_thumbnail_t& t = raw.processor->imgdata.thumbnail;
+    if (t.tlength == 0 || t.tlength > std::uint64_t(data.size()))
+        return nullptr;
+    if (t.tformat == LIBRAW_THUMBNAIL_BITMAP && !limits.allows(t.twidth, t.theight, 3, nullptr))
+        return nullptr;
+    try {
+        if (raw.processor->unpack_thumb() != LIBRAW_SUCCESS || !raw.damage.empty())
+            return nullptr;
+    } catch (...) {
+        return nullptr;
+    }
+    if (!t.thumb)
+        return nullptr;
+    if (t.tformat == LIBRAW_THUMBNAIL_JPEG) {
+        *jpeg = QByteArray(t.thumb, qsizetype(t.tlength));
+        if (!JpegCodec::sniff(*jpeg))
+            jpeg->clear();
+        return nullptr;
+    }
+    if (t.tformat == LIBRAW_THUMBNAIL_BITMAP && t.tcolors == 3
+        && std::uint64_t(t.tlength) >= std::uint64_t(t.twidth) * t.theight * 3) {
+        return Bitmap::makeCopy(t.twidth, t.theight, {ComponentType::UInt8, AlphaLayout::None}, t.thumb,
+                                std::size_t(t.twidth) * 3);
+    }
+    return nullptr;
+}
