@@ -81,13 +81,23 @@ void MaskedImage::setGradients()
         const int up = std::max(y - 1, 0);
         const int down = std::min(y + 1, height_ - 1);
         for (int x = 0; x < width_; ++x) {
+            pixel_t& p = at(x, y);
+            // Nothing is known about a pixel to fill; what it holds must not matter.
+            if (p.mask == MASKED) {
+                p.grad_x = 0;
+                p.grad_y = 0;
+                continue;
+            }
             const int left = std::max(x - 1, 0);
             const int right = std::min(x + 1, width_ - 1);
+            // A neighbour to fill counts as the pixel itself, as one beyond the border does: the
+            // difference becomes one-sided, so the hole's edge carries no edge of the object.
+            const auto known = [&p](const pixel_t& n) { return n.mask == MASKED ? &p : &n; };
             const pixel_t* const neighbours[8] = {
-                &at(left, y), &at(left, up),    &at(x, up),    &at(right, up),
-                &at(right, y), &at(right, down), &at(x, down), &at(left, down),
+                known(at(left, y)),  known(at(left, up)),    known(at(x, up)),    known(at(right, up)),
+                known(at(right, y)), known(at(right, down)), known(at(x, down)), known(at(left, down)),
             };
-            at(x, y).set_gradients(neighbours);
+            p.set_gradients(neighbours);
         }
     }
 }

@@ -30,8 +30,8 @@ public:
         float red;
         float green;
         float blue;
-        uint8_t grad_x;       // |luma(right) - luma(left)| * 16, saturated at 255
-        uint8_t grad_y;       // |luma(down) - luma(up)| * 16, saturated at 255
+        uint8_t grad_x;       // |luma(right) - luma(left)| * 16, saturated at 255 (setGradients)
+        uint8_t grad_y;       // |luma(down) - luma(up)| * 16, saturated at 255 (setGradients)
         uint8_t mask;         // one of the mask codes
         uint8_t holds_masked; // 1 when the patch around this pixel holds a MASKED pixel
 
@@ -69,8 +69,9 @@ public:
     // has the given mask code.
     bool containsMasked(int x, int y, int radius, int code) const;
 
-    // Gradient bytes of every pixel, from colours only (edges repeat the border
-    // pixel), so it runs in place.
+    // Gradient bytes of every pixel from the colours of known neighbours: beyond the
+    // border and in the hole (MASKED) the pixel stands for its missing neighbour, and a
+    // MASKED pixel gets 0. Reads colours and codes only, so it runs in place.
     void setGradients();
 
     // Kept for interface compatibility; writes nothing.

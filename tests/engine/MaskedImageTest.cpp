@@ -69,6 +69,43 @@ TEST(MaskedImage, GradientsUseClampedNeighboursAndSaturate)
     }
 }
 
+TEST(MaskedImage, GradientsReadOnlyKnownNeighbours)
+{
+    // A row of greys 10, 20, h, 40, 50 with the middle pixel to fill: whatever h holds, its
+    // neighbours take one-sided differences and the pixel itself gets none.
+    struct Case
+    {
+        int code; // of the middle pixel
+        float hidden;
+        int gradients[5];
+    };
+    const Case cases[] = {
+        {MaskedImage::MASKED, 0.0f, {160, 160, 0, 160, 160}},
+        {MaskedImage::MASKED, 255.0f, {160, 160, 0, 160, 160}},
+        // A forbidden pixel's colour is part of the picture.
+        {MaskedImage::FORBIDDEN, 30.0f, {160, 255, 255, 255, 160}},
+        {MaskedImage::CLEAR, 30.0f, {160, 255, 255, 255, 160}},
+    };
+    for (const Case& c : cases) {
+        MaskedImage image(5, 3);
+        const float greys[5] = {10.0f, 20.0f, c.hidden, 40.0f, 50.0f};
+        for (int y = 0; y < 3; ++y) {
+            for (int x = 0; x < 5; ++x)
+                setGrey(image, x, y, greys[x]);
+        }
+        // The pixel above and below the middle one are to fill too: no vertical difference.
+        image.at(2, 0).mask = MaskedImage::MASKED;
+        image.at(2, 1).mask = static_cast<uint8_t>(c.code);
+        image.at(2, 2).mask = MaskedImage::MASKED;
+        image.setGradients();
+        SCOPED_TRACE(testing::Message() << "code " << c.code << " hidden " << c.hidden);
+        for (int x = 0; x < 5; ++x) {
+            EXPECT_EQ(image.at(x, 1).grad_x, c.gradients[x]) << x;
+            EXPECT_EQ(image.at(x, 1).grad_y, 0) << x;
+        }
+    }
+}
+
 TEST(MaskedImage, ContainsMaskedLooksOnlyInsideTheImage)
 {
     MaskedImage image(6, 6);
