@@ -20,6 +20,70 @@ constexpr int kBaseWorkingWidth = 1024;
 constexpr int kMaxEmIterations = 10;
 constexpr int kMaxNnfIterations = 7;
 constexpr int kFinalVoteRadius = 1;
+// Forward and backward passes over the hole pixels that search again at full size.
+constexpr int kHoleSearchIterations = 2;
+constexpr int kUnusable = 65535;
+
+// For each full-size column (or row), the level-0 column (row) whose block of the final field
+// covers it, as NNF::initializeUpscaled lays the blocks out.
+std::vector<int> blockIndex(int fullSize, int levelSize)
+{
+    std::vector<int> index(static_cast<std::size_t>(fullSize), levelSize - 1);
+    for (int c = 0; c < levelSize; ++c) {
+        const int first = static_cast<int>(static_cast<long long>(fullSize) * c / levelSize);
+        const int end = static_cast<int>(static_cast<long long>(fullSize) * (c + 1) / levelSize);
+        for (int i = first; i < end; ++i)
+            index[i] = c;
+    }
+    return index;
+}
+
+// Gives each pixel to fill the colour and gradients that the level-0 fill found for it, so
+// that what the hole held is never read again; a pixel the fill never reached gets the
+// marker colour. Mask codes stay.
+void takeHoleFromLevel(MaskedImageExt& full, const MaskedImageExt& level)
+{
+    const std::vector<int> columns = blockIndex(full.width(), level.width());
+    const std::vector<int> rows = blockIndex(full.height(), level.height());
+    for (int y = 0; y < full.height(); ++y) {
+        MaskedImage::pixel_t* line = full.row(y);
+        const MaskedImage::pixel_t* fill = level.row(rows[y]);
+        for (int x = 0; x < full.width(); ++x) {
+            MaskedImage::pixel_t& p = line[x];
+            if (p.mask != MaskedImage::MASKED)
+                continue;
+            const MaskedImage::pixel_t& f = fill[columns[x]];
+            const bool reached = f.mask == MaskedImage::CLEAR;
+            p.red = reached ? f.red : 0.0f;
+            p.green = reached ? f.green : 255.0f;
+            p.blue = reached ? f.blue : 0.0f;
+            p.grad_x = reached ? f.grad_x : 0;
+            p.grad_y = reached ? f.grad_y : 0;
+        }
+    }
+}
+
+// Hole pixels whose match in the final field is not a known source pixel (where the hole
+// was too thin to survive the working size, and along its rim) search again at full size,
+// by propagation and random search from no usable match. The target must be all CLEAR.
+void searchHoleMatchesAgain(NNF& field, const MaskedImageExt& source)
+{
+    std::vector<NNF::position_t> pixels;
+    for (int y = 0; y < field.height(); ++y) {
+        const MaskedImage::pixel_t* line = source.row(y);
+        NNF::entry_t* entries = field.row(y);
+        for (int x = 0; x < field.width(); ++x) {
+            if (line[x].mask != MaskedImage::MASKED)
+                continue;
+            NNF::entry_t& e = entries[x];
+            if (source.contains(e.x, e.y) && source.at(e.x, e.y).mask == MaskedImage::CLEAR)
+                continue;
+            e.distance = kUnusable;
+            pixels.push_back({x, y});
+        }
+    }
+    field.searchAgain(pixels, kHoleSearchIterations);
+}
 
 } // namespace
 
@@ -167,13 +231,21 @@ MaskedImagePtr Inpaint::inpaint()
     timer.start();
     NNFPtr finalField(new NNF(full, full, radius_));
     finalField->initializeUpscaled(field_);
+    takeHoleFromLevel(*full, *field_->target());
     field_ = NNFPtr();
-    MaskedImage::pixel_t* records = full->data();
-    const std::size_t count = static_cast<std::size_t>(fullWidth) * fullHeight;
-    for (std::size_t i = 0; i < count; ++i)
-        records[i].mask = MaskedImage::CLEAR;
-    // Bands rewrite full while others still read it: they read an unchanged copy.
+    // The last vote writes every pixel but takes nothing from the hole. Bands rewrite full
+    // while others still read the sources, so those are an unchanged copy.
     const MaskedImageExtPtr source = full->copy();
+    MaskedImage::pixel_t* records = full->data();
+    MaskedImage::pixel_t* sources = source->data();
+    const std::size_t count = static_cast<std::size_t>(fullWidth) * fullHeight;
+    for (std::size_t i = 0; i < count; ++i) {
+        records[i].mask = MaskedImage::CLEAR;
+        if (sources[i].mask != MaskedImage::MASKED)
+            sources[i].mask = MaskedImage::CLEAR;
+    }
+    finalField->setSource(source);
+    searchHoleMatchesAgain(*finalField, *source);
     VoteForPixels(finalField, full, source, false, kFinalVoteRadius);
     std::printf("done\n");
     std::printf("Finalize time: %f ms\n", timer.getElapsedTimeInMilliSec());

@@ -10,9 +10,13 @@
 // work window, a nearest-neighbour field seeded at random on the coarsest level,
 // and per level an expectation-maximisation loop of field improvement and
 // similarity-weighted voting; a last vote at full resolution gives the output.
+// No pixel to fill is ever a source: not on any level, and not in the last vote,
+// where hole pixels whose match lies in the hole (a hole too thin to survive the
+// working size, its rim) first search again at full size.
 //
-// inpaint() runs on the calling thread; only the votes and the downsampling run
-// on TBB workers, through raw pointers, and end before the next step starts.
+// inpaint() runs on the calling thread; only the votes, the downsampling and the
+// full-size search run on TBB workers, through raw pointers, and end before the
+// next step starts.
 class Inpaint : public CImageInpainterBase
 {
 public:

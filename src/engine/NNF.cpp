@@ -2,6 +2,10 @@
 
 #include "engine/CImageInpainterBase.h"
 
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+#include <tbb/partitioner.h>
+
 #include <xmmintrin.h>
 
 #include <algorithm>
@@ -62,6 +66,12 @@ NNF::NNF(const MaskedImageExtPtr& target, const MaskedImageExtPtr& source, int r
 NNF::~NNF()
 {
     --instances;
+}
+
+void NNF::setSource(const MaskedImageExtPtr& source)
+{
+    source_ = source;
+    sourceImage_ = &*source;
 }
 
 int NNF::distanceBelow(int x, int y, int sourceX, int sourceY, int bound) const
@@ -212,6 +222,12 @@ bool NNF::minimize(int iterations)
 
 void NNF::minimizeLink(int x, int y, int direction)
 {
+    improvements_ += link(x, y, direction, xorshf96);
+}
+
+template <class Draw>
+int NNF::link(int x, int y, int direction, Draw& draw)
+{
     entry_t& e = at(x, y);
     int bestX = e.x;
     int bestY = e.y;
@@ -249,6 +265,7 @@ void NNF::minimizeLink(int x, int y, int direction)
     // Random search around the propagated match with a halving radius. The
     // candidates depend only on the centre and the draws, so all are drawn first
     // and their patches fetched from memory while earlier ones are compared.
+    int improvements = 0;
     const int sourceWidth = sourceImage_->width();
     const int sourceHeight = sourceImage_->height();
     if (sourceWidth + sourceHeight >= 2) {
@@ -260,8 +277,8 @@ void NNF::minimizeLink(int x, int y, int direction)
         const int centreY = bestY;
         for (int r = (sourceWidth + sourceHeight) / 2; r > 0; r >>= 1) {
             const unsigned long long span = 2ULL * static_cast<unsigned long long>(r);
-            const unsigned long long drawX = xorshf96();
-            const unsigned long long drawY = xorshf96();
+            const unsigned long long drawX = draw();
+            const unsigned long long drawY = draw();
             const int cx = std::clamp(centreX - r + static_cast<int>(drawX % span), 0, sourceWidth - 1);
             const int cy = std::clamp(centreY - r + static_cast<int>(drawY % span), 0, sourceHeight - 1);
             prefetchPatch(cx, cy);
@@ -273,11 +290,75 @@ void NNF::minimizeLink(int x, int y, int direction)
             if (candidateX[k] == bestX && candidateY[k] == bestY)
                 continue;
             if (tryCandidate(candidateX[k], candidateY[k]))
-                ++improvements_;
+                ++improvements;
         }
     }
 
     e = {static_cast<int16_t>(bestX), static_cast<int16_t>(bestY), best};
+    return improvements;
+}
+
+namespace {
+
+// A tile's own random stream (splitmix64), so that tiles searched at the same time draw the
+// same numbers whichever thread runs them.
+struct TileDraw
+{
+    unsigned long long state;
+
+    unsigned long long operator()()
+    {
+        unsigned long long z = (state += 0x9E3779B97F4A7C15ULL);
+        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
+        z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
+        return z ^ (z >> 31);
+    }
+};
+
+constexpr int kSearchTile = 32;
+
+} // namespace
+
+void NNF::searchAgain(const std::vector<position_t>& pixels, int iterations)
+{
+    // Tiles of one colour of a 2 x 2 pattern never touch each other, and a step reads the
+    // entries of its left/right and upper/lower neighbours only: the tiles of one colour can
+    // run at the same time, and the result does not depend on how they are shared out.
+    const int tilesX = (width_ + kSearchTile - 1) / kSearchTile;
+    const int tilesY = (height_ + kSearchTile - 1) / kSearchTile;
+    std::vector<std::vector<position_t>> tiles(static_cast<std::size_t>(tilesX) * tilesY);
+    for (const position_t& p : pixels)
+        tiles[static_cast<std::size_t>(p.y / kSearchTile) * tilesX + p.x / kSearchTile].push_back(p);
+    std::vector<int> byColour[4];
+    for (int t = 0; t < static_cast<int>(tiles.size()); ++t) {
+        if (!tiles[t].empty())
+            byColour[(t / tilesX % 2) * 2 + t % tilesX % 2].push_back(t);
+    }
+
+    for (int i = 0; i < iterations; ++i) {
+        for (const int direction : {+1, -1}) {
+            for (const std::vector<int>& colour : byColour) {
+                const auto searchTiles = [&](const tbb::blocked_range<std::size_t>& range) {
+                    for (std::size_t k = range.begin(); k != range.end(); ++k) {
+                        const int t = colour[k];
+                        TileDraw draw{(static_cast<unsigned long long>(t) << 8) ^
+                                      static_cast<unsigned long long>(2 * i + (direction > 0 ? 0 : 1))};
+                        const std::vector<position_t>& list = tiles[t];
+                        if (direction > 0) {
+                            for (const position_t& p : list)
+                                link(p.x, p.y, direction, draw);
+                        } else {
+                            for (auto p = list.rbegin(); p != list.rend(); ++p)
+                                link(p->x, p->y, direction, draw);
+                        }
+                    }
+                };
+                tbb::parallel_for(tbb::blocked_range<std::size_t>(0, colour.size(), 1), searchTiles,
+                                  tbb::auto_partitioner());
+                throw_if_inpaint_cancelled();
+            }
+        }
+    }
 }
 
 void NNF::initialize_ProgressCalc(unsigned long long& total, int width, int height)

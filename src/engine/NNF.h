@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 class NNF;
 
@@ -63,11 +64,27 @@ public:
     bool minimize(int iterations);
     // One propagation and random-search step for (x, y); direction +1 or -1.
     void minimizeLink(int x, int y, int direction);
+
+    struct position_t
+    {
+        int x;
+        int y;
+    };
+    // Propagation and random search again for the given target pixels only (row-major
+    // order), `iterations` forward and backward passes; the other entries stay and are read.
+    // Tiles of pixels run on worker threads, each with a random stream of its own, so the
+    // result does not depend on the number of threads; cancellation is checked between
+    // rounds on the calling thread.
+    void searchAgain(const std::vector<position_t>& pixels, int iterations);
     int distance(int x, int y, int sourceX, int sourceY) const;
 
     // Work units that seeding and minimize() report.
     static void initialize_ProgressCalc(unsigned long long& total, int width, int height);
     static void minimize_ProgressCalc(unsigned long long& total, int width, int height, int iterations);
+
+    // Compares patches with another source image of the same size from now on; the
+    // entries and their distances are kept.
+    void setSource(const MaskedImageExtPtr& source);
 
     const MaskedImageExtPtr& target() const { return target_; }
     const MaskedImageExtPtr& source() const { return source_; }
@@ -81,6 +98,10 @@ public:
 
 private:
     int distanceBelow(int x, int y, int sourceX, int sourceY, int bound) const;
+    // minimizeLink's step with random numbers from `draw`; answers the number of
+    // random-search improvements.
+    template <class Draw>
+    int link(int x, int y, int direction, Draw& draw);
     void minimizeRow(int y, int direction);
     void prefetchPatch(int sourceX, int sourceY) const;
 

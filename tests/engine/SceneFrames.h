@@ -3,6 +3,7 @@
 // Generated engine input frames: a picture-like scene (sky, horizon, textured
 // ground) with one object marked for removal. Deterministic, so runs compare.
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <vector>
@@ -71,20 +72,54 @@ inline bool inBlob(int x, int y, float cx, float cy, float r)
     return dx * dx + dy * dy <= r * r * lobes * lobes;
 }
 
-// Paints an object of the removal colour covering about `share` of the frame
-// around (cx, cy) and marks it, with a margin of two pixels, for filling.
-inline void addObject(Frame& frame, float cx, float cy, double share)
+// Paints an object of the removal colour (or of `colour`) covering about `share` of the
+// frame around (cx, cy) and marks it, with a margin of two pixels, for filling.
+inline void addObject(Frame& frame, float cx, float cy, double share, const float* colour = nullptr)
 {
+    const float removal[3] = {kObjectRed, kObjectGreen, kObjectBlue};
+    if (!colour)
+        colour = removal;
     const float r = static_cast<float>(std::sqrt(share * frame.width * frame.height / 3.14159265 / 1.02));
     for (int y = 0; y < frame.height; ++y) {
         for (int x = 0; x < frame.width; ++x) {
             float* p = frame.pixel(x, y);
             if (inBlob(x, y, cx, cy, r)) {
-                p[0] = kObjectRed;
-                p[1] = kObjectGreen;
-                p[2] = kObjectBlue;
+                p[0] = colour[0];
+                p[1] = colour[1];
+                p[2] = colour[2];
             }
             if (inBlob(x, y, cx, cy, r + 2.0f))
+                p[3] = kFillAlpha;
+        }
+    }
+}
+
+// Paints a wire of `colour`, `width` pixels across, along the segment from (x0, y0) to
+// (x1, y1), and marks it with a margin of `margin` pixels for filling.
+inline void addWire(Frame& frame, float x0, float y0, float x1, float y1, float width, const float colour[3],
+                    float margin)
+{
+    const float dx = x1 - x0;
+    const float dy = y1 - y0;
+    const float length2 = dx * dx + dy * dy;
+    const float reach = width + margin + 1.0f;
+    const int left = static_cast<int>(std::max(std::min(x0, x1) - reach, 0.0f));
+    const int right = static_cast<int>(std::min(std::max(x0, x1) + reach, frame.width - 1.0f));
+    const int top = static_cast<int>(std::max(std::min(y0, y1) - reach, 0.0f));
+    const int bottom = static_cast<int>(std::min(std::max(y0, y1) + reach, frame.height - 1.0f));
+    for (int y = top; y <= bottom; ++y) {
+        for (int x = left; x <= right; ++x) {
+            const float t = std::clamp(((x - x0) * dx + (y - y0) * dy) / length2, 0.0f, 1.0f);
+            const float ex = x - (x0 + t * dx);
+            const float ey = y - (y0 + t * dy);
+            const float distance = std::sqrt(ex * ex + ey * ey);
+            float* p = frame.pixel(x, y);
+            if (distance <= width / 2.0f) {
+                p[0] = colour[0];
+                p[1] = colour[1];
+                p[2] = colour[2];
+            }
+            if (distance <= width / 2.0f + margin)
                 p[3] = kFillAlpha;
         }
     }
