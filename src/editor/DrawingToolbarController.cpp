@@ -13,6 +13,7 @@
 #include "platform/appkit/Button.h"
 #include "platform/appkit/PanelService.h"
 #include "platform/foundation/Bundle.h"
+#include "platform/foundation/Dispatch.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UndoManager.h"
 
@@ -92,6 +93,7 @@ void DrawingToolbarController::setUndoManager(UndoManager* undoManager)
 
 NGView* DrawingToolbarController::view()
 {
+    Q_ASSERT_X(Dispatch::isMainThread(), "DrawingToolbarController::view", "the tool panel lives on the main thread");
     if (!view_) {
         loadView();
         awakeFromNib();

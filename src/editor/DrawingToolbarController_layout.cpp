@@ -146,15 +146,19 @@ void DrawingToolbarController::loadView()
 
     // The three tabs, one page each; the adjust and retouch pages are filled with their tabs.
     tabItems_ = makePages(backgroundView_, 3);
+
+    // Help for whichever tab is shown: above the pages, kept at the top right.
+    const Rect bounds = backgroundView_->bounds();
+    helpButton_ = makeToolButton(backgroundView_, Rect(bounds.width() - kMargin - 26, bounds.height() - 34, 26, 24),
+                                 "tool_help", "Help", 0, [this](Control* sender) { helpButtonClick(sender); });
+    helpButton_->setButtonType(ButtonType::MomentaryPushIn);
+    helpButton_->setAutoresizingMask(ViewMinXMargin | ViewMinYMargin);
     buildDrawingTab(tabItems_[DrawingTab]);
 }
 
 void DrawingToolbarController::buildDrawingTab(View* page)
 {
     makeLabel(page, Rect(kMargin, 14, 180, 16), "Tools", TextAlignment::Left);
-    helpButton_ = makeToolButton(page, Rect(kPanelWidth - kMargin - 26, 10, 26, 24), "tool_help", "Help", 0,
-                                 [this](Control* sender) { helpButtonClick(sender); });
-    helpButton_->setButtonType(ButtonType::MomentaryPushIn);
 
     // Tool buttons; the tag is the inner page each one shows.
     double x = kMargin;

@@ -580,6 +580,8 @@ TEST_F(DrawingToolbarControllerTest, ImageCountAddImageAndHelp)
     EXPECT_EQ(callsOf([&] { panel->addImageButton()->performClick(); }), (Calls{"addImage"}));
     panel->helpButton()->performClick();
     EXPECT_EQ(delegate.helpShown.size(), 1u);
+    panel->selectAdjustMode(nullptr);
+    EXPECT_FALSE(panel->helpButton()->isHiddenOrHasHiddenAncestor()) << "help serves every tab";
 }
 
 TEST_F(DrawingToolbarControllerTest, DisableCoversThePanelAndCloneOffKeepsTheErasePartLive)
