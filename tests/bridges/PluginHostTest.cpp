@@ -109,6 +109,17 @@ protected:
         EXPECT_FALSE(QFileInfo::exists(sent[4]));
     }
 
+    // Whether this process may give a file to another user (root, with that user mapped here).
+    bool canGiveFilesAway() const
+    {
+        const QString probe = folder.filePath("probe");
+        QFile file(probe);
+        const bool given = file.open(QIODevice::WriteOnly)
+            && ::chown(QFile::encodeName(probe).constData(), 65534, 65534) == 0;
+        QFile::remove(probe);
+        return given;
+    }
+
     QStringList arguments() const
     {
         QFile file(folder.filePath("arguments"));
@@ -407,8 +418,7 @@ TEST_F(PluginHostTest, FinishReadsOnlyThePresetFileStartMade)
         {AtFinish::Nothing, false, false},
     };
     for (const auto& c : cases) {
-        // Only root can give a file to another user.
-        if (c.what == AtFinish::ForeignFile && ::geteuid() != 0)
+        if (c.what == AtFinish::ForeignFile && !canGiveFilesAway())
             continue;
         SCOPED_TRACE(int(c.what));
         FakeHost host;
@@ -469,7 +479,7 @@ TEST_F(PluginHostTest, OnlyTheEditedImageOfTheSizeSentComesBack)
         {"truncated", "cannot be read", true},
     };
     for (const auto& c : cases) {
-        if (QByteArray(c.action) == "foreign" && ::geteuid() != 0)
+        if (QByteArray(c.action) == "foreign" && !canGiveFilesAway())
             continue;
         SCOPED_TRACE(c.action);
         qputenv("FAKE_KELVANE_ACTION", c.action);
