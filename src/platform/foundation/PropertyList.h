@@ -22,6 +22,7 @@ public:
 
     // Empty on failure, with `error` set.
     static QByteArray write(const Value& value, QString* error = nullptr);
-    // Replaces the file atomically (temporary file in the same folder, then rename).
+    // Replaces the file atomically (temporary file in the same folder, then rename); only a
+    // regular file is replaced (see AtomicFile).
     static bool writeFile(const QString& path, const Value& value, QString* error = nullptr);
 };

@@ -1,5 +1,7 @@
 #include "platform/graphics/ImageDestination.h"
 
+#include "platform/foundation/AtomicFile.h"
+
 #include "platform/graphics/ImageMetadata.h"
 #include "platform/graphics/ImagePropertyKeys.h"
 #include "platform/graphics/Jpeg2000Codec.h"
@@ -8,7 +10,6 @@
 #include "platform/graphics/QtImageCodec.h"
 #include "platform/graphics/TiffCodec.h"
 
-#include <QSaveFile>
 
 namespace {
 
@@ -130,16 +131,9 @@ bool ImageDestination::finalize(std::string* error)
         return false;
     if (path_.isEmpty())
         return true;
-    QSaveFile file(path_);
-    // Never fall back to writing the target in place.
-    file.setDirectWriteFallback(false);
-    if (!file.open(QIODevice::WriteOnly)) {
-        setError(error, "Cannot write " + path_.toStdString() + ": " + file.errorString().toStdString());
-        return false;
-    }
-    if (file.write(encoded_) != encoded_.size() || !file.commit()) {
-        setError(error, "Cannot write " + path_.toStdString() + ": " + file.errorString().toStdString());
-        file.cancelWriting();
+    QString message;
+    if (!AtomicFile::write(path_, encoded_, &message)) {
+        setError(error, message.toStdString());
         return false;
     }
     return true;

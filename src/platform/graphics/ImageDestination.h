@@ -20,7 +20,8 @@
 //
 // finalize() encodes everything in memory first and only then replaces the file, through a
 // temporary file in the same folder that is renamed over it: a failure at any step leaves the
-// old file as it was. Used by one thread at a time.
+// old file as it was. An existing target that is not a regular file (a device, a pipe, a
+// folder, a link to one of them) is refused, never replaced. Used by one thread at a time.
 class ImageDestination
 {
 public:
