@@ -3,10 +3,12 @@
 #include "platform/foundation/AtomicFile.h"
 
 #include <QFile>
+#include <QStringList>
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <stdexcept>
 
 namespace {
@@ -21,7 +23,10 @@ struct ParseError : std::runtime_error
 class Reader
 {
 public:
-    explicit Reader(const QByteArray& xml) : xml_(xml) {}
+    // With `problems` the reader salvages: a value that cannot be read is left out of its
+    // dictionary or array and described there, and a document that breaks off keeps what was
+    // complete before the break.
+    explicit Reader(const QByteArray& xml, QStringList* problems = nullptr) : xml_(xml), problems_(problems) {}
 
     Value document()
     {
@@ -32,10 +37,14 @@ public:
             if (!xml_.readNextStartElement())
                 fail(QStringLiteral("empty <plist>"));
             root = value(0);
+            if (broken_)
+                return root;
             if (xml_.readNextStartElement())
                 fail(QStringLiteral("more than one value in <plist>"));
         } else {
             root = value(0);
+            if (broken_)
+                return root;
         }
         // Nothing but comments and white space may follow.
         while (!xml_.atEnd()) {
@@ -72,9 +81,15 @@ private:
             return dictionary(depth);
         if (element == QLatin1String("array")) {
             Value::Array items;
-            while (xml_.readNextStartElement())
-                items.push_back(value(depth + 1));
-            checkReaderError();
+            while (!broken_ && xml_.readNextStartElement()) {
+                const qint64 line = xml_.lineNumber();
+                if (std::optional<Value> item = salvagedValue(depth + 1, QStringLiteral("item %1").arg(items.size())))
+                    items.push_back(std::move(*item));
+                else if (broken_)
+                    noteProblem(QStringLiteral("line %1: the array breaks off here").arg(line));
+            }
+            if (!broken_)
+                checkReaderError();
             return items;
         }
         if (element == QLatin1String("string"))
@@ -109,18 +124,88 @@ private:
     Value dictionary(int depth)
     {
         Dictionary::Map entries;
-        while (xml_.readNextStartElement()) {
-            if (xml_.name() != QLatin1String("key"))
-                fail(QStringLiteral("expected <key> in <dict>, found <%1>").arg(xml_.name().toString()));
-            const QString key = text();
-            if (!xml_.readNextStartElement()) {
-                checkReaderError();
-                fail(QStringLiteral("key \"%1\" has no value").arg(key));
+        while (!broken_ && xml_.readNextStartElement()) {
+            const qint64 line = xml_.lineNumber();
+            if (xml_.name() != QLatin1String("key")) {
+                const QString found = xml_.name().toString();
+                if (!salvaging())
+                    fail(QStringLiteral("expected <key> in <dict>, found <%1>").arg(found));
+                noteProblem(QStringLiteral("line %1: <%2> without a key left out").arg(line).arg(found));
+                skipElement();
+                continue;
             }
-            entries.insert_or_assign(key.toStdString(), value(depth + 1));
+            std::optional<QString> key;
+            if (!salvaging()) {
+                key = text();
+            } else {
+                try {
+                    key = text();
+                } catch (const ParseError&) {
+                    broken_ = true;
+                    noteProblem(QStringLiteral("line %1: the dictionary breaks off here").arg(line));
+                    break;
+                }
+            }
+            if (!xml_.readNextStartElement()) {
+                if (salvaging() && !xml_.hasError()) {
+                    noteProblem(QStringLiteral("line %1: key \"%2\" has no value").arg(line).arg(*key));
+                    break; // the reader stands on this dictionary's end
+                }
+                if (salvaging()) {
+                    broken_ = true;
+                    noteProblem(QStringLiteral("line %1: the dictionary breaks off at key \"%2\"").arg(line).arg(*key));
+                    break;
+                }
+                checkReaderError();
+                fail(QStringLiteral("key \"%1\" has no value").arg(*key));
+            }
+            if (std::optional<Value> item = salvagedValue(depth + 1, QStringLiteral("key \"%1\"").arg(*key)))
+                entries.insert_or_assign(key->toStdString(), std::move(*item));
+            else if (broken_)
+                noteProblem(QStringLiteral("line %1: the dictionary breaks off at key \"%2\"").arg(line).arg(*key));
         }
-        checkReaderError();
+        if (!broken_)
+            checkReaderError();
         return Dictionary(std::move(entries));
+    }
+
+    bool salvaging() const { return problems_ != nullptr; }
+
+    void noteProblem(const QString& problem)
+    {
+        if (problems_)
+            problems_->push_back(problem);
+    }
+
+    // The value the reader stands on; when salvaging, nothing for a value that cannot be read
+    // (the reader is moved past it) or that the document broke off in (broken_ is set).
+    std::optional<Value> salvagedValue(int depth, const QString& where)
+    {
+        if (!salvaging())
+            return value(depth);
+        try {
+            Value result = value(depth);
+            if (broken_)
+                return std::nullopt;
+            return result;
+        } catch (const ParseError& e) {
+            if (xml_.hasError()) {
+                broken_ = true;
+                return std::nullopt;
+            }
+            noteProblem(QStringLiteral("%1 left out (%2)").arg(where, QString::fromStdString(e.what())));
+            skipElement();
+            return std::nullopt;
+        }
+    }
+
+    // Moves past the element the reader stands on (or has just read).
+    void skipElement()
+    {
+        if (xml_.tokenType() == QXmlStreamReader::StartElement)
+            xml_.skipCurrentElement();
+        if (xml_.hasError())
+            broken_ = true;
     }
 
     Value integer(const QString& t)
@@ -167,6 +252,8 @@ private:
     }
 
     QXmlStreamReader xml_;
+    QStringList* problems_ = nullptr;
+    bool broken_ = false;
 };
 
 class Writer
@@ -259,6 +346,22 @@ std::optional<Value> PropertyList::read(const QByteArray& xml, QString* error)
     } catch (const ParseError& e) {
         if (error)
             *error = QString::fromStdString(e.what());
+        return std::nullopt;
+    }
+}
+
+std::optional<Value> PropertyList::readSalvaging(const QByteArray& xml, QStringList* problems)
+{
+    QStringList found;
+    try {
+        Value root = Reader(xml, &found).document();
+        if (problems)
+            *problems = found;
+        return root;
+    } catch (const ParseError& e) {
+        found.push_back(QString::fromStdString(e.what()));
+        if (problems)
+            *problems = found;
         return std::nullopt;
     }
 }

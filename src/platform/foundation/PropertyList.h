@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <optional>
 
 // XML property lists: dict, array, string, integer, real, true, false, date and data. Reentrant.
@@ -16,6 +17,12 @@ class PropertyList
 {
 public:
     static std::optional<Value> read(const QByteArray& xml, QString* error = nullptr);
+    // Reads what can be read of a damaged document: a value that cannot be read (a bad
+    // number, date or base64, an unknown element) is left out of its dictionary or array, and
+    // a document that breaks off (truncated, malformed XML) keeps the entries complete before
+    // the break. Each thing left out is described, with its line, in *problems. Nullopt only
+    // when not even the root can be read.
+    static std::optional<Value> readSalvaging(const QByteArray& xml, QStringList* problems = nullptr);
     static std::optional<Value> readFile(const QString& path, QString* error = nullptr);
     // A file whose root must be a dictionary (resources, settings files).
     static std::optional<Dictionary> readDictionaryFile(const QString& path, QString* error = nullptr);

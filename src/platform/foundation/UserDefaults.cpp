@@ -3,12 +3,15 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/PropertyList.h"
 
+#include <QDateTime>
 #include <QDir>
+#include <QFileDevice>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtDebug>
 #include <cstdlib>
+#include <set>
 
 namespace {
 
@@ -71,17 +74,85 @@ Value fromVariant(const QVariant& variant)
     }
 }
 
-// The settings file is a property list holding one dictionary.
+// Settings files that could not be read and could not be kept aside either: never written
+// over while this process runs, so the settings in them can still be recovered by hand.
+struct UnreadableFiles
+{
+    std::mutex mutex;
+    std::set<QString> protectedPaths;
+    std::set<std::pair<QString, std::size_t>> keptAside; // path and a hash of the bytes copied aside
+};
+
+UnreadableFiles& unreadableFiles()
+{
+    static UnreadableFiles files;
+    return files;
+}
+
+// Copies damaged settings next to the file as "<name>.unreadable-<time>"; the copy's path,
+// or an empty string when it could not be made.
+QString keepAside(const QString& path, const QByteArray& data)
+{
+    UnreadableFiles& files = unreadableFiles();
+    std::lock_guard lock(files.mutex);
+    const std::size_t hash = qHash(data);
+    if (files.keptAside.count({path, hash}))
+        return QStringLiteral("(kept aside earlier)");
+    const QString stem = path + QStringLiteral(".unreadable-")
+        + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    for (int n = 1; n < 100; ++n) {
+        const QString aside = n == 1 ? stem : stem + QLatin1Char('-') + QString::number(n);
+        QFile file(aside);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+            if (file.exists())
+                continue;
+            break;
+        }
+        if (file.write(data) == data.size() && file.flush()) {
+            file.close();
+            files.keptAside.insert({path, hash});
+            return aside;
+        }
+        file.close();
+        file.remove();
+        break;
+    }
+    files.protectedPaths.insert(path);
+    return {};
+}
+
+// The settings file is a property list holding one dictionary. A file that cannot be read
+// whole is never lost: it is copied aside, what can be read of it is used, and the next write
+// replaces it with those settings and the new ones. When even the copy fails the file is
+// never written over.
 bool readPlist(QIODevice& device, QSettings::SettingsMap& map)
 {
     const QByteArray data = device.readAll();
     if (data.trimmed().isEmpty())
         return true;
     QString error;
-    const auto root = PropertyList::read(data, &error);
+    auto root = PropertyList::read(data, &error);
     if (!root || !root->dictionaryPointer()) {
-        qWarning("User defaults file ignored: %s", qPrintable(root ? QStringLiteral("not a dictionary") : error));
-        return false;
+        QStringList problems;
+        root = PropertyList::readSalvaging(data, &problems);
+        if (root && !root->dictionaryPointer()) {
+            problems.push_back(QStringLiteral("the root is not a dictionary"));
+            root.reset();
+        }
+        const auto* file = qobject_cast<const QFileDevice*>(&device);
+        const QString path = file ? file->fileName() : QString();
+        const QString aside = keepAside(path, data);
+        const int recovered = root ? int(root->dictionaryPointer()->size()) : 0;
+        if (aside.isEmpty())
+            qWarning("User defaults file %s could not be read (%s) nor copied aside: it will not be written "
+                     "over; %d settings were recovered for this run",
+                     qPrintable(path), qPrintable(problems.join(QStringLiteral("; "))), recovered);
+        else
+            qWarning("User defaults file %s could not be read (%s); the file is kept as %s and the %d settings "
+                     "that could be read are used",
+                     qPrintable(path), qPrintable(problems.join(QStringLiteral("; "))), qPrintable(aside), recovered);
+        if (!root)
+            return true;
     }
     bool ok = true;
     for (const auto& [key, value] : *root->dictionaryPointer())
@@ -91,6 +162,14 @@ bool readPlist(QIODevice& device, QSettings::SettingsMap& map)
 
 bool writePlist(QIODevice& device, const QSettings::SettingsMap& map)
 {
+    if (const auto* file = qobject_cast<const QFileDevice*>(&device)) {
+        UnreadableFiles& files = unreadableFiles();
+        std::lock_guard lock(files.mutex);
+        if (files.protectedPaths.count(file->fileName())) {
+            qWarning("User defaults not written: %s could not be read nor copied aside", qPrintable(file->fileName()));
+            return false;
+        }
+    }
     Dictionary root;
     for (auto it = map.begin(); it != map.end(); ++it)
         root.set(it.key().toStdString(), fromVariant(it.value()));

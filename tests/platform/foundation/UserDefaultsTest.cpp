@@ -2,6 +2,7 @@
 #include "platform/foundation/PropertyList.h"
 #include "platform/foundation/UserDefaults.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -108,20 +109,79 @@ TEST_F(UserDefaultsTest, ValuesSurviveSynchronizeAndReopen)
     EXPECT_EQ(reopened.objectForKey("bytes"), Value(QByteArray("\x01\x02", 2)));
 }
 
-TEST_F(UserDefaultsTest, RefusesValuesWithoutAPlistFormAndSurvivesACorruptFile)
+TEST_F(UserDefaultsTest, RefusesValuesWithoutAPlistForm)
 {
     defaults.setObjectForKey(Value::fromObject(std::make_shared<int>(3)), "object");
     EXPECT_TRUE(defaults.objectForKey("object").isNull());
+}
 
+TEST_F(UserDefaultsTest, ADamagedFileIsKeptAsideAndWhatCanBeReadIsKept)
+{
+    const QByteArray head = "<?xml version=\"1.0\"?>\n<plist version=\"1.0\">\n<dict>\n"
+                            "\t<key>recent</key>\n\t<array><string>/photos/a.jpg</string></array>\n"
+                            "\t<key>quality</key>\n\t<integer>2</integer>\n";
+    const QByteArray tail = "\t<key>welcome</key>\n\t<true/>\n</dict>\n</plist>\n";
+    struct Case
+    {
+        const char* name;
+        QByteArray contents;
+        bool welcomeKept; // the setting after the damage survives too
+    };
+    const Case cases[] = {
+        {"a bad integer", head + "\t<key>size</key>\n\t<integer>12px</integer>\n" + tail, true},
+        {"a date in another form", head + "\t<key>when</key>\n\t<date>2024-05-01 10:00</date>\n" + tail, true},
+        {"an unknown element", head + "\t<key>odd</key>\n\t<color>red</color>\n" + tail, true},
+        {"a key without a value", head + "\t<key>lonely</key>\n</dict>\n</plist>\n", false},
+        {"a file cut short", head + "\t<key>welc", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("Kelvane.plist");
+        {
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(c.contents);
+        }
+        {
+            UserDefaults damaged(path);
+            EXPECT_EQ(damaged.integerForKey("quality"), 2);
+            EXPECT_EQ(damaged.arrayForKey("recent"), Value::Array{QStringLiteral("/photos/a.jpg")});
+            EXPECT_EQ(damaged.boolForKey("welcome"), c.welcomeKept);
+            damaged.setIntegerForKey(7, "newSetting");
+            EXPECT_TRUE(damaged.synchronize());
+        }
+        // The damaged file is kept aside as it was; the store now holds the readable settings and the new one.
+        const QStringList aside = QDir(dir.path()).entryList({"Kelvane.plist.unreadable-*"});
+        ASSERT_EQ(aside.size(), 1);
+        QFile kept(dir.filePath(aside.front()));
+        ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+        EXPECT_EQ(kept.readAll(), c.contents);
+        const auto rewritten = PropertyList::readDictionaryFile(path);
+        ASSERT_TRUE(rewritten);
+        EXPECT_EQ(rewritten->integer("quality"), 2);
+        EXPECT_EQ(rewritten->integer("newSetting"), 7);
+        UserDefaults reopened(path);
+        EXPECT_EQ(reopened.integerForKey("newSetting"), 7);
+        EXPECT_EQ(QDir(dir.path()).entryList({"Kelvane.plist.unreadable-*"}).size(), 1);
+    }
+}
+
+TEST_F(UserDefaultsTest, AFileThatIsNoPropertyListIsKeptAside)
+{
     QTemporaryDir dir;
-    const QString path = dir.filePath("corrupt.plist");
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write("<plist><dict><key>a</key></dict>");
-    file.close();
-    UserDefaults corrupt(path);
-    EXPECT_TRUE(corrupt.objectForKey("a").isNull());
-    EXPECT_FALSE(corrupt.synchronize());
+    const QString path = dir.filePath("Kelvane.plist");
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("\x89PNG not settings at all");
+    }
+    UserDefaults damaged(path);
+    EXPECT_TRUE(damaged.objectForKey("quality").isNull());
+    damaged.setBoolForKey(true, "welcome");
+    EXPECT_TRUE(damaged.synchronize());
+    EXPECT_EQ(QDir(dir.path()).entryList({"Kelvane.plist.unreadable-*"}).size(), 1);
+    EXPECT_EQ(PropertyList::readDictionaryFile(path)->boolean("welcome"), true);
 }
 
 TEST_F(UserDefaultsTest, ChangesPostANotification)
