@@ -10,6 +10,10 @@
 // window, the number of progress reports and the last percentage. The engine's own log lines
 // and the tool's messages go to standard error.
 //
+// A multi-page TIFF is written with every page: the first erased, the others as they were read
+// (an unwritable compression becomes LZW). A file whose other pages or images cannot be
+// written back unchanged is refused before anything is erased.
+//
 // Exit codes: 0 erased (or nothing selected: the photo is written unchanged), 1 the erase was
 // cancelled or cannot fill the selection, 2 bad arguments, 3 an input cannot be read, 4 the
 // output cannot be written.
@@ -18,6 +22,7 @@
 #include "platform/foundation/Dispatch.h"
 #include "platform/graphics/AppImage.h"
 #include "platform/graphics/ImageDestination.h"
+#include "platform/graphics/ImagePropertyKeys.h"
 #include "platform/graphics/ImageSource.h"
 
 #include <tbb/global_control.h>
@@ -134,11 +139,18 @@ std::string parseOptions(int argc, char** argv, Options& options)
     return {};
 }
 
+struct Page
+{
+    std::shared_ptr<const Bitmap> bitmap;
+    Dictionary properties;
+};
+
 struct Decoded
 {
     std::shared_ptr<AppImage> image;
     std::string type;
     Dictionary properties;
+    std::shared_ptr<ImageSource> source;
 };
 
 std::optional<Decoded> decode(const std::string& path, std::string& error)
@@ -152,7 +164,63 @@ std::optional<Decoded> decode(const std::string& path, std::string& error)
             error = "not an image file";
         return std::nullopt;
     }
-    return Decoded{AppImage::withBitmap(bitmap), source->type(), source->propertiesAtIndex(0)};
+    return Decoded{AppImage::withBitmap(bitmap), source->type(), source->propertiesAtIndex(0), source};
+}
+
+// TIFF pages are written back with their own compression when it can be written, else
+// losslessly with LZW: the pixels stay as they were read.
+Dictionary withWritableCompression(Dictionary properties)
+{
+    Dictionary tiff = properties.dictionary(kImagePropertyTIFFDictionary);
+    const std::int64_t compression = tiff.integer(kImagePropertyTIFFCompression).value_or(1);
+    if (compression != 1 && compression != 5 && compression != 8 && compression != 32946 && compression != 32773) {
+        tiff.set(kImagePropertyTIFFCompression, std::int64_t(5));
+        properties.set(kImagePropertyTIFFDictionary, tiff);
+    }
+    return properties;
+}
+
+// The pages after the first, read before anything is erased: the output is written with every
+// one of them unchanged, or not at all. Fails with the exit code and message when a page cannot
+// be read or cannot be written back as it was (only TIFF holds several images; CMYK and other
+// colour models are converted when read).
+std::optional<std::vector<Page>> otherPages(const Decoded& input, const std::string& path, int& code,
+                                            std::string& error)
+{
+    const std::size_t count = input.source->count();
+    std::vector<Page> pages;
+    if (count <= 1)
+        return pages;
+    const std::string of = " of " + std::to_string(count);
+    if (input.type != kImageTypeTIFF) {
+        code = kUnwritable;
+        error = path + " holds " + std::to_string(count) + " images and only the first can be written back, so "
+              + "nothing is written";
+        return std::nullopt;
+    }
+    for (std::size_t index = 1; index < count; ++index) {
+        const std::string page = "page " + std::to_string(index + 1) + of;
+        Page kept;
+        kept.properties = input.source->propertiesAtIndex(index, &error);
+        kept.bitmap = input.source->createImageAtIndex(index, &error);
+        if (!kept.bitmap) {
+            code = kUnreadable;
+            error = path + ": " + page + " cannot be read (" + error + "), so it would be lost; nothing is written";
+            return std::nullopt;
+        }
+        const std::int64_t photometric = kept.properties.dictionary(kImagePropertyTIFFDictionary)
+                                             .integer(kImagePropertyTIFFPhotometricInterpretation)
+                                             .value_or(2);
+        if (photometric != 0 && photometric != 1 && photometric != 2 && photometric != 3 && photometric != 6) {
+            code = kUnwritable;
+            error = path + ": " + page + " has colour model " + std::to_string(photometric)
+                  + " (CMYK, Lab, ...), which cannot be written back unchanged; nothing is written";
+            return std::nullopt;
+        }
+        kept.properties = withWritableCompression(kept.properties);
+        pages.push_back(std::move(kept));
+    }
+    return pages;
 }
 
 // Counts the progress values that reach the main thread.
@@ -272,6 +340,10 @@ int main(int argc, char** argv)
     const auto input = decode(options.input, error);
     if (!input)
         return fail(kUnreadable, options.input + ": " + error);
+    int pagesCode = 0;
+    const auto pages = otherPages(*input, options.input, pagesCode, error);
+    if (!pages)
+        return fail(pagesCode, error);
     const auto mask = decode(options.mask, error);
     if (!mask)
         return fail(kUnreadable, options.mask + ": " + error);
@@ -325,11 +397,14 @@ int main(int argc, char** argv)
         fprintf(stderr, "kelvane-erase: nothing is selected; the photo is written unchanged\n");
 
     const auto bitmap = result ? result->bitmap() : input->image->bitmap();
-    auto destination =
-        ImageDestination::createWithFile(QString::fromStdString(options.output), input->type, 1, &error);
+    auto destination = ImageDestination::createWithFile(QString::fromStdString(options.output), input->type,
+                                                        1 + pages->size(), &error);
     if (!destination)
         return fail(kUnwritable, options.output + ": " + error);
-    destination->addImage(bitmap, input->properties);
+    destination->addImage(bitmap, input->type == kImageTypeTIFF ? withWritableCompression(input->properties)
+                                                                : input->properties);
+    for (const Page& page : *pages)
+        destination->addImage(page.bitmap, page.properties);
     if (!destination->finalize(&error))
         return fail(kUnwritable, options.output + ": " + error);
     fprintf(stderr, "Erased photo written to %s\n", options.output.c_str());

@@ -85,9 +85,8 @@ bool ImageDestination::encode(std::string* error)
         for (const auto& [pageBitmap, pageProperties] : images_)
             pages.push_back({pageBitmap, pageProperties});
         ok = TiffCodec::encode(pages, bytes, error);
-        // libtiff writes the baseline tags itself; exiv2 adds the EXIF groups to a one-page file.
-        withMetadata = images_.size() == 1
-            && (!properties.dictionary(kImagePropertyExifDictionary).isEmpty()
+        // libtiff writes the baseline tags itself; exiv2 adds the first page's EXIF groups.
+        withMetadata = (!properties.dictionary(kImagePropertyExifDictionary).isEmpty()
                 || !properties.dictionary(kImagePropertyGPSDictionary).isEmpty()
                 || !properties.dictionary(kImagePropertyIPTCDictionary).isEmpty());
     } else if (type_ == kImageTypeJPEG) {
@@ -106,6 +105,10 @@ bool ImageDestination::encode(std::string* error)
         return false;
     if (withMetadata && !ImageMetadata::write(bytes, properties, error))
         return false;
+    if (withMetadata && images_.size() > 1 && std::size_t(TiffCodec::pageCount(bytes, nullptr)) != images_.size()) {
+        setError(error, "The metadata cannot be added without losing pages of the TIFF file");
+        return false;
+    }
     encoded_ = std::move(bytes);
     return true;
 }

@@ -10,6 +10,7 @@
 
 #include <cstring>
 #include <random>
+#include <zlib.h>
 
 namespace {
 
@@ -126,6 +127,60 @@ TEST(ImageIO, DepthPropertyChoosesTheWrittenDepth)
     auto floats = noise(8, 8, {ComponentType::Float32, AlphaLayout::None});
     EXPECT_EQ(decode(encode(floats, kImageTypePNG, {}))->bitsPerComponent(), 16);
     EXPECT_EQ(decode(encode(floats, kImageTypeTIFF, {}))->bitsPerComponent(), 32);
+}
+
+// A grey PNG of 1, 2 or 4 bits per sample, each row counting up through the levels.
+static QByteArray lowBitGreyPng(int depth, int width, int height)
+{
+    const auto be32 = [](std::uint32_t v) {
+        return QByteArray(1, char(v >> 24)) + char(v >> 16) + char(v >> 8) + char(v);
+    };
+    const auto chunk = [&](const QByteArray& type, const QByteArray& data) {
+        const QByteArray body = type + data;
+        return be32(std::uint32_t(data.size())) + body
+            + be32(std::uint32_t(crc32(0, reinterpret_cast<const Bytef*>(body.constData()), uInt(body.size()))));
+    };
+    QByteArray raw;
+    const int levels = 1 << depth;
+    for (int y = 0; y < height; ++y) {
+        raw += '\0'; // no filter
+        QByteArray row((width * depth + 7) / 8, '\0');
+        for (int x = 0; x < width; ++x) {
+            const int bit = x * depth;
+            row[bit / 8] = char(row[bit / 8] | ((x % levels) << (8 - depth - bit % 8)));
+        }
+        raw += row;
+    }
+    uLongf size = compressBound(uLong(raw.size()));
+    QByteArray packed(qsizetype(size), '\0');
+    compress(reinterpret_cast<Bytef*>(packed.data()), &size, reinterpret_cast<const Bytef*>(raw.constData()),
+             uLong(raw.size()));
+    packed.truncate(qsizetype(size));
+    const QByteArray header = be32(std::uint32_t(width)) + be32(std::uint32_t(height)) + char(depth) + '\0' + '\0'
+        + '\0' + '\0';
+    return QByteArray("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", header) + chunk("IDAT", packed) + chunk("IEND", {});
+}
+
+TEST(ImageIO, LowBitGreyIsWrittenAtEightBitsNeverWider)
+{
+    for (int depth : {1, 2, 4}) {
+        SCOPED_TRACE(depth);
+        std::string error;
+        auto source = ImageSource::createWithData(lowBitGreyPng(depth, 16, 3), &error);
+        ASSERT_TRUE(source) << error;
+        const Dictionary properties = source->propertiesAtIndex(0);
+        EXPECT_EQ(properties.integer("Depth"), depth);
+        auto bitmap = source->createImageAtIndex(0, &error);
+        ASSERT_TRUE(bitmap) << error;
+        EXPECT_EQ(bitmap->row(0)[((1 << depth) - 1) * 3], 255); // the top level is white
+        // Saved with the file's own properties, as the editor and the erase tool do.
+        for (std::string_view type : {kImageTypePNG, kImageTypeTIFF}) {
+            auto written = decode(encode(bitmap, type, properties), &error);
+            ASSERT_TRUE(written) << type << ": " << error;
+            EXPECT_EQ(written->bitsPerComponent(), 8) << type;
+            EXPECT_TRUE(written->samePixels(*bitmap)) << type;
+        }
+    }
 }
 
 TEST(ImageIO, JpegSizeGrowsWithQuality)

@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 #include <cmath>
 #include <cstring>
+#include <sys/stat.h>
+#include <tiffio.h>
 
 namespace {
 
@@ -147,6 +149,79 @@ TEST_F(EraseToolTest, RefusesBadArgumentsAndUnreadableFiles)
         EXPECT_TRUE(run.err.contains(c.message)) << run.err.toStdString();
     }
     EXPECT_FALSE(QFile::exists(out));
+}
+
+TEST_F(EraseToolTest, EveryPageOfAMultiPageTiffIsKept)
+{
+    // Page 1 is the photo (with EXIF); pages 2 and 3 differ in size, depth, alpha and compression.
+    auto photo = ImageSource::createWithFile(path("photo.png"))->createImageAtIndex(0);
+    std::vector<std::uint8_t> deep(std::size_t(20) * 10 * 6), straight(std::size_t(7) * 5 * 4);
+    for (std::size_t i = 0; i < deep.size(); ++i)
+        deep[i] = std::uint8_t(i * 37 + 11);
+    for (std::size_t i = 0; i < straight.size(); ++i)
+        straight[i] = std::uint8_t(i * 53 + 5);
+    const std::vector<std::shared_ptr<const Bitmap>> pages{
+        photo, Bitmap::make(20, 10, {ComponentType::UInt16, AlphaLayout::None}, deep),
+        Bitmap::make(7, 5, {ComponentType::UInt8, AlphaLayout::Last}, straight)};
+    auto destination = ImageDestination::createWithFile(path("pages.tiff"), kImageTypeTIFF, 3);
+    destination->addImage(pages[0], Dictionary{{"{Exif}", Dictionary{{"ISOSpeedRatings", Value::Array{400}}}}});
+    destination->addImage(pages[1], Dictionary{{"{TIFF}", Dictionary{{"Compression", 5}}}});
+    destination->addImage(pages[2], Dictionary{{"{TIFF}", Dictionary{{"Compression", 8}}}});
+    ASSERT_TRUE(destination->finalize());
+
+    const ToolRun run = runTool({"--mask", path("mask.png"), "--method", "1", "--quality", "0.5", path("pages.tiff"),
+                                 path("erased.tiff")});
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    auto erased = ImageSource::createWithFile(path("erased.tiff"));
+    ASSERT_EQ(erased->count(), 3u);
+    EXPECT_FALSE(erased->createImageAtIndex(0)->samePixels(*photo));
+    EXPECT_TRUE(erased->createImageAtIndex(1)->samePixels(*pages[1]));
+    EXPECT_TRUE(erased->createImageAtIndex(2)->samePixels(*pages[2]));
+    EXPECT_EQ(erased->propertiesAtIndex(1).dictionary("{TIFF}").integer("Compression"), 5);
+    EXPECT_EQ(erased->propertiesAtIndex(0).dictionary("{Exif}").value("ISOSpeedRatings"), Value(Value::Array{400}));
+}
+
+TEST_F(EraseToolTest, RefusesPagesAndTargetsItCannotWriteBackUnchanged)
+{
+    // A second page in CMYK: read as RGB, it could not be written back as it was.
+    const QString cmyk = path("cmyk.tiff");
+    {
+        TIFF* tiff = TIFFOpen(cmyk.toLocal8Bit().constData(), "w");
+        ASSERT_TRUE(tiff);
+        for (int page = 0; page < 2; ++page) {
+            TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, 4u);
+            TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, 2u);
+            TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 8);
+            TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, page == 0 ? 3 : 4);
+            TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, page == 0 ? PHOTOMETRIC_RGB : PHOTOMETRIC_SEPARATED);
+            TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+            std::uint8_t row[16] = {10, 20, 30, 40, 50, 60, 70, 80, 90, 100, 110, 120, 130, 140, 150, 160};
+            for (std::uint32_t y = 0; y < 2; ++y)
+                TIFFWriteScanline(tiff, row, y, 0);
+            TIFFWriteDirectory(tiff);
+        }
+        TIFFClose(tiff);
+    }
+    const QString pipe = path("pipe.tiff");
+    ASSERT_EQ(mkfifo(pipe.toLocal8Bit().constData(), 0600), 0);
+    std::vector<std::uint8_t> corner(std::size_t(64) * 48 * 3, 0);
+    corner[0] = corner[1] = corner[2] = 255;
+    write(path("corner.png"), Bitmap::make(64, 48, {ComponentType::UInt8, AlphaLayout::None}, std::move(corner)));
+
+    const ToolRun cmykRun = runTool({"--mask", path("corner.png"), "--method", "0", "--quality", "0.5", cmyk,
+                                     path("never.tiff")});
+    EXPECT_EQ(cmykRun.exitCode, 4);
+    EXPECT_TRUE(cmykRun.err.contains("page 2 of 2")) << cmykRun.err.toStdString();
+    EXPECT_TRUE(cmykRun.err.contains("cannot be written back unchanged")) << cmykRun.err.toStdString();
+    EXPECT_FALSE(QFile::exists(path("never.tiff")));
+
+    const ToolRun pipeRun = runTool({"--mask", path("corner.png"), "--method", "0", "--quality", "0.5",
+                                     path("photo.png"), pipe});
+    EXPECT_EQ(pipeRun.exitCode, 4);
+    EXPECT_TRUE(pipeRun.err.contains("is a pipe")) << pipeRun.err.toStdString();
+    struct stat info{};
+    ASSERT_EQ(lstat(pipe.toLocal8Bit().constData(), &info), 0);
+    EXPECT_TRUE(S_ISFIFO(info.st_mode));
 }
 
 TEST_F(EraseToolTest, ASelectionOfHalfThePhotoIsNotErased)
