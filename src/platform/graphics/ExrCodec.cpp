@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -247,8 +248,33 @@ float encodeSRGB(float linear)
     return std::copysign(encoded, linear);
 }
 
+// The curve over 0..1 sampled finely enough that linear interpolation stays within a
+// hundredth of a 16-bit step; values outside take the exact formula.
+class SRGBCurve
+{
+public:
+    SRGBCurve()
+    {
+        for (int i = 0; i <= kSteps; ++i)
+            table_[std::size_t(i)] = encodeSRGB(float(double(i) / kSteps));
+    }
+    float operator()(float linear) const
+    {
+        if (!(linear >= 0.0f && linear < 1.0f))
+            return encodeSRGB(linear);
+        const float at = linear * kSteps;
+        const int i = int(at);
+        const float f = at - float(i);
+        return table_[std::size_t(i)] + (table_[std::size_t(i) + 1] - table_[std::size_t(i)]) * f;
+    }
+
+private:
+    static constexpr int kSteps = 1 << 16;
+    std::vector<float> table_ = std::vector<float>(kSteps + 1);
+};
+
 // Carries rows [from, to) of interleaved pixels from linear light to the sRGB curve.
-void encodeRows(float* pixels, int width, int channels, int from, int to)
+void encodeRows(const SRGBCurve& curve, float* pixels, int width, int channels, int from, int to)
 {
     for (int y = from; y < to; ++y) {
         float* p = pixels + std::size_t(y) * std::size_t(width) * std::size_t(channels);
@@ -256,7 +282,7 @@ void encodeRows(float* pixels, int width, int channels, int from, int to)
             const float alpha = channels == 4 ? p[3] : 1.0f;
             const bool premultiplied = channels == 4 && alpha > 0.0f && alpha != 1.0f && std::isfinite(alpha);
             for (int c = 0; c < 3; ++c)
-                p[c] = premultiplied ? encodeSRGB(p[c] / alpha) * alpha : encodeSRGB(p[c]);
+                p[c] = premultiplied ? curve(p[c] / alpha) * alpha : curve(p[c]);
             if (channels == 4 && std::isnan(alpha))
                 p[3] = 0.0f;
         }
@@ -265,12 +291,13 @@ void encodeRows(float* pixels, int width, int channels, int from, int to)
 
 void encodeInParallel(float* pixels, int width, int height, int channels)
 {
+    static const SRGBCurve curve;
     const int threads = std::min(threadCount(), std::max(1, height / 64));
     std::vector<std::thread> workers;
     for (int t = 1; t < threads; ++t)
-        workers.emplace_back(encodeRows, pixels, width, channels, int(std::int64_t(height) * t / threads),
-                             int(std::int64_t(height) * (t + 1) / threads));
-    encodeRows(pixels, width, channels, 0, int(std::int64_t(height) / threads));
+        workers.emplace_back(encodeRows, std::cref(curve), pixels, width, channels,
+                             int(std::int64_t(height) * t / threads), int(std::int64_t(height) * (t + 1) / threads));
+    encodeRows(curve, pixels, width, channels, 0, int(std::int64_t(height) / threads));
     for (std::thread& worker : workers)
         worker.join();
 }
@@ -310,7 +337,10 @@ std::shared_ptr<const Bitmap> ExrCodec::decode(const QByteArray& data, const Ima
     const int height = int(info.height);
     const bool grey = info.hasY && !info.hasR && !info.hasG && !info.hasB;
     setUpLibrary();
-    std::vector<std::uint8_t> pixels;
+    PixelBuffer pixels = PixelBuffer::allocate(std::size_t(width) * std::size_t(height) * std::size_t(channels) * sizeof(float),
+                                               error);
+    if (!pixels)
+        return nullptr;
     try {
         MemoryStream stream(data);
         Imf::InputFile file(stream);
@@ -325,7 +355,6 @@ std::shared_ptr<const Bitmap> ExrCodec::decode(const QByteArray& data, const Ima
             setError(error, "The OpenEXR file is truncated");
             return nullptr;
         }
-        pixels.resize(std::size_t(width) * std::size_t(height) * std::size_t(channels) * sizeof(float));
         char* base = reinterpret_cast<char*>(pixels.data());
         const std::size_t xStride = std::size_t(channels) * sizeof(float);
         const std::size_t yStride = xStride * std::size_t(width);
@@ -351,5 +380,5 @@ std::shared_ptr<const Bitmap> ExrCodec::decode(const QByteArray& data, const Ima
             floats[i * std::size_t(channels) + 1] = floats[i * std::size_t(channels) + 2] = floats[i * std::size_t(channels)];
     }
     encodeInParallel(floats, width, height, channels);
-    return Bitmap::make(width, height, format, std::move(pixels), 0, ColorSpace::sRGB(), error);
+    return Bitmap::makeWithBuffer(width, height, format, std::move(pixels), 0, ColorSpace::sRGB(), error);
 }

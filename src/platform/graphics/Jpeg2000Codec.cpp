@@ -20,6 +20,8 @@ constexpr char kJp2Signature[] = "\x00\x00\x00\x0CjP  \r\n\x87\n";
 constexpr int kJp2SignatureLength = 12;
 constexpr int kMaxComponents = 4;
 constexpr std::uint64_t kMaxTiles = 65535;
+// Below this many pixels starting the library's worker threads costs more than it saves.
+constexpr std::int64_t kThreadedPixels = 1 << 20;
 
 bool isJp2Container(const QByteArray& data)
 {
@@ -268,8 +270,6 @@ struct Decoder
         opj_setup_decoder(codec, &parameters);
         // A codestream that ends early is an error rather than a partly decoded image.
         opj_decoder_set_strict_mode(codec, OPJ_TRUE);
-        if (opj_has_thread_support())
-            opj_codec_set_threads(codec, threadCount());
         stream = opj_stream_create(1 << 16, OPJ_TRUE);
         opj_stream_set_user_data(stream, &source, nullptr);
         opj_stream_set_user_data_length(stream, OPJ_UINT64(data.size()));
@@ -407,6 +407,40 @@ void storeRow(const float* rgba, int width, int channels, T* out)
         out[i] = T(std::lround(std::clamp(rgba[i], 0.0f, 1.0f) * full));
 }
 
+// Whether every component used is unsigned, full-size and already at the output depth, so
+// samples copy over without scaling or colour conversion (the usual RGB and grey files).
+bool copiesDirectly(const opj_image_t& image, const Planes& p, std::int64_t width, std::int64_t height, int depth)
+{
+    if (p.space != OPJ_CLRSPC_SRGB && p.space != OPJ_CLRSPC_GRAY)
+        return false;
+    auto plain = [&](int c) {
+        const opj_image_comp_t& comp = image.comps[c];
+        return comp.dx == 1 && comp.dy == 1 && comp.w == width && comp.h == height && int(comp.prec) == depth
+            && !comp.sgnd;
+    };
+    for (int i = 0; i < p.colourCount; ++i)
+        if (!plain(p.colour[i]))
+            return false;
+    return p.alpha < 0 || plain(p.alpha);
+}
+
+template <typename T>
+void copyPlanes(const opj_image_t& image, const Planes& p, int width, int height, int channels, std::uint8_t* pixels,
+                std::size_t rowBytes)
+{
+    constexpr OPJ_INT32 full = std::numeric_limits<T>::max();
+    const int grey = p.space == OPJ_CLRSPC_GRAY;
+    for (int c = 0; c < channels; ++c) {
+        const int component = c == 3 ? p.alpha : p.colour[grey ? 0 : c];
+        for (int y = 0; y < height; ++y) {
+            const OPJ_INT32* in = image.comps[component].data + std::size_t(y) * std::size_t(width);
+            T* out = reinterpret_cast<T*>(pixels + std::size_t(y) * rowBytes) + c;
+            for (int x = 0; x < width; ++x)
+                out[std::size_t(x) * std::size_t(channels)] = T(std::clamp<OPJ_INT32>(in[x], 0, full));
+        }
+    }
+}
+
 std::shared_ptr<const Bitmap> toBitmap(const opj_image_t& image, const Planes& p, ColorSpace space,
                                        const ImageLimits& limits, std::string* error)
 {
@@ -433,14 +467,25 @@ std::shared_ptr<const Bitmap> toBitmap(const opj_image_t& image, const Planes& p
     if (!Bitmap::checkedLayout(int(width), int(height), format, rowBytes, error))
         return nullptr;
 
+    PixelBuffer pixels = PixelBuffer::allocate(rowBytes * std::size_t(height), error);
+    if (!pixels)
+        return nullptr;
+    const int channels = alpha ? 4 : 3;
+    if (copiesDirectly(image, p, width, height, deep ? 16 : 8)) {
+        if (deep)
+            copyPlanes<std::uint16_t>(image, p, int(width), int(height), channels, pixels.data(), rowBytes);
+        else
+            copyPlanes<std::uint8_t>(image, p, int(width), int(height), channels, pixels.data(), rowBytes);
+        return Bitmap::makeWithBuffer(int(width), int(height), format, std::move(pixels), rowBytes, std::move(space),
+                                      error);
+    }
+
     std::vector<PlaneReader> readers(std::size_t(p.colourCount + (alpha ? 1 : 0)));
     for (int i = 0; i < p.colourCount; ++i)
         readers[std::size_t(i)].setUp(image.comps[p.colour[i]], int(width));
     if (alpha)
         readers.back().setUp(image.comps[p.alpha], int(width));
 
-    std::vector<std::uint8_t> pixels(rowBytes * std::size_t(height));
-    const int channels = alpha ? 4 : 3;
     std::vector<float> rgba(std::size_t(width) * std::size_t(channels));
     std::vector<const OPJ_INT32*> rows(readers.size());
     for (int y = 0; y < height; ++y) {
@@ -480,7 +525,7 @@ std::shared_ptr<const Bitmap> toBitmap(const opj_image_t& image, const Planes& p
         else
             storeRow(rgba.data(), width, channels, dest);
     }
-    return Bitmap::make(int(width), int(height), format, std::move(pixels), rowBytes, std::move(space), error);
+    return Bitmap::makeWithBuffer(int(width), int(height), format, std::move(pixels), rowBytes, std::move(space), error);
 }
 
 // Resolution levels the decoder may skip for a thumbnail of at least minimumSide.
@@ -575,6 +620,8 @@ std::shared_ptr<const Bitmap> Jpeg2000Codec::decode(const QByteArray& data, cons
         return nullptr;
     if (const unsigned reduce = reductionFor(decoder.codec, g, minimumSide))
         opj_set_decoded_resolution_factor(decoder.codec, reduce);
+    if (opj_has_thread_support() && g.width * g.height >= kThreadedPixels)
+        opj_codec_set_threads(decoder.codec, threadCount());
     if (!opj_decode(decoder.codec, decoder.stream, decoder.image)
         || !opj_end_decompress(decoder.codec, decoder.stream)) {
         decoder.fail(error, "Cannot decode the JPEG 2000 image");
@@ -668,7 +715,7 @@ bool Jpeg2000Codec::encode(const std::shared_ptr<const Bitmap>& bitmap, const Di
     opj_stream_set_skip_function(stream, skipWritten);
     opj_stream_set_seek_function(stream, seekWritten);
     bool ok = opj_setup_encoder(codec, &settings, image);
-    if (ok && opj_has_thread_support())
+    if (ok && opj_has_thread_support() && std::int64_t(width) * height >= kThreadedPixels)
         opj_codec_set_threads(codec, threadCount());
     ok = ok && opj_start_compress(codec, image, stream) && opj_encode(codec, stream) && opj_end_compress(codec, stream);
     opj_stream_destroy(stream);

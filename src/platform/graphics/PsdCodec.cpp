@@ -307,7 +307,7 @@ private:
 };
 
 template <typename T>
-bool composite(const QByteArray& data, const Document& d, ChannelRows& rows, std::vector<std::uint8_t>& pixels,
+bool composite(const QByteArray& data, const Document& d, ChannelRows& rows, PixelBuffer& pixels,
                std::size_t rowBytes, std::string* error)
 {
     constexpr std::uint32_t full = std::numeric_limits<T>::max();
@@ -433,7 +433,9 @@ std::shared_ptr<const Bitmap> PsdCodec::decode(const QByteArray& data, const Ima
     std::size_t rowBytes = 0;
     if (!Bitmap::checkedLayout(int(d.width), int(d.height), format, rowBytes, error))
         return nullptr;
-    std::vector<std::uint8_t> pixels(rowBytes * std::size_t(d.height));
+    PixelBuffer pixels = PixelBuffer::allocate(rowBytes * std::size_t(d.height), error);
+    if (!pixels)
+        return nullptr;
     const bool ok = d.depth == 16 ? composite<std::uint16_t>(data, d, rows, pixels, rowBytes, error)
                                   : composite<std::uint8_t>(data, d, rows, pixels, rowBytes, error);
     if (!ok)
@@ -441,5 +443,5 @@ std::shared_ptr<const Bitmap> PsdCodec::decode(const QByteArray& data, const Ima
     ColorSpace space = d.colourChannels == 1 && d.mode != Indexed ? ColorSpace{"Gray", nullptr} : ColorSpace::sRGB();
     if (d.icc.size() >= 20 && std::memcmp(d.icc.data() + 16, "RGB ", 4) == 0 && d.mode == RGB)
         space = ColorSpace::fromICCProfile(d.icc);
-    return Bitmap::make(int(d.width), int(d.height), format, std::move(pixels), rowBytes, space, error);
+    return Bitmap::makeWithBuffer(int(d.width), int(d.height), format, std::move(pixels), rowBytes, space, error);
 }

@@ -231,7 +231,9 @@ std::shared_ptr<const Bitmap> RawCodec::decode(const QByteArray& data, const Ima
     std::size_t rowBytes = 0;
     if (!Bitmap::checkedLayout(width, height, format, rowBytes, error))
         return nullptr;
-    std::vector<std::uint8_t> pixels(rowBytes * std::size_t(height));
+    PixelBuffer pixels = PixelBuffer::allocate(rowBytes * std::size_t(height), error);
+    if (!pixels)
+        return nullptr;
     if (colors == 3) {
         if (raw.processor->copy_mem_image(pixels.data(), int(rowBytes), 0) != LIBRAW_SUCCESS) {
             setError(error, "Cannot copy the developed camera raw image");
@@ -239,7 +241,9 @@ std::shared_ptr<const Bitmap> RawCodec::decode(const QByteArray& data, const Ima
         }
     } else {
         // Monochrome sensors: one sample a pixel, spread to grey RGB.
-        std::vector<std::uint8_t> grey(std::size_t(width) * std::size_t(height) * 2);
+        std::vector<std::uint8_t> grey;
+        if (!withMemory([&] { grey.resize(std::size_t(width) * std::size_t(height) * 2); }, error, "the image"))
+            return nullptr;
         if (raw.processor->copy_mem_image(grey.data(), width * 2, 0) != LIBRAW_SUCCESS) {
             setError(error, "Cannot copy the developed camera raw image");
             return nullptr;
@@ -248,7 +252,7 @@ std::shared_ptr<const Bitmap> RawCodec::decode(const QByteArray& data, const Ima
             for (int c = 0; c < 3; ++c)
                 std::memcpy(pixels.data() + i * 6 + std::size_t(c) * 2, grey.data() + i * 2, 2);
     }
-    return Bitmap::make(width, height, format, std::move(pixels), rowBytes, ColorSpace::sRGB(), error);
+    return Bitmap::makeWithBuffer(width, height, format, std::move(pixels), rowBytes, ColorSpace::sRGB(), error);
 }
 
 std::shared_ptr<const Bitmap> RawCodec::embeddedPreview(const QByteArray& data, const ImageLimits& limits,
