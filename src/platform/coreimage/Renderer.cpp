@@ -7,6 +7,7 @@
 #include <tbb/task_arena.h>
 
 #include <algorithm>
+#include <atomic>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -111,12 +112,14 @@ public:
         }
     }
 
-    // Computes every needed area operation, sources first.
-    void materialise()
+    // Computes every needed area operation, sources first; answers false when cancelled.
+    bool materialise(const Renderer::CancelCheck& cancelled = {})
     {
         for (const ImageNode* node : order_) {
             if (!node->isAreaOperation())
                 continue;
+            if (cancelled && cancelled())
+                return false;
             const PixelRect need = needed_[node].intersection(node->pixelExtent());
             if (need.isEmpty())
                 continue;
@@ -129,6 +132,7 @@ public:
             area->compute(inputPixels, result.view());
             state_.addResult(node, std::move(result));
         }
+        return true;
     }
 
     void renderTiled(const ImageNode& node, const BufferView& dest) const
@@ -138,14 +142,23 @@ public:
                     [&node, &dest, &state](const PixelRect& tile) { renderInBands(node, dest.sub(tile), state); });
     }
 
-    void renderTiles(const ImageNode& root, const std::vector<PixelRect>& rects, const Renderer::TileSink& sink) const
+    // Answers false when a tile was skipped because the render was cancelled.
+    bool renderTiles(const ImageNode& root, const std::vector<PixelRect>& rects, const Renderer::TileSink& sink,
+                     const Renderer::CancelCheck& cancelled) const
     {
         const RenderState& state = state_;
-        forEachTile(cutIntoTiles(rects, settings_.tileSize), [&root, &sink, &state](const PixelRect& tile) {
-            PixelBuffer pixels(tile);
-            renderInBands(root, pixels.view(), state);
-            sink(pixels.view());
-        });
+        std::atomic<bool> skipped{false};
+        forEachTile(cutIntoTiles(rects, settings_.tileSize),
+                    [&root, &sink, &state, &cancelled, &skipped](const PixelRect& tile) {
+                        if (cancelled && cancelled()) {
+                            skipped.store(true, std::memory_order_relaxed);
+                            return;
+                        }
+                        PixelBuffer pixels(tile);
+                        renderInBands(root, pixels.view(), state);
+                        sink(pixels.view());
+                    });
+        return !skipped.load(std::memory_order_relaxed);
     }
 
 private:
@@ -171,18 +184,25 @@ void runWithSettings(const RenderSettings& settings, const Work& work)
 void Renderer::render(const ImageNode& root, const std::vector<PixelRect>& rects, const RenderSettings& settings,
                       const TileSink& sink)
 {
+    render(root, rects, settings, sink, {});
+}
+
+bool Renderer::render(const ImageNode& root, const std::vector<PixelRect>& rects, const RenderSettings& settings,
+                      const TileSink& sink, const CancelCheck& cancelled)
+{
     std::vector<PixelRect> wanted;
     for (const PixelRect& r : rects) {
         if (!r.isEmpty())
             wanted.push_back(r);
     }
     if (wanted.empty())
-        return;
-    runWithSettings(settings, [&root, &wanted, &settings, &sink] {
+        return true;
+    bool complete = false;
+    runWithSettings(settings, [&root, &wanted, &settings, &sink, &cancelled, &complete] {
         RenderPlan plan(root, wanted, settings);
-        plan.materialise();
-        plan.renderTiles(root, wanted, sink);
+        complete = plan.materialise(cancelled) && plan.renderTiles(root, wanted, sink, cancelled);
     });
+    return complete;
 }
 
 void Renderer::renderInto(const ImageNode& root, const BufferView& dest, const RenderSettings& settings)

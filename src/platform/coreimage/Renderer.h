@@ -22,10 +22,19 @@ public:
     // the same pixel; the view is valid only during the call.
     using TileSink = std::function<void(const BufferView& tile)>;
 
+    // Answers true once the render is no longer wanted. Called from worker threads, several at
+    // once, before every tile (and before every area operation is computed), so it must be
+    // cheap and thread-safe: an atomic read.
+    using CancelCheck = std::function<bool()>;
+
     // Renders root over every rect and hands each tile to sink; returns when all are done.
     // Pixels outside root's extent are transparent black.
     static void render(const ImageNode& root, const std::vector<PixelRect>& rects, const RenderSettings& settings,
                        const TileSink& sink);
+    // The same, stopping early once `cancelled` answers true: tiles not begun by then never
+    // reach the sink. Answers whether every tile was delivered.
+    static bool render(const ImageNode& root, const std::vector<PixelRect>& rects, const RenderSettings& settings,
+                       const TileSink& sink, const CancelCheck& cancelled);
 
     // Renders root over dest.rect straight into dest (any stride, also negative), tile by
     // tile from worker threads.

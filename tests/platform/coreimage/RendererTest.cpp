@@ -3,6 +3,7 @@
 #include "platform/coreimage/AreaImageNode.h"
 #include "platform/coreimage/KernelImageNode.h"
 #include "platform/coreimage/PixelOperationImageNode.h"
+#include "platform/coreimage/Renderer.h"
 
 #include <gtest/gtest.h>
 
@@ -124,6 +125,45 @@ TEST(RendererTest, AreaOperationIsComputedOncePerRender)
     // Asking for nothing the blurs contribute to computes nothing.
     renderFloats(recipe, Rect(10000, 10000, 4, 4), RenderSettings{16, 8});
     EXPECT_EQ(blurs.load(), 2);
+}
+
+TEST(RendererTest, ACancelledRenderDeliversNoFurtherTiles)
+{
+    std::atomic<int> blurs = 0;
+    const Image recipe = mixedRecipe(&blurs);
+    const std::vector<PixelRect> rects{{0, 0, 300, 200}};
+    for (const int threads : {1, 8}) {
+        SCOPED_TRACE(threads);
+        // Cancelled from the start: not even the area operations are computed.
+        blurs = 0;
+        std::atomic<int> delivered = 0;
+        const auto count = [&delivered](const BufferView&) { ++delivered; };
+        EXPECT_FALSE(Renderer::render(*recipe.node(), rects, RenderSettings{32, threads}, count, [] { return true; }));
+        EXPECT_EQ(delivered.load(), 0);
+        EXPECT_EQ(blurs.load(), 0);
+
+        // Cancelled after the third tile: the rest never reach the sink.
+        std::atomic<int> checks = 0;
+        std::atomic<bool> cancelled = false;
+        const auto stopAfterThree = [&delivered, &cancelled](const BufferView&) {
+            if (++delivered == 3)
+                cancelled = true;
+        };
+        const bool complete = Renderer::render(*recipe.node(), rects, RenderSettings{32, threads}, stopAfterThree,
+                                               [&cancelled, &checks] {
+                                                   ++checks;
+                                                   return cancelled.load();
+                                               });
+        EXPECT_FALSE(complete);
+        EXPECT_LT(delivered.load(), 7 * 10); // 70 tiles of 32
+        EXPECT_GE(delivered.load(), 3);
+        EXPECT_GT(checks.load(), 0);
+
+        // Never cancelled: every tile, and the render says so.
+        delivered = 0;
+        EXPECT_TRUE(Renderer::render(*recipe.node(), rects, RenderSettings{32, threads}, count, [] { return false; }));
+        EXPECT_EQ(delivered.load(), 70);
+    }
 }
 
 TEST(RendererTest, AreaOperationSeesItsInputBeyondTheRenderedRectangle)
