@@ -1,12 +1,13 @@
 #pragma once
 
 #include "canvas/CIMicroPaintViewOwner.h"
+#include "canvas/SampleCIView.h"
 #include "canvas/TKLassoView.h"
-#include "platform/appkit/View.h"
+#include "canvas/model/PaintCanvasModel.h"
+#include "platform/appkit/Event.h"
 #include "platform/coreimage/Filter.h"
 #include "platform/coreimage/Image.h"
 #include "platform/coreimage/ImageAccumulator.h"
-#include "platform/foundation/Dictionary.h"
 #include "platform/graphics/AppImage.h"
 #include "platform/graphics/ColorSpace.h"
 #include "platform/graphics/Point.h"
@@ -20,183 +21,225 @@
 
 class Control;
 class Cursor;
+class DraggingInfo;
 class TrackingArea;
-class DispatchQueue;
-class Event;
 class Scroller;
 class UndoManager;
 
-inline constexpr std::string_view UndoManagerStackChanged = "UndoManagerStackChanged";
-inline constexpr std::string_view CIMicroPaintImageDidFinishGeneratingInBackgroundNotification =
-    "CIMicroPaintImageDidFinishGeneratingInBackgroundNotification";
 inline constexpr std::string_view CIMicroPaintViewMaskDidChange = "CIMicroPaintViewMaskDidChange";
 inline constexpr std::string_view CIMicroPaintIsMaskCleared = "CIMicroPaintIsMaskCleared";
-inline constexpr std::string_view kUnselectMethodButtons = "kUnselectMethodButtons";
 inline constexpr std::string_view kResetEraseDictionary = "kResetEraseDictionary";
-inline constexpr char kOriginalImageKey[] = "kOriginalImageKey";
 
-enum PaintMode : std::int32_t {
-    PaintModeErase = 0,
-    PaintModeClone = 1,
-    PaintModeRetouch = 2,
-    PaintModeAdjust = 3,
-    PaintModeCrop = 4,
-};
-
-// The painter tool's canvas: the current image state at full and working size, the selection
-// mask, the erase and its cached results, the adjustments and the undo cache of image states.
-class CIMicroPaintView : public View
+// The painter tool's canvas: the view of a PaintCanvasModel (the image states with their undo
+// cache, the selection mask, the erase results and the adjustments), drawn on its SampleCIView
+// surface. The view turns pointer, key and scroll input into model changes, zooms and pans by
+// moving and resizing itself inside the window's content view, shows the cursors and the lasso
+// overlay, and runs the erase through its owner. Every operation of the model keeps its name
+// here, forwarding to it, because the editor calls them on the canvas. Main thread only.
+class CIMicroPaintView : public SampleCIView, private PaintCanvasModelDelegate
 {
 public:
     // Answers null when the image has no bitmap.
     static std::unique_ptr<CIMicroPaintView> create(const Rect& frame, const std::shared_ptr<AppImage>& frontImage);
     ~CIMicroPaintView() override;
 
+    PaintCanvasModel& model() { return *model_; }
+    const PaintCanvasModel& model() const { return *model_; }
+
     // Lifecycle and modes
-    std::int32_t mode() const { return mode_; }
+    std::int32_t mode() const { return model_->mode(); }
+    // Leaving crop mode fits the image again.
     void setMode(std::int32_t mode);
-    void viewBoundsDidChange(const Rect& rect);
+    void viewBoundsDidChange(const Rect& rect) override;
     // Every frame change reaches viewBoundsDidChange, which rebuilds a dropped mask buffer.
     void setFrame(const Rect& frame) override;
     static double maxSizeForSmallResolution();
-    std::optional<ColorSpace> colorSpace() const { return colorSpace_; }
-    double scaleFactorFromOriginal() const { return scaleFactorFromOriginal_; }
-    Point cloneCenter() const { return cloneCenter_; }
-    void setCloneCenter(Point point);
-    Point startPoint() const { return startPoint_; }
-    void setStartPoint(Point point);
-    bool haveChanges() const { return haveChanges_; }
-    void setHaveChanges(bool changes) { haveChanges_ = changes; }
+    std::optional<ColorSpace> colorSpace() const { return model_->colorSpace(); }
+    double scaleFactorFromOriginal() const { return model_->scaleFactorFromOriginal(); }
+    Point cloneCenter() const { return model_->cloneCenter(); }
+    void setCloneCenter(Point point) { model_->setCloneCenter(point); }
+    Point startPoint() const { return model_->startPoint(); }
+    void setStartPoint(Point point) { model_->setStartPoint(point); }
+    bool haveChanges() const { return model_->haveChanges(); }
+    void setHaveChanges(bool changes) { model_->setHaveChanges(changes); }
     bool enabled() const { return enabled_; }
+    bool isEnabled() const { return enabled_; }
     void setEnabled(bool enabled);
     CIMicroPaintViewOwner* owner() const { return owner_; }
     void setOwner(CIMicroPaintViewOwner* owner) { owner_ = owner; }
-    UndoManager* undoManager() const { return undoManager_; }
-    void setUndoManager(UndoManager* undoManager) { undoManager_ = undoManager; }
+    UndoManager* undoManager() const { return model_->undoManager(); }
+    void setUndoManager(UndoManager* undoManager) { model_->setUndoManager(undoManager); }
     double eraseQuality() const { return eraseQuality_; }
     void setEraseQuality(double quality) { eraseQuality_ = quality; }
     // The engine reads the byte atomically from its worker threads; so is it written here.
     std::uint8_t cancelInpaintFlag() const;
     void setCancelInpaintFlag(std::uint8_t flag);
-    double scale() const { return scale_; }
     // Redraws everything when the zoom relative to the full-size image crosses 1.
-    void setScale(double scale);
-    const ci::Image& imageA() const { return imageA_; }
-    const ci::Image& originA() const { return originA_; }
-    const ci::Image& displayedImage() const { return displayedImage_; }
-    std::optional<bool> blackMaskImageNumber() const { return blackMaskImageNumber_; }
+    void setScale(double scale) override;
+    const ci::Image& imageA() const { return model_->imageA(); }
+    const ci::Image& originA() const { return model_->originA(); }
+    const ci::Image& displayedImage() const { return image(); }
+    std::optional<bool> blackMaskImageNumber() const { return model_->blackMaskImageNumber(); }
+    void setBlackMaskImageNumber(std::optional<bool> value) { model_->setBlackMaskImageNumber(value); }
 
     // Image states and undo cache
-    const std::shared_ptr<AppImage>& lastModifyedImage() const { return lastModifyedImage_; }
-    const QString& lastModifyedImagePath() const { return lastModifyedImagePath_; }
-    const QString& preparedPathForUndo() const { return preparedPathForUndo_; }
-    const std::vector<QString>& cashedImagesStack() const { return cashedImagesStack_; }
+    const std::shared_ptr<AppImage>& lastModifyedImage() const { return model_->lastModifyedImage(); }
+    const QString& lastModifyedImagePath() const { return model_->lastModifyedImagePath(); }
+    const QString& preparedPathForUndo() const { return model_->preparedPathForUndo(); }
+    const std::vector<QString>& cashedImagesStack() const { return model_->cashedImagesStack(); }
     // The folder the image states are written to: the one handed over with
     // setUndoCacheDirectory, else "UndoCache" in the application's data folder.
-    static QString undoCacheDirectory();
+    static QString undoCacheDirectory() { return UndoImageCache::directory(); }
     // Each running instance hands its own folder over before making a canvas, so that one
     // instance never writes into, or clears, another's states. An empty path restores the default.
-    static void setUndoCacheDirectory(const QString& path);
-    void applyNewImage(const std::shared_ptr<AppImage>& image);
-    void applyNewImageFromPath(const QString& path);
-    void saveToDiskImage(const std::shared_ptr<AppImage>& image);
-    void updateCurrentImageWithImageAOriginA(const ci::Image& working, const ci::Image& full);
-    void fastSaveCurrentStateWithProgress(bool progress, bool needUndo = true);
-    std::uint64_t fastChangesCount() const { return fastChangesCount_; }
-    // Blocks until the full-size renders queued and the undo-cache writes started so far have
-    // finished; their answers to the main queue may still be waiting there.
+    static void setUndoCacheDirectory(const QString& path) { UndoImageCache::setDirectory(path); }
+    void applyNewImage(const std::shared_ptr<AppImage>& image) { model_->applyNewImage(image); }
+    void applyNewImageFromPath(const QString& path) { model_->applyNewImageFromPath(path); }
+    void saveToDiskImage(const std::shared_ptr<AppImage>& image) { model_->saveToDiskImage(image); }
+    void postNotificationWithName(std::string_view name) { PaintCanvasModel::postNotificationWithName(name); }
+    void removeCashAfterPath(const QString& path) { model_->removeCashAfterPath(path); }
+    void updateCurrentImageWithImageAOriginA(const ci::Image& working, const ci::Image& full)
+    {
+        model_->updateCurrentImageWithImageAOriginA(working, full);
+    }
+    void fastSaveCurrentStateWithProgress(bool progress, bool needUndo = true)
+    {
+        model_->fastSaveCurrentStateWithProgress(progress, needUndo);
+    }
+    std::uint64_t fastChangesCount() const { return model_->fastChangesCount(); }
+    bool saveImageRepresentationToPath(const ci::Image& image, const QString& path)
+    {
+        return model_->saveImageRepresentationToPath(image, path);
+    }
+    void restoreCIImage(const ci::Image&) {}
+    // Blocks until the full-size renders, undo-cache writes, state reads and tile renders
+    // started so far have finished; their answers to the main queue may still be waiting there.
     void waitForBackgroundWork() const;
-    // Cache files whose write failed; their undo steps do nothing.
-    std::vector<QString> failedCacheWrites() const;
+    // Cache files whose write failed; their states are kept in memory.
+    std::vector<QString> failedCacheWrites() const { return model_->failedCacheWrites(); }
 
     // Selection mask
-    const ci::Image& mask() const { return mask_; }
-    ci::ImageAccumulator* imageAccumulator() const { return imageAccumulator_.get(); }
-    void applyMask(const ci::Image& mask);
-    void invertMask();
-    ci::Image undoMask();
-    void setImageAccumulator(std::shared_ptr<ci::ImageAccumulator> accumulator);
-    bool isMaskCleared();
+    const ci::Image& mask() const { return model_->mask(); }
+    ci::ImageAccumulator* imageAccumulator() const { return model_->imageAccumulator(); }
+    void applyMask(const ci::Image& mask) { model_->applyMask(mask); }
+    void invertMask() { model_->invertMask(); }
+    ci::Image undoMask() { return model_->undoMask(); }
+    void setImageAccumulator(std::shared_ptr<ci::ImageAccumulator> accumulator)
+    {
+        model_->setImageAccumulator(std::move(accumulator));
+    }
+    bool isMaskCleared() { return model_->isMaskCleared(); }
     void validateMask();
-    bool showMask() const { return showMask_; }
-    void setShowMask(bool show);
-    bool eraseMask() const { return eraseMask_; }
-    void setEraseMask(bool erase) { eraseMask_ = erase; }
-    void needUndoAgain();
-    ci::Image originalSizeMask();
-    void clearMask();
-    static ci::Image scaledImageFromImage(const ci::Image& image, double scale);
+    bool showMask() const { return model_->showMask(); }
+    bool isShowMask() const { return model_->showMask(); }
+    void setShowMask(bool show) { model_->setShowMask(show); }
+    bool eraseMask() const { return model_->eraseMask(); }
+    bool isEraseMask() const { return model_->eraseMask(); }
+    void setEraseMask(bool erase) { model_->setEraseMask(erase); }
+    void needUndoAgain() { model_->needUndoAgain(); }
+    ci::Image originalSizeMask() { return model_->originalSizeMask(); }
+    void restoreStartMask() { clearMask(); }
+    void clearMask() { model_->clearMask(); }
 
     // Erase
     void applyEraseWithMethod(int method, const std::vector<std::shared_ptr<AppImage>>& imageArray);
     void finishInpaintWithResultImage(const std::shared_ptr<AppImage>& result);
     void interruptInpaintWithMessage(const QString& message);
-    void insertImageForKey(const std::shared_ptr<AppImage>& image, const QString& key);
-    void removeImageForKey(const QString& key);
-    void setIntoEraseDictionaryImageForKey(const std::shared_ptr<AppImage>& image, const QString& key);
-    void resetEraseDictionary();
-    bool isMaskClear();
-    const std::map<QString, std::shared_ptr<AppImage>>& eraseImagesDictionary() const { return eraseImages_; }
+    void updateProgress(double percent);
+    void insertImageForKey(const std::shared_ptr<AppImage>& image, const QString& key)
+    {
+        model_->insertImageForKey(image, key);
+    }
+    void removeImageForKey(const QString& key) { model_->removeImageForKey(key); }
+    void setIntoEraseDictionaryImageForKey(const std::shared_ptr<AppImage>& image, const QString& key)
+    {
+        model_->setIntoEraseDictionaryImageForKey(image, key);
+    }
+    void resetEraseDictionary() { model_->resetEraseDictionary(); }
+    bool isMaskClear() { return model_->isMaskClear(); }
+    const std::map<QString, std::shared_ptr<AppImage>>& eraseImagesDictionary() const
+    {
+        return model_->eraseImagesDictionary();
+    }
 
     // Display composition
     ci::Image currentZoomedCIImage(bool overlays);
     ci::Image currentFullSizeCIImageForDisplay(bool overlays);
-    std::shared_ptr<AppImage> resultImageFullSize(bool full);
-    std::shared_ptr<AppImage> fastResultImageFullSize(bool full);
+    ci::Image accumulatedImageFromImage(const ci::Image& image)
+    {
+        return PaintCanvasModel::accumulatedImageFromImage(image);
+    }
+    std::shared_ptr<AppImage> resultImageFullSize(bool full) { return model_->resultImageFullSize(full); }
+    std::shared_ptr<AppImage> fastResultImageFullSize(bool full) { return model_->fastResultImageFullSize(full); }
+    void saveCurrentCIImage();
     void initializeAdvancedCompareCIImageWithImage(const std::shared_ptr<AppImage>& image);
     void showCompareView();
     void hideCompareView();
     PaintCanvasHistogram* histogram() const { return histogram_; }
     void setHistogram(PaintCanvasHistogram* histogram);
+    // Hands the adjusted working image to the histogram: rendered small on a worker, at most one
+    // rendition under way, the latest composition winning.
     void updateHistogram();
 
     // Adjustments
     // sizeFactor divides the size-like parameters: scaleFactorFromOriginal() for the working copy
     // (the default when input is imageA()), 1 for the full-size image.
-    ci::Image colorizeImage(const ci::Image& input, std::optional<double> sizeFactor = {});
-    ci::Image colorizeBackgroundImage(const ci::Image& input, std::optional<double> sizeFactor = {});
-#define KELVANE_ADJUSTMENT(getter, setter) \
-    double getter() const { return getter##_; } \
-    void setter(double value);
-    KELVANE_ADJUSTMENT(exposure, setExposure)
-    KELVANE_ADJUSTMENT(brightness, setBrightness)
-    KELVANE_ADJUSTMENT(saturation, setSaturation)
-    KELVANE_ADJUSTMENT(contrast, setContrast)
-    KELVANE_ADJUSTMENT(hue, setHue)
-    KELVANE_ADJUSTMENT(blur, setBlur)
-    KELVANE_ADJUSTMENT(temperature, setTemperature)
-    KELVANE_ADJUSTMENT(tint, setTint)
-    KELVANE_ADJUSTMENT(highlight, setHighlight)
-    KELVANE_ADJUSTMENT(clarity, setClarity)
-    KELVANE_ADJUSTMENT(shadowCustomValue, setShadowCustomValue)
-    KELVANE_ADJUSTMENT(sharpen, setSharpen)
-    KELVANE_ADJUSTMENT(noise, setNoise)
-    KELVANE_ADJUSTMENT(brightnessBackground, setBrightnessBackground)
-    KELVANE_ADJUSTMENT(contrastBackground, setContrastBackground)
-    KELVANE_ADJUSTMENT(saturationBackground, setSaturationBackground)
-    KELVANE_ADJUSTMENT(hueBackground, setHueBackground)
-    KELVANE_ADJUSTMENT(clarityBackground, setClarityBackground)
-    KELVANE_ADJUSTMENT(blurBackground, setBlurBackground)
-    KELVANE_ADJUSTMENT(sharpenBackground, setSharpenBackground)
-    KELVANE_ADJUSTMENT(lightenBackground, setLightenBackground)
-    KELVANE_ADJUSTMENT(darkenBackground, setDarkenBackground)
-    KELVANE_ADJUSTMENT(exposureBackground, setExposureBackground)
-    KELVANE_ADJUSTMENT(shadowBackground, setShadowBackground)
-    KELVANE_ADJUSTMENT(temperatureBackground, setTemperatureBackground)
-    KELVANE_ADJUSTMENT(tintBackground, setTintBackground)
-    KELVANE_ADJUSTMENT(highlightBackground, setHighlightBackground)
-    KELVANE_ADJUSTMENT(redBackground, setRedBackground)
-    KELVANE_ADJUSTMENT(greenBackground, setGreenBackground)
-    KELVANE_ADJUSTMENT(blueBackground, setBlueBackground)
-#undef KELVANE_ADJUSTMENT
+    ci::Image colorizeImage(const ci::Image& input, std::optional<double> sizeFactor = {})
+    {
+        return model_->colorizeImage(input, sizeFactor);
+    }
+    ci::Image colorizeBackgroundImage(const ci::Image& input, std::optional<double> sizeFactor = {})
+    {
+        return model_->colorizeBackgroundImage(input, sizeFactor);
+    }
+    static void filterRegistration();
+#define KELVANE_GLOBAL_ADJUSTMENT(getter, setter) \
+    double getter() const { return model_->adjustments().getter; } \
+    void setter(double value) { model_->setGlobalAdjustment(&PaintAdjustments::getter, value); }
+#define KELVANE_IN_MASK_ADJUSTMENT(getter, setter) \
+    double getter() const { return model_->adjustments().getter; } \
+    void setter(double value) { model_->setInMaskAdjustment(&PaintAdjustments::getter, value); }
+    KELVANE_GLOBAL_ADJUSTMENT(exposure, setExposure)
+    KELVANE_GLOBAL_ADJUSTMENT(brightness, setBrightness)
+    KELVANE_GLOBAL_ADJUSTMENT(saturation, setSaturation)
+    KELVANE_GLOBAL_ADJUSTMENT(contrast, setContrast)
+    KELVANE_GLOBAL_ADJUSTMENT(hue, setHue)
+    KELVANE_GLOBAL_ADJUSTMENT(blur, setBlur)
+    KELVANE_GLOBAL_ADJUSTMENT(temperature, setTemperature)
+    KELVANE_GLOBAL_ADJUSTMENT(tint, setTint)
+    KELVANE_GLOBAL_ADJUSTMENT(highlight, setHighlight)
+    KELVANE_GLOBAL_ADJUSTMENT(clarity, setClarity)
+    KELVANE_GLOBAL_ADJUSTMENT(shadowCustomValue, setShadowCustomValue)
+    KELVANE_GLOBAL_ADJUSTMENT(sharpen, setSharpen)
+    KELVANE_GLOBAL_ADJUSTMENT(noise, setNoise)
+    KELVANE_IN_MASK_ADJUSTMENT(brightnessBackground, setBrightnessBackground)
+    KELVANE_IN_MASK_ADJUSTMENT(contrastBackground, setContrastBackground)
+    KELVANE_IN_MASK_ADJUSTMENT(saturationBackground, setSaturationBackground)
+    KELVANE_IN_MASK_ADJUSTMENT(hueBackground, setHueBackground)
+    KELVANE_IN_MASK_ADJUSTMENT(clarityBackground, setClarityBackground)
+    KELVANE_IN_MASK_ADJUSTMENT(blurBackground, setBlurBackground)
+    KELVANE_IN_MASK_ADJUSTMENT(sharpenBackground, setSharpenBackground)
+    KELVANE_IN_MASK_ADJUSTMENT(lightenBackground, setLightenBackground)
+    KELVANE_IN_MASK_ADJUSTMENT(darkenBackground, setDarkenBackground)
+    KELVANE_IN_MASK_ADJUSTMENT(exposureBackground, setExposureBackground)
+    KELVANE_IN_MASK_ADJUSTMENT(shadowBackground, setShadowBackground)
+    KELVANE_IN_MASK_ADJUSTMENT(temperatureBackground, setTemperatureBackground)
+    KELVANE_IN_MASK_ADJUSTMENT(tintBackground, setTintBackground)
+    KELVANE_IN_MASK_ADJUSTMENT(highlightBackground, setHighlightBackground)
+    KELVANE_IN_MASK_ADJUSTMENT(redBackground, setRedBackground)
+    KELVANE_IN_MASK_ADJUSTMENT(greenBackground, setGreenBackground)
+    KELVANE_IN_MASK_ADJUSTMENT(blueBackground, setBlueBackground)
+#undef KELVANE_GLOBAL_ADJUSTMENT
+#undef KELVANE_IN_MASK_ADJUSTMENT
 
     // Zoom, scrolling and frame
     Rect validateFrame(Rect rect);
-    Rect realFrame() const;
+    Rect realFrame() const override;
     void setFrameAnimated(bool animated, const Rect& frame);
     void zoomToFitRectAnimated(const Rect& rect, bool animated);
     void zoomToActualSize();
     void centerImage();
+    void centerInRect(const Rect& rect);
     Rect calculateZoomInRectWithScaleModifier(float modifier);
     Rect calculateZoomOutRectWithScaleModifier(float modifier);
     void zoomInWithScaleModifier(double modifier);
@@ -212,12 +255,14 @@ public:
     void verticalScroll(Control* scroller);
     void setControlVerticalScrollerHorizontalScrollerSquare(Scroller* vertical, Scroller* horizontal,
                                                             View* square);
+    void setNeedsDisplayYES() { setNeedsDisplay(true); }
     bool isMoveImage() const { return moveImage_; }
     void setMoveImage(bool moveImage);
     bool isMoveImageUsingSpace() const { return moveImageUsingSpace_; }
     void setMoveImageUsingSpace(bool moveImage);
-    bool needFastDraw() const { return needFastDraw_; }
-    void setNeedFastDraw(bool fast);
+    // Turns the quick rendering on only while the slow shadow or clarity filters are in use;
+    // it ends 1.0 s after the last request.
+    void setNeedFastDraw(bool fast) override;
     void cancelFastDraw() { setNeedFastDraw(false); }
     double brushSize() const { return brushSize_; }
     void setBrushSize(double size);
@@ -231,10 +276,12 @@ public:
     void setBrushSoftness(double softness) { brushSoftness_ = softness; }
     double brushOpacity() const { return brushOpacity_; }
     void setBrushOpacity(double opacity) { brushOpacity_ = opacity; }
-    bool isDrawing() const { return drawing_; }
-    Point lastDrawedPoint() const { return lastDrawedPoint_; }
-    const std::shared_ptr<ci::Filter>& brushFilter() const { return brushFilter_; }
+    bool isDrawing() const { return model_->isDrawing(); }
+    Point lastDrawedPoint() const { return model_->lastDrawedPoint(); }
+    const std::shared_ptr<ci::Filter>& brushFilter() const { return model_->brushFilter(); }
+    // Redraws the part of the view that changed (view coordinates; the infinite rectangle for all).
     void validateImageInDirtyRect(const Rect& rect);
+    void hideClonePreviewIfNeaded();
 
     // Lasso
     bool isLassoTool() const { return lassoTool_; }
@@ -248,11 +295,16 @@ public:
     void clearMonitors();
     void mouseMoved(const Event& event) override;
     bool shouldShowPoligonalCursor() const { return shouldShowPoligonalCursor_; }
+    // While a polygonal lasso is open its cursor covers the owner's other views too, and the
+    // crop canvas ignores the pointer.
+    void setShouldShowPoligonalCursor(bool show);
 
     // Cursors and tracking
     std::shared_ptr<Cursor> currentBrushCursor();
     std::shared_ptr<Cursor> additionalDrawingCursorWithDiametr(double diameter);
     void validateCursor();
+    void setCurrentCursorForced();
+    void unhideCursor();
     void validateShowHandForDragging() { showHandForDragging_ = moveImage_ || moveImageUsingSpace_; }
     void resetCursorRects() override;
     void updateTrackingAreas() override;
@@ -264,55 +316,54 @@ public:
     void mouseEntered(const Event& event) override;
     void mouseExited(const Event& event) override;
     bool isMouseEntered() const { return isMouseEntered_; }
+    bool isEventInsideImage(const Event& event) const;
     // A picture of one dab for the tool panel's brush preview.
     std::shared_ptr<AppImage> previewImageWithSize(Size size, double brushSize, double brushSoftness,
                                                    double brushOpacity);
-    const ci::Image& additionalSmallImage() const { return additionalSmallImage_; }
+    const std::shared_ptr<Cursor>& currentCursor() const { return currentCursor_; }
+
+    // Drag destination: the owner decides what can be dropped and opens it.
+    unsigned draggingEntered(const DraggingInfo& info) override;
+    bool prepareForDragOperation(const DraggingInfo& info) override;
+    bool performDragOperation(const DraggingInfo& info) override;
 
     void drawRect(const Rect& dirtyRect) override;
 
 private:
+    explicit CIMicroPaintView(const Rect& frame);
+
+    // The model's delegate
+    void paintCanvasModelDidChange(const Rect& workingRect) override;
+    void registerMaskUndoStep(const ci::Image& mask) override;
+    void startSmallProgress() override;
+    void stopSmallProgress() override;
+    void resetAdjustmentSliders() override;
+    void imageSizeDidChange() override;
+    void undoCacheWriteFailed(const QString& reason) override;
+
     Rect superFrame() const;
     Point clampToScrollableArea(Point candidate, Point fallback, Size size) const;
     void startPan(const Event& event);
     Point locationInView(const Event& event) const;
     Point workingImagePosition(const Event& event) const;
-    void registerMaskUndoStep();
+    // A rectangle of working-image pixels in view coordinates.
+    Rect viewRectForWorkingRect(const Rect& workingRect) const;
     void lassoMouseDown(const Event& event);
     void lassoMouseDragged(const Event& event);
     void lassoMouseUp(const Event& event);
     void makeLassoView(Point location);
     void removeLassoView();
-    void setShouldShowPoligonalCursor(bool show);
-    void placeDab(ci::ImageAccumulator& accumulator, ci::Filter& merge, Point center, double r1,
-                  const std::optional<Rect>& clip);
-    struct CacheWriter;
-
-    explicit CIMicroPaintView(const Rect& frame);
-    void postNotificationWithName(std::string_view name);
-    void registerOnSelf(std::function<void()> action);
-    bool undoingOrRedoing() const;
-    void makeWorkingCopy();
-    void finishSavingCurrentStateInBackground(const std::shared_ptr<AppImage>& image);
     void showHelpAboutErasingModes();
     // The "No objects selected" alert: nothing, or nothing strong enough, is selected.
     void refuseEmptySelection();
-    std::shared_ptr<AppImage> renderMaskFullSize();
-    ci::Image composition(const ci::Image& base, double factor, bool overlays);
-    void setGlobalValue(double& field, double value, bool* flag);
-    void setBackgroundValue(double& field, double value);
+    void updateStrokeCursor(const Rect& strokeBox, double diameter);
 
-    std::int32_t mode_ = PaintModeErase;
-    Point cloneCenter_;
-    Point startPoint_;
+    std::unique_ptr<PaintCanvasModel> model_;
     std::shared_ptr<std::uint8_t> cancelInpaintFlag_ = std::make_shared<std::uint8_t>(0);
-    std::shared_ptr<ci::ImageAccumulator> imageAccumulator_;
-    std::shared_ptr<ci::Filter> brushFilter_;
-    std::shared_ptr<ci::Filter> compositeFilter_;
-    std::shared_ptr<ci::Filter> compositeEraseFilter_;
-    std::shared_ptr<ci::Filter> pixelizeFilter_;
     double brushSize_ = 40;
     double storedBrushSize_ = 0;
+    double brushSoftness_ = 100;
+    double brushOpacity_ = 1;
     bool dragged_ = false;
     Point startPointForMoving_;
     Rect realFrame_;
@@ -325,24 +376,6 @@ private:
     bool isGestureProcessed_ = false;
     bool moveImage_ = false;
     bool moveImageUsingSpace_ = false;
-    bool needFastDraw_ = false;
-    double brushSoftness_ = 100;
-    double brushOpacity_ = 1;
-    double scaleFactorFromOriginal_ = 1;
-    double scale_ = 0;
-    bool drawing_ = false;
-    Point lastDrawedPoint_;
-    std::shared_ptr<AppImage> lastModifyedImage_;
-    QString lastModifyedImagePath_;
-    std::vector<QString> cashedImagesStack_;
-    QString preparedPathForUndo_;
-    ci::Image originA_;
-    ci::Image imageA_;
-    ci::Image mask_;
-    ci::Image previousMask_;
-    ci::Image displayedImage_;
-    ci::Image additionalSmallImage_;
-    bool beginDrawing_ = false;
     bool isMouseEntered_ = false;
     bool showHandForDragging_ = false;
     bool showCroossForClone_ = false;
@@ -355,41 +388,20 @@ private:
     std::shared_ptr<TrackingArea> trackingMouseOverArea_;
     ci::Image advancedCompareCIImage_;
     ci::Image advancedCompareCIImageSmall_;
+    ci::Image alternateCloneMask_;
+    Point alternateStartPoint_;
+    bool hideClonePreview_ = false;
+    std::optional<Event> cloneDraggingEvent_;
     PaintCanvasHistogram* histogram_ = nullptr;
+    bool histogramPending_ = false;
+    bool histogramRendering_ = false;
     bool lassoTool_ = false;
     bool isPoligonalLasso_ = false;
     bool shouldShowPoligonalCursor_ = false;
     std::unique_ptr<TKLassoView> lassoView_;
     std::vector<unsigned long long> eventMonitors_;
-    std::shared_ptr<ci::ImageAccumulator> strokeAccumulator_;
-    int bitsPerComponent_ = 8;
-    std::optional<ColorSpace> colorSpace_;
-    bool showMask_ = false;
-    bool eraseMask_ = false;
-    UndoManager* undoManager_ = nullptr;
-    CIMicroPaintViewOwner* owner_ = nullptr;
-    bool neeUpdateAccumulator_ = false;
-    bool needUndo_ = true;
-
-    double exposure_ = 0, brightness_ = 0, saturation_ = 1, contrast_ = 1, hue_ = 0, blur_ = 0;
-    double temperature_ = 6500, tint_ = 1, highlight_ = 0, clarity_ = 0, shadowCustomValue_ = 0;
-    double sharpen_ = 0, noise_ = 0;
-    double brightnessBackground_ = 0, contrastBackground_ = 1, saturationBackground_ = 1, hueBackground_ = 0;
-    double clarityBackground_ = 0, blurBackground_ = 0, sharpenBackground_ = 0, lightenBackground_ = 0;
-    double darkenBackground_ = 0, exposureBackground_ = 0, shadowBackground_ = 0;
-    double temperatureBackground_ = 6500, tintBackground_ = 1, highlightBackground_ = 0;
-    double redBackground_ = 1, greenBackground_ = 1, blueBackground_ = 1;
-    double eraseQuality_ = 0;
-    bool exposureChanged_ = false;
-    bool brightnessSaturationContrastChanged_ = false;
-    bool hueChanged_ = false;
     bool enabled_ = true;
-    bool haveChanges_ = false;
-
-    std::shared_ptr<CacheWriter> cacheWriter_;
-    std::map<QString, std::shared_ptr<AppImage>> eraseImages_;
-    std::uint64_t fastChangesCount_ = 0;
-    std::shared_ptr<DispatchQueue> creatingFullSizeImageQueue_;
-    bool needProgressAfterUndo_ = false;
-    std::optional<bool> blackMaskImageNumber_;
+    double eraseQuality_ = 0;
+    CIMicroPaintViewOwner* owner_ = nullptr;
+    std::shared_ptr<ci::Filter> pixelizeFilter_;
 };

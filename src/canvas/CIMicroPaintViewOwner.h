@@ -8,8 +8,11 @@
 #include <QString>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
+class Pasteboard;
+class TKImageView;
 class View;
 
 // The tool panel's histogram view; the canvas hands it the adjusted working image.
@@ -32,6 +35,8 @@ public:
     virtual void setEraseQuality() = 0;
     virtual void resetButtonClick() = 0;
     virtual void setBrushSize(double size) = 0;
+    // The panel's own view, which a polygonal lasso's cursor covers too; none by default.
+    virtual View* view() { return nullptr; }
 };
 
 // What the paint canvas asks of the editor window controller that makes it. The owner is the
@@ -59,4 +64,15 @@ public:
     virtual bool validateMoveButton() = 0;
     // Application-modal alert with one button; texts already localised.
     virtual void showAlert(const QString& title, const QString& informativeText, const QString& button) = 0;
+
+    // The crop and rotate canvas, which ignores the pointer while a polygonal lasso is open;
+    // none by default.
+    virtual TKImageView* responderView() { return nullptr; }
+    // The bar above the canvas, which a polygonal lasso's cursor covers too; none by default.
+    virtual View* topBarView() { return nullptr; }
+    // Whether what the pasteboard holds (a dragged file, say) can be opened; none: the owner
+    // does not take drops.
+    virtual std::optional<bool> canReadDataFromPasteboard(const Pasteboard&) { return std::nullopt; }
+    // Opens what the pasteboard holds; none: the owner does not open pasteboards.
+    virtual std::optional<bool> readDataFromPasteboard(const Pasteboard&) { return std::nullopt; }
 };

@@ -2,6 +2,7 @@
 
 #include "kit/ImageAdditional.h"
 #include "platform/appkit/Cursor.h"
+#include "platform/appkit/DraggingInfo.h"
 #include "platform/coreimage/FilterFactory.h"
 #include "platform/appkit/Event.h"
 #include "platform/appkit/GraphicsContext.h"
@@ -63,7 +64,7 @@ std::shared_ptr<Cursor> CIMicroPaintView::currentBrushCursor()
         cursor = Cursor::arrowCursor();
     } else if (showHandForDragging_) {
         cursor = dragged_ ? Cursor::closedHandCursor() : Cursor::openHandCursor();
-    } else if (mode_ == PaintModeAdjust) {
+    } else if (mode() == PaintModeAdjust) {
         cursor = Cursor::arrowCursor();
     } else if (showCroossForClone_) {
         cursor = Cursor::crosshairCursor();
@@ -74,7 +75,7 @@ std::shared_ptr<Cursor> CIMicroPaintView::currentBrushCursor()
     } else {
         const double d = std::max(1.0, double(std::round(float(brushSize_))));
         const double hardness = (1 - brushSoftness_ / 200) * d;
-        cursor = Cursor::make(brushRing(d, hardness, eraseMask_, mode_ != PaintModeErase, 0.7), {d / 2, d / 2});
+        cursor = Cursor::make(brushRing(d, hardness, eraseMask(), mode() != PaintModeErase, 0.7), {d / 2, d / 2});
     }
     currentCursor_ = cursor;
     return cursor;
@@ -94,7 +95,7 @@ std::shared_ptr<Cursor> CIMicroPaintView::additionalDrawingCursorWithDiametr(dou
     insideLastDiametr_ = hardness;
     lastBrushOpacity_ = brushOpacity_;
     additionalDrawingCursor_ =
-        Cursor::make(brushRing(d, hardness, eraseMask_, mode_ != PaintModeErase, 1.0), {d / 2, d / 2});
+        Cursor::make(brushRing(d, hardness, eraseMask(), mode() != PaintModeErase, 1.0), {d / 2, d / 2});
     return additionalDrawingCursor_;
 }
 
@@ -133,7 +134,7 @@ void CIMicroPaintView::flagsChanged(std::uint64_t modifierFlags)
     if (moveImage_ || moveImageUsingSpace_) {
         showHandForDragging_ = true;
         showCroossForClone_ = false;
-    } else if ((modifierFlags & kOptionKey) && mode_ == PaintModeClone) {
+    } else if ((modifierFlags & kOptionKey) && mode() == PaintModeClone) {
         showHandForDragging_ = false;
         showCroossForClone_ = true;
     } else {
@@ -141,22 +142,68 @@ void CIMicroPaintView::flagsChanged(std::uint64_t modifierFlags)
         showCroossForClone_ = false;
     }
     validateCursor();
+    hideClonePreviewIfNeaded();
 }
 
 void CIMicroPaintView::mouseEntered(const Event&)
 {
-    if (drawing_ || dragged_)
+    if (isDrawing() || dragged_)
         return;
     isMouseEntered_ = true;
     resetCursorRects();
+    if (mode() == PaintModeClone)
+        hideClonePreview_ = false;
 }
 
 void CIMicroPaintView::mouseExited(const Event&)
 {
-    if (drawing_ || dragged_)
+    if (isDrawing() || dragged_)
         return;
     isMouseEntered_ = false;
     resetCursorRects();
+    if (mode() == PaintModeClone) {
+        hideClonePreview_ = true;
+        validateMask();
+    }
+}
+
+bool CIMicroPaintView::isEventInsideImage(const Event& event) const
+{
+    // The location in window coordinates, taken as the canvas's own.
+    return frame().contains(event.locationInWindow());
+}
+
+void CIMicroPaintView::setCurrentCursorForced()
+{
+    if (currentCursor_)
+        currentCursor_->set();
+}
+
+void CIMicroPaintView::unhideCursor()
+{
+    if (currentCursor_ && Cursor::currentCursor() != currentCursor_)
+        currentCursor_->set();
+}
+
+unsigned CIMicroPaintView::draggingEntered(const DraggingInfo& info)
+{
+    const auto canRead = owner_ ? owner_->canReadDataFromPasteboard(info.draggingPasteboard()) : std::nullopt;
+    if (canRead.value_or(false) && (info.draggingSourceOperationMask() & DragOperationCopy))
+        return DragOperationCopy;
+    return DragOperationNone;
+}
+
+bool CIMicroPaintView::prepareForDragOperation(const DraggingInfo& info)
+{
+    return owner_ && owner_->canReadDataFromPasteboard(info.draggingPasteboard()).value_or(false);
+}
+
+bool CIMicroPaintView::performDragOperation(const DraggingInfo& info)
+{
+    if (!owner_ || !owner_->canReadDataFromPasteboard(info.draggingPasteboard()).value_or(false))
+        return false;
+    // Answers YES whenever the owner opens pasteboards at all; what it opened is its business.
+    return owner_->readDataFromPasteboard(info.draggingPasteboard()).has_value();
 }
 
 void CIMicroPaintView::setEnabled(bool enabled)
@@ -173,21 +220,23 @@ void CIMicroPaintView::setEnabled(bool enabled)
 std::shared_ptr<AppImage> CIMicroPaintView::previewImageWithSize(Size size, double brushSize, double brushSoftness,
                                                                  double brushOpacity)
 {
-    if (!brushFilter_ || !compositeFilter_ || !(size.width > 0) || !(size.height > 0))
+    const std::shared_ptr<ci::Filter>& brush = model_->brushFilter();
+    const std::shared_ptr<ci::Filter>& compose = model_->composeFilter();
+    if (!brush || !compose || !(size.width > 0) || !(size.height > 0))
         return nullptr;
     const double r = brushSize / 2;
-    brushFilter_->setValueForKey(r * (1 - brushSoftness / 100), "inputRadius0");
-    brushFilter_->setValueForKey(r, "inputRadius1");
-    brushFilter_->setValueForKey(ci::Filter::vectorValue({1, 1, 1, brushOpacity * brushOpacity}), "inputColor0");
-    brushFilter_->setValueForKey(ci::Filter::vectorValue({size.width / 2, size.height / 2}), "inputCenter");
+    brush->setValueForKey(r * (1 - brushSoftness / 100), "inputRadius0");
+    brush->setValueForKey(r, "inputRadius1");
+    brush->setValueForKey(ci::Filter::vectorValue({1, 1, 1, brushOpacity * brushOpacity}), "inputColor0");
+    brush->setValueForKey(ci::Filter::vectorValue({size.width / 2, size.height / 2}), "inputCenter");
     const Rect extent(0, 0, size.width, size.height);
     ci::ImageAccumulator accumulator(extent, ci::kCIFormatRGBA16);
     accumulator.setImage(ci::Image::imageWithColor(0, 0, 0, 1).imageByCroppingToRect(extent));
-    compositeFilter_->setValueForKey(brushFilter_->outputImage().toValue(), "inputImage");
-    compositeFilter_->setValueForKey(accumulator.image().toValue(), "inputImageSecond");
+    compose->setValueForKey(brush->outputImage().toValue(), "inputImage");
+    compose->setValueForKey(accumulator.image().toValue(), "inputImageSecond");
     // The merge answers the dab's own extent; lay it on the black picture.
     auto over = ci::FilterFactory::filterWithName("CISourceOverCompositing");
-    over->setValueForKey(compositeFilter_->outputImage().toValue(), "inputImage");
+    over->setValueForKey(compose->outputImage().toValue(), "inputImage");
     over->setValueForKey(accumulator.image().toValue(), "inputBackgroundImage");
     const ci::Image preview = over->outputImage().imageByCroppingToRect(extent);
     return ImageAdditional::initWithCIImageBitsPerComponentColorSpaceRef(preview, 8, ColorSpace::sRGB());

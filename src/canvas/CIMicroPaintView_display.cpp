@@ -1,95 +1,39 @@
 #include "canvas/CIMicroPaintView.h"
 
 #include "kit/ImageAdditional.h"
-#include "platform/coreimage/FilterFactory.h"
+#include "platform/coreimage/Context.h"
+#include "platform/foundation/Dispatch.h"
+#include "platform/foundation/ThreadContract.h"
 
+#include <QPointer>
+#include <algorithm>
 #include <cmath>
 
 namespace {
 
-ci::Image blend(const ci::Image& front, const ci::Image& back, const ci::Image& mask)
-{
-    auto filter = ci::FilterFactory::filterWithName("CIBlendWithMask");
-    filter->setValueForKey(front.toValue(), "inputImage");
-    filter->setValueForKey(back.toValue(), "inputBackgroundImage");
-    filter->setValueForKey(mask.toValue(), "inputMaskImage");
-    return filter->outputImage();
-}
-
-ci::Image redOverlay(const ci::Image& base, const ci::Image& mask, double alpha)
-{
-    auto sourceIn = ci::FilterFactory::filterWithName("CISourceInCompositing");
-    sourceIn->setValueForKey(mask.toValue(), "inputImage");
-    sourceIn->setValueForKey(ci::Image::imageWithColor(1, 1, 1, alpha).toValue(), "inputBackgroundImage");
-    const ci::Image red = ci::Image::imageWithColor(1, 0, 0, 1).imageByCroppingToRect(base.extent());
-    return blend(red, base, sourceIn->outputImage());
-}
+// Long side of the rendition the histogram measures.
+constexpr double kHistogramSide = 500.0;
 
 } // namespace
 
-ci::Image CIMicroPaintView::composition(const ci::Image& base, double factor, bool overlays)
-{
-    // factor is 1 for the working copy and scaleFactorFromOriginal() for the full-size image.
-    const ci::Image mask = scaledImageFromImage(mask_, factor);
-    const double chainFactor = factor == 1 ? scaleFactorFromOriginal_ : 1.0;
-    ci::Image result;
-    if (mode_ == PaintModeRetouch && !mask.isNull()) {
-        const ci::Image adjusted = colorizeImage(base, chainFactor);
-        if (showMask_ && overlays) {
-            result = redOverlay(adjusted, mask, 0.8);
-        } else {
-            ci::Image inMask = colorizeBackgroundImage(adjusted, chainFactor);
-            if (inMask == adjusted)
-                inMask = ImageAdditional::accumulatedImageFromImage(adjusted);
-            result = blend(inMask, adjusted, mask);
-        }
-    } else if (mode_ == PaintModeCrop) {
-        result = base;
-    } else if (mode_ == PaintModeErase && !mask.isNull() && overlays) {
-        result = redOverlay(base, mask, 0.6);
-    } else if (mode_ == PaintModeClone && !mask.isNull()) {
-        // Clone offsets are kept in working pixels.
-        const double dx = startPoint_.x - cloneCenter_.x;
-        const double dy = startPoint_.y - cloneCenter_.y;
-        const ci::Image moved =
-            scaledImageFromImage(scaledImageFromImage(base, 1.0 / factor)
-                                     .imageByApplyingTransform(AffineTransform::makeTranslation(dx, dy)),
-                                 factor);
-        result = blend(moved, base, mask);
-    } else {
-        result = colorizeImage(base, chainFactor);
-    }
-    return result.imageByCroppingToRect(base.extent());
-}
-
 ci::Image CIMicroPaintView::currentZoomedCIImage(bool overlays)
 {
-    if (displayedImage_.isNull() || imageA_.isNull())
-        return imageA_;
-    return composition(imageA_, 1.0, overlays);
+    if (image().isNull())
+        return imageA();
+    return model_->zoomedComposition(overlays);
 }
 
 ci::Image CIMicroPaintView::currentFullSizeCIImageForDisplay(bool overlays)
 {
-    if (displayedImage_.isNull() || originA_.isNull())
-        return originA_;
-    return composition(originA_, scaleFactorFromOriginal_, overlays);
+    if (image().isNull())
+        return originA();
+    return model_->fullSizeComposition(overlays);
 }
 
-std::shared_ptr<AppImage> CIMicroPaintView::resultImageFullSize(bool full)
+void CIMicroPaintView::saveCurrentCIImage()
 {
-    if (!haveChanges_)
-        return lastModifyedImage_;
-    const ci::Image image = full ? currentFullSizeCIImageForDisplay(false) : currentZoomedCIImage(false);
-    return ImageAdditional::initWithCIImageBitsPerComponentColorSpaceRef(image, bitsPerComponent_,
-                                                                        colorSpace_.value_or(ColorSpace::sRGB()));
-}
-
-std::shared_ptr<AppImage> CIMicroPaintView::fastResultImageFullSize(bool full)
-{
-    if (fastChangesCount_ > 0)
-        return nullptr;
-    return resultImageFullSize(full);
+    if (!image().isNull())
+        model_->saveCurrentCIImage();
 }
 
 void CIMicroPaintView::validateMask()
@@ -98,24 +42,34 @@ void CIMicroPaintView::validateMask()
     updateHistogram();
 }
 
-void CIMicroPaintView::validateImageInDirtyRect(const Rect&)
+Rect CIMicroPaintView::viewRectForWorkingRect(const Rect& workingRect) const
 {
+    const double s = scale() > 0 ? scale() : 1;
+    const Rect real = realFrame();
+    const Rect f = frame();
+    return Rect(workingRect.origin.x * s + real.origin.x - f.origin.x, workingRect.origin.y * s + real.origin.y - f.origin.y,
+                workingRect.size.width * s, workingRect.size.height * s);
+}
+
+void CIMicroPaintView::validateImageInDirtyRect(const Rect& rect)
+{
+    assertMainThread("CIMicroPaintView::validateImageInDirtyRect");
     // The full-size image is shown from one view point per full-size pixel on.
-    const double f = scale_ / scaleFactorFromOriginal_ + 0.0001;
-    if (f >= 1 && !displayedImage_.isNull()) {
-        ci::Image full = currentFullSizeCIImageForDisplay(true);
-        if (!full.isNull() && pixelizeFilter_) {
-            pixelizeFilter_->setValueForKey(full.toValue(), "inputImage");
-            full = pixelizeFilter_->outputImage();
+    const double f = scale() / scaleFactorFromOriginal() + 0.0001;
+    ci::Image main;
+    ci::Image small;
+    if (f >= 1) {
+        main = currentFullSizeCIImageForDisplay(true);
+        if (!main.isNull() && pixelizeFilter_) {
+            pixelizeFilter_->setValueForKey(main.toValue(), "inputImage");
+            main = pixelizeFilter_->outputImage();
         }
-        additionalSmallImage_ = currentZoomedCIImage(true);
-        displayedImage_ = full;
+        small = currentZoomedCIImage(true);
     } else {
-        displayedImage_ = currentZoomedCIImage(true);
-        additionalSmallImage_ = {};
+        main = currentZoomedCIImage(true);
     }
     setNeedFastDraw(true);
-    update();
+    setImagesDirtyRect(main, small, rect);
 }
 
 void CIMicroPaintView::initializeAdvancedCompareCIImageWithImage(const std::shared_ptr<AppImage>& image)
@@ -131,23 +85,15 @@ void CIMicroPaintView::initializeAdvancedCompareCIImageWithImage(const std::shar
         pixelizeFilter_->setValueForKey(full.toValue(), "inputImage");
         advancedCompareCIImage_ = pixelizeFilter_->outputImage();
     }
-    const ci::Image scaled = scaledImageFromImage(full, 1.0 / scaleFactorFromOriginal_);
-    const Rect extent = scaled.extent();
-    const ci::Image cropped =
-        scaled.imageByCroppingToRect(Rect(0, 0, std::floor(extent.size.width), std::floor(extent.size.height)));
-    const auto rendered = ImageAdditional::initWithCIImageBitsPerComponentColorSpaceRef(
-        cropped, bitsPerComponent_, colorSpace_.value_or(ColorSpace::sRGB()));
-    advancedCompareCIImageSmall_ = rendered && rendered->bitmap()
-                                       ? ci::Image::imageWithBitmapColorSpace(rendered->bitmap(), colorSpace_)
-                                       : cropped;
+    advancedCompareCIImageSmall_ = PaintImageState::workingCopyOf(full, scaleFactorFromOriginal(), model_->bitsPerComponent(),
+                                                                  colorSpace(), model_->stateRenderer());
 }
 
 void CIMicroPaintView::showCompareView()
 {
-    const double f = scale_ / scaleFactorFromOriginal_ + 0.0001;
-    displayedImage_ = f >= 1 ? advancedCompareCIImage_ : advancedCompareCIImageSmall_;
-    additionalSmallImage_ = {};
-    update();
+    const double f = scale() / scaleFactorFromOriginal() + 0.0001;
+    setImagesDirtyRect(f >= 1 ? advancedCompareCIImage_ : advancedCompareCIImageSmall_, ci::Image(),
+                       ci::Image::infiniteRect());
 }
 
 void CIMicroPaintView::hideCompareView()
@@ -163,6 +109,40 @@ void CIMicroPaintView::setHistogram(PaintCanvasHistogram* histogram)
 
 void CIMicroPaintView::updateHistogram()
 {
-    if (histogram_)
-        histogram_->setCIImage(currentZoomedCIImage(false));
+    assertMainThread("CIMicroPaintView::updateHistogram");
+    if (!histogram_)
+        return;
+    // Coalesced: one rendition at a time; changes meanwhile ask for one more, of the latest.
+    histogramPending_ = true;
+    if (histogramRendering_)
+        return;
+    histogramPending_ = false;
+    const ci::Image composition = currentZoomedCIImage(false);
+    const Rect extent = composition.extent();
+    if (composition.isNull() || ci::Image::isInfinite(extent) || !(extent.size.width > 0) || !(extent.size.height > 0)) {
+        histogram_->setCIImage(composition);
+        return;
+    }
+    // The histogram measures a small rendition: make it on a worker and hand over its pixels,
+    // which the histogram then counts without running the chains again.
+    const double factor = std::min(1.0, kHistogramSide / std::max(extent.size.width, extent.size.height));
+    const ci::Image small = scaledImageFromImage(composition, factor);
+    const Rect smallExtent = small.extent();
+    histogramRendering_ = true;
+    QPointer<CIMicroPaintView> self(this);
+    Dispatch::globalQueue(Dispatch::Priority::Default).async([self, small, smallExtent] {
+        ci::Context context;
+        const auto bitmap = context.createBitmapFromRect(
+            small, Rect(smallExtent.origin.x, smallExtent.origin.y, std::max(1.0, std::floor(smallExtent.size.width)),
+                        std::max(1.0, std::floor(smallExtent.size.height))));
+        Dispatch::mainQueue().async([self, bitmap] {
+            if (!self)
+                return;
+            self->histogramRendering_ = false;
+            if (self->histogram_ && bitmap)
+                self->histogram_->setCIImage(ci::Image::imageWithBitmap(bitmap));
+            if (self->histogramPending_)
+                self->updateHistogram();
+        });
+    });
 }

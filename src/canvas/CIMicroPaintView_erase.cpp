@@ -46,18 +46,19 @@ void CIMicroPaintView::applyEraseWithMethod(int method, const std::vector<std::s
     if (!owner_ || owner_->progressIsActive())
         return;
     const QString key = selectedMethodName(owner_);
-    if (auto cached = eraseImages_.find(key); !key.isEmpty() && cached != eraseImages_.end()) {
+    const auto& results = eraseImagesDictionary();
+    if (auto cached = results.find(key); !key.isEmpty() && cached != results.end()) {
         finishInpaintWithResultImage(cached->second);
         return;
     }
-    auto storedMaskEntry = eraseImages_.find("mask");
-    std::shared_ptr<AppImage> storedMask = storedMaskEntry != eraseImages_.end() ? storedMaskEntry->second : nullptr;
+    auto storedMaskEntry = results.find("mask");
+    std::shared_ptr<AppImage> storedMask = storedMaskEntry != results.end() ? storedMaskEntry->second : nullptr;
     if (!storedMask && isMaskCleared()) {
         refuseEmptySelection();
         return;
     }
     std::shared_ptr<AppImage> base;
-    if (auto original = eraseImages_.find(QString(kOriginalImageKey)); original != eraseImages_.end())
+    if (auto original = results.find(QString(kOriginalImageKey)); original != results.end())
         base = original->second;
     else
         base = fastResultImageFullSize(true);
@@ -75,7 +76,7 @@ void CIMicroPaintView::applyEraseWithMethod(int method, const std::vector<std::s
             return;
         CIMicroPaintView& view = *self;
         if (!storedMask) {
-            storedMask = view.renderMaskFullSize();
+            storedMask = view.model_->renderMaskFullSize();
             if (!storedMask) {
                 view.owner_->stopProgress();
                 return;
@@ -87,8 +88,11 @@ void CIMicroPaintView::applyEraseWithMethod(int method, const std::vector<std::s
         ImageProcessor::instance().setDelegate(view.owner_);
         const float quality = float(view.eraseQuality_);
         auto cancelFlag = view.cancelInpaintFlag_;
+        // The working copy of the result is made on the erase thread too, not on the main one.
+        const double budget = view.model_->workingBudget();
+        const StateRenderer render = view.model_->stateRenderer();
         Dispatch::globalQueue(Dispatch::Priority::Default).async([self, images, storedMask, method, quality,
-                                                                 cancelFlag] {
+                                                                 cancelFlag, budget, render] {
             int status = 0;
             auto& bridge = ImageProcessor::instance();
             std::shared_ptr<AppImage> result =
@@ -98,7 +102,10 @@ void CIMicroPaintView::applyEraseWithMethod(int method, const std::vector<std::s
                     : bridge.inpaintImageArrayWithMaskMethodQualityStatusCancelFlag(images, storedMask, method,
                                                                                    quality, &status,
                                                                                    cancelFlag.get());
-            Dispatch::mainQueue().async([self, images, storedMask, status, result] {
+            std::optional<PaintImageState> prepared;
+            if (result)
+                prepared = PaintImageState::make(result, budget, render);
+            Dispatch::mainQueue().async([self, images, storedMask, status, result, prepared]() mutable {
                 if (!self)
                     return;
                 if (status == 2) {
@@ -112,10 +119,13 @@ void CIMicroPaintView::applyEraseWithMethod(int method, const std::vector<std::s
                     return;
                 }
                 if (result) {
-                    if (!self->eraseImages_.count(QString(kOriginalImageKey)))
-                        self->setIntoEraseDictionaryImageForKey(images.front(), QString(kOriginalImageKey));
-                    if (!self->eraseImages_.count("mask"))
-                        self->setIntoEraseDictionaryImageForKey(storedMask, "mask");
+                    PaintCanvasModel& model = *self->model_;
+                    if (!model.eraseImagesDictionary().count(QString(kOriginalImageKey)))
+                        model.setIntoEraseDictionaryImageForKey(images.front(), QString(kOriginalImageKey));
+                    if (!model.eraseImagesDictionary().count("mask"))
+                        model.setIntoEraseDictionaryImageForKey(storedMask, "mask");
+                    if (prepared)
+                        model.adoptPreparedState(std::move(*prepared));
                 }
                 self->finishInpaintWithResultImage(result);
             });
@@ -134,34 +144,13 @@ void CIMicroPaintView::refuseEmptySelection()
     postNotificationWithName(kUnselectMethodButtons);
 }
 
-std::shared_ptr<AppImage> CIMicroPaintView::renderMaskFullSize()
-{
-    if (mask_.isNull())
-        return nullptr;
-    ci::Image full;
-    if (scaleFactorFromOriginal_ != 1) {
-        full = scaledImageFromImage(mask_, scaleFactorFromOriginal_).imageByCroppingToRect(originA_.extent());
-    } else {
-        const auto bitmap = lastModifyedImage_ ? lastModifyedImage_->bitmap() : nullptr;
-        if (!bitmap)
-            return nullptr;
-        full = mask_.imageByCroppingToRect(Rect(0, 0, bitmap->width(), bitmap->height()));
-    }
-    Dictionary options;
-    options.set(ci::kCIContextUseSoftwareRenderer, true);
-    if (colorSpace_)
-        options.set(ci::kCIContextOutputColorSpace, ci::Context::colorSpaceValue(*colorSpace_));
-    ci::Context context(ci::Context::turnOffColorSpaceConversionFromOptions(options));
-    const auto bitmap = context.createBitmapFromRect(full, full.extent());
-    return bitmap ? ImageAdditional::initWithCGImageOrientation(bitmap, 0) : nullptr;
-}
-
 void CIMicroPaintView::finishInpaintWithResultImage(const std::shared_ptr<AppImage>& result)
 {
     if (result) {
         const QString key = selectedMethodName(owner_);
-        auto present = eraseImages_.find(key);
-        if (present == eraseImages_.end() || present->second != result)
+        const auto& results = eraseImagesDictionary();
+        auto present = results.find(key);
+        if (present == results.end() || present->second != result)
             insertImageForKey(result, key);
         if (owner_) {
             if (PaintCanvasToolPanel* panel = owner_->drawingToolbar()) {
@@ -219,50 +208,8 @@ void CIMicroPaintView::interruptInpaintWithMessage(const QString& message)
     });
 }
 
-void CIMicroPaintView::insertImageForKey(const std::shared_ptr<AppImage>& image, const QString& key)
+void CIMicroPaintView::updateProgress(double percent)
 {
-    auto present = eraseImages_.find(key);
-    std::shared_ptr<AppImage> old = present != eraseImages_.end() ? present->second : nullptr;
-    registerOnSelf([this, old, key] { setIntoEraseDictionaryImageForKey(old, key); });
-    eraseImages_[key] = image;
-    if (eraseImages_.size() > 2)
-        NotificationCenter::defaultCenter().post(kUnselectMethodButtons, Value(false));
-}
-
-void CIMicroPaintView::removeImageForKey(const QString& key)
-{
-    auto present = eraseImages_.find(key);
-    std::shared_ptr<AppImage> old = present != eraseImages_.end() ? present->second : nullptr;
-    registerOnSelf([this, old, key] { setIntoEraseDictionaryImageForKey(old, key); });
-    eraseImages_.erase(key);
-    if (eraseImages_.size() <= 2)
-        NotificationCenter::defaultCenter().post(kUnselectMethodButtons, Value(true));
-}
-
-void CIMicroPaintView::setIntoEraseDictionaryImageForKey(const std::shared_ptr<AppImage>& image, const QString& key)
-{
-    if (image)
-        insertImageForKey(image, key);
-    else
-        removeImageForKey(key);
-}
-
-void CIMicroPaintView::resetEraseDictionary()
-{
-    blackMaskImageNumber_.reset();
-    if (undoManager_)
-        undoManager_->beginUndoGrouping();
-    std::vector<QString> keys;
-    for (const auto& entry : eraseImages_)
-        keys.push_back(entry.first);
-    for (const auto& key : keys)
-        removeImageForKey(key);
-    if (undoManager_)
-        undoManager_->endUndoGrouping();
-    postNotificationWithName(kUnselectMethodButtons);
-}
-
-bool CIMicroPaintView::isMaskClear()
-{
-    return isMaskCleared() && !eraseImages_.count("mask");
+    if (owner_)
+        owner_->updateProgress(percent);
 }

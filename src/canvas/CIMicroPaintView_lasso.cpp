@@ -2,7 +2,8 @@
 
 #include "platform/appkit/Event.h"
 #include "platform/appkit/EventMonitor.h"
-#include "platform/coreimage/FilterFactory.h"
+#include "canvas/TKImageView.h"
+#include "platform/appkit/Cursor.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UndoManager.h"
 #include "platform/graphics/AffineTransform.h"
@@ -96,14 +97,44 @@ void CIMicroPaintView::removeLassoView()
 
 void CIMicroPaintView::setShouldShowPoligonalCursor(bool show)
 {
+    if (show == shouldShowPoligonalCursor_)
+        return;
     shouldShowPoligonalCursor_ = show;
+    if (!owner_)
+        return;
+    View* content = owner_->contentView();
+    TKImageView* cropCanvas = owner_->responderView();
+    PaintCanvasToolPanel* panel = owner_->drawingToolbar();
+    View* panelView = panel ? panel->view() : nullptr;
+    View* topBar = owner_->topBarView();
+    if (show) {
+        // The lasso's cursor over the whole window; the crop canvas ignores the pointer meanwhile.
+        const std::shared_ptr<Cursor> cursor = currentBrushCursor();
+        if (content)
+            content->addCursorRect(content->bounds(), cursor);
+        if (cropCanvas) {
+            cropCanvas->setDisabled(true);
+            cropCanvas->addCursorRect(cropCanvas->bounds(), cursor);
+        }
+        for (View* view : {panelView, topBar})
+            if (view)
+                view->addCursorRect(view->bounds(), cursor);
+    } else {
+        for (View* view : {content, panelView, static_cast<View*>(cropCanvas)})
+            if (view)
+                view->discardCursorRects();
+        if (cropCanvas)
+            cropCanvas->setDisabled(false);
+        if (topBar)
+            topBar->discardCursorRects();
+    }
 }
 
 void CIMicroPaintView::lassoMouseDown(const Event& event)
 {
-    if (!eraseImages_.empty())
+    if (!eraseImagesDictionary().empty())
         resetEraseDictionary();
-    blackMaskImageNumber_.reset();
+    setBlackMaskImageNumber(std::nullopt);
     const Point location = locationInView(event);
     if (isPoligonalLasso_) {
         if (!lassoView_)
@@ -131,8 +162,8 @@ void CIMicroPaintView::lassoMouseDragged(const Event& event)
 void CIMicroPaintView::lassoMouseUp(const Event& event)
 {
     const auto enableRegistration = [this] {
-        if (undoManager_ && !undoManager_->isUndoRegistrationEnabled())
-            undoManager_->enableUndoRegistration();
+        if (UndoManager* undo = undoManager(); undo && !undo->isUndoRegistrationEnabled())
+            undo->enableUndoRegistration();
     };
     const Point location = locationInView(event);
     if (!isPoligonalLasso_) {
@@ -165,8 +196,19 @@ void CIMicroPaintView::lassoMouseUp(const Event& event)
 
 void CIMicroPaintView::mouseMoved(const Event& event)
 {
-    if (!isPoligonalLasso_ || !lassoView_)
+    if (!isPoligonalLasso_ || !lassoView_) {
+        constexpr std::uint64_t kOptionKey = 0x80000;
+        if (mode() == PaintModeClone && !moveImage_ && !moveImageUsingSpace_ && !(event.modifierFlags() & kOptionKey)
+            && cloneCenter() != Point{} && isEventInsideImage(event))
+            return;
+        const bool sameEvent = cloneDraggingEvent_ && cloneDraggingEvent_->type() == event.type()
+            && cloneDraggingEvent_->locationInWindow() == event.locationInWindow()
+            && cloneDraggingEvent_->timestamp() == event.timestamp();
+        if (!sameEvent)
+            hideClonePreviewIfNeaded();
+        cloneDraggingEvent_ = event;
         return;
+    }
     Point location = locationInView(event);
     if (inside(lassoView_->startPointLassoRect(), location)) {
         location = lassoView_->startPoint();
@@ -186,34 +228,20 @@ void CIMicroPaintView::finishLassoWithEvent(const Event& event)
     const Point location = locationInView(event);
     NotificationCenter::defaultCenter().post("changePoligonalLassoState", Value(false));
     setShouldShowPoligonalCursor(false);
-    if (lassoView_ && !lassoView_->lassoBezierPath().isEmpty() && !mask_.isNull()) {
+    if (lassoView_ && !lassoView_->lassoBezierPath().isEmpty() && !mask().isNull()) {
         BezierPath& path = lassoView_->lassoBezierPath();
         path.lineToPoint(rounded(location));
         path.closePath();
         lassoView_->redraw();
-        const double s = scale_ > 0 ? scale_ : 1;
+        const double s = scale() > 0 ? scale() : 1;
         const Rect r = realFrame();
         const Rect fr = frame();
         // The raster has one pixel per working-image pixel at any device-pixel ratio (a raster at
         // half size would shrink the selection towards the image's corner).
         const AffineTransform toPixels{1 / s, 0, 0, 1 / s, (fr.origin.x - r.origin.x) / s, (fr.origin.y - r.origin.y) / s};
         const BezierPath pixels = transformed(path, toPixels);
-        const Rect extent = mask_.extent();
-        const ci::Image lasso = rasterise(pixels, int(extent.size.width), int(extent.size.height));
-        std::shared_ptr<ci::Filter> merge =
-            eraseMask_ ? compositeEraseFilter_ : ci::FilterFactory::filterWithName("ComposeEraseMasks");
-        if (merge && !lasso.isNull()) {
-            merge->setValueForKey(lasso.toValue(), "inputImage");
-            merge->setValueForKey(mask_.toValue(), "inputImageSecond");
-            registerMaskUndoStep();
-            mask_ = merge->outputImage();
-            needUndoAgain();
-            if (imageAccumulator_) {
-                imageAccumulator_->clear();
-                imageAccumulator_->setImage(mask_);
-            }
-            previousMask_ = {};
-        }
+        const Rect extent = mask().extent();
+        model_->mergeLassoRaster(rasterise(pixels, int(extent.size.width), int(extent.size.height)));
     }
     removeLassoView();
     clearMonitors();

@@ -74,10 +74,10 @@ Point CIMicroPaintView::locationInView(const Event& event) const
 
 void CIMicroPaintView::setScale(double newScale)
 {
-    const double before = scale_ / scaleFactorFromOriginal_ + 0.0001;
-    scale_ = newScale;
+    const double before = scale() / scaleFactorFromOriginal() + 0.0001;
+    SampleCIView::setScale(newScale);
     setNeedFastDraw(true);
-    const double after = scale_ / scaleFactorFromOriginal_ + 0.0001;
+    const double after = scale() / scaleFactorFromOriginal() + 0.0001;
     if ((before > 1 && after < 1) || (before < 1 && after > 1))
         validateMask();
     else
@@ -166,7 +166,7 @@ void CIMicroPaintView::zoomToFitRectAnimated(const Rect& given, bool)
         const Rect sf = superFrame();
         rect = Rect(sf.origin.x + 15, sf.origin.y + 15, sf.size.width - 293, sf.size.height - 52);
     }
-    originalImageSize_ = imageA_.extent().size;
+    originalImageSize_ = imageA().extent().size;
     const double w0 = originalImageSize_.width;
     const double h0 = originalImageSize_.height;
     if (!(w0 > 0) || !(h0 > 0))
@@ -174,7 +174,7 @@ void CIMicroPaintView::zoomToFitRectAnimated(const Rect& given, bool)
     const float rx = float(rect.size.width / w0);
     const float ry = float(rect.size.height / h0);
     setScale(rx > 1 && ry > 1 ? 1.0 : double(std::min(rx, ry)));
-    const Size size{w0 * scale_, h0 * scale_};
+    const Size size{w0 * scale(), h0 * scale()};
     const Point origin{std::round(rect.origin.x + rect.size.width / 2 - size.width / 2),
                        std::round(rect.origin.y + rect.size.height / 2 - size.height / 2)};
     const Rect f = validateFrame(Rect(origin, size));
@@ -186,9 +186,9 @@ void CIMicroPaintView::zoomToFitRectAnimated(const Rect& given, bool)
 
 void CIMicroPaintView::zoomToActualSize()
 {
-    const Size size{std::round(originalImageSize_.width * scaleFactorFromOriginal_),
-                    std::round(originalImageSize_.height * scaleFactorFromOriginal_)};
-    setScale(scaleFactorFromOriginal_);
+    const Size size{std::round(originalImageSize_.width * scaleFactorFromOriginal()),
+                    std::round(originalImageSize_.height * scaleFactorFromOriginal())};
+    setScale(scaleFactorFromOriginal());
     const Rect current = frame();
     const Point origin{std::round(current.origin.x + current.size.width / 2 - size.width / 2),
                        std::round(current.origin.y + current.size.height / 2 - size.height / 2)};
@@ -196,6 +196,13 @@ void CIMicroPaintView::zoomToActualSize()
     centerImage();
     Dispatch::performAfterDelay(this, "setNeedsDisplayYES", [this] { setNeedsDisplay(true); },
                                 std::chrono::duration<double>(0.1));
+}
+
+void CIMicroPaintView::centerInRect(const Rect& rect)
+{
+    // The rectangle's origin is not used: the view is centred in a rectangle at the origin.
+    const Rect f = frame();
+    setFrameOrigin({(rect.size.width - f.size.width) / 2, (rect.size.height - f.size.height) / 2});
 }
 
 void CIMicroPaintView::centerImage()
@@ -228,7 +235,7 @@ Rect CIMicroPaintView::calculateZoomInRectWithScaleModifier(float modifier)
 {
     if (modifier == 0)
         modifier = 1.15f;
-    const double s1 = double(modifier) * scale_;
+    const double s1 = double(modifier) * scale();
     const Size size{std::round(originalImageSize_.width * s1), std::round(originalImageSize_.height * s1)};
     if (s1 >= 20)
         return Rect();
@@ -253,7 +260,7 @@ Rect CIMicroPaintView::calculateZoomInRectWithScaleModifier(float modifier)
 
 Rect CIMicroPaintView::calculateZoomOutRectWithScaleModifier(float modifier)
 {
-    const double s1 = scale_ / double(modifier);
+    const double s1 = scale() / double(modifier);
     const Size size{std::round(originalImageSize_.width * s1), std::round(originalImageSize_.height * s1)};
     Point o = keepCentre(frame(), realFrame(), size);
     if (size.width <= 300 && size.height <= 300)
@@ -351,7 +358,7 @@ void CIMicroPaintView::scrollFromEvent(const Event& event)
 void CIMicroPaintView::startPan(const Event& event)
 {
     dragged_ = true;
-    drawing_ = false;
+    model_->resetStrokeFlags();
     const Point p = locationInView(event);
     const Rect r = realFrame();
     startPointForMoving_ = {p.x - r.origin.x, p.y - r.origin.y};
@@ -485,18 +492,13 @@ void CIMicroPaintView::setMoveImageUsingSpace(bool moveImage)
 void CIMicroPaintView::setNeedFastDraw(bool fast)
 {
     if (fast) {
-        const bool slowFilters =
-            (mode_ == PaintModeAdjust && (shadowCustomValue_ != 0 || clarity_ != 0)) ||
-            (mode_ == PaintModeRetouch && (shadowBackground_ != 0 || clarityBackground_ != 0));
-        if (!slowFilters)
+        if (!model_->usesSlowFilters())
             return;
         Dispatch::cancelPreviousPerformRequests(this, "cancelFastDraw");
         Dispatch::performAfterDelay(this, "cancelFastDraw", [this] { cancelFastDraw(); },
                                     std::chrono::duration<double>(1.0));
     }
-    if (fast == needFastDraw_)
+    if (fast == needFastDraw())
         return;
-    needFastDraw_ = fast;
-    if (!fast)
-        setNeedsDisplay(true);
+    SampleCIView::setNeedFastDraw(fast);
 }

@@ -53,6 +53,7 @@ TEST_F(PaintCanvasDisplayTest, TheSurfaceDrawsTheImageUpright)
         return y < 32 ? std::array<std::uint8_t, 4>{255, 220, 10, 10} : std::array<std::uint8_t, 4>{255, 10, 10, 220};
     }));
     canvas->zoomToFitRectAnimated(Rect(), false);
+    settle(canvas.get());
     const QImage shot = canvas->grab().toImage();
     ASSERT_EQ(shot.size(), QSize(64, 64));
     const auto near = [](QColor c, int r, int g, int b) {
@@ -68,6 +69,7 @@ TEST_F(PaintCanvasDisplayTest, TheSurfaceDrawsTheImageUpright)
     const Point origin = canvas->frame().origin;
     canvas->mouseDown(Event::mouseEvent(EventType::LeftMouseDown, {origin.x + 50, origin.y + 12}));
     canvas->mouseUp(Event::mouseEvent(EventType::LeftMouseUp, {origin.x + 50, origin.y + 12}));
+    settle(canvas.get());
     const QImage painted = canvas->grab().toImage();
     const QColor dab = painted.pixelColor(50, 64 - 12);
     EXPECT_GT(dab.red(), 100) << dab.name().toStdString(); // the red selection overlay
@@ -93,14 +95,22 @@ TEST_F(PaintCanvasDisplayTest, TheHistogramFollowsEveryRedraw)
 {
     CountingHistogram histogram;
     canvas->setHistogram(&histogram);
+    settle(canvas.get());
     ASSERT_EQ(histogram.images.size(), 1u);
+    EXPECT_EQ(histogram.images.front().extent(), Rect(0, 0, 64, 64)); // measured small, from rendered pixels
+
+    // Ticks in quick succession are coalesced: the histogram gets the first and the latest.
     canvas->setMode(PaintModeAdjust);
-    const std::size_t afterMode = histogram.images.size();
-    canvas->setExposure(0.4);
-    EXPECT_GT(histogram.images.size(), afterMode);
+    for (const double exposure : {0.1, 0.2, 0.3, 0.4})
+        canvas->setExposure(exposure);
+    settle(canvas.get());
+    EXPECT_EQ(histogram.images.size(), 3u);
+    EXPECT_EQ(ci::Context().createBitmapFromRect(histogram.images.back(), Rect(0, 0, 1, 1))->row(0)[1],
+              ci::Context().createBitmapFromRect(canvas->currentZoomedCIImage(false), Rect(0, 0, 1, 1))->row(0)[1]);
     canvas->setHistogram(nullptr);
     canvas->setExposure(0.2);
-    EXPECT_GT(histogram.images.size(), afterMode);
+    settle(canvas.get());
+    EXPECT_EQ(histogram.images.size(), 3u);
 }
 
 } // namespace

@@ -323,11 +323,14 @@ TEST_F(PaintCanvasTest, UndoAndRedoOfStatesReadTheCacheFiles)
     const QString secondPath = canvas->cashedImagesStack()[1];
     canvas->waitForBackgroundWork();
 
+    // The files are read off the main thread; the states come back a moment later.
     undo.undo();
+    settle(canvas.get());
     EXPECT_EQ(canvas->lastModifyedImagePath(), firstPath);
     EXPECT_EQ(canvas->preparedPathForUndo(), firstPath);
     EXPECT_EQ(pixelsOf(canvas->lastModifyedImage()), pixelsOf(first));
     undo.redo();
+    settle(canvas.get());
     EXPECT_EQ(canvas->lastModifyedImagePath(), secondPath);
     EXPECT_EQ(pixelsOf(canvas->lastModifyedImage()), pixelsOf(second));
     EXPECT_EQ(canvas->cashedImagesStack().size(), 2u); // no new file
@@ -365,6 +368,7 @@ TEST_F(PaintCanvasTest, NewPixelSizeClearsTheMaskUnlessUndoing)
     canvas->setScale(3.0);
     canvas->waitForBackgroundWork();
     undo.undo();
+    settle(canvas.get());
     EXPECT_EQ(canvas->imageA().extent().size, (Size{20, 20}));
     EXPECT_EQ(canvas->scale(), 3.0);
 }
@@ -399,6 +403,7 @@ TEST_F(PaintCanvasTest, FastSaveRendersInTheBackgroundAndAppliesTheResult)
     EXPECT_FALSE(canvas->preparedPathForUndo().isEmpty());
 
     undo.undo();
+    settle(canvas.get());
     EXPECT_EQ(pixelsOf(canvas->lastModifyedImage()), pixelsOf(before));
 }
 

@@ -6,9 +6,11 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QNativeGestureEvent>
+#include <QTabletEvent>
 #include <QWheelEvent>
 #include <QWidget>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 
@@ -183,6 +185,13 @@ Event Event::withType(EventType type) const
     return e;
 }
 
+Event Event::withPressure(double pressure) const
+{
+    Event e = *this;
+    e.pressure_ = pressure;
+    return e;
+}
+
 void Event::resetClickCount()
 {
     clickCounter() = ClickCounter{};
@@ -272,6 +281,25 @@ std::optional<Event> Event::fromQt(const QEvent* event, const QWidget* receiver,
         const int clicks = counter.press(mouse->button(), mouse->globalPosition(), nowSeconds(),
                                          event->type() == QEvent::MouseButtonDblClick);
         return mouseEvent(downType(mouse->button()), location, flags, clicks, window);
+    }
+    case QEvent::TabletPress:
+    case QEvent::TabletMove:
+    case QEvent::TabletRelease: {
+        const auto* tablet = static_cast<const QTabletEvent*>(event);
+        const Point location = windowLocation(receiver, tablet->position(), window);
+        const std::uint64_t flags = modifierFlagsFromQt(tablet->modifiers());
+        const double pressure = std::clamp(double(tablet->pressure()), 0.0, 1.0);
+        auto& counter = clickCounter();
+        if (event->type() == QEvent::TabletMove) {
+            if (!tablet->buttons())
+                return mouseEvent(EventType::MouseMoved, location, flags, 0, window);
+            return mouseEvent(draggedType(tablet->buttons()), location, flags, counter.count, window)
+                .withPressure(pressure);
+        }
+        if (event->type() == QEvent::TabletRelease)
+            return mouseEvent(upType(tablet->button()), location, flags, counter.count, window);
+        const int clicks = counter.press(tablet->button(), tablet->globalPosition(), nowSeconds(), false);
+        return mouseEvent(downType(tablet->button()), location, flags, clicks, window).withPressure(pressure);
     }
     case QEvent::Wheel: {
         const auto* wheel = static_cast<const QWheelEvent*>(event);

@@ -78,6 +78,7 @@ public:
 
     // Translates a Qt input event received by `receiver` into an event of `window` (whose frame
     // view is the coordinate reference). Answers nothing for events this layer does not model.
+    // A pen's tablet events become mouse events with the pen's pressure.
     static std::optional<Event> fromQt(const QEvent* event, const QWidget* receiver, Window* window);
     static std::uint64_t modifierFlagsFromQt(int qtModifiers);
     // Forgets earlier presses, so the next press counts as a first click.
@@ -113,12 +114,16 @@ public:
 
     TrackingArea* trackingArea() const { return trackingArea_; }
 
+    // How hard a pen presses, 0..1; 1 for a mouse button and for every other event.
+    double pressure() const { return pressure_; }
+
     bool isMouseDown() const;
     bool isMouseUp() const;
     bool isMouseDragged() const;
 
     Event withLocation(Point locationInWindow) const;
     Event withType(EventType type) const;
+    Event withPressure(double pressure) const;
 
 private:
     Event() = default;
@@ -138,5 +143,6 @@ private:
     bool precise_ = false;
     EventPhase phase_ = EventPhase::None;
     double amount_ = 0.0;
+    double pressure_ = 1.0;
     TrackingArea* trackingArea_ = nullptr;
 };

@@ -1,0 +1,391 @@
+#include "canvas/SampleCIView_tiles.h"
+
+#include "platform/appkit/GraphicsContext.h"
+#include "platform/coreimage/Renderer.h"
+#include "platform/foundation/Dispatch.h"
+#include "platform/foundation/DispatchQueue.h"
+#include "platform/foundation/ThreadContract.h"
+#include "platform/graphics/PixelConverter.h"
+
+#include <QPainter>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+bool sameZoom(double a, double b)
+{
+    return std::abs(a - b) <= 1e-9 * std::max(std::abs(a), std::abs(b));
+}
+
+// The pixels of one rendered tile, top row first, as the painter draws fastest.
+QImage tileImage(const ci::BufferView& tile)
+{
+    QImage image(tile.rect.width, tile.rect.height, QImage::Format_RGBA8888_Premultiplied);
+    const PixelFormat rgba8 = PixelFormat::rgba8();
+    for (int y = tile.rect.y; y < tile.rect.maxY(); ++y)
+        PixelConverter::storeRow(rgba8, tile.row(y), tile.rect.width, image.scanLine(tile.rect.maxY() - 1 - y), true);
+    return image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+}
+
+} // namespace
+
+Rect SampleCIView::Tiles::Layer::contentExtent() const
+{
+    return Rect(0, 0, extent.size.width * zoomX, extent.size.height * zoomY);
+}
+
+SampleCIView::Tiles::Tiles(SampleCIView* view)
+    : view_(view), queue_(Dispatch::createSerialQueue("displayTiles")),
+      rendered_(std::make_shared<std::atomic<std::uint64_t>>(0))
+{
+}
+
+SampleCIView::Tiles::~Tiles()
+{
+    for (int i = 0; i < 2; ++i)
+        cancelBatchOf(i);
+}
+
+void SampleCIView::Tiles::cancelBatchOf(int layer)
+{
+    if (running_ && running_->layer == layer)
+        running_->cancelled->store(true);
+}
+
+void SampleCIView::Tiles::resetLayer(int index, bool keepAsBackdrop)
+{
+    Layer& layer = layers_[index];
+    if (keepAsBackdrop && !layer.tiles.empty()) {
+        backdrop_ = layer;
+        // Only tiles with pixels are worth keeping.
+        std::erase_if(backdrop_->tiles, [](const auto& entry) { return entry.second.pixels.isNull(); });
+    }
+    layer.tiles.clear();
+    ++layer.geometry;
+    cancelBatchOf(index);
+}
+
+void SampleCIView::Tiles::syncGeometry()
+{
+    const Rect real = view_->realFrame();
+    const double ratio = view_->devicePixelRatioF();
+    for (int i = 0; i < 2; ++i) {
+        Layer& layer = layers_[i];
+        const Rect extent = layer.image.isNull() ? Rect() : layer.image.extent();
+        double zoomX = 0, zoomY = 0;
+        if (!ci::Image::isInfinite(extent) && extent.size.width > 0 && extent.size.height > 0
+            && real.size.width > 0 && real.size.height > 0) {
+            zoomX = ratio * real.size.width / extent.size.width;
+            zoomY = ratio * real.size.height / extent.size.height;
+        }
+        if (extent == layer.extent && sameZoom(zoomX, layer.zoomX) && sameZoom(zoomY, layer.zoomY))
+            continue;
+        resetLayer(i, i == kMain);
+        layer.extent = extent;
+        layer.zoomX = zoomX;
+        layer.zoomY = zoomY;
+    }
+}
+
+void SampleCIView::Tiles::reset()
+{
+    for (int i = 0; i < 2; ++i) {
+        resetLayer(i, false);
+        layers_[i].extent = Rect();
+        layers_[i].zoomX = layers_[i].zoomY = 0;
+    }
+    backdrop_.reset();
+    bytes_ = 0;
+    schedule();
+}
+
+Rect SampleCIView::Tiles::visibleContent() const
+{
+    const Rect visible = view_->visibleRect();
+    const Rect bounds = view_->bounds();
+    const Rect frame = view_->frame();
+    const Rect real = view_->realFrame();
+    const double ratio = view_->devicePixelRatioF();
+    if (visible.isEmpty())
+        return Rect();
+    return Rect((visible.origin.x - bounds.origin.x + frame.origin.x - real.origin.x) * ratio,
+                (visible.origin.y - bounds.origin.y + frame.origin.y - real.origin.y) * ratio,
+                visible.size.width * ratio, visible.size.height * ratio);
+}
+
+std::vector<SampleCIView::Tiles::Key> SampleCIView::Tiles::keysIn(const Layer& layer, const Rect& content) const
+{
+    std::vector<Key> keys;
+    if (!layer.drawable())
+        return keys;
+    const Rect area = content.intersection(layer.contentExtent());
+    if (area.isNull() || area.isEmpty())
+        return keys;
+    const int firstColumn = int(std::floor(area.minX() / kSide));
+    const int lastColumn = int(std::ceil(area.maxX() / kSide)) - 1;
+    const int firstRow = int(std::floor(area.minY() / kSide));
+    const int lastRow = int(std::ceil(area.maxY() / kSide)) - 1;
+    // Rows from the top, as the eye reads the screen.
+    for (int row = lastRow; row >= firstRow; --row)
+        for (int column = firstColumn; column <= lastColumn; ++column)
+            keys.emplace_back(column, row);
+    return keys;
+}
+
+std::vector<SampleCIView::Tiles::Key> SampleCIView::Tiles::staleKeys(const Layer& layer, const Rect& content) const
+{
+    std::vector<Key> keys = keysIn(layer, content);
+    std::erase_if(keys, [&layer](const Key& key) {
+        const auto found = layer.tiles.find(key);
+        return found != layer.tiles.end() && found->second.fresh();
+    });
+    return keys;
+}
+
+void SampleCIView::Tiles::imageChanged(LayerIndex index, const ci::Image& image, const Rect& dirtyViewRect)
+{
+    Layer& layer = layers_[index];
+    layer.image = image;
+    ++layer.version;
+    syncGeometry();
+    if (ci::Image::isInfinite(dirtyViewRect) || dirtyViewRect.isNull()) {
+        for (auto& [key, tile] : layer.tiles)
+            tile.dirtiedAt = layer.version;
+        // Everything the running batch makes is outdated already.
+        cancelBatchOf(index);
+    } else {
+        const Rect bounds = view_->bounds();
+        const Rect frame = view_->frame();
+        const Rect real = view_->realFrame();
+        const double ratio = view_->devicePixelRatioF();
+        // One device pixel more on every side: edges that fall between pixels.
+        const Rect content((dirtyViewRect.origin.x - bounds.origin.x + frame.origin.x - real.origin.x) * ratio - 1,
+                           (dirtyViewRect.origin.y - bounds.origin.y + frame.origin.y - real.origin.y) * ratio - 1,
+                           dirtyViewRect.size.width * ratio + 2, dirtyViewRect.size.height * ratio + 2);
+        for (const Key& key : keysIn(layer, content)) {
+            if (auto found = layer.tiles.find(key); found != layer.tiles.end())
+                found->second.dirtiedAt = layer.version;
+        }
+    }
+    schedule();
+}
+
+void SampleCIView::Tiles::schedule()
+{
+    assertMainThread("SampleCIView::Tiles::schedule");
+    if (running_) {
+        wanted_ = true;
+        return;
+    }
+    wanted_ = false;
+    syncGeometry();
+    const Rect visible = visibleContent();
+    if (visible.isNull() || visible.isEmpty())
+        return;
+    const Layer& main = layers_[kMain];
+    const Layer& standIn = layers_[kStandIn];
+    // While fast drawing the stand-in comes first; the main image follows, so that its tiles
+    // are ready when fast drawing ends; then one ring of tiles around the view, for panning.
+    if (view_->needFastDraw() && standIn.drawable()) {
+        if (auto keys = staleKeys(standIn, visible); !keys.empty())
+            return submit(kStandIn, keys);
+    }
+    if (auto keys = staleKeys(main, visible); !keys.empty())
+        return submit(kMain, keys);
+    const Rect ring = visible.insetBy(-kSide, -kSide);
+    if (auto keys = staleKeys(main, ring); !keys.empty())
+        return submit(kMain, keys);
+    backdrop_.reset();
+}
+
+void SampleCIView::Tiles::submit(int index, const std::vector<Key>& keys)
+{
+    Layer& layer = layers_[index];
+    const Rect extent = layer.contentExtent();
+    std::vector<ci::PixelRect> rects;
+    for (const Key& key : keys) {
+        const Rect tile(key.first * kSide, key.second * kSide, kSide, kSide);
+        const ci::PixelRect pixels = ci::PixelRect::covering(tile.intersection(extent));
+        if (pixels.isEmpty())
+            continue;
+        rects.push_back(pixels);
+        // A placeholder, so that changes made while it renders are recorded against it.
+        layer.tiles[key];
+    }
+    if (rects.empty())
+        return;
+    const AffineTransform toContent{layer.zoomX, 0, 0, layer.zoomY, -layer.extent.origin.x * layer.zoomX,
+                                    -layer.extent.origin.y * layer.zoomY};
+    const ci::Image content = layer.image.imageByApplyingTransform(toContent);
+    auto cancelled = std::make_shared<std::atomic<bool>>(false);
+    running_ = Batch{index, layer.geometry, cancelled};
+    const std::uint64_t version = layer.version;
+    const std::uint64_t geometry = layer.geometry;
+    QPointer<SampleCIView> view(view_);
+    auto rendered = rendered_;
+    queue_->async([content, rects, cancelled, version, geometry, index, view, rendered] {
+        const auto sink = [cancelled, version, geometry, index, view, rendered](const ci::BufferView& tile) {
+            QImage pixels = tileImage(tile);
+            rendered->fetch_add(1);
+            const Key key{tile.rect.x / kSide, tile.rect.y / kSide};
+            const Rect area = tile.rect.toRect();
+            Dispatch::mainQueue().async([view, cancelled, index, geometry, key, version, pixels, area] {
+                // A cancelled batch never reaches the screen, not even its finished tiles.
+                if (view && !cancelled->load())
+                    view->tiles_->tileArrived(index, geometry, key, version, pixels, area);
+            });
+        };
+        ci::Renderer::render(*content.node(), rects, ci::RenderSettings{kSide, 0}, sink,
+                             [cancelled] { return cancelled->load(std::memory_order_relaxed); });
+        Dispatch::mainQueue().async([view] {
+            if (view)
+                view->tiles_->batchEnded();
+        });
+    });
+}
+
+void SampleCIView::Tiles::tileArrived(int index, std::uint64_t geometry, Key key, std::uint64_t version,
+                                      QImage pixels, Rect content)
+{
+    Layer& layer = layers_[index];
+    if (geometry != layer.geometry)
+        return;
+    Tile& tile = layer.tiles[key];
+    if (version <= tile.shows)
+        return;
+    bytes_ += std::size_t(pixels.sizeInBytes());
+    if (!tile.pixels.isNull())
+        bytes_ -= std::size_t(tile.pixels.sizeInBytes());
+    tile.pixels = std::move(pixels);
+    tile.content = content;
+    tile.shows = version;
+    view_->update(widgetRect(layer, content).toAlignedRect());
+    if (bytes_ > kBudgetBytes)
+        evictBeyondBudget();
+}
+
+void SampleCIView::Tiles::batchEnded()
+{
+    running_.reset();
+    schedule();
+}
+
+QRectF SampleCIView::Tiles::widgetRect(const Layer& layer, const Rect& content) const
+{
+    const Rect frame = view_->frame();
+    const Rect real = view_->realFrame();
+    // View points per content pixel of this layer: 1 / ratio for the current grid, other for
+    // the backdrop of an earlier zoom.
+    const double px = real.size.width / (layer.zoomX * layer.extent.size.width);
+    const double py = real.size.height / (layer.zoomY * layer.extent.size.height);
+    const double left = content.origin.x * px + real.origin.x - frame.origin.x;
+    const double top = (content.origin.y + content.size.height) * py + real.origin.y - frame.origin.y;
+    return QRectF(left, frame.size.height - top, content.size.width * px, content.size.height * py);
+}
+
+void SampleCIView::Tiles::draw(GraphicsContext& context, const Rect& dirtyRect)
+{
+    syncGeometry();
+    QPainter& painter = context.painter();
+    painter.save();
+    // Widget coordinates (top left, y down): tiles are placed there pixel for pixel.
+    painter.resetTransform();
+    const Rect bounds = view_->bounds();
+    painter.setClipRect(QRectF(dirtyRect.origin.x - bounds.origin.x,
+                               bounds.size.height - (dirtyRect.origin.y - bounds.origin.y + dirtyRect.size.height),
+                               dirtyRect.size.width, dirtyRect.size.height));
+    if (backdrop_ && backdrop_->zoomX > 0 && backdrop_->extent.size.width > 0) {
+        painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+        for (const auto& [key, tile] : backdrop_->tiles)
+            painter.drawImage(widgetRect(*backdrop_, tile.content), tile.pixels);
+    }
+    Layer& main = layers_[kMain];
+    Layer& standIn = layers_[kStandIn];
+    const bool fast = view_->needFastDraw() && standIn.drawable();
+    const Rect visible = visibleContent();
+    std::vector<Key> keys = keysIn(main.drawable() ? main : standIn, visible);
+    bool complete = true;
+    for (const Key& key : keys) {
+        const auto pick = [&key](Layer& layer, bool freshOnly) -> std::pair<Layer*, Tile*> {
+            auto found = layer.tiles.find(key);
+            if (found == layer.tiles.end() || found->second.pixels.isNull())
+                return {nullptr, nullptr};
+            if (freshOnly && !found->second.fresh())
+                return {nullptr, nullptr};
+            return {&layer, &found->second};
+        };
+        std::pair<Layer*, Tile*> chosen;
+        if (fast) {
+            for (auto candidate : {pick(standIn, true), pick(main, true), pick(standIn, false), pick(main, false)})
+                if (!chosen.first && candidate.first)
+                    chosen = candidate;
+        } else {
+            for (auto candidate : {pick(main, true), pick(main, false), pick(standIn, false)})
+                if (!chosen.first && candidate.first)
+                    chosen = candidate;
+        }
+        const auto& [layer, tile] = chosen;
+        if (!tile || layer != &main || !tile->fresh())
+            complete = false;
+        if (!tile)
+            continue;
+        tile->lastDrawn = ++drawClock_;
+        painter.drawImage(widgetRect(*layer, tile->content), tile->pixels);
+    }
+    painter.restore();
+    if (complete)
+        backdrop_.reset();
+    else if (!running_)
+        schedule();
+}
+
+bool SampleCIView::Tiles::isComplete() const
+{
+    const Layer& main = layers_[kMain];
+    if (!main.drawable())
+        return false;
+    for (const Key& key : keysIn(main, visibleContent())) {
+        const auto found = main.tiles.find(key);
+        if (found == main.tiles.end() || !found->second.fresh())
+            return false;
+    }
+    return true;
+}
+
+void SampleCIView::Tiles::waitForRenders() const
+{
+    queue_->sync([] {});
+}
+
+void SampleCIView::Tiles::evictBeyondBudget()
+{
+    backdrop_.reset();
+    const Rect visible = visibleContent().insetBy(-kSide, -kSide);
+    struct Candidate
+    {
+        std::uint64_t lastDrawn;
+        Layer* layer;
+        Key key;
+    };
+    std::vector<Candidate> candidates;
+    bytes_ = 0;
+    for (Layer& layer : layers_) {
+        const std::vector<Key> kept = keysIn(layer, visible);
+        for (const auto& [key, tile] : layer.tiles) {
+            bytes_ += std::size_t(tile.pixels.sizeInBytes());
+            if (!tile.pixels.isNull() && std::find(kept.begin(), kept.end(), key) == kept.end())
+                candidates.push_back({tile.lastDrawn, &layer, key});
+        }
+    }
+    std::sort(candidates.begin(), candidates.end(),
+              [](const Candidate& a, const Candidate& b) { return a.lastDrawn < b.lastDrawn; });
+    for (const Candidate& candidate : candidates) {
+        if (bytes_ <= kBudgetBytes)
+            break;
+        auto found = candidate.layer->tiles.find(candidate.key);
+        bytes_ -= std::size_t(found->second.pixels.sizeInBytes());
+        candidate.layer->tiles.erase(found);
+    }
+}

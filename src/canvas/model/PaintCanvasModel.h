@@ -1,0 +1,250 @@
+#pragma once
+
+#include "canvas/model/BrushStroke.h"
+#include "canvas/model/PaintAdjustments.h"
+#include "canvas/model/PaintCanvasModelDelegate.h"
+#include "canvas/model/PaintImageState.h"
+#include "canvas/model/PaintMode.h"
+#include "canvas/model/UndoImageCache.h"
+#include "platform/coreimage/ImageAccumulator.h"
+#include "platform/graphics/Point.h"
+
+#include <QObject>
+#include <QString>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+class DispatchQueue;
+class UndoManager;
+
+inline constexpr std::string_view UndoManagerStackChanged = "UndoManagerStackChanged";
+inline constexpr std::string_view CIMicroPaintImageDidFinishGeneratingInBackgroundNotification =
+    "CIMicroPaintImageDidFinishGeneratingInBackgroundNotification";
+inline constexpr std::string_view kUnselectMethodButtons = "kUnselectMethodButtons";
+inline constexpr char kOriginalImageKey[] = "kOriginalImageKey";
+
+// The paint canvas's document, apart from any widget: the applied image state at full and
+// working size with the undo cache of earlier states, the selection mask and its buffer, the
+// cached erase results, the adjustment values and the compositions built from all of these.
+// It registers its own undo steps and posts the canvas's notifications; what it needs from
+// the screen goes through its delegate (redraws, mask undo steps, the busy indicator).
+//
+// Main thread only, except where a method says otherwise. Background work (undo-cache writes
+// and reads, full-size renders) hands its results back through the main queue, to a model that
+// is checked to be alive.
+class PaintCanvasModel : public QObject
+{
+public:
+    // `render` turns compositions into bitmap images (the editor's conversion); `budget` answers
+    // the working copy's pixel budget each time a state is applied.
+    PaintCanvasModel(StateRenderer render, std::function<double()> budget);
+    ~PaintCanvasModel() override;
+
+    void setDelegate(PaintCanvasModelDelegate* delegate) { delegate_ = delegate; }
+    UndoManager* undoManager() const { return undoManager_; }
+    void setUndoManager(UndoManager* undoManager) { undoManager_ = undoManager; }
+
+    // --- Modes ----------------------------------------------------------------------------
+    std::int32_t mode() const { return mode_; }
+    // Runs the closing step of the mode left, then clears the mask as an undo step (only
+    // redraws while undoing or redoing).
+    void setMode(std::int32_t mode);
+    bool haveChanges() const { return haveChanges_; }
+    void setHaveChanges(bool changes) { haveChanges_ = changes; }
+    Point cloneCenter() const { return cloneCenter_; }
+    Point startPoint() const { return startPoint_; }
+    // Undoable; nothing happens for the present value.
+    void setCloneCenter(Point point);
+    void setStartPoint(Point point);
+    // The start of a clone run, stored without an undo step (the first dab sets it).
+    void setStartPointDirectly(Point point) { startPoint_ = point; }
+
+    // --- Image states and the undo cache --------------------------------------------------
+    const std::shared_ptr<AppImage>& lastModifyedImage() const { return state_.image; }
+    const ci::Image& imageA() const { return state_.working; }
+    const ci::Image& originA() const { return state_.full; }
+    double scaleFactorFromOriginal() const { return state_.scaleFactorFromOriginal; }
+    int bitsPerComponent() const { return state_.bitsPerComponent; }
+    const std::optional<ColorSpace>& colorSpace() const { return state_.colorSpace; }
+    const QString& lastModifyedImagePath() const { return lastModifyedImagePath_; }
+    const QString& preparedPathForUndo() const { return preparedPathForUndo_; }
+    const std::vector<QString>& cashedImagesStack() const { return cashedImagesStack_; }
+    UndoImageCache& undoCache() { return *cache_; }
+
+    // Makes the image the current state (its working copy is made here, on the calling thread:
+    // main). Registers the undo step of the state it replaces, writes the new one to the cache.
+    void applyNewImage(const std::shared_ptr<AppImage>& image);
+    // A state made ahead on a worker for an image about to be applied: applyNewImage of that
+    // very image then uses it instead of making the working copy on the main thread.
+    void adoptPreparedState(PaintImageState state);
+    // Budget and renderer for making states on a worker thread (copies).
+    double workingBudget() const { return budget_(); }
+    const StateRenderer& stateRenderer() const { return render_; }
+    // The undo and redo action of state changes: reads the state of path (on a worker unless it
+    // is in memory) and applies it; a path that cannot be read uses its step up.
+    void applyNewImageFromPath(const QString& path);
+    // Starts writing a state to the cache; its file becomes the current one.
+    void saveToDiskImage(const std::shared_ptr<AppImage>& image);
+    // Deletes the file of path and of every path written after it (errors ignored).
+    void removeCashAfterPath(const QString& path);
+    // Replaces the working and full-size images without rendering; marks the canvas changed.
+    void updateCurrentImageWithImageAOriginA(const ci::Image& working, const ci::Image& full);
+    // Turns the composition into a new state: rendered at full size on the serial queue
+    // "creatingFullSizeImageQueue", applied when handed back.
+    void fastSaveCurrentStateWithProgress(bool progress, bool needUndo = true);
+    std::uint64_t fastChangesCount() const { return fastChangesCount_; }
+    // Takes the composition over as the current images without rendering, then clears the mask.
+    void saveCurrentCIImage();
+    // Renders the composition (without overlays) at full or working size when there are
+    // changes; the current state otherwise. fastResult... answers none while a render is pending.
+    std::shared_ptr<AppImage> resultImageFullSize(bool full);
+    std::shared_ptr<AppImage> fastResultImageFullSize(bool full);
+    // Writes an image as TIFF to path, answering whether the write succeeded.
+    bool saveImageRepresentationToPath(const ci::Image& image, const QString& path);
+    // Whether undo-cache writes, state reads or full-size renders are still under way.
+    bool isBusy() const;
+    // Blocks until every full-size render queued and every cache write and state read started
+    // so far has ended; their answers to the main queue may still be waiting there.
+    void waitForBackgroundWork() const;
+    std::vector<QString> failedCacheWrites() const { return cache_->failedWrites(); }
+
+    // --- Selection mask -------------------------------------------------------------------
+    const ci::Image& mask() const { return mask_; }
+    ci::ImageAccumulator* imageAccumulator() const { return imageAccumulator_.get(); }
+    // Rebuilds the buffer at the working copy's extent when needed, keeping what was painted
+    // where the extents overlap. `imageShown`: the surface already shows an image.
+    void viewBoundsDidChange(const Rect& rect, bool imageShown);
+    // Replaces the mask (none clears it) as an undo step through the delegate.
+    void applyMask(const ci::Image& mask);
+    void invertMask();
+    ci::Image undoMask();
+    void setImageAccumulator(std::shared_ptr<ci::ImageAccumulator> accumulator);
+    bool isMaskCleared();
+    std::optional<bool> blackMaskImageNumber() const { return blackMaskImageNumber_; }
+    void setBlackMaskImageNumber(std::optional<bool> value) { blackMaskImageNumber_ = value; }
+    bool showMask() const { return showMask_; }
+    void setShowMask(bool show);
+    bool eraseMask() const { return eraseMask_; }
+    void setEraseMask(bool erase) { eraseMask_ = erase; }
+    bool needUndo() const { return needUndo_; }
+    void needUndoAgain();
+    ci::Image originalSizeMask();
+    void clearMask();
+    // Merges a lasso raster (white inside, at the mask's size) into the mask, or takes it away
+    // with the eraser on, as one undo step.
+    void mergeLassoRaster(const ci::Image& raster);
+    // The mask at full size, rendered; none when it cannot be rendered.
+    std::shared_ptr<AppImage> renderMaskFullSize();
+
+    // --- Brush strokes --------------------------------------------------------------------
+    bool isDrawing() const { return drawing_; }
+    Point lastDrawedPoint() const { return lastDrawedPoint_; }
+    void setLastDrawedPoint(Point point) { lastDrawedPoint_ = point; }
+    const std::shared_ptr<ci::Filter>& brushFilter() const { return stroke_.brushFilter(); }
+    const std::shared_ptr<ci::Filter>& composeFilter() const { return compositeFilter_; }
+    // A painting press: the stroke starts (drops cached erase results, keeps the mask it
+    // paints over, registers the mask undo step when one is due).
+    void beginStroke();
+    // One pointer position of the stroke (working-image pixels). In clone mode the first dab
+    // fixes startPoint, and dabs are cut to `cloneArea` placed at the clone offset (the
+    // destination area whose source lies inside the image). Answers the area whose pixels
+    // changed, or none when the motion painted nothing.
+    std::optional<Rect> strokeTo(Point position, BrushStroke::Brush brush, Size cloneArea = {});
+    // The release: folds the stroke into the mask (clone strokes are baked into a state).
+    void endStroke();
+    // A release that ended no stroke: only the stroke flags are reset.
+    void resetStrokeFlags();
+    bool needProgressAfterUndo() const { return needProgressAfterUndo_; }
+
+    // --- Erase results --------------------------------------------------------------------
+    const std::map<QString, std::shared_ptr<AppImage>>& eraseImagesDictionary() const { return eraseImages_; }
+    void insertImageForKey(const std::shared_ptr<AppImage>& image, const QString& key);
+    void removeImageForKey(const QString& key);
+    void setIntoEraseDictionaryImageForKey(const std::shared_ptr<AppImage>& image, const QString& key);
+    void resetEraseDictionary();
+    bool isMaskClear();
+
+    // --- Adjustments ----------------------------------------------------------------------
+    const PaintAdjustments& adjustments() const { return adjustments_; }
+    // Global values mark the canvas changed; in-mask values only redraw. Equal values do nothing.
+    void setGlobalAdjustment(double PaintAdjustments::*field, double value);
+    void setInMaskAdjustment(double PaintAdjustments::*field, double value);
+    // The chains over an image; sizeFactor as PaintAdjustments (default: the factor of the
+    // working copy when input is it, else 1).
+    ci::Image colorizeImage(const ci::Image& input, std::optional<double> sizeFactor = {}) const;
+    ci::Image colorizeBackgroundImage(const ci::Image& input, std::optional<double> sizeFactor = {}) const;
+    bool usesSlowFilters() const { return adjustments_.usesSlowFilters(mode_); }
+
+    // --- Compositions ---------------------------------------------------------------------
+    // The composition at working size and at full size; overlays adds the selection overlay
+    // where the mode shows one.
+    ci::Image zoomedComposition(bool overlays) const;
+    ci::Image fullSizeComposition(bool overlays) const;
+    // A flattened copy of an image (same pixels, no recipe behind). From another thread the
+    // work is done on the main queue and the answer handed back.
+    static ci::Image accumulatedImageFromImage(const ci::Image& image);
+
+    // Posts a notification of the canvas (object none).
+    static void postNotificationWithName(std::string_view name);
+
+private:
+    bool undoingOrRedoing() const;
+    void registerOnSelf(std::function<void()> action);
+    void applyState(PaintImageState state, bool fromUndo);
+    void redraw(const Rect& workingRect);
+    void redrawAll();
+    void clearMaskUnregistered();
+    void finishSavingCurrentStateInBackground(std::optional<PaintImageState> state, std::uint64_t generation);
+    void backgroundWorkEnded();
+    ci::Image composition(const ci::Image& base, double factor, bool overlays) const;
+    void setMaskFromStroke(const ci::Image& mask);
+
+    StateRenderer render_;
+    std::function<double()> budget_;
+    PaintCanvasModelDelegate* delegate_ = nullptr;
+    UndoManager* undoManager_ = nullptr;
+
+    std::int32_t mode_ = PaintModeErase;
+    bool haveChanges_ = false;
+    Point cloneCenter_;
+    Point startPoint_;
+
+    PaintImageState state_;
+    std::optional<PaintImageState> preparedState_;
+    // Counts applied states: a render or read handed back after a newer state is dropped.
+    std::uint64_t stateGeneration_ = 0;
+    // Shared with the workers that read states from it.
+    std::shared_ptr<UndoImageCache> cache_ = std::make_shared<UndoImageCache>();
+    QString lastModifyedImagePath_;
+    QString preparedPathForUndo_;
+    std::vector<QString> cashedImagesStack_;
+    std::uint64_t fastChangesCount_ = 0;
+    int pendingStateReads_ = 0;
+    bool reportedCacheFailure_ = false;
+    std::shared_ptr<DispatchQueue> creatingFullSizeImageQueue_;
+
+    std::shared_ptr<ci::ImageAccumulator> imageAccumulator_;
+    ci::Image mask_;
+    ci::Image previousMask_;
+    bool neeUpdateAccumulator_ = false;
+    bool needUndo_ = true;
+    bool showMask_ = false;
+    bool eraseMask_ = false;
+    std::optional<bool> blackMaskImageNumber_;
+
+    std::shared_ptr<ci::Filter> compositeFilter_;
+    std::shared_ptr<ci::Filter> compositeEraseFilter_;
+    BrushStroke stroke_;
+    bool drawing_ = false;
+    bool beginDrawing_ = false;
+    bool needProgressAfterUndo_ = false;
+    Point lastDrawedPoint_;
+
+    std::map<QString, std::shared_ptr<AppImage>> eraseImages_;
+    PaintAdjustments adjustments_;
+};

@@ -1,0 +1,214 @@
+#include "canvas/model/PaintCanvasModel.h"
+
+#include "platform/coreimage/Context.h"
+#include "platform/coreimage/FilterFactory.h"
+#include "platform/foundation/ThreadContract.h"
+#include "platform/foundation/UndoManager.h"
+
+namespace {
+
+ci::Image opaqueBlack(const Rect& extent)
+{
+    return ci::Image::imageWithColor(0, 0, 0, 1).imageByCroppingToRect(extent);
+}
+
+ci::Image scaled(const ci::Image& image, double factor)
+{
+    if (image.isNull() || factor == 1)
+        return image;
+    return image.imageByApplyingTransform(AffineTransform::makeScale(factor, factor));
+}
+
+// A software context without colour matching, tagged with the state's colour space.
+ci::Context maskContext(const std::optional<ColorSpace>& colorSpace)
+{
+    Dictionary options;
+    options.set(ci::kCIContextUseSoftwareRenderer, true);
+    if (colorSpace)
+        options.set(ci::kCIContextOutputColorSpace, ci::Context::colorSpaceValue(*colorSpace));
+    return ci::Context(ci::Context::turnOffColorSpaceConversionFromOptions(options));
+}
+
+} // namespace
+
+void PaintCanvasModel::viewBoundsDidChange(const Rect& rect, bool imageShown)
+{
+    if (imageAccumulator_ && (imageShown || imageAccumulator_->extent() == rect))
+        return;
+    const Rect extent = state_.working.isNull() ? Rect() : state_.working.extent();
+    auto accumulator = std::make_shared<ci::ImageAccumulator>(extent, ci::kCIFormatRGBA16);
+    accumulator->setImage(opaqueBlack(extent));
+    if (imageAccumulator_) {
+        // Keep the selection painted so far where the extents overlap.
+        auto over = ci::FilterFactory::filterWithName("CISourceOverCompositing");
+        over->setValueForKey(imageAccumulator_->image().toValue(), "inputImage");
+        over->setValueForKey(accumulator->image().toValue(), "inputBackgroundImage");
+        accumulator->setImage(over->outputImage().imageByCroppingToRect(extent));
+    }
+    imageAccumulator_ = accumulator;
+    mask_ = imageAccumulator_->image();
+    adjustments_.brightnessSaturationContrastChanged = true;
+    redrawAll();
+}
+
+void PaintCanvasModel::applyMask(const ci::Image& newMask)
+{
+    assertMainThread("PaintCanvasModel::applyMask");
+    if (!newMask.isNull())
+        haveChanges_ = true;
+    else if (mask_.isNull())
+        return;
+    if (undoManager_ && undoManager_->isUndoRegistrationEnabled() && delegate_)
+        delegate_->registerMaskUndoStep(undoMask());
+    postNotificationWithName(UndoManagerStackChanged);
+    if (!newMask.isNull()) {
+        if (imageAccumulator_) {
+            const double maskWidth = newMask.extent().size.width;
+            const double factor = maskWidth > 0 ? state_.working.extent().size.width / maskWidth : 1.0;
+            imageAccumulator_->setImage(scaled(newMask, factor));
+        }
+    } else if (imageAccumulator_) {
+        imageAccumulator_->setImage(opaqueBlack(imageAccumulator_->extent()));
+    }
+    mask_ = imageAccumulator_ ? imageAccumulator_->image() : ci::Image();
+    previousMask_ = {};
+    redrawAll();
+    neeUpdateAccumulator_ = true;
+    undoMask();
+    if (undoingOrRedoing() && mode_ == PaintModeRetouch) {
+        postNotificationWithName("retouchApplyButtonsReseted");
+        postNotificationWithName("StartDrawingRetouch");
+    }
+    lastDrawedPoint_ = {};
+}
+
+void PaintCanvasModel::invertMask()
+{
+    assertMainThread("PaintCanvasModel::invertMask");
+    if (!imageAccumulator_)
+        return;
+    // The cached results were made with the old selection; the inverted one starts afresh.
+    if (!eraseImages_.empty())
+        resetEraseDictionary();
+    if (undoManager_ && delegate_)
+        delegate_->registerMaskUndoStep(undoMask());
+    postNotificationWithName(UndoManagerStackChanged);
+    auto invert = ci::FilterFactory::filterWithName("CIColorInvert");
+    invert->setValueForKey(imageAccumulator_->image().toValue(), "inputImage");
+    imageAccumulator_->setImage(invert->outputImage());
+    mask_ = imageAccumulator_->image();
+    previousMask_ = {};
+    redrawAll();
+    neeUpdateAccumulator_ = true;
+    haveChanges_ = true;
+    undoMask();
+}
+
+ci::Image PaintCanvasModel::undoMask()
+{
+    if (neeUpdateAccumulator_ && imageAccumulator_) {
+        imageAccumulator_->clear();
+        if (!mask_.isNull())
+            imageAccumulator_->setImage(mask_);
+        neeUpdateAccumulator_ = false;
+    }
+    return mask_;
+}
+
+void PaintCanvasModel::setImageAccumulator(std::shared_ptr<ci::ImageAccumulator> accumulator)
+{
+    if (accumulator == imageAccumulator_)
+        return;
+    auto present = imageAccumulator_;
+    registerOnSelf([this, present] { setImageAccumulator(present); });
+    postNotificationWithName(UndoManagerStackChanged);
+    imageAccumulator_ = std::move(accumulator);
+}
+
+bool PaintCanvasModel::isMaskCleared()
+{
+    if (mask_.isNull()) {
+        blackMaskImageNumber_ = true;
+        return true;
+    }
+    // Every pixel black: no colour component above zero (a mask that cannot be rendered counts
+    // as empty).
+    const auto bitmap = maskContext(state_.colorSpace).createBitmapFromRect(mask_, mask_.extent());
+    bool cleared = true;
+    if (bitmap) {
+        for (int y = 0; y < bitmap->height() && cleared; ++y) {
+            const std::uint8_t* argb = bitmap->row(y);
+            for (int x = 0; x < bitmap->width(); ++x, argb += 4) {
+                if (argb[1] | argb[2] | argb[3]) {
+                    cleared = false;
+                    break;
+                }
+            }
+        }
+    }
+    blackMaskImageNumber_ = cleared;
+    return cleared;
+}
+
+void PaintCanvasModel::setShowMask(bool show)
+{
+    showMask_ = show;
+    redrawAll();
+}
+
+void PaintCanvasModel::needUndoAgain()
+{
+    needUndo_ = true;
+    undoMask();
+}
+
+ci::Image PaintCanvasModel::originalSizeMask()
+{
+    if (isMaskCleared())
+        return {};
+    return scaled(mask_, scaleFactorFromOriginal());
+}
+
+void PaintCanvasModel::clearMask()
+{
+    lastDrawedPoint_ = {};
+    applyMask({});
+}
+
+void PaintCanvasModel::mergeLassoRaster(const ci::Image& raster)
+{
+    assertMainThread("PaintCanvasModel::mergeLassoRaster");
+    std::shared_ptr<ci::Filter> merge =
+        eraseMask_ ? compositeEraseFilter_ : ci::FilterFactory::filterWithName("ComposeEraseMasks");
+    if (!merge || raster.isNull() || mask_.isNull())
+        return;
+    merge->setValueForKey(raster.toValue(), "inputImage");
+    merge->setValueForKey(mask_.toValue(), "inputImageSecond");
+    if (delegate_)
+        delegate_->registerMaskUndoStep(undoMask());
+    postNotificationWithName(UndoManagerStackChanged);
+    mask_ = merge->outputImage();
+    needUndoAgain();
+    if (imageAccumulator_) {
+        imageAccumulator_->clear();
+        imageAccumulator_->setImage(mask_);
+    }
+    previousMask_ = {};
+}
+
+std::shared_ptr<AppImage> PaintCanvasModel::renderMaskFullSize()
+{
+    if (mask_.isNull())
+        return nullptr;
+    ci::Image full;
+    if (scaleFactorFromOriginal() != 1) {
+        full = scaled(mask_, scaleFactorFromOriginal()).imageByCroppingToRect(state_.full.extent());
+    } else {
+        const auto bitmap = state_.image ? state_.image->bitmap() : nullptr;
+        if (!bitmap)
+            return nullptr;
+        full = mask_.imageByCroppingToRect(Rect(0, 0, bitmap->width(), bitmap->height()));
+    }
+    auto bitmap = maskContext(state_.colorSpace).createBitmapFromRect(full, full.extent());
+    return bitmap ? AppImage::withBitmap(std::move(bitmap)) : nullptr;
+}

@@ -1,0 +1,326 @@
+#include "canvas/model/PaintCanvasModel.h"
+
+#include "platform/coreimage/Context.h"
+#include "platform/foundation/Dispatch.h"
+#include "platform/foundation/DispatchQueue.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/ThreadContract.h"
+#include "platform/foundation/UndoManager.h"
+#include "platform/graphics/ImageDestination.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QPointer>
+#include <QtDebug>
+
+// --- Applying states ----------------------------------------------------------------------
+
+void PaintCanvasModel::adoptPreparedState(PaintImageState state)
+{
+    preparedState_ = std::move(state);
+}
+
+void PaintCanvasModel::applyNewImage(const std::shared_ptr<AppImage>& image)
+{
+    assertMainThread("PaintCanvasModel::applyNewImage");
+    if (!image || image == state_.image) {
+        preparedState_.reset();
+        return;
+    }
+    std::optional<PaintImageState> state;
+    if (preparedState_ && preparedState_->image == image)
+        state = std::move(preparedState_);
+    else
+        state = PaintImageState::make(image, budget_(), render_);
+    preparedState_.reset();
+    if (!state)
+        return;
+    applyState(std::move(*state), undoingOrRedoing());
+}
+
+void PaintCanvasModel::applyState(PaintImageState state, bool fromUndo)
+{
+    const bool hadState = state_.image != nullptr;
+    if (!preparedPathForUndo_.isEmpty() && !fromUndo) {
+        const QString path = preparedPathForUndo_;
+        registerOnSelf([this, path] { applyNewImageFromPath(path); });
+        preparedPathForUndo_.clear();
+    }
+    if (preparedPathForUndo_.isEmpty())
+        saveToDiskImage(state.image);
+
+    const Size outgoingSize = state_.pixelSize();
+    state_ = std::move(state);
+    ++stateGeneration_;
+    redrawAll();
+
+    if (state_.pixelSize() != outgoingSize && !fromUndo) {
+        applyMask({});
+        setImageAccumulator(nullptr);
+        if (delegate_)
+            delegate_->imageSizeDidChange();
+    }
+    if (hadState) {
+        neeUpdateAccumulator_ = true;
+        undoMask();
+    }
+    redrawAll();
+    postNotificationWithName(UndoManagerStackChanged);
+    fastChangesCount_ = 0;
+}
+
+void PaintCanvasModel::applyNewImageFromPath(const QString& path)
+{
+    assertMainThread("PaintCanvasModel::applyNewImageFromPath");
+    // A file that is gone uses its step up: no inverse, nothing changes.
+    if (!cache_->holdsInMemory(path) && !QFileInfo(path).isReadable()) {
+        qWarning("Undo cache: %s is gone; the step restores nothing", qPrintable(path));
+        return;
+    }
+    if (preparedPathForUndo_.isEmpty())
+        return;
+    const QString current = preparedPathForUndo_;
+    registerOnSelf([this, current] { applyNewImageFromPath(current); });
+    preparedPathForUndo_ = path;
+
+    if (cache_->holdsInMemory(path)) {
+        if (auto image = cache_->read(path); image) {
+            if (auto state = PaintImageState::make(image, budget_(), render_)) {
+                applyState(std::move(*state), true);
+                lastModifyedImagePath_ = path;
+                return;
+            }
+        }
+    }
+
+    // Decoding a full-size state and making its working copy take longer than a frame: both
+    // run on a worker while the undo and redo buttons stay off.
+    ++pendingStateReads_;
+    postNotificationWithName("disableUNDO");
+    const std::uint64_t generation = stateGeneration_;
+    const double budget = budget_();
+    const StateRenderer render = render_;
+    QPointer<PaintCanvasModel> self(this);
+    const std::shared_ptr<UndoImageCache> cache = cache_;
+    Dispatch::globalQueue(Dispatch::Priority::High).async([self, cache, path, current, generation, budget, render] {
+        std::optional<PaintImageState> state;
+        if (auto image = cache->read(path))
+            state = PaintImageState::make(image, budget, render);
+        Dispatch::mainQueue().async([self, state = std::move(state), path, current, generation]() mutable {
+            if (!self)
+                return;
+            --self->pendingStateReads_;
+            if (state && generation == self->stateGeneration_) {
+                self->applyState(std::move(*state), true);
+                self->lastModifyedImagePath_ = path;
+            } else if (!state) {
+                qWarning("Undo cache: %s could not be read; the state stays as it was", qPrintable(path));
+                if (self->preparedPathForUndo_ == path)
+                    self->preparedPathForUndo_ = current;
+            }
+            self->backgroundWorkEnded();
+        });
+    });
+}
+
+void PaintCanvasModel::saveToDiskImage(const std::shared_ptr<AppImage>& image)
+{
+    assertMainThread("PaintCanvasModel::saveToDiskImage");
+    const QString path = !preparedPathForUndo_.isEmpty() ? preparedPathForUndo_ : UndoImageCache::newPath();
+    postNotificationWithName("disableUNDO");
+    QPointer<PaintCanvasModel> self(this);
+    cache_->write(image, path, [self](const QString&, bool written, const QString& reason) {
+        if (!self)
+            return;
+        if (!written && !self->reportedCacheFailure_) {
+            // Once per run of failures: the states are safe in memory, but the user should know.
+            self->reportedCacheFailure_ = true;
+            if (self->delegate_)
+                self->delegate_->undoCacheWriteFailed(reason);
+        } else if (written) {
+            self->reportedCacheFailure_ = false;
+        }
+        self->backgroundWorkEnded();
+    });
+    preparedPathForUndo_ = path;
+    cashedImagesStack_.push_back(path);
+}
+
+bool PaintCanvasModel::isBusy() const
+{
+    return cache_->pendingWrites() > 0 || pendingStateReads_ > 0 || fastChangesCount_ > 0;
+}
+
+void PaintCanvasModel::backgroundWorkEnded()
+{
+    // Undo and redo come back once everything under way has ended, not at the first end.
+    if (!isBusy())
+        NotificationCenter::defaultCenter().post("enableUNDO");
+}
+
+void PaintCanvasModel::removeCashAfterPath(const QString& path)
+{
+    auto it = std::find(cashedImagesStack_.begin(), cashedImagesStack_.end(), path);
+    for (; it != cashedImagesStack_.end(); ++it)
+        QFile::remove(*it);
+}
+
+void PaintCanvasModel::waitForBackgroundWork() const
+{
+    if (creatingFullSizeImageQueue_)
+        creatingFullSizeImageQueue_->sync([] {});
+    cache_->waitUntilIdle();
+    Dispatch::waitForGlobalQueues();
+}
+
+// --- Compositions made states ---------------------------------------------------------------
+
+void PaintCanvasModel::updateCurrentImageWithImageAOriginA(const ci::Image& working, const ci::Image& full)
+{
+    if (working == state_.working && full == state_.full)
+        return;
+    state_.working = working;
+    state_.full = full;
+    haveChanges_ = true;
+    redrawAll();
+}
+
+void PaintCanvasModel::clearMaskUnregistered()
+{
+    if (undoManager_)
+        undoManager_->disableUndoRegistration();
+    undoMask();
+    applyMask({});
+    if (undoManager_)
+        undoManager_->enableUndoRegistration();
+}
+
+void PaintCanvasModel::fastSaveCurrentStateWithProgress(bool progress, bool needUndo)
+{
+    assertMainThread("PaintCanvasModel::fastSaveCurrentStateWithProgress");
+    if (fastChangesCount_ > 0) {
+        if (delegate_)
+            delegate_->startSmallProgress();
+        return;
+    }
+    const ci::Image working = zoomedComposition(false);
+    const ci::Image full = fullSizeComposition(false);
+    if (full.isNull() || !(full.extent().size.height > 0) || !(full.extent().size.width > 0) || !haveChanges_) {
+        clearMaskUnregistered();
+        return;
+    }
+    haveChanges_ = false;
+    if (undoManager_)
+        undoManager_->disableUndoRegistration();
+    updateCurrentImageWithImageAOriginA(working, full);
+    if (undoManager_)
+        undoManager_->enableUndoRegistration();
+    if (needUndo && !preparedPathForUndo_.isEmpty()) {
+        const QString path = preparedPathForUndo_;
+        registerOnSelf([this, path] { applyNewImageFromPath(path); });
+        preparedPathForUndo_.clear();
+    }
+    if (needUndo) {
+        undoMask();
+        applyMask({});
+    }
+    ++fastChangesCount_;
+    postNotificationWithName("disableUNDO");
+    if (progress && delegate_)
+        delegate_->startSmallProgress();
+
+    if (!creatingFullSizeImageQueue_)
+        creatingFullSizeImageQueue_ = Dispatch::createSerialQueue("creatingFullSizeImageQueue");
+    // The render holds only values; its state goes back to a model that is checked to be alive,
+    // with the working copy made here too, off the main thread.
+    QPointer<PaintCanvasModel> self(this);
+    const int bits = state_.bitsPerComponent;
+    const ColorSpace space = state_.colorSpace.value_or(ColorSpace::sRGB());
+    const double budget = budget_();
+    const StateRenderer render = render_;
+    const std::uint64_t generation = stateGeneration_;
+    creatingFullSizeImageQueue_->async([self, full, bits, space, budget, render, generation] {
+        std::optional<PaintImageState> state;
+        if (auto rendered = render(full, bits, space); rendered && rendered->bitmap())
+            state = PaintImageState::make(rendered, budget, render);
+        Dispatch::mainQueue().async([self, state = std::move(state), generation]() mutable {
+            if (self)
+                self->finishSavingCurrentStateInBackground(std::move(state), generation);
+        });
+    });
+
+    haveChanges_ = false;
+    clearMaskUnregistered();
+}
+
+void PaintCanvasModel::finishSavingCurrentStateInBackground(std::optional<PaintImageState> state,
+                                                           std::uint64_t generation)
+{
+    if (fastChangesCount_ > 0)
+        --fastChangesCount_;
+    // A state applied since the render started (an undo, an erase, a new image) is newer than
+    // the render: never put the render over it.
+    const bool superseded = generation != stateGeneration_;
+    if (drawing_) {
+        needProgressAfterUndo_ = true;
+    } else if (fastChangesCount_ == 0 && !superseded) {
+        if (!haveChanges_) {
+            if (delegate_)
+                delegate_->stopSmallProgress();
+            if (state)
+                applyState(std::move(*state), false);
+            else
+                qWarning("Full-size render failed; the composition stays unapplied");
+            postNotificationWithName(CIMicroPaintImageDidFinishGeneratingInBackgroundNotification);
+        } else {
+            if (delegate_)
+                delegate_->startSmallProgress();
+            haveChanges_ = true;
+            fastSaveCurrentStateWithProgress(false);
+        }
+    } else if (superseded && delegate_) {
+        delegate_->stopSmallProgress();
+    }
+    backgroundWorkEnded();
+}
+
+void PaintCanvasModel::saveCurrentCIImage()
+{
+    if (state_.image) {
+        const ci::Image full = fullSizeComposition(false).imageByCroppingToRect(state_.full.extent());
+        if (!full.isNull())
+            updateCurrentImageWithImageAOriginA(zoomedComposition(false), full);
+    }
+    undoMask();
+    applyMask({});
+    redrawAll();
+}
+
+std::shared_ptr<AppImage> PaintCanvasModel::resultImageFullSize(bool full)
+{
+    if (!haveChanges_)
+        return state_.image;
+    const ci::Image image = full ? fullSizeComposition(false) : zoomedComposition(false);
+    return render_ ? render_(image, state_.bitsPerComponent, state_.colorSpace.value_or(ColorSpace::sRGB())) : nullptr;
+}
+
+std::shared_ptr<AppImage> PaintCanvasModel::fastResultImageFullSize(bool full)
+{
+    if (fastChangesCount_ > 0)
+        return nullptr;
+    return resultImageFullSize(full);
+}
+
+bool PaintCanvasModel::saveImageRepresentationToPath(const ci::Image& image, const QString& path)
+{
+    ci::Context context;
+    const auto bitmap = context.createBitmapFromRect(image, image.extent());
+    if (!bitmap)
+        return false;
+    std::string error;
+    auto destination = ImageDestination::createWithFile(path, "public.tiff", 1, &error);
+    if (!destination)
+        return false;
+    destination->addImage(bitmap);
+    return destination->finalize(&error);
+}

@@ -1,0 +1,110 @@
+#include "canvas/model/PaintCanvasModel.h"
+
+#include "platform/foundation/ThreadContract.h"
+#include "platform/foundation/UndoManager.h"
+
+#include <cmath>
+
+void PaintCanvasModel::beginStroke()
+{
+    assertMainThread("PaintCanvasModel::beginStroke");
+    blackMaskImageNumber_.reset();
+    drawing_ = true;
+    if (!eraseImages_.empty())
+        resetEraseDictionary();
+    // The stroke is painted on its own and merged over the mask as it is now.
+    if (!eraseMask_ && mode_ != PaintModeClone)
+        previousMask_ = mask_;
+    if (needUndo_ && mode_ != PaintModeClone) {
+        if (delegate_)
+            delegate_->registerMaskUndoStep(undoMask());
+        postNotificationWithName(UndoManagerStackChanged);
+    }
+    beginDrawing_ = true;
+}
+
+std::optional<Rect> PaintCanvasModel::strokeTo(Point c, BrushStroke::Brush brush, Size cloneArea)
+{
+    assertMainThread("PaintCanvasModel::strokeTo");
+    if (!imageAccumulator_)
+        return std::nullopt;
+    brush.eraseMask = eraseMask_;
+    brush.skipsShortMotions = mode_ != PaintModeErase;
+    std::shared_ptr<ci::ImageAccumulator> buffer = imageAccumulator_;
+    if (beginDrawing_) {
+        buffer = BrushStroke::newStrokeBuffer(*imageAccumulator_, eraseMask_);
+        beginDrawing_ = false;
+    }
+    if (!drawing_) {
+        // A drag without a painting press (the clone source was chosen, then Option let go).
+        if (delegate_)
+            delegate_->registerMaskUndoStep(undoMask());
+        postNotificationWithName(UndoManagerStackChanged);
+        drawing_ = true;
+        lastDrawedPoint_ = {};
+    }
+    if (!eraseImages_.empty())
+        resetEraseDictionary();
+
+    const Point p = lastDrawedPoint_;
+    lastDrawedPoint_ = c;
+    if (mode_ == PaintModeClone) {
+        // The first dab fixes the run's start; dabs whose source lies outside the image are cut.
+        if (startPoint_ == Point{})
+            startPoint_ = {std::round(float(c.x)), std::round(float(c.y))};
+        brush.clip = Rect(startPoint_.x - cloneCenter_.x, startPoint_.y - cloneCenter_.y, cloneArea.width,
+                          cloneArea.height);
+    }
+    blackMaskImageNumber_.reset();
+
+    const BrushStroke::Radii radii = BrushStroke::radii(brush);
+    const BrushStroke::Motion motion = BrushStroke::motion(p, c, radii.outer, brush.skipsShortMotions);
+    if (2 * radii.outer < 1) {
+        stroke_.paint(*buffer, {}, brush); // sets the dab filter up; nothing to paint
+        return std::nullopt;
+    }
+    if (motion.tooShort) {
+        // Neither drawn nor consumed: the next position measures from the same dab.
+        lastDrawedPoint_ = p;
+        return std::nullopt;
+    }
+    imageAccumulator_ = buffer;
+    if (mode_ != PaintModeErase)
+        haveChanges_ = true;
+    stroke_.paint(*buffer, motion, brush);
+    neeUpdateAccumulator_ = true;
+    mask_ = stroke_.composeMask(*buffer, previousMask_, brush);
+    redraw(motion.box);
+    return motion.box;
+}
+
+void PaintCanvasModel::endStroke()
+{
+    assertMainThread("PaintCanvasModel::endStroke");
+    needUndo_ = false;
+    const bool hasMask = !mask_.isNull();
+    const auto enableRegistration = [this] {
+        if (undoManager_ && !undoManager_->isUndoRegistrationEnabled())
+            undoManager_->enableUndoRegistration();
+    };
+    enableRegistration();
+    if (mode_ == PaintModeClone && hasMask)
+        fastSaveCurrentStateWithProgress(needProgressAfterUndo_, false);
+    else if (mode_ == PaintModeRetouch && hasMask)
+        postNotificationWithName("StartDrawingRetouch");
+    if (mode_ != PaintModeClone) {
+        needUndoAgain();
+        if (imageAccumulator_) {
+            imageAccumulator_->clear();
+            if (!mask_.isNull())
+                imageAccumulator_->setImage(mask_);
+        }
+        previousMask_ = {};
+    }
+}
+
+void PaintCanvasModel::resetStrokeFlags()
+{
+    drawing_ = false;
+    needProgressAfterUndo_ = false;
+}

@@ -1,0 +1,40 @@
+#pragma once
+
+#include "platform/coreimage/Image.h"
+#include "platform/graphics/AppImage.h"
+#include "platform/graphics/ColorSpace.h"
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+// Renders a composition into a new image at a depth (bits per component) and in a colour space.
+// The editor hands over its conversion, which knows the layout a plug-in host reads. Any thread.
+using StateRenderer = std::function<std::shared_ptr<AppImage>(const ci::Image&, int, const ColorSpace&)>;
+
+// One applied image state of the paint canvas: the image at full size and the working copy the
+// canvas paints on, scaled down when the image has more pixels than the budget. Plain data,
+// made on any thread (making the working copy of a large image renders it: do it off the main
+// thread where the image comes from a worker).
+struct PaintImageState
+{
+    std::shared_ptr<AppImage> image;   // the state at full size
+    ci::Image full;                    // its pixels as a pipeline image
+    ci::Image working;                 // the working copy (full itself at factor 1)
+    double scaleFactorFromOriginal = 1; // full-size width / working width
+    int bitsPerComponent = 8;
+    std::optional<ColorSpace> colorSpace;
+
+    // The state of an image with a bitmap; none without one. An image of more than
+    // `budgetPixels` pixels gets a working copy of side floor(sqrt(budget × long / short)) − 1
+    // fitted into a square, rendered once through `render`.
+    static std::optional<PaintImageState> make(const std::shared_ptr<AppImage>& image, double budgetPixels,
+                                               const StateRenderer& render);
+
+    // The working copy of a full-size pipeline image: scaled by 1 / factor, cropped to whole
+    // pixels from the origin and rendered once (the pipeline image itself when nothing renders).
+    static ci::Image workingCopyOf(const ci::Image& full, double factor, int bitsPerComponent,
+                                   const std::optional<ColorSpace>& colorSpace, const StateRenderer& render);
+
+    Size pixelSize() const;
+};
