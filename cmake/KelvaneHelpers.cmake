@@ -8,16 +8,20 @@ function(kelvane_add_library name)
   target_link_libraries(${name} PUBLIC ${ARG_LINKS} PRIVATE ${ARG_PRIVATE_LINKS})
 endfunction()
 
-# kelvane_add_test(name SOURCES... LINKS targets... [QT])
+# kelvane_add_test(name SOURCES... LINKS targets... [QT | QT_CORE])
 #   One GoogleTest executable registered with CTest. QT tests get a main that sets
-#   QT_QPA_PLATFORM=offscreen when unset (tests/support/QtTestMain.cpp).
+#   QT_QPA_PLATFORM=offscreen when unset (tests/support/QtTestMain.cpp); QT_CORE tests run
+#   under a core application only, with no window system (tests/support/QtCoreTestMain.cpp).
 function(kelvane_add_test name)
-  cmake_parse_arguments(ARG "QT" "" "SOURCES;LINKS" ${ARGN})
+  cmake_parse_arguments(ARG "QT;QT_CORE" "" "SOURCES;LINKS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tests)
   if(ARG_QT)
     target_sources(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests/support/QtTestMain.cpp)
     target_link_libraries(${name} PRIVATE ${ARG_LINKS} GTest::gtest GTest::gmock Qt6::Widgets)
+  elseif(ARG_QT_CORE)
+    target_sources(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests/support/QtCoreTestMain.cpp)
+    target_link_libraries(${name} PRIVATE ${ARG_LINKS} GTest::gtest GTest::gmock Qt6::Core)
   else()
     target_link_libraries(${name} PRIVATE ${ARG_LINKS} GTest::gtest_main GTest::gmock)
   endif()

@@ -388,6 +388,7 @@ private:
     std::shared_ptr<TrackingArea> trackingMouseOverArea_;
     ci::Image advancedCompareCIImage_;
     ci::Image advancedCompareCIImageSmall_;
+    bool compareShown_ = false;
     ci::Image alternateCloneMask_;
     Point alternateStartPoint_;
     bool hideClonePreview_ = false;

@@ -69,7 +69,10 @@ void CIMicroPaintView::validateImageInDirtyRect(const Rect& rect)
         main = currentZoomedCIImage(true);
     }
     setNeedFastDraw(true);
-    setImagesDirtyRect(main, small, rect);
+    // After the compare view every pixel changes, whatever the caller says.
+    const Rect dirty = compareShown_ ? ci::Image::infiniteRect() : rect;
+    compareShown_ = false;
+    setImagesDirtyRect(main, small, dirty);
 }
 
 void CIMicroPaintView::initializeAdvancedCompareCIImageWithImage(const std::shared_ptr<AppImage>& image)
@@ -94,6 +97,7 @@ void CIMicroPaintView::showCompareView()
     const double f = scale() / scaleFactorFromOriginal() + 0.0001;
     setImagesDirtyRect(f >= 1 ? advancedCompareCIImage_ : advancedCompareCIImageSmall_, ci::Image(),
                        ci::Image::infiniteRect());
+    compareShown_ = true;
 }
 
 void CIMicroPaintView::hideCompareView()

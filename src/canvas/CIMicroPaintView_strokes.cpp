@@ -181,7 +181,9 @@ void CIMicroPaintView::mouseUp(const Event& event)
     if (dragged_ || moveImageUsingSpace_)
         setNeedsDisplay(true);
     else
-        validateImageInDirtyRect(ci::Image::infiniteRect());
+        // The release changes no pixel (the stroke's own redraws showed it all): the composition
+        // is taken up again with nothing to render.
+        validateImageInDirtyRect(Rect());
     dragged_ = false;
     model_->resetStrokeFlags();
 }

@@ -31,8 +31,9 @@ public:
     static const std::vector<int>& defaultPixelFormat();
 
     const ci::Image& image() const { return image_; }
-    // Shows an image; the part of the view that changed is dirtyRect (view coordinates), or
-    // everything when it is infinite. The image already shown changes nothing.
+    // Shows an image; the part of the view that changed is dirtyRect (view coordinates):
+    // everything when it is infinite, nothing when it is empty (the same pixels made anew).
+    // The image already shown changes nothing.
     void setImageDirtyRect(const ci::Image& image, const Rect& dirtyRect);
     void setImage(const ci::Image& image);
     // The image unchanged for factor 1, else scaled by the factor in both directions.

@@ -150,7 +150,9 @@ void SampleCIView::Tiles::imageChanged(LayerIndex index, const ci::Image& image,
     layer.image = image;
     ++layer.version;
     syncGeometry();
-    if (ci::Image::isInfinite(dirtyViewRect) || dirtyViewRect.isNull()) {
+    if (dirtyViewRect.isNull() || dirtyViewRect.isEmpty()) {
+        // The same pixels in a new recipe: the tiles stay as they are.
+    } else if (ci::Image::isInfinite(dirtyViewRect)) {
         for (auto& [key, tile] : layer.tiles)
             tile.dirtiedAt = layer.version;
         // Everything the running batch makes is outdated already.

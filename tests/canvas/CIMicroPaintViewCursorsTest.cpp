@@ -3,7 +3,11 @@
 #include "platform/appkit/Cursor.h"
 #include "platform/coreimage/Context.h"
 #include "platform/appkit/Event.h"
+#include "platform/appkit/DraggingInfo.h"
 #include "platform/appkit/Picture.h"
+#include "canvas/TKImageView.h"
+
+#include <QMimeData>
 #include "platform/foundation/Bundle.h"
 
 #include <gtest/gtest.h>
@@ -82,6 +86,72 @@ TEST_F(PaintCanvasCursorsTest, ThePreviewShowsOneWhiteDabOnBlack)
     const auto corner = context.createBitmapFromRect(image, Rect(1, 1, 1, 1));
     EXPECT_GT(centre->row(0)[1], 240);
     EXPECT_LT(corner->row(0)[1], 15);
+}
+
+// An editor that opens drops and has the views a polygonal lasso's cursor covers.
+class DropOwner : public FakeOwner
+{
+public:
+    std::optional<bool> canReadDataFromPasteboard(const Pasteboard&) override { return canRead; }
+    std::optional<bool> readDataFromPasteboard(const Pasteboard&) override
+    {
+        ++reads;
+        return true;
+    }
+    TKImageView* responderView() override { return &cropCanvas; }
+    View* topBarView() override { return &topBar; }
+    View* contentView() override { return &content; }
+
+    std::optional<bool> canRead;
+    int reads = 0;
+    TKImageView cropCanvas{Rect(0, 0, 50, 50)};
+    View topBar{Rect(0, 0, 50, 10)};
+    View content{Rect(0, 0, 400, 300)};
+};
+
+TEST_F(PaintCanvasCursorsTest, ADraggedFileIsOfferedToTheOwner)
+{
+    DropOwner drops;
+    canvas->setOwner(&drops);
+    QMimeData data;
+    data.setText("photo.jpg");
+    const DraggingInfo copying(&data, {10, 10}, DragOperationCopy | DragOperationGeneric);
+    const DraggingInfo linking(&data, {10, 10}, DragOperationLink);
+
+    // An owner that takes no drops, or cannot read this one: nothing is offered.
+    for (const std::optional<bool> canRead : {std::optional<bool>(), std::optional<bool>(false)}) {
+        drops.canRead = canRead;
+        EXPECT_EQ(canvas->draggingEntered(copying), unsigned(DragOperationNone));
+        EXPECT_FALSE(canvas->prepareForDragOperation(copying));
+        EXPECT_FALSE(canvas->performDragOperation(copying));
+    }
+    drops.canRead = true;
+    EXPECT_EQ(canvas->draggingEntered(copying), unsigned(DragOperationCopy));
+    EXPECT_EQ(canvas->draggingEntered(linking), unsigned(DragOperationNone)); // only copies are taken
+    EXPECT_TRUE(canvas->prepareForDragOperation(copying));
+    EXPECT_TRUE(canvas->performDragOperation(copying));
+    EXPECT_EQ(drops.reads, 1);
+    canvas->setOwner(&owner);
+}
+
+TEST_F(PaintCanvasCursorsTest, AnOpenPolygonCoversTheOwnersViewsAndDisablesTheCropCanvas)
+{
+    DropOwner views;
+    canvas->setOwner(&views);
+    canvas->setLassoTool(true);
+    canvas->setPoligonalLasso(true);
+    canvas->setShouldShowPoligonalCursor(true);
+    EXPECT_TRUE(views.cropCanvas.isDisabled());
+    for (View* view : {&views.content, &views.topBar, static_cast<View*>(&views.cropCanvas)}) {
+        ASSERT_EQ(view->cursorRects().size(), 1u);
+        EXPECT_EQ(view->cursorRects().front().rect, view->bounds());
+        EXPECT_EQ(view->cursorRects().front().cursor, canvas->currentCursor()); // the polygonal lasso's
+    }
+    canvas->setShouldShowPoligonalCursor(false);
+    EXPECT_FALSE(views.cropCanvas.isDisabled());
+    for (View* view : {&views.content, &views.topBar, static_cast<View*>(&views.cropCanvas)})
+        EXPECT_TRUE(view->cursorRects().empty());
+    canvas->setOwner(&owner);
 }
 
 } // namespace

@@ -113,4 +113,35 @@ TEST_F(PaintCanvasDisplayTest, TheHistogramFollowsEveryRedraw)
     EXPECT_EQ(histogram.images.size(), 3u);
 }
 
+TEST_F(PaintCanvasDisplayTest, ADabRendersOnlyTheTilesUnderIt)
+{
+    // 1024 × 768 at one point a pixel: twelve tiles of 256.
+    settle(canvas.get());
+    canvas.reset();
+    content = std::make_unique<View>(Rect(0, 0, 1400, 900));
+    canvas = CIMicroPaintView::create(Rect(0, 0, 1100, 800), makeGradient(1024, 768));
+    ASSERT_TRUE(canvas);
+    content->addSubview(canvas.get());
+    canvas->setUndoManager(&undo);
+    canvas->viewBoundsDidChange(canvas->bounds());
+    canvas->zoomToFitRectAnimated(Rect(), false);
+    ASSERT_EQ(canvas->scale(), 1.0);
+    ASSERT_EQ(canvas->frame().size, (Size{1024, 768}));
+    settle(canvas.get());
+    ASSERT_TRUE(canvas->isDisplayComplete());
+    const QImage before = canvas->grab().toImage();
+    const auto rendered = canvas->tilesRendered();
+
+    canvas->setBrushSize(10);
+    const Point origin = canvas->frame().origin;
+    canvas->mouseDown(Event::mouseEvent(EventType::LeftMouseDown, {origin.x + 100, origin.y + 700}));
+    settle(canvas.get());
+    EXPECT_EQ(canvas->tilesRendered() - rendered, 1u); // the tile under the dab, nothing else
+    EXPECT_TRUE(canvas->isDisplayComplete());
+    const QImage after = canvas->grab().toImage();
+    EXPECT_GT(after.pixelColor(100, 768 - 700).red(), before.pixelColor(100, 768 - 700).red()); // the overlay
+    EXPECT_EQ(after.copy(600, 300, 300, 300), before.copy(600, 300, 300, 300));
+    canvas->mouseUp(Event::mouseEvent(EventType::LeftMouseUp, {origin.x + 100, origin.y + 700}));
+}
+
 } // namespace

@@ -153,4 +153,31 @@ TEST_F(PaintCanvasStrokesTest, TheStrokeShowsTheOpaqueRingUntilRelease)
     EXPECT_NE(Cursor::currentCursor(), canvas->additionalDrawingCursorWithDiametr(8));
 }
 
+TEST_F(PaintCanvasStrokesTest, APenPressesASmallerDab)
+{
+    canvas->setBrushSize(40); // a fully soft brush: outer radius twice the half diameter
+    for (const double pressure : {1.0, 0.5}) {
+        SCOPED_TRACE(pressure);
+        canvas->mouseDown(at(EventType::LeftMouseDown, 30, 30).withPressure(pressure));
+        EXPECT_NEAR(canvas->brushFilter()->valueForKey("inputRadius1").number().value_or(0), 40 * pressure, 1e-6);
+        canvas->mouseUp(at(EventType::LeftMouseUp, 30, 30));
+        finishTurn();
+    }
+}
+
+TEST_F(PaintCanvasStrokesTest, TheHandClosesWhileItHoldsTheImageAndOpensWhenLetGo)
+{
+    canvas->setMoveImage(true);
+    canvas->mouseDown(at(EventType::LeftMouseDown, 20, 20));
+    EXPECT_EQ(Cursor::currentCursor(), Cursor::closedHandCursor());
+    canvas->mouseDragged(at(EventType::LeftMouseDragged, 25, 22));
+    canvas->mouseUp(at(EventType::LeftMouseUp, 25, 22));
+    EXPECT_EQ(Cursor::currentCursor(), Cursor::openHandCursor());
+    // Let go outside the view: the arrow.
+    canvas->mouseDown(at(EventType::LeftMouseDown, 20, 20));
+    canvas->mouseUp(at(EventType::LeftMouseUp, -40, 20));
+    EXPECT_EQ(Cursor::currentCursor(), Cursor::arrowCursor());
+    EXPECT_TRUE(canvas->isMaskCleared()); // the hand paints nothing
+}
+
 } // namespace

@@ -183,4 +183,26 @@ TEST_F(PaintCanvasZoomTest, FastDrawingOnlyWithSlowFiltersAndEndsASecondLater)
     EXPECT_FALSE(canvas->needFastDraw());
 }
 
+TEST_F(PaintCanvasZoomTest, LeavingCropFitsTheImageAgainAndTheZoomIsObservable)
+{
+    make(makeGradient(1540, 1200));
+    const double fit = canvas->scale();
+    std::vector<double> observed;
+    const int token = canvas->addObserverForScale([&observed](double scale) { observed.push_back(scale); });
+    canvas->zoomInWithScaleModifier(1.15);
+    ASSERT_EQ(observed.size(), 1u);
+    EXPECT_EQ(observed.back(), canvas->scale());
+    // The editor shows int(scale / scaleFactorFromOriginal × 100) percent from it.
+    EXPECT_EQ(int(observed.back() / canvas->scaleFactorFromOriginal() * 100), int(fit * 1.15f * 100));
+
+    canvas->setMode(PaintModeCrop);
+    EXPECT_NE(canvas->scale(), fit);
+    canvas->setMode(PaintModeErase);
+    EXPECT_FLOAT_EQ(canvas->scale(), fit);
+    EXPECT_EQ(observed.back(), canvas->scale());
+    canvas->removeObserverForScale(token);
+    canvas->zoomInWithScaleModifier(1.15);
+    EXPECT_EQ(observed.back(), fit);
+}
+
 } // namespace

@@ -1,0 +1,206 @@
+#include "PaintCanvasFakes.h"
+
+#include "canvas/SampleCIView.h"
+#include "canvas/TKCIDrawingImageView.h"
+#include "platform/coreimage/FilterFactory.h"
+#include "platform/coreimage/ImageNode.h"
+#include "platform/foundation/Bundle.h"
+
+#include <QImage>
+#include <QPixmap>
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <mutex>
+
+namespace {
+
+bool near(QColor c, int r, int g, int b, int tolerance = 3)
+{
+    return std::abs(c.red() - r) <= tolerance && std::abs(c.green() - g) <= tolerance
+        && std::abs(c.blue() - b) <= tolerance;
+}
+
+ci::Image uniform(double r, double g, double b, Size size)
+{
+    return ci::Image::imageWithColor(r, g, b, 1).imageByCroppingToRect(Rect(0, 0, size.width, size.height));
+}
+
+// Renders only once the test opens it: a render that is still running when the test acts.
+class Gate
+{
+public:
+    void open()
+    {
+        std::lock_guard lock(mutex_);
+        open_ = true;
+        changed_.notify_all();
+    }
+    void wait()
+    {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [this] { return open_; });
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool open_ = false;
+};
+
+class GatedNode final : public ci::ImageNode
+{
+public:
+    GatedNode(ci::Image input, Gate* gate) : ImageNode(input.extent(), std::nullopt), input_{input.node()}, gate_(gate) {}
+    const std::vector<Ptr>& inputs() const override { return input_; }
+    void render(const ci::BufferView& dest, const ci::RenderState& state) const override
+    {
+        gate_->wait();
+        state.renderNode(*input_[0], dest);
+    }
+
+private:
+    std::vector<Ptr> input_;
+    Gate* gate_;
+};
+
+class SampleCIViewTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite() { Bundle::setMainBundleForTesting(QStringLiteral(KELVANE_BUNDLE_DIR)); }
+
+    void TearDown() override
+    {
+        view.waitForTileRenders();
+        finishTurn();
+    }
+
+    // Renders the tiles and draws the view as it is on screen.
+    QImage shown()
+    {
+        for (int i = 0; i < 5; ++i) {
+            view.waitForTileRenders();
+            finishTurn();
+        }
+        return view.grab().toImage();
+    }
+
+    SampleCIView view{Rect(0, 0, 100, 80)};
+};
+
+TEST(SampleCIViewGeometryTest, TheSourceIsTheVisiblePartShortenedAtTheRightAndTopEdges)
+{
+    struct Case
+    {
+        const char* what;
+        Rect visible, frame, real, extent, expected;
+    };
+    const std::vector<Case> cases{
+        {"whole image at two points a pixel", {0, 0, 200, 160}, {0, 0, 200, 160}, {0, 0, 200, 160}, {0, 0, 100, 80},
+         {0, 0, 100, 80}},
+        {"the part the frame covers", {0, 0, 100, 100}, {0, 0, 100, 100}, {-50, -40, 200, 160}, {0, 0, 100, 80},
+         {25, 20, 50, 50}},
+        {"rounding past the right edge is cut a pixel at a time", {0, 0, 151, 60}, {0, 0, 151, 60}, {0, 0, 150, 120},
+         {0, 0, 100, 80}, {0, 0, 100, 40}},
+        {"and past the top edge", {0, 0, 60, 121}, {0, 0, 60, 121}, {0, 0, 150, 120}, {0, 0, 100, 80},
+         {0, 0, 40, 80}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(SampleCIView::sourceRectForVisibleRect(c.visible, c.frame, c.real, c.extent), c.expected);
+    }
+}
+
+TEST_F(SampleCIViewTest, FactorOneAnswersTheSameImage)
+{
+    const ci::Image image = uniform(0.2, 0.4, 0.6, {10, 10});
+    EXPECT_EQ(SampleCIView::scaledImageFromImage(image, 1.0), image);
+    EXPECT_EQ(SampleCIView::scaledImageFromImage(image, 2.0).extent(), Rect(0, 0, 20, 20));
+    EXPECT_EQ(SampleCIView::defaultPixelFormat(), (std::vector<int>{73, 72, 8, 32, 96, 0}));
+}
+
+TEST_F(SampleCIViewTest, TheImageShownAgainAsksForNothing)
+{
+    const ci::Image image = uniform(0.8, 0.1, 0.1, {100, 80});
+    view.setImage(image);
+    EXPECT_TRUE(near(shown().pixelColor(50, 40), 204, 26, 26));
+    const auto rendered = view.tilesRendered();
+    view.setNeedsDisplay(false);
+    view.setImage(image);
+    EXPECT_FALSE(view.needsDisplay());
+    shown();
+    EXPECT_EQ(view.tilesRendered(), rendered);
+    EXPECT_TRUE(view.isDisplayComplete());
+}
+
+TEST_F(SampleCIViewTest, TheStandInIsDrawnWhileFastDrawing)
+{
+    view.setImage(uniform(0.8, 0.1, 0.1, {100, 80}));
+    view.setAdditionalSmallImage(uniform(0.1, 0.1, 0.8, {25, 20})); // a quarter of the size
+    view.setNeedFastDraw(true);
+    EXPECT_TRUE(near(shown().pixelColor(50, 40), 26, 26, 204));
+    view.setNeedFastDraw(false);
+    EXPECT_TRUE(near(shown().pixelColor(50, 40), 204, 26, 26));
+}
+
+TEST_F(SampleCIViewTest, TheCloneMarkerIsDrawnAtItsRectangle)
+{
+    view.setImage(uniform(0.5, 0.5, 0.5, {100, 80}));
+    view.showCloneCursorAtPoint({30, 50});
+    ASSERT_TRUE(view.isCloneCursorShown());
+    const Rect marker = view.cloneCursorRect();
+    EXPECT_EQ(marker.origin, (Point{15, 35})); // 30 × 30, centred on the point
+    const QImage withMarker = shown();
+    int differing = 0;
+    for (int y = 0; y < withMarker.height(); ++y)
+        for (int x = 0; x < withMarker.width(); ++x) {
+            if (near(withMarker.pixelColor(x, y), 128, 128, 128))
+                continue;
+            ++differing;
+            // Qt rows run down: the marker's rectangle is y-up in the view.
+            EXPECT_TRUE(marker.contains(Point{x + 0.5, 80 - y - 0.5})) << x << "," << y;
+        }
+    EXPECT_GT(differing, 10);
+    view.hideCloneCursor();
+    EXPECT_TRUE(near(shown().pixelColor(30, 30), 128, 128, 128));
+}
+
+TEST_F(SampleCIViewTest, ACancelledTileRenderNeverReachesTheScreen)
+{
+    Gate gate;
+    const ci::Image green = uniform(0.1, 0.8, 0.1, {100, 80});
+    view.setImage(ci::Image(std::make_shared<GatedNode>(uniform(0.8, 0.1, 0.1, {100, 80}), &gate)));
+    // The red render is under way and waits; the whole image changes meanwhile, which cancels it.
+    view.setImage(ci::Image(std::make_shared<GatedNode>(green, &gate)));
+    gate.open();
+    view.waitForTileRenders();
+    // Only the first render's tiles (and its end) have been handed back so far.
+    Dispatch::drainMainQueue(1);
+    const QImage between = view.grab().toImage();
+    EXPECT_FALSE(near(between.pixelColor(50, 40), 204, 26, 26)) << "a cancelled tile was drawn";
+    EXPECT_TRUE(near(shown().pixelColor(50, 40), 26, 204, 26));
+    EXPECT_TRUE(view.isDisplayComplete());
+}
+
+TEST(TKCIDrawingImageViewTest, DrawsTheVisiblePartUprightAndTheStandInWhileFast)
+{
+    Bundle::setMainBundleForTesting(QStringLiteral(KELVANE_BUNDLE_DIR));
+    TKCIDrawingImageView view(Rect(0, 0, 40, 40));
+    // Red on the upper half (y up), blue below.
+    const ci::Image top = uniform(0.8, 0.1, 0.1, {40, 20}).imageByApplyingTransform(AffineTransform::makeTranslation(0, 20));
+    auto over = ci::FilterFactory::filterWithName("CISourceOverCompositing");
+    over->setValueForKey(top.toValue(), "inputImage");
+    over->setValueForKey(uniform(0.1, 0.1, 0.8, {40, 40}).toValue(), "inputBackgroundImage");
+    view.setImage(over->outputImage());
+    const QImage shot = view.grab().toImage();
+    EXPECT_TRUE(near(shot.pixelColor(20, 5), 204, 26, 26));
+    EXPECT_TRUE(near(shot.pixelColor(20, 35), 26, 26, 204));
+    view.setAdditionalSmallImage(uniform(0.1, 0.8, 0.1, {10, 10}));
+    view.setNeedFastDraw(true);
+    EXPECT_TRUE(near(view.grab().toImage().pixelColor(20, 20), 26, 204, 26));
+    EXPECT_FALSE(view.colorSpace());
+    view.showCloneCursorAtPoint({20, 20});
+    EXPECT_EQ(view.cloneCursorRect().origin, (Point{5, 5}));
+}
+
+} // namespace

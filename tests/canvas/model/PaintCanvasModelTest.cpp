@@ -1,0 +1,275 @@
+#include "PaintModelTestSupport.h"
+
+#include "canvas/model/BrushStroke.h"
+#include "platform/foundation/FileLocations.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
+
+namespace {
+
+using namespace model_test;
+
+// Notifications of a name, each with a check run at the moment it is posted.
+class Watch
+{
+public:
+    Watch(std::string name, std::function<void()> check = {})
+    {
+        token_ = NotificationCenter::defaultCenter().addObserver(name, Value(), [this, check](const Notification&) {
+            ++count;
+            if (check)
+                check();
+        });
+    }
+    int count = 0;
+
+private:
+    NotificationCenter::ObserverToken token_;
+};
+
+bool near(const Pixel& a, const Pixel& b, float tolerance = 0.002f)
+{
+    for (int i = 0; i < 4; ++i)
+        if (std::abs(a[i] - b[i]) > tolerance)
+            return false;
+    return true;
+}
+
+Pixel mix(const Pixel& front, const Pixel& back, float amount)
+{
+    Pixel p;
+    for (int i = 0; i < 4; ++i)
+        p[i] = front[i] * amount + back[i] * (1 - amount);
+    return p;
+}
+
+TEST_F(PaintModelTest, TheModelRunsWithoutAnyWindowSystem)
+{
+    // The test program makes a core application only: no screen, no widgets.
+    EXPECT_FALSE(qobject_cast<QGuiApplication*>(QCoreApplication::instance()));
+    make(makeGradient(40, 30));
+    EXPECT_EQ(model->imageA().extent(), Rect(0, 0, 40, 30));
+}
+
+TEST_F(PaintModelTest, CompositionsShowWhatEachModeShows)
+{
+    make(makeGradient(40, 30));
+    const Rect extent(0, 0, 40, 30);
+    const ci::Image base = model->imageA();
+    const Pixel red{1, 0, 0, 1};
+    // Selected inside (10, 10, 8, 8); (30, 5) lies outside.
+    model->applyMask(maskSelecting(extent, Rect(10, 10, 8, 8)));
+    const Point in{12, 12}, out{30, 5};
+    const Pixel baseIn = pixelAt(base, in.x, in.y), baseOut = pixelAt(base, out.x, out.y);
+
+    // Erase: red at 60 % over the selection with overlays, whatever showMask says; never in results.
+    for (const bool show : {false, true}) {
+        model->setShowMask(show);
+        EXPECT_TRUE(near(pixelAt(model->zoomedComposition(true), in.x, in.y), mix(red, baseIn, 0.6f)));
+        EXPECT_TRUE(near(pixelAt(model->zoomedComposition(true), out.x, out.y), baseOut));
+        EXPECT_TRUE(near(pixelAt(model->zoomedComposition(false), in.x, in.y), baseIn));
+    }
+
+    // Retouch with showMask: red at 80 %.
+    model->setMode(PaintModeRetouch);
+    model->applyMask(maskSelecting(extent, Rect(10, 10, 8, 8)));
+    EXPECT_TRUE(near(pixelAt(model->zoomedComposition(true), in.x, in.y), mix(red, baseIn, 0.8f)));
+    // Without it: the in-mask adjustment inside, the global one everywhere.
+    model->setShowMask(false);
+    model->setGlobalAdjustment(&PaintAdjustments::brightness, 0.1);
+    model->setInMaskAdjustment(&PaintAdjustments::exposureBackground, 1.0);
+    const ci::Image global = model->adjustments().globalChain(base, 1.0);
+    const ci::Image inMask = applyFilter("CIExposureAdjust", global, {{"inputEV", Value(1.0f)}});
+    EXPECT_TRUE(near(pixelAt(model->zoomedComposition(false), in.x, in.y), pixelAt(inMask, in.x, in.y)));
+    EXPECT_TRUE(near(pixelAt(model->zoomedComposition(false), out.x, out.y), pixelAt(global, out.x, out.y)));
+    // Every in-mask value neutral: the globally adjusted picture everywhere.
+    model->setInMaskAdjustment(&PaintAdjustments::exposureBackground, 0.0);
+    EXPECT_EQ(floats(model->zoomedComposition(false), extent), floats(global, extent));
+
+    // Crop (leaving retouch bakes the composition into the images): the working copy itself,
+    // without the global adjustment still set.
+    model->setMode(PaintModeCrop);
+    ASSERT_NE(model->adjustments().brightness, 0.0);
+    const ci::Image baked = model->imageA();
+    EXPECT_EQ(floats(model->zoomedComposition(true), extent), floats(baked, extent));
+
+    // Clone: inside the strokes the picture at the clone offset.
+    model->setMode(PaintModeClone);
+    model->setCloneCenter({5, 20});
+    model->setStartPointDirectly({12, 18}); // offset (7, -2)
+    model->applyMask(maskSelecting(extent, Rect(10, 10, 8, 8)));
+    EXPECT_TRUE(near(pixelAt(model->zoomedComposition(false), in.x, in.y), pixelAt(baked, in.x - 7, in.y + 2)));
+    EXPECT_TRUE(near(pixelAt(model->zoomedComposition(false), out.x, out.y), pixelAt(baked, out.x, out.y)));
+}
+
+TEST_F(PaintModelTest, FullSizeCompositionPutsTheWorkingOffsetsAtTheSamePlace)
+{
+    // 80 × 60 with a budget of 1300 pixels: side floor(sqrt(1300 × 4 / 3)) − 1 = 40, factor 2.
+    make(makeGradient(80, 60), 1300);
+    ASSERT_EQ(model->scaleFactorFromOriginal(), 2.0);
+    const double k = model->scaleFactorFromOriginal();
+    model->setMode(PaintModeClone);
+    model->setCloneCenter({5, 20});
+    model->setStartPointDirectly({12, 18});
+    model->applyMask(maskSelecting(model->imageA().extent(), Rect(10, 10, 8, 8)));
+    const ci::Image full = model->fullSizeComposition(false);
+    EXPECT_EQ(full.extent(), Rect(0, 0, 80, 60));
+    // A full-size pixel inside the stroke shows the full-size image 7 × k, −2 × k away.
+    const Point in{26, 26};
+    EXPECT_TRUE(near(pixelAt(full, in.x, in.y), pixelAt(model->originA(), in.x - 7 * k, in.y + 2 * k), 0.02f));
+}
+
+TEST_F(PaintModelTest, AStateTheDiskRefusesIsKeptInMemoryAndTheUserIsToldOnce)
+{
+    // A file where the folder should be: every write fails, whoever runs the test.
+    const QString blocked = QDir(FileLocations::applicationSupportDirectory()).filePath("blocked-undo-cache");
+    QDir(blocked).removeRecursively();
+    QFile file(blocked);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    UndoImageCache::setDirectory(blocked + "/UndoCache");
+
+    const auto opened = makeImage(20, 20, [](int, int) { return std::array<std::uint8_t, 4>{255, 200, 30, 30}; });
+    const auto erased = makeImage(20, 20, [](int, int) { return std::array<std::uint8_t, 4>{255, 30, 200, 30}; });
+    make(opened);
+    model->applyNewImage(erased);
+    settle();
+    UndoImageCache::setDirectory({});
+    QFile::remove(blocked);
+
+    EXPECT_EQ(model->failedCacheWrites().size(), 2u);
+    ASSERT_EQ(delegate.cacheFailures.size(), 1u); // one alert for the run of failures
+    EXPECT_FALSE(delegate.cacheFailures.front().isEmpty());
+
+    // Undo still restores the photo as opened, and redo the erase.
+    ASSERT_TRUE(undo.canUndo());
+    undo.undo();
+    settle();
+    EXPECT_EQ(pixelAt(model->imageA(), 5, 5), pixelAt(ci::Image::imageWithBitmap(opened->bitmap()), 5, 5));
+    undo.redo();
+    settle();
+    EXPECT_EQ(pixelAt(model->imageA(), 5, 5), pixelAt(ci::Image::imageWithBitmap(erased->bitmap()), 5, 5));
+}
+
+TEST_F(PaintModelTest, UndoComesBackOnlyWhenEveryWriteAndRenderHasEnded)
+{
+    make(makeGradient(30, 20));
+    settle();
+    Watch disabled("disableUNDO");
+    Watch enabled("enableUNDO", [this] { EXPECT_FALSE(model->isBusy()) << "enableUNDO while work is under way"; });
+    model->applyNewImage(makeGradient(31, 20));
+    model->applyNewImage(makeGradient(32, 20));
+    model->setMode(PaintModeAdjust);
+    model->setGlobalAdjustment(&PaintAdjustments::exposure, 0.5);
+    model->fastSaveCurrentStateWithProgress(false);
+    settle();
+    EXPECT_GE(disabled.count, 3);
+    EXPECT_GE(enabled.count, 1);
+    EXPECT_FALSE(model->isBusy());
+}
+
+TEST_F(PaintModelTest, ARenderHandedBackAfterANewerStateIsNotAppliedOverIt)
+{
+    make(makeGradient(30, 20));
+    model->setMode(PaintModeAdjust);
+    model->setGlobalAdjustment(&PaintAdjustments::exposure, 1.0);
+    Watch finished{std::string(CIMicroPaintImageDidFinishGeneratingInBackgroundNotification)};
+    model->fastSaveCurrentStateWithProgress(false);
+    const auto newer = makeGradient(30, 20);
+    model->applyNewImage(newer); // the editor's new image, while the render runs
+    settle();
+    EXPECT_EQ(model->lastModifyedImage(), newer);
+    EXPECT_EQ(model->fastChangesCount(), 0u);
+    EXPECT_EQ(finished.count, 0);
+}
+
+TEST_F(PaintModelTest, AStateReadBackIsAppliedOffTheMainThreadAndAGoneFileUsesItsStepUp)
+{
+    const auto first = makeGradient(30, 20);
+    make(first);
+    const auto second = makeImage(30, 20, [](int, int) { return std::array<std::uint8_t, 4>{255, 1, 2, 3}; });
+    model->applyNewImage(second);
+    settle();
+    // Written to disk, so undo reads the file: nothing changes until the worker answers.
+    ASSERT_FALSE(model->undoCache().holdsInMemory(model->cashedImagesStack().front()));
+    undo.undo();
+    EXPECT_EQ(model->lastModifyedImage(), second);
+    EXPECT_TRUE(model->isBusy());
+    settle();
+    EXPECT_EQ(pixelAt(model->originA(), 3, 3), pixelAt(ci::Image::imageWithBitmap(first->bitmap()), 3, 3));
+    EXPECT_TRUE(undo.canRedo());
+
+    // The file of the state redo goes back to is gone: the step is used up, nothing changes.
+    QFile::remove(model->cashedImagesStack().back());
+    undo.redo();
+    settle();
+    EXPECT_EQ(pixelAt(model->originA(), 3, 3), pixelAt(ci::Image::imageWithBitmap(first->bitmap()), 3, 3));
+    EXPECT_FALSE(undo.canRedo());
+}
+
+TEST(BrushStrokeTest, AMotionPlacesARunOfDabsSpacedAThirdOfTheOuterRadius)
+{
+    struct Case
+    {
+        const char* what;
+        Point from, to;
+        double outer;
+        bool skipsShort;
+        std::vector<Point> dabs;
+        bool tooShort;
+    };
+    const std::vector<Case> cases{
+        {"first dab of a stroke", {}, {10.5, 4}, 6, false, {{10.5, 4}}, false},
+        {"horizontal run, step 2", {10, 10}, {17, 10}, 6, true, {{11, 10}, {13, 10}, {15, 10}, {17, 10}}, false},
+        {"vertical run, step 1 below a radius of 3", {5, 5}, {6, 8}, 2.5, true,
+         {{5 + 1.0 / 3, 6}, {5 + 2.0 / 3, 7}, {6, 8}}, false},
+        {"shorter than a step is skipped in retouch", {10, 10}, {11, 10}, 9, true, {}, true},
+        {"but drawn in erase", {10, 10}, {11, 10}, 9, false, {{11, 10}}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto motion = BrushStroke::motion(c.from, c.to, c.outer, c.skipsShort);
+        EXPECT_EQ(motion.tooShort, c.tooShort);
+        ASSERT_EQ(motion.dabs.size(), c.dabs.size());
+        for (std::size_t i = 0; i < c.dabs.size(); ++i) {
+            EXPECT_NEAR(motion.dabs[i].x, c.dabs[i].x, 1e-9);
+            EXPECT_NEAR(motion.dabs[i].y, c.dabs[i].y, 1e-9);
+        }
+    }
+    // The box covers every dab of the motion.
+    const auto motion = BrushStroke::motion({10, 10}, {17, 12}, 6, false);
+    EXPECT_EQ(motion.box, Rect(4, 4, 7 + 12, 2 + 12));
+}
+
+TEST_F(PaintModelTest, AStrokeChangesOnlyThePixelsUnderItsDabs)
+{
+    make(makeGradient(64, 64));
+    const Rect extent(0, 0, 64, 64);
+    const auto before = floats(model->mask(), extent);
+    model->beginStroke();
+    BrushStroke::Brush brush;
+    brush.radius = 3;
+    brush.softness = 0;
+    const auto box = model->strokeTo({20, 30}, brush);
+    ASSERT_TRUE(box);
+    EXPECT_EQ(*box, Rect(17, 27, 6, 6));
+    EXPECT_EQ(delegate.changes.back(), *box); // the redraw covers exactly what changed
+    model->endStroke();
+    const auto after = floats(model->mask(), extent);
+    int changed = 0;
+    const auto index = [](int x, int y) { return (std::size_t(63 - y) * 64 + x) * 4; }; // rows top first
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 64; ++x) {
+            if (after[index(x, y)] != before[index(x, y)]) {
+                ++changed;
+                EXPECT_TRUE(box->contains(Point{x + 0.5, y + 0.5})) << x << "," << y;
+            }
+        }
+    EXPECT_GT(changed, 20);
+    EXPECT_NEAR(after[index(20, 30)], 1.0f, 1e-3); // white under the dab's centre
+}
+
+} // namespace
