@@ -3,7 +3,8 @@
 // command-line tools as well:
 //   formats_bench write DIR      writes photo.dng, photo.jp2, photo.exr, photo.psd, photo.gif, photo.bmp
 //   formats_bench decode FILE    ImageSource: read the file, decode image 0
-//   formats_bench exr FILE       OpenEXR's own reader (RgbaInputFile) into half RGBA
+//   formats_bench exr FILE       OpenEXR's own reader (InputFile) into float RGBA, as ImageSource gives
+//   formats_bench exr-half FILE  OpenEXR's RGBA reader (RgbaInputFile) into half RGBA
 //   formats_bench qt FILE        Qt's reader into a QImage
 // Each command prints one line: the command, the file and the milliseconds taken.
 #include "platform/graphics/ImageDestination.h"
@@ -12,6 +13,7 @@
 #include "support/FormatFixtures.h"
 
 #include <ImfArray.h>
+#include <ImfInputFile.h>
 #include <ImfRgbaFile.h>
 #include <ImfThreading.h>
 
@@ -75,9 +77,9 @@ int write(const QDir& folder)
     ok &= save(folder, "photo.dng", makeDng(dng));
 
     auto picture = photo8();
-    auto destination = ImageDestination::createWithData(kImageTypeJPEG2000, 1);
-    destination->addImage(picture, Dictionary{{std::string(kImageDestinationLossyCompressionQuality), 0.85}});
-    ok &= destination->finalize() && save(folder, "photo.jp2", destination->data());
+    ok &= save(folder, "photo.jp2",
+               encoded(picture, kImageTypeJPEG2000,
+                       Dictionary{{std::string(kImageDestinationLossyCompressionQuality), 0.85}}));
 
     ok &= save(folder, "photo.exr", makeExr(kWidth, kHeight, true, true, [](int x, int y, float p[4]) {
                    double rgb[3];
@@ -121,7 +123,7 @@ double millisecondsSince(std::chrono::steady_clock::time_point start)
 int main(int argc, char** argv)
 {
     if (argc != 3) {
-        std::fprintf(stderr, "usage: %s write DIR | decode FILE | exr FILE | qt FILE\n", argv[0]);
+        std::fprintf(stderr, "usage: %s write DIR | decode FILE | exr FILE | exr-half FILE | qt FILE\n", argv[0]);
         return 2;
     }
     const std::string command = argv[1];
@@ -138,6 +140,20 @@ int main(int argc, char** argv)
         if (!ok)
             std::fprintf(stderr, "%s\n", error.c_str());
     } else if (command == "exr") {
+        Imf::setGlobalThreadCount(int(std::thread::hardware_concurrency()));
+        Imf::InputFile file(argv[2]);
+        const Imath::Box2i window = file.header().dataWindow();
+        const std::size_t width = std::size_t(window.max.x - window.min.x + 1);
+        const std::size_t height = std::size_t(window.max.y - window.min.y + 1);
+        std::vector<float> pixels(width * height * 4);
+        Imf::FrameBuffer frame;
+        const char* names[] = {"R", "G", "B", "A"};
+        for (int c = 0; c < 4; ++c)
+            frame.insert(names[c], Imf::Slice::Make(Imf::FLOAT, pixels.data() + c, window, 16, 16 * width));
+        file.setFrameBuffer(frame);
+        file.readPixels(window.min.y, window.max.y);
+        ok = true;
+    } else if (command == "exr-half") {
         Imf::setGlobalThreadCount(int(std::thread::hardware_concurrency()));
         Imf::RgbaInputFile file(argv[2]);
         const Imath::Box2i window = file.dataWindow();

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Decode time of a 24-megapixel file per type: ImageSource beside the format library's own
 # command-line tool (camera raw: LibRaw's dcraw_emu; JPEG 2000: OpenJPEG's opj_decompress),
-# beside OpenEXR's own reader, and beside Qt's reader for GIF and BMP.
+# beside OpenEXR's own readers (there is no decoding tool), and beside Qt's reader for GIF and
+# BMP. The layered document has no other reader here: it stands beside a BMP of the same pixels.
 #   bench/formats/run.sh [BUILD_DIR] [RUNS]
 # Each figure is the best of RUNS (default 5) runs of a whole process: start, file read and
 # decode (the tools also write their output, to /dev/null where they can). Prints a table with
@@ -41,8 +42,9 @@ row raw "$(best "$bench" decode "$work/photo.dng")" "dcraw_emu -w -o 1 -6 -g 2.4
     "$(best dcraw_emu -w -o 1 -6 -g 2.4 12.92 -t 0 -Z - "$work/photo.dng")"
 row jp2 "$(best "$bench" decode "$work/photo.jp2")" "opj_decompress -threads $threads" \
     "$(best opj_decompress -threads "$threads" -i "$work/photo.jp2" -o "$work/out.raw")"
-row exr "$(best "$bench" decode "$work/photo.exr")" "RgbaInputFile (in process)" \
-    "$(best "$bench" exr "$work/photo.exr")"
+exr=$(best "$bench" decode "$work/photo.exr")
+row exr "$exr" "InputFile, float RGBA (in process)" "$(best "$bench" exr "$work/photo.exr")"
+row exr "$exr" "RgbaInputFile, half RGBA (in process)" "$(best "$bench" exr-half "$work/photo.exr")"
 row psd "$(best "$bench" decode "$work/photo.psd")" "(no library; BMP of the same pixels)" \
     "$(best "$bench" decode "$work/photo.bmp")"
 row gif "$(best "$bench" decode "$work/photo.gif")" "QImageReader" "$(best "$bench" qt "$work/photo.gif")"

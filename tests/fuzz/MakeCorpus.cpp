@@ -22,11 +22,9 @@ std::shared_ptr<const Bitmap> gradient(int w, int h, const PixelFormat& format)
     return Bitmap::make(w, h, format, std::move(pixels));
 }
 
-QByteArray encoded(const std::shared_ptr<const Bitmap>& bitmap, const Dictionary& properties)
+QByteArray jp2(const std::shared_ptr<const Bitmap>& bitmap, const Dictionary& properties)
 {
-    auto destination = ImageDestination::createWithData(kImageTypeJPEG2000, 1);
-    destination->addImage(bitmap, properties);
-    return destination->finalize() ? destination->data() : QByteArray();
+    return encoded(bitmap, kImageTypeJPEG2000, properties);
 }
 
 } // namespace
@@ -55,11 +53,11 @@ int main(int argc, char** argv)
     save("raw-preview.dng", makeDng(dng));
 
     const Dictionary lossless{{std::string(kImageDestinationLossyCompressionQuality), 1.0}};
-    save("rgb8.jp2", encoded(gradient(24, 16, {ComponentType::UInt8, AlphaLayout::None}), lossless));
-    save("rgba16.jp2", encoded(gradient(17, 9, {ComponentType::UInt16, AlphaLayout::Last}), lossless));
-    save("lossy.jp2", encoded(gradient(40, 30, {ComponentType::UInt8, AlphaLayout::None}), {}));
-    const QByteArray jp2 = encoded(gradient(20, 20, {ComponentType::UInt8, AlphaLayout::None}), {});
-    save("codestream.j2k", jp2.mid(jp2.indexOf("\xFF\x4F\xFF\x51")));
+    save("rgb8.jp2", jp2(gradient(24, 16, {ComponentType::UInt8, AlphaLayout::None}), lossless));
+    save("rgba16.jp2", jp2(gradient(17, 9, {ComponentType::UInt16, AlphaLayout::Last}), lossless));
+    save("lossy.jp2", jp2(gradient(40, 30, {ComponentType::UInt8, AlphaLayout::None}), {}));
+    const QByteArray stream = jp2(gradient(20, 20, {ComponentType::UInt8, AlphaLayout::None}), {});
+    save("codestream.j2k", stream.mid(stream.indexOf("\xFF\x4F\xFF\x51")));
 
     auto shade = [](int x, int y, float p[4]) {
         p[0] = float(x) / 16.0f;

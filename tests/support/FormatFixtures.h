@@ -3,6 +3,8 @@
 // Small image files of every readable type, written byte by byte (or through the format's own
 // library) so that tests, the fuzz corpus and the benchmarks need no files from elsewhere.
 
+#include "platform/graphics/ImageDestination.h"
+
 #include <ImfChannelList.h>
 #include <ImfFrameBuffer.h>
 #include <ImfHeader.h>
@@ -21,6 +23,17 @@
 #include <vector>
 
 namespace fixtures {
+
+// The bitmap written as a file of the type through ImageDestination; empty when that fails.
+inline QByteArray encoded(const std::shared_ptr<const Bitmap>& bitmap, std::string_view type,
+                          const Dictionary& properties = {})
+{
+    auto destination = ImageDestination::createWithData(type, 1);
+    if (!destination)
+        return {};
+    destination->addImage(bitmap, properties);
+    return destination->finalize() ? destination->data() : QByteArray();
+}
 
 inline void putBE(QByteArray& out, std::uint64_t value, int bytes)
 {

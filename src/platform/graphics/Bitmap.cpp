@@ -105,6 +105,18 @@ std::shared_ptr<const Bitmap> Bitmap::makeWithBuffer(int width, int height, cons
     return adopt(width, height, format, std::move(shared), data, size, bytesPerRow, std::move(colorSpace), error);
 }
 
+std::shared_ptr<const Bitmap> Bitmap::makeWithStorage(int width, int height, const PixelFormat& format,
+                                                      std::shared_ptr<const void> storage, const std::uint8_t* data,
+                                                      std::size_t size, std::size_t bytesPerRow, ColorSpace colorSpace,
+                                                      std::string* error)
+{
+    if (!storage || !data) {
+        setError(error, "No pixels to adopt");
+        return nullptr;
+    }
+    return adopt(width, height, format, std::move(storage), data, size, bytesPerRow, std::move(colorSpace), error);
+}
+
 std::shared_ptr<const Bitmap> Bitmap::makeShared(int width, int height, const PixelFormat& format,
                                                  std::shared_ptr<const std::vector<std::uint8_t>> pixels,
                                                  std::size_t bytesPerRow, std::size_t offset,

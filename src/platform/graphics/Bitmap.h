@@ -55,6 +55,13 @@ public:
                                                     std::size_t bytesPerRow, std::size_t offset = 0,
                                                     ColorSpace colorSpace = ColorSpace::sRGB(),
                                                     std::string* error = nullptr);
+    // Adopts rows another owner keeps alive (a decoding library's image held in storage):
+    // size bytes from data are readable and stay unchanged while the bitmap lives.
+    static std::shared_ptr<const Bitmap> makeWithStorage(int width, int height, const PixelFormat& format,
+                                                         std::shared_ptr<const void> storage, const std::uint8_t* data,
+                                                         std::size_t size, std::size_t bytesPerRow,
+                                                         ColorSpace colorSpace = ColorSpace::sRGB(),
+                                                         std::string* error = nullptr);
     // Copies rows from memory the caller keeps.
     static std::shared_ptr<const Bitmap> makeCopy(int width, int height, const PixelFormat& format,
                                                   const void* data, std::size_t bytesPerRow,

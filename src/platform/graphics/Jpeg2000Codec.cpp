@@ -245,6 +245,14 @@ void keepMessage(const char* message, void* user)
 
 void ignoreMessage(const char*, void*) {}
 
+// Keeps the codec's first error in *message and drops its warnings and notes.
+void listen(opj_codec_t* codec, std::string* message)
+{
+    opj_set_error_handler(codec, keepMessage, message);
+    opj_set_warning_handler(codec, ignoreMessage, nullptr);
+    opj_set_info_handler(codec, ignoreMessage, nullptr);
+}
+
 int threadCount()
 {
     return int(std::clamp(std::thread::hardware_concurrency(), 1u, 64u));
@@ -262,9 +270,7 @@ struct Decoder
     explicit Decoder(const QByteArray& data) : source{&data}
     {
         codec = opj_create_decompress(isJp2Container(data) ? OPJ_CODEC_JP2 : OPJ_CODEC_J2K);
-        opj_set_error_handler(codec, keepMessage, &message);
-        opj_set_warning_handler(codec, ignoreMessage, nullptr);
-        opj_set_info_handler(codec, ignoreMessage, nullptr);
+        listen(codec, &message);
         opj_dparameters_t parameters;
         opj_set_default_decoder_parameters(&parameters);
         opj_setup_decoder(codec, &parameters);
@@ -704,9 +710,7 @@ bool Jpeg2000Codec::encode(const std::shared_ptr<const Bitmap>& bitmap, const Di
 
     std::string message;
     opj_codec_t* codec = opj_create_compress(OPJ_CODEC_JP2);
-    opj_set_error_handler(codec, keepMessage, &message);
-    opj_set_warning_handler(codec, ignoreMessage, nullptr);
-    opj_set_info_handler(codec, ignoreMessage, nullptr);
+    listen(codec, &message);
     QByteArray bytes;
     WriteStream sink{&bytes};
     opj_stream_t* stream = opj_stream_create(1 << 20, OPJ_FALSE);

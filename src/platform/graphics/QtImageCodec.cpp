@@ -134,38 +134,6 @@ struct DataReader
     }
 };
 
-// The layouts GIF, BMP and most 8-bit readers deliver (palette, RGB and straight ARGB
-// words), written straight into the bitmap's memory as RGBA in one pass. Null without a
-// message for other layouts; null with a message (and the image cleared) when memory runs out.
-std::shared_ptr<const Bitmap> straightRGBAInOnePass(QImage& image, std::string* error)
-{
-    const QImage::Format source = image.format();
-    if (source != QImage::Format_Indexed8 && source != QImage::Format_RGB32 && source != QImage::Format_ARGB32)
-        return nullptr;
-    const int width = image.width();
-    const int height = image.height();
-    PixelBuffer pixels = PixelBuffer::allocate(std::size_t(width) * std::size_t(height) * 4, error);
-    if (!pixels) {
-        image = QImage();
-        return nullptr;
-    }
-    QList<QRgb> palette = image.colorTable();
-    palette.resize(256, qRgba(0, 0, 0, 255));
-    for (int y = 0; y < height; ++y) {
-        const uchar* in = image.constScanLine(y);
-        std::uint8_t* out = pixels.data() + std::size_t(y) * std::size_t(width) * 4;
-        for (int x = 0; x < width; ++x, out += 4) {
-            const QRgb c = source == QImage::Format_Indexed8 ? palette[in[x]] : reinterpret_cast<const QRgb*>(in)[x];
-            out[0] = std::uint8_t(qRed(c));
-            out[1] = std::uint8_t(qGreen(c));
-            out[2] = std::uint8_t(qBlue(c));
-            out[3] = source == QImage::Format_RGB32 ? 255 : std::uint8_t(qAlpha(c));
-        }
-    }
-    return Bitmap::makeWithBuffer(width, height, {ComponentType::UInt8, AlphaLayout::Last}, std::move(pixels), 0,
-                                  ColorSpace::sRGB(), error);
-}
-
 } // namespace
 
 std::string QtImageCodec::sniffType(const QByteArray& data)
@@ -227,8 +195,6 @@ std::shared_ptr<const Bitmap> QtImageCodec::decode(const QByteArray& data, int i
     }
     if (!limits.allows(image.width(), image.height(), 8, error))
         return nullptr;
-    if (auto converted = straightRGBAInOnePass(image, error); converted || image.isNull())
-        return converted;
     const bool deep = QImage::toPixelFormat(image.format()).bitsPerPixel() > 32;
     PixelFormat format;
     if (deep) {
@@ -243,8 +209,13 @@ std::shared_ptr<const Bitmap> QtImageCodec::decode(const QByteArray& data, int i
         setError(error, "Out of memory for the image");
         return nullptr;
     }
-    return Bitmap::makeCopy(image.width(), image.height(), format, image.constBits(),
-                            std::size_t(image.bytesPerLine()), ColorSpace::sRGB(), error);
+    // The converted image keeps its rows (converted in place where Qt can): the bitmap holds
+    // it rather than a copy.
+    auto held = std::make_shared<const QImage>(std::move(image));
+    const auto* rows = held->constBits();
+    const std::size_t bytes = std::size_t(held->sizeInBytes());
+    return Bitmap::makeWithStorage(held->width(), held->height(), format, held, rows, bytes,
+                                   std::size_t(held->bytesPerLine()), ColorSpace::sRGB(), error);
 }
 
 bool QtImageCodec::canWrite(std::string_view type)

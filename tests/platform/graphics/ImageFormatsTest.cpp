@@ -50,16 +50,6 @@ QByteArray srgbProfile()
     return QColorSpace(QColorSpace::SRgb).iccProfile();
 }
 
-QByteArray encoded(const std::shared_ptr<const Bitmap>& bitmap, std::string_view type, const Dictionary& properties)
-{
-    std::string error;
-    auto destination = ImageDestination::createWithData(type, 1, &error);
-    EXPECT_TRUE(destination) << error;
-    destination->addImage(bitmap, properties);
-    EXPECT_TRUE(destination->finalize(&error)) << error;
-    return destination->data();
-}
-
 // w × h, every pixel the same components (8 or 16 bits as the format says).
 std::shared_ptr<const Bitmap> filled(int w, int h, const PixelFormat& format, std::vector<double> components,
                                      ColorSpace space = ColorSpace::sRGB())
