@@ -248,7 +248,14 @@ bool ServiceUtils::validateEmail(const QString& email)
 QString ServiceUtils::preparedImagePathToExportImageImageProperties(Error* error, const AppImage& image,
                                                                     const Dictionary& imageProperties)
 {
-    const QString folder = sharingPhotosDirectory();
+    return preparedImagePathInFolderToExportImageImageProperties(sharingPhotosDirectory(), error, image,
+                                                                 imageProperties);
+}
+
+QString ServiceUtils::preparedImagePathInFolderToExportImageImageProperties(const QString& folder, Error* error,
+                                                                            const AppImage& image,
+                                                                            const Dictionary& imageProperties)
+{
     if (folder.isEmpty() || (!QFileInfo::exists(folder) && !QDir().mkpath(folder))) {
         if (error)
             *error = {QStringLiteral("NSCocoaErrorDomain"), 512,

@@ -100,6 +100,10 @@ public:
     // untouched when the image has no bitmap.
     static QString preparedImagePathToExportImageImageProperties(Error* error, const AppImage& image,
                                                                  const Dictionary& imageProperties);
+    // The same in another folder of the application's own (made when missing).
+    static QString preparedImagePathInFolderToExportImageImageProperties(const QString& folder, Error* error,
+                                                                         const AppImage& image,
+                                                                         const Dictionary& imageProperties);
 
     // --- Network --------------------------------------------------------------------------
     // Subscribes the address to the mailing list (approved). Returns at once; the completion,

@@ -1,0 +1,242 @@
+#include "sharing/MailComposer.h"
+#include "sharing/SharingWindowController.h"
+#include "sharing/TKMailViewController.h"
+
+#include "SharingTestSupport.h"
+#include "kit/NGButton.h"
+#include "platform/appkit/Window.h"
+#include "platform/graphics/ImageSource.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QThread>
+
+namespace {
+
+class MailHandOffTest : public SharingTestBase
+{
+protected:
+    void SetUp() override
+    {
+        SharingTestBase::SetUp();
+        ASSERT_TRUE(bin.isValid());
+        composer = writeProgram(QStringLiteral("composer"), QStringLiteral("#!/bin/sh\nexit 0\n"));
+        previousProgram = MailComposer::setProgram(composer);
+        previousLauncher = MailComposer::setLauncher([this](const QString& program, const QStringList& arguments) {
+            launches.push_back({program, arguments, QFileInfo(arguments.last()).isFile()});
+            return launchSucceeds;
+        });
+    }
+
+    void TearDown() override
+    {
+        controller.reset();
+        MailComposer::setLauncher(previousLauncher);
+        MailComposer::setProgram(previousProgram);
+        SharingTestBase::TearDown();
+    }
+
+    QString writeProgram(const QString& name, const QString& text)
+    {
+        const QString path = bin.filePath(name);
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(text.toUtf8());
+        file.close();
+        file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        return path;
+    }
+
+    QStringList expectedArguments(const QString& attachment) const
+    {
+        return {"--utf8",
+                "--subject",
+                QString::fromStdString(localized("email_subject")),
+                "--body",
+                QString::fromStdString(localized("email_message")),
+                "--attach",
+                attachment};
+    }
+
+    struct Launch
+    {
+        QString program;
+        QStringList arguments;
+        bool attachmentExisted;
+    };
+
+    QTemporaryDir bin;
+    QString composer;
+    QString previousProgram;
+    MailComposer::Launcher previousLauncher;
+    std::vector<Launch> launches;
+    bool launchSucceeds = true;
+    std::unique_ptr<SharingWindowController> controller;
+};
+
+TEST_F(MailHandOffTest, ComposerGetsOneJpegThatStaysInThePrivateFolder)
+{
+    const Dictionary properties{{"{TIFF}", Dictionary{{"Make", "Kelvane Test Camera"}}}};
+    EXPECT_TRUE(SharingWindowController::sendEmailImageImageProperties(imageOfSize(12, 8), properties));
+
+    ASSERT_EQ(launches.size(), 1u);
+    const QString attachment = launches[0].arguments.last();
+    EXPECT_EQ(launches[0].program, composer);
+    EXPECT_EQ(launches[0].arguments, expectedArguments(attachment));
+    EXPECT_TRUE(launches[0].attachmentExisted);
+    EXPECT_EQ(uploadFiles(), QStringList{"KelvaneExportedImage.jpg"});
+    EXPECT_EQ(attachment, ServiceUtils::sharingPhotosDirectory() + "/KelvaneExportedImage.jpg");
+    // The application's cache folder keeps other users out.
+    EXPECT_EQ(QFileInfo(FileLocations::cachesDirectory()).permissions() & 0x0077, 0);
+
+    Dispatch::drainMainQueue();
+    auto source = ImageSource::createWithFile(attachment);
+    ASSERT_NE(source, nullptr) << "the file is kept for the mail program";
+    EXPECT_EQ(source->type(), "public.jpeg");
+    EXPECT_EQ(source->propertiesAtIndex(0).dictionary("{TIFF}").string("Make"), "Kelvane Test Camera");
+    EXPECT_TRUE(panels->alerts.empty());
+}
+
+TEST_F(MailHandOffTest, TwoSendsMakeTwoMessages)
+{
+    EXPECT_TRUE(SharingWindowController::sendEmailImageImageProperties(imageOfSize(4, 4), {}));
+    EXPECT_TRUE(SharingWindowController::sendEmailImageImageProperties(imageOfSize(4, 4), {}));
+    ASSERT_EQ(launches.size(), 2u);
+    EXPECT_NE(launches[0].arguments.last(), launches[1].arguments.last());
+    EXPECT_EQ(uploadFiles(), (QStringList{"KelvaneExportedImage 2.jpg", "KelvaneExportedImage.jpg"}));
+}
+
+TEST_F(MailHandOffTest, FailuresSayWhyAndComposeNothing)
+{
+    const struct
+    {
+        const char* name;
+        bool composerInstalled;
+        bool starts;
+        std::shared_ptr<AppImage> image;
+        const char* alert;
+        std::size_t launchesTried;
+        QStringList files;
+    } cases[] = {
+        {"no composer", false, true, imageOfSize(4, 4), "Mail application not found", 0, {}},
+        {"photo not written", true, true, std::make_shared<AppImage>(Size(4, 4)), "kStringMailImageNotWritten", 0,
+         {}},
+        {"composer does not start", true, false, imageOfSize(4, 4), "Mail application not found", 1,
+         {"KelvaneExportedImage.jpg"}},
+    };
+    for (const auto& c : cases) {
+        FileLocations::removeOwnedDirectory(ServiceUtils::sharingPhotosDirectory());
+        panels->alerts.clear();
+        launches.clear();
+        MailComposer::setProgram(c.composerInstalled ? composer : bin.filePath("missing"));
+        launchSucceeds = c.starts;
+        EXPECT_FALSE(SharingWindowController::sendEmailImageImageProperties(c.image, {})) << c.name;
+        EXPECT_EQ(alertTexts(), std::vector<std::string>{localized(c.alert)}) << c.name;
+        EXPECT_EQ(launches.size(), c.launchesTried) << c.name;
+        EXPECT_EQ(uploadFiles(), c.files) << c.name;
+    }
+}
+
+TEST_F(MailHandOffTest, OnlyAbsolutePathsOfOrdinaryFilesAreAttached)
+{
+    QTemporaryDir files;
+    ASSERT_TRUE(files.isValid());
+    const auto touch = [&](const QString& name) {
+        QFile file(files.filePath(name));
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        return file.fileName();
+    };
+    const QString plain = touch("my photo's copy, 2.jpg");
+    const QString linked = files.filePath("link.jpg");
+    ASSERT_TRUE(QFile::link(plain, linked));
+    const QString broken = touch("line\nbreak.jpg");
+    const struct
+    {
+        QString path;
+        bool attachable;
+    } cases[] = {
+        {plain, true},
+        {"photo.jpg", false},
+        {files.filePath("missing.jpg"), false},
+        {files.path(), false},
+        {linked, false},
+        {broken, false},
+        {"", false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(MailComposer::isAttachablePath(c.path), c.attachable) << c.path.toStdString();
+        launches.clear();
+        EXPECT_EQ(MailComposer::composeMessage("s", "b", c.path), c.attachable) << c.path.toStdString();
+        EXPECT_EQ(launches.size(), c.attachable ? 1u : 0u) << c.path.toStdString();
+    }
+}
+
+TEST_F(MailHandOffTest, RealComposerGetsEachValueAsOneArgument)
+{
+    // A stand-in for the desktop's composer: writes each argument on a line, then whether the
+    // attachment exists while it runs.
+    const QString received = bin.filePath("received");
+    const QString script = writeProgram(
+        "fake-composer", QStringLiteral("#!/bin/sh\n"
+                                        "last=''\n"
+                                        "for a in \"$@\"; do printf '%s\\n' \"$a\"; last=\"$a\"; done > '%1.tmp'\n"
+                                        "if [ -f \"$last\" ]; then echo EXISTS >> '%1.tmp'; fi\n"
+                                        "mv '%1.tmp' '%1'\n")
+                             .arg(received));
+    MailComposer::setProgram(script);
+    MailComposer::setLauncher({});
+    QTemporaryDir files;
+    ASSERT_TRUE(files.isValid());
+    QFile photo(files.filePath("my photo $(touch x); 'y'.jpg"));
+    ASSERT_TRUE(photo.open(QIODevice::WriteOnly));
+    photo.close();
+
+    ASSERT_TRUE(MailComposer::composeMessage("A subject; $HOME", "Two\nlines", photo.fileName()));
+    QElapsedTimer waited;
+    waited.start();
+    while (!QFileInfo::exists(received) && waited.elapsed() < 20000)
+        QThread::msleep(20);
+    QFile result(received);
+    ASSERT_TRUE(result.open(QIODevice::ReadOnly)) << "the composer never ran";
+    EXPECT_EQ(QString::fromUtf8(result.readAll()),
+              QStringLiteral("--utf8\n--subject\nA subject; $HOME\n--body\nTwo\nlines\n--attach\n%1\nEXISTS\n")
+                  .arg(photo.fileName()));
+    EXPECT_FALSE(QFileInfo::exists(QDir::current().filePath("x")));
+}
+
+TEST_F(MailHandOffTest, MailPaneSendsTheChosenSizeAndLeavesFullScreen)
+{
+    for (const bool fullScreen : {false, true}) {
+        FileLocations::removeOwnedDirectory(ServiceUtils::sharingPhotosDirectory());
+        launches.clear();
+        FakeMainWindowController main;
+        main.inFullScreen = fullScreen;
+        main.properties = Dictionary{{"{TIFF}", Dictionary{{"Make", "Pane Camera"}}}};
+        controller = std::make_unique<SharingWindowController>(SharingWindowController::Mail);
+        controller->setDelegate(&main);
+        controller->setSharingImage(imageOfSize(2000, 1000));
+        controller->view();
+        auto* pane = dynamic_cast<TKMailViewController*>(controller->mailViewController());
+        ASSERT_TRUE(pane);
+        EXPECT_FALSE(pane->canUpload());
+        UserDefaults::standardUserDefaults().setIntegerForKey(1, kResolutionsPopoverSelectedCellKey);
+
+        pane->sendMailButton()->performClick();
+        EXPECT_TRUE(launches.empty()) << "the send waits for the next pass";
+        Dispatch::drainMainQueue();
+        ASSERT_EQ(launches.size(), 1u);
+        auto source = ImageSource::createWithFile(launches[0].arguments.last());
+        ASSERT_NE(source, nullptr);
+        const Dictionary written = source->propertiesAtIndex(0);
+        EXPECT_EQ(written.integer("PixelWidth"), 1600);
+        EXPECT_EQ(written.integer("PixelHeight"), 800);
+        EXPECT_EQ(written.dictionary("{TIFF}").string("Make"), "Pane Camera");
+        EXPECT_EQ(main.fullScreenRequests, fullScreen ? std::vector<bool>{false} : std::vector<bool>{});
+        EXPECT_EQ(main.closeRequests.size(), fullScreen ? 1u : 0u);
+        controller.reset();
+    }
+}
+
+} // namespace
