@@ -5,7 +5,9 @@
 //   formats_bench decode FILE    ImageSource: read the file, decode image 0
 //   formats_bench exr FILE       OpenEXR's own reader (InputFile) into float RGBA, as ImageSource gives
 //   formats_bench exr-half FILE  OpenEXR's RGBA reader (RgbaInputFile) into half RGBA
-//   formats_bench qt FILE        Qt's reader into a QImage
+//   formats_bench qt FILE        Qt's reader into a QImage, as the reader gives it
+//   formats_bench qt-rgba FILE   the same from the file's bytes in memory, converted to RGBA as
+//                                ImageSource gives it
 // Each command prints one line: the command, the file and the milliseconds taken.
 #include "platform/graphics/ImageDestination.h"
 #include "platform/graphics/ImagePropertyKeys.h"
@@ -123,7 +125,7 @@ double millisecondsSince(std::chrono::steady_clock::time_point start)
 int main(int argc, char** argv)
 {
     if (argc != 3) {
-        std::fprintf(stderr, "usage: %s write DIR | decode FILE | exr FILE | exr-half FILE | qt FILE\n", argv[0]);
+        std::fprintf(stderr, "usage: %s write DIR | decode FILE | exr FILE | exr-half FILE | qt FILE | qt-rgba FILE\n", argv[0]);
         return 2;
     }
     const std::string command = argv[1];
@@ -166,6 +168,16 @@ int main(int argc, char** argv)
         QImageReader::setAllocationLimit(0);
         QImageReader reader(path);
         const QImage image = reader.read();
+        ok = !image.isNull();
+    } else if (command == "qt-rgba") {
+        QImageReader::setAllocationLimit(0);
+        QFile file(path);
+        QByteArray bytes = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::ReadOnly);
+        QImageReader reader(&buffer);
+        QImage image = reader.read();
+        image.convertTo(QImage::Format_RGBA8888);
         ok = !image.isNull();
     }
     std::printf("%s %s %.1f ms\n", command.c_str(), argv[2], millisecondsSince(start));

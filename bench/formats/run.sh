@@ -47,5 +47,8 @@ row exr "$exr" "InputFile, float RGBA (in process)" "$(best "$bench" exr "$work/
 row exr "$exr" "RgbaInputFile, half RGBA (in process)" "$(best "$bench" exr-half "$work/photo.exr")"
 row psd "$(best "$bench" decode "$work/photo.psd")" "(no library; BMP of the same pixels)" \
     "$(best "$bench" decode "$work/photo.bmp")"
-row gif "$(best "$bench" decode "$work/photo.gif")" "QImageReader" "$(best "$bench" qt "$work/photo.gif")"
-row bmp "$(best "$bench" decode "$work/photo.bmp")" "QImageReader" "$(best "$bench" qt "$work/photo.bmp")"
+for type in gif bmp; do
+  ours=$(best "$bench" decode "$work/photo.$type")
+  row "$type" "$ours" "QImageReader from the file" "$(best "$bench" qt "$work/photo.$type")"
+  row "$type" "$ours" "QImageReader from memory, to RGBA" "$(best "$bench" qt-rgba "$work/photo.$type")"
+done
