@@ -50,65 +50,69 @@ int pixelsShowingMagenta(const std::vector<float>& dst)
     return count;
 }
 
-struct WireCase
+struct EraseCase
 {
     int method;
     float quality;
-    int frames; // 2: a picture of the scene without the wire as an extra source
+    int frames = 1; // 2: a picture of the scene without the object as an extra source
 };
 
-std::string wireCaseName(const testing::TestParamInfo<WireCase>& info)
+std::string caseName(const testing::TestParamInfo<EraseCase>& info)
 {
-    const WireCase& c = info.param;
+    const EraseCase& c = info.param;
     return "Method" + std::to_string(c.method) + "Quality" + std::to_string(static_cast<int>(c.quality * 10)) +
            (c.frames > 1 ? "WithExtraFrame" : "");
 }
 
-class WireInTheHole : public testing::TestWithParam<WireCase>
+constexpr int kWireWidth = 2048;
+constexpr int kWireHeight = 1280;
+
+// The wire is the hole; it is too thin to survive the reduction to the working size (2048 px
+// wide to 1024), where the fill can no longer see it.
+scene::Frame wirePicture()
+{
+    scene::Frame frame = scene::landscape(kWireWidth, kWireHeight);
+    scene::addWire(frame, 300.0f, 200.0f, 1800.0f, 1100.0f, 3.0f, kMagenta, 0.0f);
+    return frame;
+}
+
+class WireInTheHole : public testing::TestWithParam<EraseCase>
 {
 };
 
 } // namespace
 
-// The wire is the hole; it is too thin to survive the reduction to the working size (2048 px
-// wide to 1024), where the fill can no longer see it.
 TEST_P(WireInTheHole, NoPixelOfTheWireIsLeft)
 {
-    const WireCase c = GetParam();
-    constexpr int kWidth = 2048;
-    constexpr int kHeight = 1280;
-    scene::Frame frame = scene::landscape(kWidth, kHeight);
-    scene::addWire(frame, 300.0f, 200.0f, 1800.0f, 1100.0f, 3.0f, kMagenta, 0.0f);
+    const EraseCase c = GetParam();
+    const scene::Frame frame = wirePicture();
     std::vector<float> stack = frame.rgba;
     if (c.frames > 1) {
-        const scene::Frame extra = scene::landscape(kWidth, kHeight);
+        const scene::Frame extra = scene::landscape(kWireWidth, kWireHeight);
         stack.insert(stack.end(), extra.rgba.begin(), extra.rgba.end());
     }
     ASSERT_GT(pixelsShowingMagenta(frame.rgba), 3 * 1500);
 
-    const Erase run = erase(stack, kWidth, kHeight, c.frames, c.method, c.quality);
+    const Erase run = erase(stack, kWireWidth, kWireHeight, c.frames, c.method, c.quality);
     ASSERT_EQ(run.status, 0) << run.log;
     EXPECT_EQ(pixelsShowingMagenta(run.dst), 0);
     EXPECT_NE(run.log.find("MaskedImages: 0\nNNFs: 0\n"), std::string::npos) << run.log;
 }
 
 INSTANTIATE_TEST_SUITE_P(MethodsAndPrecisions, WireInTheHole,
-                         testing::Values(WireCase{1, 0.0f, 1}, WireCase{1, 0.5f, 1}, WireCase{1, 1.0f, 1},
-                                         WireCase{2, 0.0f, 1}, WireCase{2, 0.5f, 1}, WireCase{2, 1.0f, 1},
-                                         WireCase{1, 0.5f, 2}, WireCase{2, 0.5f, 2}),
-                         wireCaseName);
+                         testing::Values(EraseCase{1, 0.0f}, EraseCase{1, 0.5f}, EraseCase{1, 1.0f},
+                                         EraseCase{2, 0.0f}, EraseCase{2, 0.5f}, EraseCase{2, 1.0f},
+                                         EraseCase{1, 0.5f, 2}, EraseCase{2, 0.5f, 2}),
+                         caseName);
 
 // The pixels of the vanished wire search again at full size in tiles on worker threads.
 TEST(VanishedWire, ResultIsTheSameForOneAndManyThreads)
 {
-    constexpr int kWidth = 2048;
-    constexpr int kHeight = 1280;
-    scene::Frame frame = scene::landscape(kWidth, kHeight);
-    scene::addWire(frame, 300.0f, 200.0f, 1800.0f, 1100.0f, 3.0f, kMagenta, 0.0f);
+    const scene::Frame frame = wirePicture();
     std::vector<float> reference;
     for (int threads : {1, 32}) {
         tbb::global_control limit(tbb::global_control::max_allowed_parallelism, threads);
-        const Erase run = erase(frame.rgba, kWidth, kHeight, 1, 1, 0.0f);
+        const Erase run = erase(frame.rgba, kWireWidth, kWireHeight, 1, 1, 0.0f);
         ASSERT_EQ(run.status, 0) << run.log;
         if (reference.empty())
             reference = run.dst;
@@ -119,19 +123,7 @@ TEST(VanishedWire, ResultIsTheSameForOneAndManyThreads)
 
 namespace {
 
-struct ContentCase
-{
-    int method;
-    float quality;
-};
-
-std::string contentCaseName(const testing::TestParamInfo<ContentCase>& info)
-{
-    return "Method" + std::to_string(info.param.method) + "Quality" +
-           std::to_string(static_cast<int>(info.param.quality * 10));
-}
-
-class WhatTheHoleHolds : public testing::TestWithParam<ContentCase>
+class WhatTheHoleHolds : public testing::TestWithParam<EraseCase>
 {
 };
 
@@ -143,7 +135,7 @@ class WhatTheHoleHolds : public testing::TestWithParam<ContentCase>
 // the ground's colour, gives the hole's rim weaker edges.
 TEST_P(WhatTheHoleHolds, BlackWhiteAndGroundColouredObjectsGiveTheSameResult)
 {
-    const ContentCase c = GetParam();
+    const EraseCase c = GetParam();
     constexpr int kWidth = 1280;
     constexpr int kHeight = 720;
     const float colours[3][3] = {{0.0f, 0.0f, 0.0f}, {255.0f, 255.0f, 255.0f}, {88.0f, 122.0f, 50.0f}};
@@ -170,7 +162,7 @@ TEST_P(WhatTheHoleHolds, BlackWhiteAndGroundColouredObjectsGiveTheSameResult)
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryMethod, WhatTheHoleHolds,
-                         testing::Values(ContentCase{0, 0.5f}, ContentCase{1, 0.0f}, ContentCase{1, 0.5f},
-                                         ContentCase{1, 1.0f}, ContentCase{2, 0.0f}, ContentCase{2, 0.5f},
-                                         ContentCase{2, 1.0f}),
-                         contentCaseName);
+                         testing::Values(EraseCase{0, 0.5f}, EraseCase{1, 0.0f}, EraseCase{1, 0.5f},
+                                         EraseCase{1, 1.0f}, EraseCase{2, 0.0f}, EraseCase{2, 0.5f},
+                                         EraseCase{2, 1.0f}),
+                         caseName);
