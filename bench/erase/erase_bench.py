@@ -340,7 +340,7 @@ def run_case(case, tools, args, log):
         if os.path.exists(output):
             os.remove(output)
         big = info["megapixels"] >= 5
-        timeout = args.timeout if is_kelvane(tool) or not big else args.peer_timeout_large
+        timeout = args.timeout if is_kelvane(tool) else args.peer_timeout_large if big else args.peer_timeout
         code, wall, peak, out, err = run_process(tool_command(tool, args, photo_path, mask_path, output),
                                                  timeout, os.path.join(folder, "peak.txt"))
         run = {"exit": code, "wall_s": wall, "peak_mb": peak}
@@ -420,7 +420,8 @@ def write_results(path, cases, memory, args, started, ended, load=None):
              "- G'MIC: `inpaint_matchpatch` with its defaults, and `inpaint` in patch mode with its "
              "manual's example parameters `5,15,0.5,1,9,0`. OpenCV `cv2.inpaint` radius 3, and "
              "`cv2.xphoto.inpaint` shift-map in Lab. "
-             f"Peers stop after {args.peer_timeout_large:.0f} s on photos of 5 MP and more; the 6 and 12 MP "
+             f"Peers stop after {args.peer_timeout:.0f} s, or {args.peer_timeout_large:.0f} s on photos of 5 MP "
+             "and more; the 6 and 12 MP "
              "coffee cases (the scaling pair) run kelvane-erase alone."
              + (" Rows named *before* are the same configurations run by a second build of "
                 "kelvane-erase (the baseline), interleaved with the others." if getattr(args, "baseline", None) else ""),
@@ -584,6 +585,8 @@ def main():
     parser.add_argument("--cases", default="", help="comma-separated substrings of case names to run")
     parser.add_argument("--peers", default=",".join(PEERS), help="comma-separated peers to run")
     parser.add_argument("--timeout", type=float, default=900.0, help="seconds per kelvane run")
+    parser.add_argument("--peer-timeout", type=float, default=300.0,
+                        help="seconds per peer run on photos under 5 MP")
     parser.add_argument("--peer-timeout-large", type=float, default=180.0,
                         help="seconds per peer run on photos of 5 MP and more")
     parser.add_argument("--no-memory", action="store_true", help="skip the 40 MP memory case")
@@ -600,6 +603,7 @@ def main():
             saved = json.load(f)
         args.passthrough = saved.get("arguments", [])
         args.peer_timeout_large = saved.get("peer_timeout_large", args.peer_timeout_large)
+        args.peer_timeout = saved.get("peer_timeout", args.peer_timeout)
         args.baseline = any(t.startswith("before") for c in saved["cases"] for t in c["runs"])
         args.hole = saved.get("hole", "object")
         write_results(args.results, saved["cases"], saved["memory"], args, saved["started"], saved["ended"],
@@ -642,7 +646,7 @@ def main():
     with open(os.path.join(args.out, "results.json"), "w") as f:
         json.dump({"cases": cases, "memory": memory, "started": started, "ended": ended, "load": load,
                    "hole": args.hole, "arguments": args.passthrough,
-                   "peer_timeout_large": args.peer_timeout_large}, f, indent=1)
+                   "peer_timeout": args.peer_timeout, "peer_timeout_large": args.peer_timeout_large}, f, indent=1)
     write_results(args.results, cases, memory, args, started, ended, load)
     log(f"Results written to {args.results}")
 
