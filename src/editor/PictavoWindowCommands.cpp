@@ -1,0 +1,254 @@
+#include "editor/PictavoWindowCommands.h"
+
+#include "editor/AboutWindowController.h"
+#include "editor/AcknowledgementsWindowController.h"
+#include "editor/KelvaneLinks.h"
+#include "editor/PreferencesWindowController.h"
+#include "editor/TKTutorialVideoNames.h"
+#include "editor/TKYouTubeVideoSharedManager.h"
+#include "editor/TKYouTubeWindowController.h"
+#include "kit/ServiceUtils.h"
+#include "platform/appkit/Application.h"
+#include "platform/foundation/Dispatch.h"
+#include "platform/foundation/DispatchQueue.h"
+#include "platform/net/BrowserOpener.h"
+
+namespace {
+
+// The window's controller is still on the call stack when it asks to go: it is destroyed on a
+// later turn of the event loop.
+template <class T>
+void releaseLater(std::unique_ptr<T>& controller)
+{
+    if (!controller)
+        return;
+    controller->setDelegate(nullptr);
+    std::shared_ptr<T> released(controller.release());
+    Dispatch::mainQueue().async([released] {});
+}
+
+QString nameText(std::string_view name)
+{
+    return QString::fromUtf8(name.data(), qsizetype(name.size()));
+}
+
+} // namespace
+
+PictavoWindowCommands::PictavoWindowCommands() = default;
+
+PictavoWindowCommands::~PictavoWindowCommands() = default;
+
+void PictavoWindowCommands::stopModal()
+{
+    if (modalRun_.stop)
+        modalRun_.stop();
+    else
+        Application::shared().stopModal();
+}
+
+void PictavoWindowCommands::preferencesMenuItemClick()
+{
+    if (!preferencesWindowController_) {
+        preferencesWindowController_ = std::make_unique<PreferencesWindowController>();
+        preferencesWindowController_->setDelegate(this);
+    }
+    preferencesWindowController_->showWindow();
+}
+
+void PictavoWindowCommands::aboutMenuItemClick()
+{
+    if (!aboutWindowController_) {
+        aboutWindowController_ = std::make_unique<AboutWindowController>();
+        aboutWindowController_->setDelegate(this);
+    }
+    Window* window = aboutWindowController_->window();
+    if (modalRun_.run)
+        modalRun_.run(window);
+    else
+        Application::shared().runModalForWindow(window);
+}
+
+void PictavoWindowCommands::acknowledgementsMenuItemClick()
+{
+    if (!acknowledgementsWindowController_) {
+        acknowledgementsWindowController_ = std::make_unique<AcknowledgementsWindowController>();
+        acknowledgementsWindowController_->setDelegate(this);
+    }
+    acknowledgementsWindowController_->showWindow();
+}
+
+void PictavoWindowCommands::showHelpVideoWithVideoName(std::string_view name)
+{
+    TKYouTubeVideoSharedManager& manager = videoManager_ ? *videoManager_ : TKYouTubeVideoSharedManager::sharedManager();
+    showHelpVideoWithYouTubeVideoName(manager.youTubeLinkForKey(nameText(name)));
+}
+
+void PictavoWindowCommands::showHelpVideoWithYouTubeVideoName(const std::optional<QString>& identifier)
+{
+    if (!ServiceUtils::connectedToNetwork()) {
+        ServiceUtils::displayDropdownAlertViewWithMessage(QStringLiteral("kStringNoInternetConnectionAlertText"));
+        return;
+    }
+    if (!videoHelpWindowController_) {
+        videoHelpWindowController_ = std::make_unique<TKYouTubeWindowController>();
+        videoHelpWindowController_->setDelegate(this);
+    }
+    videoHelpWindowController_->showWindow();
+    // A name the list does not know opens the window without a video.
+    if (identifier)
+        videoHelpWindowController_->setYouTubeVideoName(*identifier);
+}
+
+void PictavoWindowCommands::removeSingleObjectClick()
+{
+    showHelpVideoWithVideoName(TKRemoveUnwantedObjectTutorialHelpVideo);
+}
+
+void PictavoWindowCommands::removeMultipleObjectClick()
+{
+    showHelpVideoWithVideoName(TKRemoveMultipleObjectsHelpVideo);
+}
+
+void PictavoWindowCommands::removeObjectsUsing2AlgorithmsClick()
+{
+    showHelpVideoWithVideoName(TKRemoveObjectsusing2algorithmsHelpVideo);
+}
+
+void PictavoWindowCommands::removeSkinClick()
+{
+    showHelpVideoWithVideoName(TKRemoveskinimperfecttionsHelpVideo);
+}
+
+void PictavoWindowCommands::removeWatermarksClick()
+{
+    showHelpVideoWithVideoName(TKWatermarksRemovalVideoTutorialHelpVideo);
+}
+
+void PictavoWindowCommands::removeWiresClick()
+{
+    showHelpVideoWithVideoName(TKWiresRetouchTutorialHelpVideo);
+}
+
+void PictavoWindowCommands::cloneHelpVideoClick()
+{
+    showHelpVideoWithVideoName(TKCloneStampHelpVideo);
+}
+
+void PictavoWindowCommands::retouchHelpVideoClick()
+{
+    showHelpVideoWithVideoName(TKRetouchHelpVideo);
+}
+
+void PictavoWindowCommands::adjustHelpVideoClick()
+{
+    showHelpVideoWithVideoName(TKAdjustHelpVideo);
+}
+
+void PictavoWindowCommands::cropHelpVideoClick()
+{
+    showHelpVideoWithVideoName(TKCropHelpVideo);
+}
+
+void PictavoWindowCommands::eraseHelpVideosClick()
+{
+    showHelpVideoWithVideoName(TKRemoveUnwantedObjectTutorialHelpVideo);
+}
+
+void PictavoWindowCommands::openLink(const QUrl& url)
+{
+    const std::optional<net::Error> error = net::BrowserOpener::open(url);
+    if (!error)
+        return;
+    ServiceUtils::displayDropdownAlertViewWithMessage(error->kind == net::ErrorKind::InsecureURL
+                                                          ? QStringLiteral("kStringInsecureLinkAlertText")
+                                                          : QStringLiteral("kStringNoWebBrowserAlertText"));
+}
+
+void PictavoWindowCommands::novaglassForIPhone()
+{
+    openLink(KelvaneLinks::current().novaglassForIPhone);
+}
+
+void PictavoWindowCommands::novaglassForIPad()
+{
+    openLink(KelvaneLinks::current().novaglassForIPad);
+}
+
+void PictavoWindowCommands::novaglassLink()
+{
+    openLink(KelvaneLinks::current().novaglass);
+}
+
+void PictavoWindowCommands::novaglassProLink()
+{
+    openLink(KelvaneLinks::current().novaglassPro);
+}
+
+void PictavoWindowCommands::tintweaveLink()
+{
+    openLink(KelvaneLinks::current().tintweave);
+}
+
+void PictavoWindowCommands::vividonLink()
+{
+    openLink(KelvaneLinks::current().vividon);
+}
+
+void PictavoWindowCommands::graymarshLink()
+{
+    openLink(KelvaneLinks::current().graymarsh);
+}
+
+void PictavoWindowCommands::pickwellLink()
+{
+    openLink(KelvaneLinks::current().pickwell);
+}
+
+void PictavoWindowCommands::lenscroftLink()
+{
+    openLink(KelvaneLinks::current().lenscroft);
+}
+
+void PictavoWindowCommands::likeToFacebookButtonClick()
+{
+    openLink(KelvaneLinks::current().facebookPage);
+}
+
+void PictavoWindowCommands::showKelvaneHelp()
+{
+    openLink(KelvaneLinks::current().onlineHelp);
+}
+
+void PictavoWindowCommands::closeModalWindows()
+{
+    if (!aboutWindowController_)
+        return;
+    if (aboutWindowController_->isWindowLoaded())
+        aboutWindowController_->window()->orderOut();
+    tkWindowControllerWantsReleaseFromModalRepresentation(aboutWindowController_.get(), true);
+}
+
+void PictavoWindowCommands::tkWindowControllerWantsReleaseFromModalRepresentation(WindowController* controller,
+                                                                                  bool modal)
+{
+    if (!controller)
+        return;
+    if (controller == preferencesWindowController_.get()) {
+        // Choices in the window are stored the moment they are made.
+        if (modal)
+            stopModal();
+        releaseLater(preferencesWindowController_);
+    } else if (controller == aboutWindowController_.get()) {
+        if (modal)
+            stopModal();
+        releaseLater(aboutWindowController_);
+    } else if (controller == acknowledgementsWindowController_.get()) {
+        if (modal)
+            stopModal();
+        releaseLater(acknowledgementsWindowController_);
+    } else if (controller == videoHelpWindowController_.get()) {
+        if (modal)
+            stopModal();
+        releaseLater(videoHelpWindowController_);
+    }
+}

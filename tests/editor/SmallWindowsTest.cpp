@@ -1,0 +1,221 @@
+#include "editor/AboutWindowController.h"
+#include "editor/AcknowledgementsWindowController.h"
+#include "editor/DefaultsComboBox.h"
+#include "editor/KelvaneLinks.h"
+#include "editor/PictavoWindowCommands.h"
+#include "editor/PreferencesWindowController.h"
+
+#include <QLineEdit> // TextField.h needs the editor class complete
+
+#include "canvas/TKImageView.h"
+#include "filters/CustomFilterRegistration.h"
+#include "kit/TKHyperlinkTextField.h"
+#include "platform/appkit/Animator.h"
+#include "platform/appkit/Button.h"
+#include "platform/appkit/Event.h"
+#include "platform/appkit/PanelService.h"
+#include "platform/appkit/Picture.h"
+#include "platform/appkit/TextField.h"
+#include "platform/appkit/TextView.h"
+#include "platform/foundation/Bundle.h"
+#include "platform/foundation/Dispatch.h"
+#include "platform/foundation/PropertyList.h"
+#include "platform/foundation/UserDefaults.h"
+#include "platform/graphics/AppImage.h"
+#include "platform/net/BrowserOpener.h"
+
+#include <QComboBox>
+#include <QImage>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct SmallWindowsTest : ::testing::Test
+{
+    SmallWindowsTest()
+    {
+        Bundle::setMainBundleForTesting(QStringLiteral(KELVANE_BUNDLE_DIR), {"en"});
+        UserDefaults::useTemporaryStoreForTesting();
+        auto panels = std::make_unique<ImmediatePanelService>();
+        this->panels = panels.get();
+        previousPanels = PanelService::setShared(std::move(panels));
+        net::BrowserOpener::setLauncherForTesting([this](const QUrl& url) {
+            opened.push_back(url);
+            return true;
+        });
+        commands.setModalRun({[this](Window*) { return ++runs; }, [this] { ++stops; }});
+    }
+    ~SmallWindowsTest() override
+    {
+        Dispatch::drainMainQueue();
+        net::BrowserOpener::setLauncherForTesting({});
+        KelvaneLinks::setCurrentForTesting(KelvaneLinks::fromBuild());
+        PanelService::setShared(std::move(previousPanels));
+        Bundle::setMainBundleForTesting(QString());
+    }
+
+    PictavoWindowCommands commands;
+    ImmediatePanelService* panels = nullptr;
+    std::unique_ptr<PanelService> previousPanels;
+    std::vector<QUrl> opened;
+    int runs = 0;
+    int stops = 0;
+};
+
+TEST_F(SmallWindowsTest, VersionLabelReadsTheBundleVersions)
+{
+    const struct
+    {
+        const char* shortVersion;
+        const char* build;
+        const char* expected;
+    } cases[] = {{"1.2", "345", "Version 1.2 (345)"}, {"2.0", "100", "Version 2.0 (100)"}, {"", "7", ""}};
+    for (const auto& c : cases) {
+        QTemporaryDir bundle;
+        ASSERT_TRUE(PropertyList::writeFile(bundle.filePath(QStringLiteral("Info.plist")),
+                                            Dictionary{{"CFBundleShortVersionString", c.shortVersion},
+                                                       {"CFBundleVersion", c.build}}));
+        Bundle::setMainBundleForTesting(bundle.path(), {"en"});
+        AboutWindowController about;
+        about.window();
+        EXPECT_EQ(about.versionLabel()->stringValue(), c.expected);
+    }
+}
+
+TEST_F(SmallWindowsTest, AboutRunsOneModalWindowThatOkAndCloseBothEnd)
+{
+    commands.aboutMenuItemClick();
+    AboutWindowController* about = commands.aboutWindowController();
+    ASSERT_NE(about, nullptr);
+    commands.aboutMenuItemClick();
+    EXPECT_EQ(commands.aboutWindowController(), about);
+    EXPECT_EQ(runs, 2);
+
+    // The maker's site, without its scheme, as a link.
+    EXPECT_EQ(about->hyperlinkLabel()->stringValue(), "www.talvik.invalid");
+    ASSERT_TRUE(about->hyperlinkLabel()->hyperlinkInfos());
+    EXPECT_EQ(about->hyperlinkLabel()->hyperlinkInfos()->front().url, "https://www.talvik.invalid");
+
+    about->okButton()->performClick();
+    EXPECT_EQ(stops, 1);
+    EXPECT_EQ(commands.aboutWindowController(), nullptr);
+    Dispatch::drainMainQueue();
+
+    commands.aboutMenuItemClick();
+    commands.aboutWindowController()->window()->performClose();
+    EXPECT_EQ(stops, 2);
+    EXPECT_EQ(commands.aboutWindowController(), nullptr);
+}
+
+TEST_F(SmallWindowsTest, QuittingEndsAnOpenAboutWindow)
+{
+    commands.aboutMenuItemClick();
+    Window* window = commands.aboutWindowController()->window();
+    commands.closeModalWindows();
+    EXPECT_EQ(stops, 1);
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_EQ(commands.aboutWindowController(), nullptr);
+    commands.closeModalWindows();
+    EXPECT_EQ(stops, 1);
+}
+
+TEST_F(SmallWindowsTest, PreferencesStoreTheChoiceAndTheCropCanvasSeesItAtOnce)
+{
+    CustomFilterRegistration::registerCustomFilters();
+    Animator::setInstant(true);
+    Window canvasWindow(Rect(0, 0, 1030, 830));
+    auto* canvas = new TKImageView(Rect(0, 0, 1030, 830));
+    canvasWindow.contentView()->addSubview(canvas);
+    QImage pixels(400, 300, QImage::Format_ARGB32_Premultiplied);
+    pixels.fill(0xff808080);
+    canvas->setImageAnimated(AppImage::withBitmap(Picture::bitmapFromQImage(pixels)), false);
+    canvas->zoomToActualSizeAnimated(false);
+    canvas->setScale(0.5);
+    const auto doubleClick = [&] {
+        Event::resetClickCount();
+        canvas->mouseDown(Event::mouseEvent(EventType::LeftMouseDown, {500, 400}, 0, 2, &canvasWindow));
+    };
+    doubleClick();
+    EXPECT_EQ(canvas->scale(), 0.5);
+
+    commands.preferencesMenuItemClick();
+    PreferencesWindowController* preferences = commands.preferencesWindowController();
+    ASSERT_NE(preferences, nullptr);
+    EXPECT_TRUE(preferences->window()->isVisible());
+    EXPECT_EQ(preferences->window()->styleMask(), unsigned(WindowStyleTitled | WindowStyleClosable));
+    DefaultsComboBox* actions = preferences->doubleClickActionComboBox();
+    EXPECT_EQ(actions->indexOfSelectedItem(), 0);
+    // As the user picks it from the list.
+    emit actions->comboBox()->activated(1);
+    EXPECT_EQ(UserDefaults::standardUserDefaults().stringForKey(k_Double_Click_Action), QStringLiteral("Image Fit To Screen"));
+    doubleClick();
+    EXPECT_EQ(canvas->scale(), 1.0);
+
+    // Open again: the same window, showing the stored choice.
+    commands.preferencesMenuItemClick();
+    EXPECT_EQ(commands.preferencesWindowController(), preferences);
+    preferences->window()->performClose();
+    EXPECT_EQ(commands.preferencesWindowController(), nullptr);
+    EXPECT_EQ(stops, 0);
+    Dispatch::drainMainQueue();
+    commands.preferencesMenuItemClick();
+    EXPECT_EQ(commands.preferencesWindowController()->doubleClickActionComboBox()->indexOfSelectedItem(), 1);
+
+    emit commands.preferencesWindowController()->doubleClickActionComboBox()->comboBox()->activated(0);
+    EXPECT_EQ(UserDefaults::standardUserDefaults().stringForKey(k_Double_Click_Action), std::nullopt);
+    Animator::setInstant(false);
+}
+
+TEST_F(SmallWindowsTest, AcknowledgementsShowTheBundleTextAndGoWhenClosed)
+{
+    commands.acknowledgementsMenuItemClick();
+    AcknowledgementsWindowController* acknowledgements = commands.acknowledgementsWindowController();
+    ASSERT_NE(acknowledgements, nullptr);
+    EXPECT_NE(acknowledgements->textView()->string().find("libgphoto2"), std::string::npos);
+    EXPECT_FALSE(acknowledgements->textView()->isEditable());
+    acknowledgements->window()->performClose();
+    EXPECT_EQ(commands.acknowledgementsWindowController(), nullptr);
+    EXPECT_EQ(runs + stops, 0);
+}
+
+TEST_F(SmallWindowsTest, LinksOpenTheirSettingInTheBrowserAndOnlyOverHttps)
+{
+    KelvaneLinks links = KelvaneLinks::fromBuild();
+    const struct
+    {
+        void (PictavoWindowCommands::*command)();
+        QUrl KelvaneLinks::*link;
+    } cases[] = {
+        {&PictavoWindowCommands::novaglassForIPhone, &KelvaneLinks::novaglassForIPhone},
+        {&PictavoWindowCommands::novaglassForIPad, &KelvaneLinks::novaglassForIPad},
+        {&PictavoWindowCommands::novaglassLink, &KelvaneLinks::novaglass},
+        {&PictavoWindowCommands::novaglassProLink, &KelvaneLinks::novaglassPro},
+        {&PictavoWindowCommands::tintweaveLink, &KelvaneLinks::tintweave},
+        {&PictavoWindowCommands::vividonLink, &KelvaneLinks::vividon},
+        {&PictavoWindowCommands::graymarshLink, &KelvaneLinks::graymarsh},
+        {&PictavoWindowCommands::pickwellLink, &KelvaneLinks::pickwell},
+        {&PictavoWindowCommands::lenscroftLink, &KelvaneLinks::lenscroft},
+        {&PictavoWindowCommands::likeToFacebookButtonClick, &KelvaneLinks::facebookPage},
+        {&PictavoWindowCommands::showKelvaneHelp, &KelvaneLinks::onlineHelp},
+    };
+    for (const auto& c : cases) {
+        opened.clear();
+        (commands.*c.command)();
+        ASSERT_EQ(opened.size(), 1u);
+        EXPECT_EQ(opened[0], links.*c.link);
+        EXPECT_EQ(opened[0].scheme(), QStringLiteral("https"));
+    }
+    EXPECT_TRUE(panels->alerts.empty());
+
+    opened.clear();
+    links.onlineHelp = QUrl(QStringLiteral("file:///etc/passwd"));
+    KelvaneLinks::setCurrentForTesting(links);
+    commands.showKelvaneHelp();
+    EXPECT_TRUE(opened.empty());
+    ASSERT_EQ(panels->alerts.size(), 1u);
+    EXPECT_EQ(panels->alerts[0].messageText, "This link is not a secure (https) address, so it was not opened.");
+}
+
+} // namespace
