@@ -4,6 +4,7 @@
 #include "editor/AcknowledgementsWindowController.h"
 #include "editor/KelvaneLinks.h"
 #include "editor/PreferencesWindowController.h"
+#include "editor/TKCameraBrowserWindowController.h"
 #include "editor/TKTutorialVideoNames.h"
 #include "editor/TKYouTubeVideoSharedManager.h"
 #include "editor/TKYouTubeWindowController.h"
@@ -219,8 +220,39 @@ void PictavoWindowCommands::showKelvaneHelp()
     openLink(KelvaneLinks::current().onlineHelp);
 }
 
+void PictavoWindowCommands::importItemClick()
+{
+    if (!importWindowController_) {
+        importWindowController_ = std::make_unique<TKCameraBrowserWindowController>(cameraBackend_);
+        importWindowController_->setDelegate(this);
+        if (modalRun_.stop)
+            importWindowController_->setModalStop(modalRun_.stop);
+    }
+    Window* window = importWindowController_->window();
+    if (modalRun_.run)
+        modalRun_.run(window);
+    else
+        Application::shared().runModalForWindow(window);
+}
+
+bool PictavoWindowCommands::openImageWithUrlWithWindowController(const QUrl& url, WindowController* controller)
+{
+    if (!controller || controller != importWindowController_.get() || !imageOpener_)
+        return false;
+    // The camera window closes and ends its modal run first; the open road may ask questions.
+    Dispatch::mainQueue().async([opener = imageOpener_, url] { opener(url); });
+    return true;
+}
+
 void PictavoWindowCommands::closeModalWindows()
 {
+    if (importWindowController_) {
+        // A hidden camera window has no modal run left to end.
+        const bool shown = importWindowController_->isWindowLoaded() && importWindowController_->window()->isVisible();
+        if (shown)
+            importWindowController_->window()->orderOut();
+        tkWindowControllerWantsReleaseFromModalRepresentation(importWindowController_.get(), shown);
+    }
     if (!aboutWindowController_)
         return;
     if (aboutWindowController_->isWindowLoaded())
@@ -233,7 +265,11 @@ void PictavoWindowCommands::tkWindowControllerWantsReleaseFromModalRepresentatio
 {
     if (!controller)
         return;
-    if (controller == preferencesWindowController_.get()) {
+    if (controller == importWindowController_.get()) {
+        if (modal)
+            stopModal();
+        releaseLater(importWindowController_);
+    } else if (controller == preferencesWindowController_.get()) {
         // Choices in the window are stored the moment they are made.
         if (modal)
             stopModal();

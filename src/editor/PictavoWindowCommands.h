@@ -12,7 +12,9 @@
 
 class AboutWindowController;
 class AcknowledgementsWindowController;
+class CameraBackend;
 class PreferencesWindowController;
+class TKCameraBrowserWindowController;
 class TKYouTubeVideoSharedManager;
 class TKYouTubeWindowController;
 class Window;
@@ -40,6 +42,11 @@ public:
     void setModalRun(ModalRun modalRun) { modalRun_ = std::move(modalRun); }
     // Where tutorial names are looked up; the shared list unless replaced (tests).
     void setVideoManager(TKYouTubeVideoSharedManager* manager) { videoManager_ = manager; }
+    // Opens a photo downloaded from a camera: the main window controller's open road (asking to
+    // save an edited photo first). Called on the turn after the camera window has closed.
+    void setImageOpener(std::function<void(const QUrl&)> opener) { imageOpener_ = std::move(opener); }
+    // The cameras the import window talks to; libgphoto2's unless replaced (tests).
+    void setCameraBackend(std::shared_ptr<CameraBackend> backend) { cameraBackend_ = std::move(backend); }
 
     // Small windows.
     void preferencesMenuItemClick();
@@ -76,9 +83,15 @@ public:
     void likeToFacebookButtonClick();
     void showKelvaneHelp();
 
-    // Ends the modal run of an open about window and releases it (before a close or quit).
+    // Camera import: runs the camera window modally, made on first use and kept (with its list
+    // of cameras) until closeModalWindows; the call returns when the window closes.
+    void importItemClick();
+
+    // Ends the modal runs of the camera and about windows and releases them (before a close or
+    // quit).
     void closeModalWindows();
 
+    bool openImageWithUrlWithWindowController(const QUrl& url, WindowController* controller) override;
     void tkWindowControllerWantsReleaseFromModalRepresentation(WindowController* controller, bool modal) override;
 
     PreferencesWindowController* preferencesWindowController() const { return preferencesWindowController_.get(); }
@@ -88,6 +101,7 @@ public:
         return acknowledgementsWindowController_.get();
     }
     TKYouTubeWindowController* videoHelpWindowController() const { return videoHelpWindowController_.get(); }
+    TKCameraBrowserWindowController* importWindowController() const { return importWindowController_.get(); }
 
     // Opens `url` in the browser, or tells the user why it cannot.
     static void openLink(const QUrl& url);
@@ -97,6 +111,9 @@ private:
 
     ModalRun modalRun_;
     TKYouTubeVideoSharedManager* videoManager_ = nullptr;
+    std::function<void(const QUrl&)> imageOpener_;
+    std::shared_ptr<CameraBackend> cameraBackend_;
+    std::unique_ptr<TKCameraBrowserWindowController> importWindowController_;
     std::unique_ptr<PreferencesWindowController> preferencesWindowController_;
     std::unique_ptr<AboutWindowController> aboutWindowController_;
     std::unique_ptr<AcknowledgementsWindowController> acknowledgementsWindowController_;

@@ -1,11 +1,16 @@
 #pragma once
 
+#include "platform/foundation/Dictionary.h"
+
 #include <QUrl>
 
+#include <optional>
+
+class NGDialog;
 class WindowController;
 
-// What an auxiliary window (preferences, about, acknowledgements, help video, camera import)
-// asks of its owner, the main window controller. Every method has a default.
+// What an auxiliary window (preferences, about, acknowledgements, tutorial video, camera
+// import, sharing) asks of its owner, the main window controller. Every method has a default.
 class TKWindowControllerDelegate
 {
 public:
@@ -24,4 +29,13 @@ public:
                                                                        bool /*modal*/)
     {
     }
+
+    // The open image's image-properties dictionary; nullopt when there is none.
+    virtual std::optional<Dictionary> sharedImageProperties() { return std::nullopt; }
+    // Closes the sharing dialog and releases the sharing window (after Log Out, and after a
+    // mail hand-off from full screen). `dialog` is null when the window asks.
+    virtual void destructiveButtonClickInDialog(NGDialog* /*dialog*/) {}
+    // Whether the main window is in the application's own full-screen mode, and leaving it.
+    virtual bool fullScreen() const { return false; }
+    virtual void enterFullScreenMode(bool /*enter*/) {}
 };
