@@ -20,6 +20,8 @@ namespace {
 
 constexpr int kTagMake = 271;
 constexpr int kTagDNGVersion = 50706;
+constexpr int kTagSubIFDs = 330;
+constexpr int kTagExifIFD = 34665;
 constexpr int kMaxIfdEntries = 4096;
 
 // The orientation tag for LibRaw's flip code (the inverse of the table it reads tags with).
@@ -56,6 +58,67 @@ bool mayHoldSensorData(const QByteArray& data)
     return false;
 }
 
+// Whether the TIFF structure of a raw file is sound: every directory within the file, every
+// entry of a known type with its values inside the file, sub-directories (raw data, EXIF)
+// likewise. LibRaw's own directory parser trusts these fields and can be crashed by a few
+// hundred crafted bytes, so such files never reach it.
+class DirectoryCheck
+{
+public:
+    explicit DirectoryCheck(const QByteArray& data) : data_(data), bigEndian_(data.startsWith("MM")) {}
+
+    bool sound()
+    {
+        codec::ByteReader header(data_, 4, bigEndian_);
+        return visit(header.u32(), 0) && header.ok();
+    }
+
+private:
+    bool visit(std::uint64_t offset, int depth)
+    {
+        // Directories chained or nested deeper than any camera writes are refused too.
+        if (depth > 4 || ++directories_ > 64 || offset < 8 || offset + 2 > std::uint64_t(data_.size()))
+            return false;
+        codec::ByteReader in(data_, qint64(offset), bigEndian_);
+        const int entries = in.u16();
+        if (entries == 0 || entries > kMaxIfdEntries || std::uint64_t(in.remaining()) < std::uint64_t(entries) * 12 + 4)
+            return false;
+        for (int i = 0; i < entries; ++i) {
+            const int tag = in.u16();
+            const int type = in.u16();
+            const std::uint64_t count = in.u32();
+            const qint64 valueAt = in.position();
+            const std::uint64_t value = in.u32();
+            static constexpr int kTypeSize[14] = {0, 1, 1, 2, 4, 8, 1, 1, 2, 4, 8, 4, 8, 4};
+            if (type < 1 || type > 13)
+                return false;
+            const std::uint64_t bytes = count * std::uint64_t(kTypeSize[type]);
+            if (bytes > 4 && (value > std::uint64_t(data_.size()) || bytes > std::uint64_t(data_.size()) - value))
+                return false;
+            if (tag == kTagSubIFDs || tag == kTagExifIFD) {
+                if (count > 16)
+                    return false;
+                codec::ByteReader pointers(data_, bytes > 4 ? qint64(value) : valueAt, bigEndian_);
+                for (std::uint64_t k = 0; k < count; ++k)
+                    if (!visit(pointers.u32(), depth + 1) || !pointers.ok())
+                        return false;
+            }
+        }
+        const std::uint64_t next = in.u32();
+        return next == 0 || visit(next, depth + 1);
+    }
+
+    const QByteArray& data_;
+    bool bigEndian_;
+    int directories_ = 0;
+};
+
+bool isTiffStructured(const QByteArray& data)
+{
+    return TiffCodec::sniff(data) || data.startsWith("IIRO") || data.startsWith("IIRS") || data.startsWith("MMOR")
+        || data.startsWith(QByteArray("IIU\0", 4));
+}
+
 // One LibRaw instance over the file, opened and with its messages kept.
 struct Raw
 {
@@ -72,6 +135,10 @@ struct Raw
 
     bool open(const QByteArray& data, const ImageLimits& limits, std::string* error)
     {
+        if (isTiffStructured(data) && !DirectoryCheck(data).sound()) {
+            setError(error, "The camera raw file's directories are damaged");
+            return false;
+        }
         processor->set_dataerror_handler(dataError, this);
         // The library's own cap for the sensor data, in megabytes.
         processor->imgdata.params.max_raw_memory_mb =

@@ -3,6 +3,7 @@
 #include "platform/graphics/ImageDestination.h"
 #include "platform/graphics/ImagePropertyKeys.h"
 #include "platform/graphics/ImageSource.h"
+#include "platform/graphics/RawCodec.h"
 #include "support/FormatFixtures.h"
 
 #include <QBuffer>
@@ -385,6 +386,30 @@ TEST(ImageFormats, BadFilesOfEveryNewDecoderAreRefusedWithAMessage)
         const std::string limited = decodeMessage(row.file, ImageLimits{100, 1000});
         EXPECT_NE(limited.find("limit"), std::string::npos) << limited;
     }
+}
+
+TEST(ImageFormats, CameraRawWithDamagedDirectoriesIsRefusedBeforeLibRawReadsIt)
+{
+    // Found by the fuzzer: a DNG version entry of no known type and a 36-entry CFA pattern
+    // pointing past the end crashed LibRaw's directory parser.
+    QByteArray dng = makeDng(DngSpec{});
+    const int entries = std::uint8_t(dng[8]) | std::uint8_t(dng[9]) << 8;
+    for (int i = 0; i < entries; ++i) {
+        const qsizetype at = 10 + i * 12;
+        const int tag = std::uint8_t(dng[at]) | std::uint8_t(dng[at + 1]) << 8;
+        if (tag == 50706)
+            dng[at + 3] = char(2); // type 513
+        if (tag == 33422)
+            dng[at + 4] = char(36);
+    }
+    std::string error;
+    auto source = ImageSource::createWithData(dng, &error);
+    ASSERT_TRUE(source);
+    EXPECT_NE(source->type(), kImageTypeRaw);
+    EXPECT_FALSE(source->createImageAtIndex(0, &error));
+    EXPECT_FALSE(error.empty());
+    EXPECT_FALSE(RawCodec::readProperties(dng, *std::make_unique<Dictionary>(), &error));
+    EXPECT_EQ(error, "The camera raw file's directories are damaged");
 }
 
 TEST(ImageFormats, GarbageAfterEachSignatureNeverCrashes)
