@@ -1,9 +1,11 @@
 // Writes seed files for the ImageSource fuzz target: small files of every type read by a
-// decoder of our own or through LibRaw, OpenJPEG and OpenEXR.
+// decoder of our own or through LibRaw, OpenJPEG and OpenEXR, and the hostile files of the
+// loader tests (tests/support/HostileFiles.h).
 //   build-fuzz/tests/fuzz/imagesource_corpus corpus/
 #include "platform/graphics/ImageDestination.h"
 #include "platform/graphics/ImagePropertyKeys.h"
 #include "support/FormatFixtures.h"
+#include "support/HostileFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -96,6 +98,29 @@ int main(int argc, char** argv)
 
     const std::uint8_t palette[12] = {0, 0, 0, 255, 0, 0, 0, 0, 255, 255, 255, 255};
     save("two-frames.gif", makeGif(8, 6, {std::vector<std::uint8_t>(48, 1), std::vector<std::uint8_t>(48, 2)}, palette));
+
+    const auto picture = hostile::rgb(24, 16, false);
+    save("plain.png", hostile::encoded(picture, kImageTypePNG));
+    save("plain.jpg", hostile::encoded(picture, kImageTypeJPEG));
+    for (const auto& [name, compression] : {std::pair{"plain.tiff", 1}, {"lzw.tiff", 5}, {"deflate.tiff", 8},
+                                             {"packbits.tiff", 32773}})
+        save(name, hostile::encoded(picture, kImageTypeTIFF,
+                                    Dictionary{{"{TIFF}", Dictionary{{"Compression", compression}}}}));
+    save("exif-thumbnail.jpg", hostile::withExifThumbnail(hostile::encoded(hostile::rgb(64, 48, true), kImageTypeJPEG),
+                                                          hostile::encoded(picture, kImageTypeJPEG)));
+    save("grey.png", hostile::sparseGreyPng(40, 20));
+    save("tiled.tiff", hostile::tiledTiff(16, 16, 1, 1));
+    save("palette-tiled.tiff", hostile::tiledTiff(16, 16, 1, 3));
+    int index = 0;
+    for (const auto& table : {hostile::pngCases(), hostile::tiffCases(), hostile::jpegCases(), hostile::qtReadCases(),
+                              hostile::thumbnailCases()}) {
+        for (const hostile::Case& c : table) {
+            // Inputs are read up to 64 KB; larger hostile files add nothing.
+            const QByteArray bytes = c.file();
+            if (bytes.size() <= 65536)
+                save(QString("hostile-%1").arg(index++).toLatin1().constData(), bytes);
+        }
+    }
 
     std::printf("%d seed files in %s\n", written, argv[1]);
     return 0;

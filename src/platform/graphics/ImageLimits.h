@@ -54,6 +54,18 @@ struct ImageLimits
         return false;
     }
 
+    // Whether a decoder should read a file through once without keeping its rows before it
+    // takes memory for them: the image needs more than 512 MB and more than 512 bytes for each
+    // byte of the file. A damaged or short file of that kind is then refused having cost one
+    // row, so no small file costs more than 512 MB before it is refused; a photo never comes
+    // near the ratio and is read once.
+    static bool checkBeforeTaking(std::uint64_t outputBytes, std::uint64_t fileBytes)
+    {
+        return outputBytes > kCheckFirstAbove && outputBytes / kCheckFirstRatio > fileBytes;
+    }
+    static constexpr std::uint64_t kCheckFirstAbove = 512ull << 20;
+    static constexpr std::uint64_t kCheckFirstRatio = 512;
+
     // Decoded bytes per stored byte, at most, of the codings whose bound is known.
     static constexpr std::uint64_t kRawRatio = 1;
     static constexpr std::uint64_t kPackBitsRatio = 64;   // 2 bytes repeat one byte 128 times

@@ -72,7 +72,9 @@ std::shared_ptr<ImageSource> ImageSource::createWithFile(const QString& path, st
         setError(error, "Cannot read " + path.toStdString() + ": " + file.errorString().toStdString());
         return nullptr;
     }
-    QByteArray data = file.readAll();
+    QByteArray data;
+    if (!withMemory([&] { data = file.readAll(); }, error, "reading " + path.toStdString()))
+        return nullptr;
     if (data.isEmpty()) {
         setError(error, path.toStdString() + " is empty");
         return nullptr;

@@ -190,7 +190,45 @@ struct DecompressSession
     {
         return error.message[0] ? std::string(what) + " (" + error.message + ")" : std::string(what);
     }
+    std::string failure(const std::string& what) const
+    {
+        if (error.manager.msg_code == JERR_NO_BACKING_STORE)
+            return "The JPEG file needs more working memory than a file of its size can justify";
+        return message(what.c_str());
+    }
 };
+
+// Reads every row of the file into one scratch row, keeping none: whether the whole file
+// decodes. False with the reason.
+bool decodesWhole(const QByteArray& data, std::uint64_t workingMemory, int denominator, std::string* error)
+{
+    DecompressSession check(data);
+    if (!check.ok) {
+        setError(error, check.message("Not a readable JPEG file"));
+        return false;
+    }
+    check.info.mem->max_memory_to_use = long(std::min<std::uint64_t>(workingMemory, LONG_MAX));
+    if (startDecompress(&check.info, &check.error, denominator) != 0) {
+        setError(error, check.failure("Cannot decode the JPEG image"));
+        return false;
+    }
+    std::vector<std::uint8_t> scratch;
+    if (!withMemory([&] { scratch.resize(std::size_t(check.info.output_width) * check.info.output_components); },
+                    error, "a JPEG row"))
+        return false;
+    for (JDIMENSION y = 0; y < check.info.output_height; ++y) {
+        if (readLine(&check.info, &check.error, scratch.data()) != 0) {
+            setError(error, check.failure("The JPEG image ends after " + std::to_string(y) + " of "
+                                          + std::to_string(check.info.output_height) + " rows"));
+            return false;
+        }
+    }
+    if (finishDecompress(&check.info, &check.error) != 0) {
+        setError(error, check.failure("Cannot decode the JPEG image"));
+        return false;
+    }
+    return true;
+}
 
 } // namespace
 
@@ -271,9 +309,19 @@ std::shared_ptr<const Bitmap> JpegCodec::decode(const QByteArray& data, const Im
         if (!ImageLimits::fitsData(h.width, h.height, fewestBlocks, std::uint64_t(data.size()), 8, "JPEG", error))
             return nullptr;
     }
-    session.info.mem->max_memory_to_use = long(std::min<std::uint64_t>(limits.maxBytes, LONG_MAX));
+    // libjpeg's own buffers (the coefficients of a progressive file) are bounded by the file's
+    // size as well: a small file may not make it hold gigabytes before its data runs out.
+    const std::uint64_t workingMemory =
+        std::min<std::uint64_t>(limits.maxBytes, std::max(ImageLimits::kCheckFirstAbove,
+                                                          ImageLimits::kCheckFirstRatio * std::uint64_t(data.size())));
+    const std::uint64_t outputBytes = std::uint64_t((h.width + denominator - 1) / denominator)
+        * ((h.height + denominator - 1) / denominator) * 3;
+    if (ImageLimits::checkBeforeTaking(outputBytes, std::uint64_t(data.size()))
+        && !decodesWhole(data, workingMemory, denominator, error))
+        return nullptr;
+    session.info.mem->max_memory_to_use = long(std::min<std::uint64_t>(workingMemory, LONG_MAX));
     if (startDecompress(&session.info, &session.error, denominator) != 0) {
-        setError(error, session.message("Cannot decode the JPEG image"));
+        setError(error, session.failure("Cannot decode the JPEG image"));
         return nullptr;
     }
     const JDIMENSION width = session.info.output_width;
@@ -289,7 +337,7 @@ std::shared_ptr<const Bitmap> JpegCodec::decode(const QByteArray& data, const Im
     for (JDIMENSION y = 0; y < height; ++y) {
         std::uint8_t* row = pixels.row(int(y));
         if (readLine(&session.info, &session.error, cmyk ? cmykRow.data() : row) != 0) {
-            setError(error, session.message(pixels.shortfall().c_str()));
+            setError(error, session.failure(pixels.shortfall()));
             return nullptr;
         }
         if (cmyk) {
@@ -307,7 +355,7 @@ std::shared_ptr<const Bitmap> JpegCodec::decode(const QByteArray& data, const Im
         pixels.setRowsDone(int(y + 1));
     }
     if (finishDecompress(&session.info, &session.error) != 0) {
-        setError(error, session.message("Cannot decode the JPEG image"));
+        setError(error, session.failure("Cannot decode the JPEG image"));
         return nullptr;
     }
     ColorSpace space = ColorSpace::sRGB();

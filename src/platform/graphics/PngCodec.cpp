@@ -175,7 +175,10 @@ struct PngOutput
 void pngWrite(png_structp png, png_bytep data, png_size_t length)
 {
     auto* output = static_cast<PngOutput*>(png_get_io_ptr(png));
-    output->bytes->append(reinterpret_cast<const char*>(data), qsizetype(length));
+    // An exception must not cross libpng's C frames: running out of memory is a write error.
+    if (!withMemory([&] { output->bytes->append(reinterpret_cast<const char*>(data), qsizetype(length)); }, nullptr,
+                    ""))
+        png_error(png, "Out of memory for the PNG file");
 }
 
 void pngFlush(png_structp) {}
@@ -281,20 +284,38 @@ std::shared_ptr<const Bitmap> PngCodec::decode(const QByteArray& data, const Ima
     if (!ImageLimits::fitsData(h.width, h.height, storedBytes, imageDataBytes(data), ImageLimits::kDeflateRatio, "PNG",
                                error))
         return nullptr;
-    RowBuffer pixels;
-    if (!pixels.allocate(int(h.width), int(h.height), format, limits, error, "The PNG image"))
-        return nullptr;
-    if (png_get_rowbytes(session.png, session.info) != pixels.bytesPerRow()) {
+    const std::size_t rowBytes = std::size_t(h.width) * std::size_t(format.bytesPerPixel());
+    if (png_get_rowbytes(session.png, session.info) != rowBytes) {
         setError(error, "Unsupported PNG layout");
         return nullptr;
     }
+    const int passes = h.interlace == PNG_INTERLACE_NONE ? 1 : PNG_INTERLACE_ADAM7_PASSES;
     std::vector<png_bytep> rows;
     if (!withMemory([&] { rows.resize(h.height); }, error, "the PNG rows"))
+        return nullptr;
+    if (ImageLimits::checkBeforeTaking(std::uint64_t(rowBytes) * h.height, std::uint64_t(data.size()))) {
+        // Every row into one scratch row first: a damaged file is refused before its rows cost memory.
+        PngReadSession check(data);
+        std::vector<std::uint8_t> scratch;
+        if (!withMemory([&] { scratch.resize(rowBytes); }, error, "a PNG row"))
+            return nullptr;
+        std::fill(rows.begin(), rows.end(), scratch.data());
+        png_uint_32 done = 0;
+        if (!check.info || readHeader(check.png, check.info, &check.header, true) != 0
+            || readRows(check.png, check.info, rows.data(), h.height, passes, &done) != 0) {
+            const std::string what = passes > 1 ? std::string("Cannot decode the PNG image")
+                                                : "The PNG image ends after " + std::to_string(done) + " of "
+                    + std::to_string(h.height) + " rows";
+            setError(error, check.message(what.c_str()));
+            return nullptr;
+        }
+    }
+    RowBuffer pixels;
+    if (!pixels.allocate(int(h.width), int(h.height), format, limits, error, "The PNG image"))
         return nullptr;
     for (png_uint_32 y = 0; y < h.height; ++y)
         rows[y] = pixels.row(int(y));
     png_uint_32 done = 0;
-    const int passes = h.interlace == PNG_INTERLACE_NONE ? 1 : PNG_INTERLACE_ADAM7_PASSES;
     const bool failed = readRows(session.png, session.info, rows.data(), h.height, passes, &done) != 0;
     pixels.setRowsDone(int(done));
     if (failed) {

@@ -13,10 +13,11 @@
 
 namespace {
 
-// No picture in these formats stores more than 256 decoded bytes in one byte; a large
-// plain area can, and is refused above a small size.
+// No picture in these formats stores more than 128 decoded bytes in one byte; a large
+// plain area can, and is refused above a small size. With the copies Qt's reading makes, a
+// file under 1 MB costs at most about 400 MB before it is refused.
 constexpr std::uint64_t kAlwaysDecodedBytes = 64u << 20;
-constexpr std::uint64_t kMaxDecodedPerStoredByte = 256;
+constexpr std::uint64_t kMaxDecodedPerStoredByte = 128;
 
 struct FormatType
 {

@@ -1,5 +1,7 @@
 #include "platform/graphics/RowBuffer.h"
 
+#include <cctype>
+
 bool RowBuffer::allocate(int width, int height, const PixelFormat& format, const ImageLimits& limits,
                          std::string* error, std::string_view what)
 {
@@ -9,8 +11,11 @@ bool RowBuffer::allocate(int width, int height, const PixelFormat& format, const
     if (rowBytes == 0)
         return false;
     what_ = std::string(what);
+    std::string named = what_;
+    if (!named.empty())
+        named[0] = char(std::tolower(static_cast<unsigned char>(named[0])));
     pixels_ = PixelBuffer::allocate(rowBytes * std::size_t(height), error,
-                                    what_ + " of " + std::to_string(width) + " x " + std::to_string(height) + " pixels");
+                                    named + " of " + std::to_string(width) + " x " + std::to_string(height) + " pixels");
     if (!pixels_)
         return false;
     width_ = width;

@@ -48,8 +48,9 @@ tmsize_t writeProc(thandle_t handle, void* buffer, tmsize_t size)
     const toff_t end = file->position + toff_t(size);
     if (end > toff_t(std::numeric_limits<qsizetype>::max() / 2))
         return -1;
-    if (end > toff_t(file->bytes->size()))
-        file->bytes->resize(qsizetype(end));
+    // An exception must not cross libtiff's C frames: running out of memory is a failed write.
+    if (end > toff_t(file->bytes->size()) && !withMemory([&] { file->bytes->resize(qsizetype(end)); }, nullptr, ""))
+        return -1;
     std::memcpy(file->bytes->data() + file->position, buffer, size_t(size));
     file->position = end;
     return size;
@@ -282,6 +283,28 @@ bool pageFitsData(TIFF* tiff, const Layout& l, std::uint64_t fileSize, std::stri
     return ImageLimits::fitsData(l.width, l.height, decoded, stored, ratio, "TIFF", error);
 }
 
+// Decodes every strip or tile of the page into one scratch buffer of `bufferBytes`, keeping
+// nothing: whether the whole page decodes. False with the reason.
+bool everyStrileDecodes(TIFF* tiff, MemoryFile& file, std::uint64_t bufferBytes, std::string* error)
+{
+    std::vector<std::uint8_t> scratch;
+    if (!withMemory([&] { scratch.resize(std::size_t(bufferBytes)); }, error, "a TIFF strip"))
+        return false;
+    const bool tiled = TIFFIsTiled(tiff);
+    const std::uint32_t count = tiled ? TIFFNumberOfTiles(tiff) : TIFFNumberOfStrips(tiff);
+    const int errorsBefore = file.errors;
+    for (std::uint32_t i = 0; i < count; ++i) {
+        const tmsize_t read = tiled ? TIFFReadEncodedTile(tiff, i, scratch.data(), tmsize_t(scratch.size()))
+                                    : TIFFReadEncodedStrip(tiff, i, scratch.data(), tmsize_t(scratch.size()));
+        if (read < 0 || file.errors != errorsBefore) {
+            setError(error, failure(file, "The TIFF image is damaged in " + std::string(tiled ? "tile " : "strip ")
+                                              + std::to_string(i + 1) + " of " + std::to_string(count)));
+            return false;
+        }
+    }
+    return true;
+}
+
 std::shared_ptr<const Bitmap> decodeRGBA(TIFF* tiff, MemoryFile& file, const Layout& l, const ImageLimits& limits,
                                          std::string* error)
 {
@@ -290,8 +313,12 @@ std::shared_ptr<const Bitmap> decodeRGBA(TIFF* tiff, MemoryFile& file, const Lay
         setError(error, std::string("Unsupported TIFF layout: ") + message);
         return nullptr;
     }
-    const std::uint64_t buffer = TIFFIsTiled(tiff) ? std::uint64_t(TIFFTileSize64(tiff)) : std::uint64_t(TIFFStripSize64(tiff));
+    const std::uint64_t buffer =
+        TIFFIsTiled(tiff) ? std::uint64_t(TIFFTileSize64(tiff)) : std::uint64_t(TIFFStripSize64(tiff));
     if (!tileBufferFits(tiff, l, buffer, limits, error))
+        return nullptr;
+    if (ImageLimits::checkBeforeTaking(std::uint64_t(l.width) * l.height * 4, file.size())
+        && !everyStrileDecodes(tiff, file, buffer, error))
         return nullptr;
     RowBuffer pixels;
     if (!pixels.allocate(int(l.width), int(l.height), PixelFormat::rgba8(), limits, error, "The TIFF image"))
@@ -457,26 +484,20 @@ std::shared_ptr<const Bitmap> TiffCodec::decode(const QByteArray& data, int page
         return decodeRGBA(t, file, l, limits, error);
 
     const PixelFormat format = outputFormat(l);
-    RowBuffer pixels;
-    if (!pixels.allocate(int(l.width), int(l.height), format, limits, error, "The TIFF image"))
-        return nullptr;
     const int sampleBytes = l.bitsPerSample / 8;
     const int usedSamples = std::min<int>(l.samplesPerPixel, l.alphaSample >= 0 ? l.alphaSample + 1 : l.colorSamples);
     const bool contig = l.planar == PLANARCONFIG_CONTIG;
     const int planes = contig ? 1 : usedSamples;
     const std::size_t pixelStride = std::size_t(contig ? l.samplesPerPixel : 1) * sampleBytes;
-    const int errorsBefore = file.errors;
-    const auto readFailed = [&](const char* what) {
-        setError(error, failure(file, pixels.shortfall() + " (" + what + ")"));
-        return nullptr;
-    };
-
-    if (TIFFIsTiled(t)) {
-        std::uint32_t tileWidth = 0, tileHeight = 0;
+    const bool tiled = TIFFIsTiled(t);
+    std::uint32_t tileWidth = 0, tileHeight = 0;
+    std::uint64_t tileRowBytes = 0;
+    std::vector<std::uint8_t> buffer;
+    if (tiled) {
         TIFFGetField(t, TIFFTAG_TILEWIDTH, &tileWidth);
         TIFFGetField(t, TIFFTAG_TILELENGTH, &tileHeight);
         const std::uint64_t tileSize = std::uint64_t(TIFFTileSize64(t));
-        const std::uint64_t tileRowBytes = std::uint64_t(TIFFTileRowSize64(t));
+        tileRowBytes = std::uint64_t(TIFFTileRowSize64(t));
         if (tileWidth == 0 || tileHeight == 0 || tileSize == 0 || tileRowBytes < std::uint64_t(tileWidth) * pixelStride
             || tileSize < tileRowBytes * tileHeight) {
             setError(error, failure(file, "Damaged TIFF tiles"));
@@ -484,52 +505,76 @@ std::shared_ptr<const Bitmap> TiffCodec::decode(const QByteArray& data, int page
         }
         // Only the rows of a tile that lie in the image are decoded: a tile taller than the
         // image costs no more than the image's rows.
-        const std::uint32_t tileRows = std::min(tileHeight, l.height);
-        const std::uint64_t bufferBytes = tileRowBytes * tileRows;
-        if (!tileBufferFits(t, l, bufferBytes, limits, error))
+        const std::uint64_t bufferBytes = tileRowBytes * std::min(tileHeight, l.height);
+        if (!tileBufferFits(t, l, bufferBytes, limits, error)
+            || !withMemory([&] { buffer.resize(std::size_t(bufferBytes)); }, error, "a TIFF tile"))
             return nullptr;
-        std::vector<std::uint8_t> tile;
-        if (!withMemory([&] { tile.resize(std::size_t(bufferBytes)); }, error, "a TIFF tile"))
-            return nullptr;
-        for (std::uint32_t ty = 0; ty < l.height; ty += tileHeight) {
-            const std::uint32_t rows = std::min(tileHeight, l.height - ty);
-            for (int plane = 0; plane < planes; ++plane) {
-                for (std::uint32_t tx = 0; tx < l.width; tx += tileWidth) {
-                    const ttile_t index = TIFFComputeTile(t, tx, ty, 0, tsample_t(plane));
-                    if (TIFFReadEncodedTile(t, index, tile.data(), tmsize_t(tileRowBytes * rows)) < 0
-                        || file.errors != errorsBefore)
-                        return readFailed("damaged tile");
-                    const std::uint32_t cols = std::min(tileWidth, l.width - tx);
-                    for (std::uint32_t r = 0; r < rows; ++r) {
-                        placeSamples(l, tile.data() + std::size_t(r * tileRowBytes), int(pixelStride),
-                                     contig ? 0 : plane, contig ? usedSamples : 1, cols,
-                                     pixels.row(int(ty + r)) + std::size_t(tx) * format.bytesPerPixel(),
-                                     format.bytesPerPixel());
-                    }
-                }
-            }
-            pixels.setRowsDone(int(ty + rows));
-        }
     } else {
         const tmsize_t lineSize = TIFFScanlineSize(t);
         if (lineSize <= 0 || std::size_t(lineSize) < std::size_t(l.width) * pixelStride) {
             setError(error, failure(file, "Damaged TIFF scanline size"));
             return nullptr;
         }
-        std::vector<std::uint8_t> line;
-        if (!withMemory([&] { line.resize(std::size_t(lineSize)); }, error, "a TIFF row"))
+        if (!withMemory([&] { buffer.resize(std::size_t(lineSize)); }, error, "a TIFF row"))
             return nullptr;
-        for (int plane = 0; plane < planes; ++plane) {
-            for (std::uint32_t y = 0; y < l.height; ++y) {
-                if (TIFFReadScanline(t, line.data(), y, std::uint16_t(plane)) < 0 || file.errors != errorsBefore)
-                    return readFailed("damaged strip");
-                placeSamples(l, line.data(), int(pixelStride), contig ? 0 : plane, contig ? usedSamples : 1,
-                             l.width, pixels.row(int(y)), format.bytesPerPixel());
-                if (plane == planes - 1)
-                    pixels.setRowsDone(int(y + 1));
+    }
+
+    // Reads every row, placing them in `pixels` when given; false with a message at the first
+    // damaged strip or tile.
+    const int errorsBefore = file.errors;
+    const auto readRows = [&](RowBuffer* pixels) {
+        std::uint32_t done = 0;
+        const auto failed = [&](const char* what) {
+            setError(error, failure(file, "The TIFF image ends after " + std::to_string(done) + " of "
+                                              + std::to_string(l.height) + " rows (" + what + ")"));
+            return false;
+        };
+        const auto place = [&](const std::uint8_t* samples, int plane, std::uint32_t count, std::uint32_t x,
+                               std::uint32_t y) {
+            if (pixels)
+                placeSamples(l, samples, int(pixelStride), contig ? 0 : plane, contig ? usedSamples : 1, count,
+                             pixels->row(int(y)) + std::size_t(x) * format.bytesPerPixel(), format.bytesPerPixel());
+        };
+        if (tiled) {
+            for (std::uint32_t ty = 0; ty < l.height; ty += tileHeight) {
+                const std::uint32_t rows = std::min(tileHeight, l.height - ty);
+                for (int plane = 0; plane < planes; ++plane) {
+                    for (std::uint32_t tx = 0; tx < l.width; tx += tileWidth) {
+                        const ttile_t index = TIFFComputeTile(t, tx, ty, 0, tsample_t(plane));
+                        if (TIFFReadEncodedTile(t, index, buffer.data(), tmsize_t(tileRowBytes * rows)) < 0
+                            || file.errors != errorsBefore)
+                            return failed("damaged tile");
+                        for (std::uint32_t r = 0; r < rows; ++r)
+                            place(buffer.data() + std::size_t(r * tileRowBytes), plane,
+                                  std::min(tileWidth, l.width - tx), tx, ty + r);
+                    }
+                }
+                done = ty + rows;
+            }
+        } else {
+            for (int plane = 0; plane < planes; ++plane) {
+                for (std::uint32_t y = 0; y < l.height; ++y) {
+                    if (TIFFReadScanline(t, buffer.data(), y, std::uint16_t(plane)) < 0 || file.errors != errorsBefore)
+                        return failed("damaged strip");
+                    place(buffer.data(), plane, l.width, 0, y);
+                    if (plane == planes - 1)
+                        done = y + 1;
+                }
             }
         }
-    }
+        if (pixels)
+            pixels->setRowsDone(int(done));
+        return true;
+    };
+
+    // A small file declaring a large image is read through once first, keeping nothing.
+    if (ImageLimits::checkBeforeTaking(std::uint64_t(l.width) * l.height * format.bytesPerPixel(),
+                                       std::uint64_t(data.size()))
+        && !readRows(nullptr))
+        return nullptr;
+    RowBuffer pixels;
+    if (!pixels.allocate(int(l.width), int(l.height), format, limits, error, "The TIFF image") || !readRows(&pixels))
+        return nullptr;
     return pixels.finish(readColorSpace(t, l), error);
 }
 

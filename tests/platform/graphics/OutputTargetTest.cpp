@@ -150,8 +150,9 @@ TEST(OutputTarget, TargetsThatAreNotPlainFilesAreRefusedAndKept)
         EXPECT_FALSE(destination->finalize(&error));
         EXPECT_NE(error.find(target.refusal), std::string::npos) << error;
         EXPECT_EQ(typeOf(path), before);
-        if (before == S_IFREG)
+        if (before == S_IFREG) {
             EXPECT_EQ(contents(path), contentBefore);
+        }
         EXPECT_EQ(QDir(folder.path()).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot), entriesBefore);
     }
 }

@@ -1,0 +1,372 @@
+#pragma once
+
+// Hostile image files, made byte by byte or from our own encoders, one table per loader: each
+// file must be refused for the reason given. Shared by the loader tests and the peak-memory
+// benchmark (bench/graphics/hostile_files_bench).
+
+#include "platform/graphics/Bitmap.h"
+#include "platform/graphics/ImageDestination.h"
+#include "platform/graphics/ImagePropertyKeys.h"
+
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+#include <exiv2/exiv2.hpp>
+#pragma GCC diagnostic pop
+
+#include <QByteArray>
+#include <algorithm>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <random>
+#include <vector>
+#include <zlib.h>
+
+namespace hostile {
+
+inline std::shared_ptr<const Bitmap> rgb(int w, int h, bool smooth)
+{
+    std::mt19937 random(7);
+    std::vector<std::uint8_t> pixels(std::size_t(w) * h * 3);
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            std::uint8_t* p = pixels.data() + (std::size_t(y) * w + x) * 3;
+            p[0] = smooth ? std::uint8_t(x * 255 / w) : std::uint8_t(random());
+            p[1] = smooth ? std::uint8_t(y * 255 / h) : std::uint8_t(random());
+            p[2] = smooth ? std::uint8_t(128) : std::uint8_t(random());
+        }
+    }
+    return Bitmap::make(w, h, {ComponentType::UInt8, AlphaLayout::None}, std::move(pixels));
+}
+
+inline QByteArray encoded(const std::shared_ptr<const Bitmap>& bitmap, std::string_view type,
+                          const Dictionary& properties = {})
+{
+    auto destination = ImageDestination::createWithData(type, 1);
+    destination->addImage(bitmap, properties);
+    return destination->finalize() ? destination->data() : QByteArray();
+}
+
+inline void putBE16(QByteArray& b, qsizetype at, unsigned v)
+{
+    b[at] = char(v >> 8);
+    b[at + 1] = char(v);
+}
+
+inline void putBE32(QByteArray& b, qsizetype at, std::uint32_t v)
+{
+    putBE16(b, at, v >> 16);
+    putBE16(b, at + 2, v & 0xFFFF);
+}
+
+inline QByteArray le16(unsigned v)
+{
+    return QByteArray(1, char(v)) + QByteArray(1, char(v >> 8));
+}
+
+inline QByteArray le32(std::uint32_t v)
+{
+    return le16(v & 0xFFFF) + le16(v >> 16);
+}
+
+inline std::uint32_t crc32(const QByteArray& bytes)
+{
+    std::uint32_t crc = 0xFFFFFFFFu;
+    for (char c : bytes) {
+        crc ^= std::uint8_t(c);
+        for (int k = 0; k < 8; ++k)
+            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
+
+// A PNG whose header claims another size (checksum mended).
+inline QByteArray pngClaiming(const QByteArray& png, std::uint32_t width, std::uint32_t height)
+{
+    QByteArray out = png;
+    putBE32(out, 16, width);
+    putBE32(out, 20, height);
+    putBE32(out, 29, crc32(out.mid(12, 17)));
+    return out;
+}
+
+// A valid black 8-bit grey PNG with two grey pixels in each row, which deflates to about a
+// six-hundredth of its pixels, its image data deflated a row at a time.
+inline QByteArray sparseGreyPng(std::uint32_t width, std::uint32_t height)
+{
+    z_stream stream{};
+    deflateInit(&stream, 9);
+    std::vector<Bytef> row(std::size_t(width) + 1, 0);
+    std::mt19937 random(11);
+    QByteArray packed;
+    std::vector<Bytef> out(1 << 16);
+    for (std::uint32_t y = 0; y <= height; ++y) {
+        std::fill(row.begin(), row.end(), Bytef(0));
+        for (int k = 0; k < 2; ++k)
+            row[1 + random() % width] = Bytef(random());
+        stream.next_in = const_cast<Bytef*>(row.data());
+        stream.avail_in = y < height ? uInt(row.size()) : 0;
+        const int flush = y < height ? Z_NO_FLUSH : Z_FINISH;
+        do {
+            stream.next_out = out.data();
+            stream.avail_out = uInt(out.size());
+            deflate(&stream, flush);
+            packed.append(reinterpret_cast<const char*>(out.data()), qsizetype(out.size() - stream.avail_out));
+        } while (stream.avail_out == 0);
+    }
+    deflateEnd(&stream);
+    const auto chunk = [](const QByteArray& type, const QByteArray& data) {
+        QByteArray out(4, '\0');
+        putBE32(out, 0, std::uint32_t(data.size()));
+        out += type + data + QByteArray(4, '\0');
+        putBE32(out, out.size() - 4, crc32(type + data));
+        return out;
+    };
+    QByteArray header(13, '\0');
+    putBE32(header, 0, width);
+    putBE32(header, 4, height);
+    header[8] = 8; // bits per sample; colour type 0 (grey)
+    return QByteArray("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", header) + chunk("IDAT", packed) + chunk("IEND", {});
+}
+
+// A JPEG whose frame header claims another size.
+inline QByteArray jpegClaiming(const QByteArray& jpeg, unsigned width, unsigned height)
+{
+    QByteArray out = jpeg;
+    const qsizetype frame = out.indexOf("\xFF\xC0");
+    putBE16(out, frame + 5, height);
+    putBE16(out, frame + 7, width);
+    return out;
+}
+
+// Little-endian TIFF with one directory: data at offset 8, then the directory; values of
+// more than four bytes follow the directory.
+struct Tag
+{
+    std::uint16_t tag;
+    std::uint16_t type; // 3 SHORT, 4 LONG
+    std::vector<std::uint32_t> values;
+};
+
+inline QByteArray tiff(std::vector<Tag> tags, const QByteArray& data)
+{
+    std::sort(tags.begin(), tags.end(), [](const Tag& a, const Tag& b) { return a.tag < b.tag; });
+    QByteArray pixels = data;
+    if (pixels.size() % 2)
+        pixels += '\0';
+    const std::uint32_t directory = 8 + std::uint32_t(pixels.size());
+    std::uint32_t extra = directory + 2 + 12 * std::uint32_t(tags.size()) + 4;
+    QByteArray entries, arrays;
+    for (const Tag& t : tags) {
+        QByteArray values;
+        for (std::uint32_t v : t.values)
+            values += t.type == 3 ? le16(v) : le32(v);
+        entries += le16(t.tag) + le16(t.type) + le32(std::uint32_t(t.values.size()));
+        if (values.size() <= 4) {
+            entries += values + QByteArray(4 - values.size(), '\0');
+        } else {
+            entries += le32(extra + std::uint32_t(arrays.size()));
+            arrays += values;
+        }
+    }
+    return "II" + le16(42) + le32(directory) + pixels + le16(unsigned(tags.size())) + entries + le32(0) + arrays;
+}
+
+// An 8 x 8 grey picture stored in tiles of the given size.
+inline QByteArray tiledTiff(std::uint32_t tileWidth, std::uint32_t tileHeight, unsigned compression,
+                            unsigned photometric)
+{
+    const QByteArray data(64, '\x55');
+    std::vector<Tag> tags{{256, 4, {8}}, {257, 4, {8}}, {258, 3, {8}}, {259, 3, {compression}},
+                          {262, 3, {photometric}}, {277, 3, {1}}, {322, 4, {tileWidth}},
+                          {323, 4, {tileHeight}}, {324, 4, {8}}, {325, 4, {64}}};
+    if (photometric == 3) {
+        std::vector<std::uint32_t> map(768);
+        for (std::size_t i = 0; i < map.size(); ++i)
+            map[i] = std::uint32_t(i % 256) * 257;
+        tags.push_back({320, 3, map});
+    }
+    return tiff(tags, data);
+}
+
+// A photo carrying `thumbnail` as its EXIF thumbnail.
+inline QByteArray withExifThumbnail(const QByteArray& photo, const QByteArray& thumbnail)
+{
+    auto image = Exiv2::ImageFactory::open(reinterpret_cast<const Exiv2::byte*>(photo.constData()), long(photo.size()));
+    image->readMetadata();
+    Exiv2::ExifData exif = image->exifData();
+    Exiv2::ExifThumb(exif).setJpegThumbnail(reinterpret_cast<const Exiv2::byte*>(thumbnail.constData()),
+                                            long(thumbnail.size()));
+    image->setExifData(exif);
+    image->writeMetadata();
+    Exiv2::BasicIo& io = image->io();
+    io.open();
+    QByteArray out(qsizetype(io.size()), '\0');
+    io.read(reinterpret_cast<Exiv2::byte*>(out.data()), long(out.size()));
+    io.close();
+    return out;
+}
+
+inline QByteArray riffChunk(const QByteArray& type, const QByteArray& data)
+{
+    QByteArray out = type + le32(std::uint32_t(data.size())) + data;
+    if (data.size() % 2)
+        out += '\0';
+    return out;
+}
+
+inline QByteArray le24(std::uint32_t v)
+{
+    return le16(v & 0xFFFF) + QByteArray(1, char(v >> 16));
+}
+
+// An animated WebP of 184 bytes: one 1 x 1 frame on a 16383 x 16383 canvas.
+inline QByteArray animatedWebP()
+{
+    const QByteArray header = QByteArray(1, char(0x02)) + QByteArray(3, '\0') + le24(16382) + le24(16382);
+    const QByteArray onePixel = QByteArray::fromHex("2f000000000710fd8ffe0722a2ff01"); // lossless, 1 x 1
+    const QByteArray frame = le24(0) + le24(0) + le24(0) + le24(0) + le24(100) + QByteArray(1, '\0')
+        + riffChunk("VP8L", onePixel);
+    const QByteArray body = "WEBP" + riffChunk("VP8X", header) + riffChunk("ANIM", QByteArray(6, '\0'))
+        + riffChunk("ANMF", frame);
+    return "RIFF" + le32(std::uint32_t(body.size())) + body;
+}
+
+// A BMP header claiming 3000 x 3000 24-bit pixels, with 64 bytes of them.
+inline QByteArray shortBmp()
+{
+    const QByteArray info = le32(40) + le32(3000) + le32(3000) + le16(1) + le16(24) + le32(0) + le32(0)
+        + le32(2835) + le32(2835) + le32(0) + le32(0);
+    const QByteArray body = info + QByteArray(64, '\x7f');
+    return "BM" + le32(14 + std::uint32_t(body.size())) + le32(0) + le32(54) + body;
+}
+
+struct Case
+{
+    const char* name;
+    std::function<QByteArray()> file;
+    const char* refusal;    // part of the message
+    bool thumbnail = false; // ask for the embedded thumbnail instead of the image
+};
+
+// PNG files.
+inline std::vector<Case> pngCases()
+{
+    return {
+        {"size far beyond the data",
+         [] { return pngClaiming(encoded(rgb(48, 32, false), kImageTypePNG), 30000, 30000); }, "too short"},
+        {"cut after a third of its rows",
+         [] {
+             const QByteArray whole = encoded(rgb(1000, 800, false), kImageTypePNG);
+             return whole.left(whole.size() / 3);
+         },
+         "ends after"},
+        {"13500 x 13500 sparse grey, 270 KB, cut short near its end",
+         [] {
+             const QByteArray whole = sparseGreyPng(13500, 13500);
+             return whole.left(whole.size() * 19 / 20);
+         },
+         "ends after"},
+        {"damaged image data",
+         [] {
+             QByteArray png = encoded(rgb(300, 200, false), kImageTypePNG);
+             for (qsizetype at = png.size() / 2; at < png.size() / 2 + 64; ++at)
+                 png[at] = char(~png[at]);
+             return png;
+         },
+         "PNG"},
+    };
+}
+
+// TIFF files.
+inline std::vector<Case> tiffCases()
+{
+    return {
+        {"tiles of 4096 x 2097152 on 8 x 8 pixels", [] { return tiledTiff(4096, 2097152, 1, 1); }, "too short"},
+        {"huge tiles in a coding without a known bound", [] { return tiledTiff(4096, 2097152, 50000, 1); },
+         "damaged tile"},
+        {"huge palette tiles read whole", [] { return tiledTiff(4096, 2097152, 50000, 3); }, "too large"},
+        {"size far beyond the data",
+         [] {
+             return tiff({{256, 4, {30000}}, {257, 4, {30000}}, {258, 3, {8}}, {259, 3, {1}}, {262, 3, {1}},
+                          {273, 4, {8}}, {277, 3, {1}}, {278, 4, {30000}}, {279, 4, {16}}},
+                         QByteArray(16, '\x40'));
+         },
+         "too short"},
+        {"strip length past the end of the file",
+         [] {
+             return tiff({{256, 4, {64}}, {257, 4, {64}}, {258, 3, {8}}, {259, 3, {1}}, {262, 3, {1}},
+                          {273, 4, {8}}, {277, 3, {1}}, {278, 4, {64}}, {279, 4, {0xFFFFFFF0u}}},
+                         QByteArray(100, '\x40'));
+         },
+         "too short"},
+        {"damaged LZW strips",
+         [] {
+             QByteArray damaged = encoded(rgb(1000, 800, false), kImageTypeTIFF,
+                                          Dictionary{{"{TIFF}", Dictionary{{"Compression", 5}}}});
+             for (qsizetype at = damaged.size() / 3; at < damaged.size() / 2; ++at)
+                 damaged[at] = char(0xFF);
+             return damaged;
+         },
+         "ends after"},
+        {"cut before its directory", [] {
+             const QByteArray whole = encoded(rgb(300, 200, false), kImageTypeTIFF);
+             return whole.left(whole.size() / 2);
+         },
+         "Not a readable TIFF file"},
+    };
+}
+
+// JPEG files.
+inline std::vector<Case> jpegCases()
+{
+    return {
+        {"frame header enlarged to 30000 x 30000",
+         [] { return jpegClaiming(encoded(rgb(64, 48, false), kImageTypeJPEG), 30000, 30000); }, "too short"},
+        {"frame header enlarged within what the data could hold",
+         [] { return jpegClaiming(encoded(rgb(600, 400, false), kImageTypeJPEG), 1200, 400); }, "Corrupt JPEG data"},
+        {"scan cut short by a marker",
+         [] {
+             QByteArray jpeg = encoded(rgb(600, 400, false), kImageTypeJPEG);
+             const qsizetype at = jpeg.size() / 2;
+             jpeg[at] = char(0xFF);
+             jpeg[at + 1] = char(0xD9);
+             return jpeg;
+         },
+         "Corrupt JPEG data"},
+        {"truncated",
+         [] {
+             const QByteArray whole = encoded(rgb(600, 400, false), kImageTypeJPEG);
+             return whole.left(whole.size() * 2 / 3);
+         },
+         "Premature end of JPEG file"},
+    };
+}
+
+// Files read through Qt (bounded by their length).
+inline std::vector<Case> qtReadCases()
+{
+    return {
+        {"animated WebP with a 16383 x 16383 canvas", animatedWebP, "too short"},
+        {"BMP claiming 3000 x 3000 with 64 bytes of pixels", shortBmp, "too short"},
+    };
+}
+
+// Photos whose embedded thumbnail must not be used (ask for the thumbnail, not the image).
+inline std::vector<Case> thumbnailCases()
+{
+    const auto photo = [] { return encoded(rgb(400, 300, true), kImageTypeJPEG); };
+    return {
+        {"thumbnail claiming 30000 x 30000",
+         [=] {
+             const QByteArray thumbnail = jpegClaiming(encoded(rgb(40, 30, false), kImageTypeJPEG), 30000, 30000);
+             return withExifThumbnail(photo(), thumbnail);
+         },
+         "embedded thumbnail is not usable", true},
+        {"thumbnail larger than the image",
+         [=] { return withExifThumbnail(photo(), encoded(rgb(800, 600, true), kImageTypeJPEG)); },
+         "larger than the image", true},
+    };
+}
+
+} // namespace hostile
