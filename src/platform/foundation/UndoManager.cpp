@@ -114,6 +114,7 @@ void UndoManager::endUndoGrouping()
         automaticGroupOpen_ = false;
         // Empty groups are not undo steps.
         if (!closed.entries.empty()) {
+            ++registeredStepCount_;
             undoStack_.push_back(std::move(closed));
             trim(undoStack_);
         }

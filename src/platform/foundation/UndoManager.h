@@ -4,6 +4,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <map>
@@ -72,6 +73,9 @@ public:
     void undo();
     void redo();
     bool isUndoing() const { return undoing_; }
+    // Counts the steps made by registrations (not by undoing or redoing) since construction;
+    // a document compares it to tell a new change from an undo back to a saved state.
+    std::uint64_t registeredStepCount() const { return registeredStepCount_; }
     bool isRedoing() const { return redoing_; }
 
     // Nested: registration resumes after as many enables as disables.
@@ -114,6 +118,7 @@ private:
     bool groupsByEvent_ = true;
     int levelsOfUndo_ = 0;
     int disableCount_ = 0;
+    std::uint64_t registeredStepCount_ = 0;
     bool undoing_ = false;
     bool redoing_ = false;
 };

@@ -57,6 +57,8 @@ TEST_F(UndoManagerTest, EachTurnIsOneUndoStep)
     undo.redo();
     EXPECT_EQ(field.value, 3);
     EXPECT_FALSE(undo.canRedo());
+    // Only the two registered steps count, not their undoing and redoing.
+    EXPECT_EQ(undo.registeredStepCount(), 2u);
 }
 
 TEST_F(UndoManagerTest, UndoClosesTheOpenTurnGroupFirst)
