@@ -1,0 +1,41 @@
+#pragma once
+
+#include "platform/foundation/UndoManager.h"
+
+#include <memory>
+
+class PictavoViewController;
+
+// The document's undo manager: the one stack every undoable step of the application lands in.
+class TKUndoManager : public UndoManager
+{
+public:
+    using UndoManager::UndoManager;
+};
+
+// The one document. It holds no file data: the main window controller reads and writes the
+// image itself. It owns the undo manager and the main window controller. Main thread only.
+class MyDocument
+{
+public:
+    MyDocument();
+    ~MyDocument();
+    MyDocument(const MyDocument&) = delete;
+    MyDocument& operator=(const MyDocument&) = delete;
+
+    TKUndoManager* undoManager() const { return undoManager_.get(); }
+    // Made on first use, with the document's undo manager.
+    PictavoViewController* pictavoViewController();
+    bool hasPictavoViewController() const { return pictavoViewController_ != nullptr; }
+    void makeWindowControllers() { pictavoViewController(); }
+    void showWindows();
+    // The window's close button: closes when the controller agrees (it prompts first when the
+    // image is edited). The window never closes behind the controller's back.
+    void shouldCloseWindowController();
+    // Whether the controller has an image.
+    bool validateUserInterfaceItem() const;
+
+private:
+    std::unique_ptr<TKUndoManager> undoManager_;
+    std::unique_ptr<PictavoViewController> pictavoViewController_;
+};

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <memory>
+#include <optional>
+
+class Menu;
+class MenuItem;
+class PictavoViewController;
+struct PictavoState;
+
+// The main menu (File, Edit, View) with its key equivalents, and the rules that enable its
+// items each time a menu opens or a key equivalent is tried.
+class PictavoMenus
+{
+public:
+    // What an item does; kept as the item's represented object.
+    enum Command : int {
+        OpenImage = 1,
+        SaveImage,
+        ExitApp,
+        Undo,
+        Redo,
+        ZoomIn,
+        ZoomOut,
+        ZoomToActualSize,
+        ZoomToFit,
+    };
+    // Tags of the main menu's items.
+    static constexpr int kFileMenuTag = 120310;
+    static constexpr int kEditMenuTag = 120311;
+    static constexpr int kViewMenuTag = 120312;
+
+    PictavoMenus(PictavoViewController& controller, PictavoState& state);
+
+    // The application's main menu, its items sent to `controller`.
+    static std::unique_ptr<Menu> makeMainMenu(PictavoViewController& controller);
+    static std::optional<Command> commandOfItem(const MenuItem* item);
+
+    std::optional<bool> validateMenuItem(MenuItem* item);
+
+private:
+    PictavoViewController& controller_;
+    PictavoState& state_;
+};

@@ -1,0 +1,392 @@
+#include "app/PictavoOpening.h"
+
+#include "app/NGDocumentController.h"
+#include "app/PictavoRouting.h"
+#include "app/PictavoViewController.h"
+#include "app/ShellText.h"
+#include "canvas/CIMicroPaintView.h"
+#include "canvas/TKImageView.h"
+#include "editor/TKExifViewController.h"
+#include "kit/ImageAdditional.h"
+#include "kit/NGButtonController.h"
+#include "kit/NGDialog.h"
+#include "kit/TKProgress.h"
+#include "kit/TKWindow.h"
+#include "platform/appkit/PanelService.h"
+#include "platform/coreimage/Image.h"
+#include "platform/foundation/Dispatch.h"
+#include "platform/foundation/UndoManager.h"
+#include "platform/graphics/AffineTransform.h"
+#include "platform/graphics/ImagePropertyKeys.h"
+#include "platform/graphics/ImageSource.h"
+
+#include <QFileInfo>
+#include <QPointer>
+
+#include <cmath>
+#include <cstdio>
+
+namespace {
+
+// Software name written into every opened image's "{TIFF}" group.
+QString softwareName()
+{
+    const Bundle& bundle = Bundle::mainBundle();
+    const auto name = bundle.objectForInfoDictionaryKey("CFBundleName").string();
+    const auto version = bundle.objectForInfoDictionaryKey("CFBundleShortVersionString").string();
+    if (!name || !version || name->isEmpty() || version->isEmpty())
+        return QStringLiteral("Kelvane");
+    return QStringLiteral("%1 %2").arg(*name, *version);
+}
+
+} // namespace
+
+PictavoOpening::PictavoOpening(PictavoViewController& controller, PictavoState& state)
+    : controller_(controller), state_(state)
+{
+}
+
+QStringList PictavoOpening::readableFileTypes()
+{
+    return QStringLiteral("tiff/tif/jpg/jpeg/png/bmp/nef/crw/cr2/nrw/orf/raw/rw2/ptx/ptx/3fr/erf/raf/raw/rwl/dng/"
+                          "mrw/mos/arw/srf/sr2/pef/jp2/exr/psd/gif")
+        .split('/');
+}
+
+double PictavoOpening::scaledSideForLimit(double width, double height)
+{
+    const double longSide = std::max(width, height);
+    const double shortSide = std::max(1.0, std::min(width, height));
+    return std::floor(std::sqrt(longSide / shortSide * kMaximumImagePixels)) - 1;
+}
+
+bool PictavoOpening::exceedsLimit(double width, double height)
+{
+    return width * height > kMaximumImagePixels;
+}
+
+std::optional<DecodedImage> PictavoOpening::decode(const QString& path)
+{
+    std::string error;
+    auto source = ImageSource::createWithFile(path, &error);
+    if (!source)
+        return std::nullopt;
+    auto bitmap = source->createImageAtIndex(0, &error);
+    DecodedImage decoded;
+    decoded.type = source->type();
+    decoded.fileProperties = source->propertiesAtIndex(0);
+    Dictionary properties = decoded.fileProperties;
+    decoded.orientation = properties.integer(kImagePropertyOrientation).value_or(-1);
+    Dictionary tiff = properties.dictionary(kImagePropertyTIFFDictionary);
+    if (auto tiffOrientation = tiff.integer(kImagePropertyTIFFOrientation))
+        decoded.orientation = *tiffOrientation;
+    decoded.depth = int(properties.integer(kImagePropertyDepth).value_or(8));
+    std::printf("Image orientation: %d, bpc: %u\n", int(decoded.orientation), unsigned(decoded.depth));
+    std::fflush(stdout);
+    if (!bitmap) {
+        std::fprintf(stderr, "Cannot decode %s: %s\n", qPrintable(path), error.c_str());
+        return std::nullopt;
+    }
+    // The pixels are turned upright, so the orientation goes from the properties.
+    properties.remove(kImagePropertyOrientation);
+    tiff.remove(kImagePropertyTIFFOrientation);
+    properties.remove(kImagePropertyHasAlpha);
+    tiff.set(kImagePropertyTIFFSoftware, softwareName());
+    properties.set(kImagePropertyTIFFDictionary, tiff);
+    decoded.imageProperties = properties;
+    decoded.image = ImageAdditional::initWithCGImageOrientation(bitmap, decoded.orientation);
+    if (!decoded.image || !decoded.image->bitmap())
+        return std::nullopt;
+    decoded.image->setSize(decoded.image->pixelSize());
+    return decoded;
+}
+
+std::shared_ptr<AppImage> PictavoOpening::resizeImageToCoverSize(const AppImage& image, Size size,
+                                                                 int bitsPerComponent)
+{
+    const auto bitmap = image.bitmap();
+    if (!bitmap)
+        return nullptr;
+    const ci::Image input = ci::Image::imageWithBitmap(bitmap);
+    const Size extent = input.extent().size;
+    if (extent.width <= 0 || extent.height <= 0)
+        return nullptr;
+    const double scale = std::min(size.width / extent.width, size.height / extent.height);
+    const ci::Image scaled = input.imageByApplyingTransform(AffineTransform::makeScale(scale, scale));
+    auto result = ImageAdditional::initWithCIImageBitsPerComponentColorSpaceRef(
+        scaled, bitsPerComponent > 0 ? bitsPerComponent : 8, bitmap->colorSpace());
+    if (!result || !result->bitmap())
+        return nullptr;
+    result->setSize(result->pixelSize());
+    return result;
+}
+
+void PictavoOpening::openWithSavingCurrentImageURL(const QString& path)
+{
+    Dispatch::cancelPreviousPerformRequests(&controller_, "_showSplashView");
+    // One open at a time: a second request while a decode or a scaling runs is refused.
+    if (state_.openInProgress || state_.resultRendersRunning > 0) {
+        std::fprintf(stderr, "An image is being opened; %s is not opened.\n", qPrintable(path));
+        return;
+    }
+    if (state_.pluginMode && state_.image)
+        return;
+    if (!controller_.isDocumentEdited()) {
+        openImageURL(path);
+        return;
+    }
+    state_.savedURL = path;
+    controller_.saveDocumentIfUserNeededWithContinueSelector(SaveContinuation::OpenImageWithSavedURL);
+}
+
+void PictavoOpening::openImageURL(const QString& path)
+{
+    if (state_.openInProgress || state_.resultRendersRunning > 0)
+        return;
+    state_.openInProgress = true;
+    controller_.hideSplashView();
+    TKProgress::beginProgressForWindow(controller_.window());
+    QPointer<PictavoViewController> self(&controller_);
+    // On a later turn, so that the progress sheet is drawn before the work begins.
+    Dispatch::mainQueue().async([self, path] {
+        if (!self)
+            return;
+        PictavoOpening& opening = self->opening();
+        PictavoState& state = self->state();
+        if (state.progressViewController)
+            self->modalViewControllerDidFinish(state.progressViewController.get(), true);
+        auto decoded = decode(path);
+        if (!decoded) {
+            opening.endOpening();
+            opening.showErrorOpeningFile();
+            return;
+        }
+        const Size size = decoded->image->pixelSize();
+        if (exceedsLimit(size.width, size.height)) {
+            opening.openLargeImage(path, std::move(*decoded));
+            return;
+        }
+        opening.commitDecodedImage(path, std::move(*decoded));
+        opening.endOpening();
+    });
+}
+
+void PictavoOpening::endOpening()
+{
+    TKProgress::endProgressForWindow(controller_.window());
+    state_.openInProgress = false;
+}
+
+void PictavoOpening::openLargeImage(const QString& path, DecodedImage decoded)
+{
+    // The image opens once both the scaling has finished and the notice has been dismissed.
+    struct Join
+    {
+        std::shared_ptr<AppImage> scaled;
+        bool scalingDone = false;
+        bool noticeDone = false;
+    };
+    auto join = std::make_shared<Join>();
+    auto decodedHolder = std::make_shared<DecodedImage>(std::move(decoded));
+    QPointer<PictavoViewController> self(&controller_);
+    auto finish = [self, join, decodedHolder, path] {
+        if (!self || !join->scalingDone || !join->noticeDone)
+            return;
+        PictavoOpening& opening = self->opening();
+        if (!join->scaled) {
+            opening.endOpening();
+            opening.showErrorOpeningFile();
+            return;
+        }
+        decodedHolder->image = join->scaled;
+        opening.commitDecodedImage(path, std::move(*decodedHolder));
+        opening.endOpening();
+    };
+
+    auto image = decodedHolder->image;
+    const int depth = decodedHolder->depth;
+    Dispatch::globalQueue(Dispatch::Priority::Default).async([image, depth, join, finish] {
+        const Size size = image->pixelSize();
+        const double side = scaledSideForLimit(size.width, size.height);
+        auto scaled = resizeImageToCoverSize(*image, Size{side, side}, depth);
+        Dispatch::mainQueue().async([join, scaled, finish] {
+            join->scaled = scaled;
+            join->scalingDone = true;
+            finish();
+        });
+    });
+
+    // The notice replaces the busy sheet while it is up; the sheet comes back if the scaling
+    // is still running when the user dismisses it.
+    TKProgress::endProgressForWindow(controller_.window());
+    AlertRequest notice;
+    notice.style = AlertStyle::Informational;
+    notice.messageText = localizedText("kStringWaitingResizeAutomaticallyImagePro")
+                             .replace(QStringLiteral("%d"), QString::number(int(kMaximumImagePixels / 1e6)))
+                             .toStdString();
+    notice.buttons = {localizedString("Ok")};
+    PanelService::shared().beginAlertSheet(notice, controller_.window(), [self, join, finish](AlertAnswer) {
+        if (!self)
+            return;
+        join->noticeDone = true;
+        if (!join->scalingDone)
+            TKProgress::beginProgressForWindow(self->window());
+        finish();
+    });
+}
+
+void PictavoOpening::commitDecodedImage(const QString& path, DecodedImage decoded)
+{
+    state_.imageProperties = std::move(decoded.imageProperties);
+    state_.imageUTType = decoded.type;
+    if (state_.exifViewController)
+        state_.exifViewController->hidePanel();
+    state_.exifViewController = std::make_unique<TKExifViewController>(decoded.fileProperties);
+    continueOpenImage(decoded.image);
+    addRecentWithURL(path);
+}
+
+void PictavoOpening::continueOpenImage(const std::shared_ptr<AppImage>& image)
+{
+    UndoManager* undo = controller_.undoManager();
+    if (undo)
+        undo->disableUndoRegistration();
+    if (state_.buttonController) {
+        state_.buttonController->selectButtonWithTag(0);
+        if (state_.painterView)
+            controller_.eraseButtonClick(nullptr);
+    }
+    if (undo)
+        undo->enableUndoRegistration();
+    // The old canvas's state writes land before its folder is emptied.
+    if (CIMicroPaintView* canvas = state_.painterView)
+        canvas->waitForBackgroundWork();
+    controller_.clearUndoAdditionalFolder();
+
+    if (state_.originalImage != image)
+        state_.originalImage = image;
+    if (state_.currentDialog && !state_.progressViewController) {
+        state_.currentDialog->setDelegate(nullptr);
+        state_.currentDialog->hideDialogWithoutAnimation();
+        state_.currentDialog.reset();
+    }
+    controller_.routing().releasePainter();
+
+    if (image) {
+        if (state_.image) {
+            controller_.setTool(0);
+            setImage(nullptr);
+        }
+        setImageAnimated(image, false);
+        if (undo)
+            undo->removeAllActions();
+        controller_.setDocumentEdited(false);
+        controller_.validateUndoRedoButtonsState();
+    }
+    controller_.routing().validateMoveOfToolPanel();
+}
+
+void PictavoOpening::setImage(const std::shared_ptr<AppImage>& image)
+{
+    if (image == state_.image)
+        return;
+    state_.image = image;
+    if (state_.responderView && state_.tool == 2)
+        state_.responderView->setImageAnimated(image, true);
+    CIMicroPaintView* canvas = state_.painterView;
+    if (!canvas || state_.tool == 0 || state_.tool == 1 || state_.tool == 2) {
+        UndoManager* undo = controller_.undoManager();
+        if (!undo || !(undo->isUndoing() || undo->isRedoing()))
+            setCompareImage(image);
+        controller_.applyNewImage(image);
+        if (canvas)
+            canvas->initializeAdvancedCompareCIImageWithImage(image);
+    }
+    UndoManager* undo = controller_.undoManager();
+    if (undo && (undo->isUndoing() || undo->isRedoing()) && state_.tool == 4)
+        controller_.setTool(0);
+    controller_.validateUndoRedoButtonsState();
+    if (image && state_.tool != 1 && state_.tool != 2)
+        controller_.setTool(5);
+}
+
+void PictavoOpening::setImageAnimated(const std::shared_ptr<AppImage>& image, bool animated)
+{
+    if (image == state_.image)
+        return;
+    if (UndoManager* undo = controller_.undoManager()) {
+        std::shared_ptr<AppImage> previous = state_.image;
+        QPointer<PictavoViewController> self(&controller_);
+        undo->registerUndo(&controller_, [self, previous, animated] {
+            if (self)
+                self->setImageAnimated(previous, animated);
+        });
+    }
+    setImage(image);
+}
+
+void PictavoOpening::setCompareImage(const std::shared_ptr<AppImage>& image)
+{
+    if (image == state_.imageForCompare)
+        return;
+    if (UndoManager* undo = controller_.undoManager()) {
+        std::shared_ptr<AppImage> previous = state_.imageForCompare;
+        QPointer<PictavoViewController> self(&controller_);
+        undo->registerUndo(&controller_, [self, previous] {
+            if (self)
+                self->setCompareImage(previous);
+        });
+    }
+    state_.imageForCompare = image;
+}
+
+void PictavoOpening::addRecentWithURL(const QString& path)
+{
+    state_.currentImageURL = QFileInfo(path).absoluteFilePath();
+    if (NGDocumentController* documents = NGDocumentController::sharedDocumentController())
+        documents->noteNewRecentDocumentURL(path);
+}
+
+void PictavoOpening::openWithSavingCurrentImageNewImage(const std::shared_ptr<AppImage>& image)
+{
+    if (controller_.isDocumentEdited()) {
+        state_.savedImage = image;
+        controller_.saveDocumentIfUserNeededWithContinueSelector(SaveContinuation::OpenImageWithSavedImage);
+        return;
+    }
+    openNewImage(image);
+}
+
+void PictavoOpening::openNewImage(const std::shared_ptr<AppImage>& image)
+{
+    state_.imageProperties.reset();
+    state_.imageUTType.clear();
+    controller_.hideSplashView();
+    if (!image)
+        return;
+    image->setSize(image->pixelSize());
+    state_.currentImageURL.clear();
+    continueOpenImage(image);
+    if (UndoManager* undo = controller_.undoManager())
+        undo->removeAllActions();
+    controller_.setDocumentEdited(false);
+    controller_.validateUndoRedoButtonsState();
+}
+
+void PictavoOpening::showErrorOpeningFile()
+{
+    AlertRequest request;
+    request.style = AlertStyle::Warning;
+    request.messageText = localizedString("kStringCantOpenImageAlertText");
+    request.informativeText = localizedString("kStringCantOpenImageAlertInfo");
+    request.buttons = {localizedString("Ok")};
+    QPointer<PictavoViewController> self(&controller_);
+    PanelService::shared().beginAlertSheet(request, controller_.window(), [self](AlertAnswer) {
+        if (!self || self->state().image)
+            return;
+        Dispatch::performAfterDelay(self, "_showSplashView", [self] {
+            if (self)
+                self->showSplashView();
+        }, std::chrono::seconds(0));
+    });
+}

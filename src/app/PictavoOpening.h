@@ -1,0 +1,66 @@
+#pragma once
+
+#include "platform/foundation/Dictionary.h"
+#include "platform/graphics/AppImage.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <optional>
+#include <string>
+
+class PictavoViewController;
+struct PictavoState;
+
+// A decoded file, not yet applied: the controller's file-level state changes only once a
+// decode has succeeded.
+struct DecodedImage
+{
+    std::shared_ptr<AppImage> image;  // upright, at its pixel size
+    Dictionary fileProperties;        // as the file holds them (for the metadata panel)
+    Dictionary imageProperties;       // orientation and has-alpha removed, software set
+    std::string type;                 // the reader's type identifier
+    long orientation = -1;
+    int depth = 8;
+};
+
+// Bringing an image into the editor: the open entry with its save prompt, decoding, the
+// 40-megapixel scaling, resetting the editor for the new image and the image setters.
+class PictavoOpening
+{
+public:
+    PictavoOpening(PictavoViewController& controller, PictavoState& state);
+
+    static QStringList readableFileTypes();
+    // Reads image 0 of a file and turns it upright; nullopt when it cannot. Any thread.
+    static std::optional<DecodedImage> decode(const QString& path);
+    // The side of the square the image is scaled to fit in when it exceeds the limit:
+    // floor(sqrt(long / short × 40,000,000)) − 1.
+    static double scaledSideForLimit(double width, double height);
+    static bool exceedsLimit(double width, double height);
+    // The image scaled to fit inside `size`, at `bitsPerComponent`; null when it cannot be
+    // made. Any thread.
+    static std::shared_ptr<AppImage> resizeImageToCoverSize(const AppImage& image, Size size, int bitsPerComponent);
+
+    void openWithSavingCurrentImageURL(const QString& path);
+    void openImageURL(const QString& path);
+    void continueOpenImage(const std::shared_ptr<AppImage>& image);
+    void setImage(const std::shared_ptr<AppImage>& image);
+    void setImageAnimated(const std::shared_ptr<AppImage>& image, bool animated);
+    void setCompareImage(const std::shared_ptr<AppImage>& image);
+    void addRecentWithURL(const QString& path);
+    void openWithSavingCurrentImageNewImage(const std::shared_ptr<AppImage>& image);
+    void openNewImage(const std::shared_ptr<AppImage>& image);
+    void showErrorOpeningFile();
+
+private:
+    // Makes the decoded file the open one: its properties, type and metadata panel, then the
+    // image itself.
+    void commitDecodedImage(const QString& path, DecodedImage decoded);
+    void openLargeImage(const QString& path, DecodedImage decoded);
+    void endOpening();
+
+    PictavoViewController& controller_;
+    PictavoState& state_;
+};

@@ -1,0 +1,309 @@
+#include "app/PictavoRouting.h"
+
+#include "app/PictavoViewController.h"
+#include "canvas/CIMicroPaintView.h"
+#include "canvas/TKImageView.h"
+#include "kit/NGButtonController.h"
+#include "kit/TKProgress.h"
+#include "kit/TKScroller.h"
+#include "kit/TKWindow.h"
+#include "platform/appkit/Button.h"
+#include "platform/appkit/ImageView.h"
+#include "platform/foundation/Dispatch.h"
+#include "platform/foundation/UndoManager.h"
+
+#include <QPointer>
+
+PictavoRouting::PictavoRouting(PictavoViewController& controller, PictavoState& state)
+    : controller_(controller), state_(state)
+{
+}
+
+void PictavoRouting::leaveTool(int tool)
+{
+    CIMicroPaintView* canvas = state_.painterView;
+    UndoManager* undo = controller_.undoManager();
+    switch (tool) {
+    case 1:
+    case 2:
+        if (tool == 1 || state_.needApplyRotateChanges) {
+            if (undo)
+                undo->disableUndoRegistration();
+            if (state_.responderView)
+                controller_.setImageAnimated(state_.responderView->image(), false);
+            if (undo)
+                undo->enableUndoRegistration();
+            state_.needApplyRotateChanges = false;
+        }
+        if (tool == 2 && state_.responderView)
+            state_.responderView->setCropToolOn(false);
+        if (canvas)
+            canvas->zoomToFitRectAnimated(Rect(), false);
+        break;
+    case 5:
+        if (state_.responderView) {
+            state_.responderView->setRightMargin(0);
+            state_.responderView->setImageAnimated(canvas ? canvas->lastModifyedImage() : nullptr, false);
+        }
+        if (canvas)
+            canvas->setHidden(true);
+        break;
+    default:
+        break;
+    }
+}
+
+void PictavoRouting::setTool(int tool)
+{
+    if (unsigned(tool) > 2 && state_.image)
+        tool = 5;
+    if (tool != state_.tool) {
+        leaveTool(state_.tool);
+        state_.tool = tool;
+        controller_.validateResizebleButtons();
+        CIMicroPaintView* canvas = state_.painterView;
+        switch (tool) {
+        case 5:
+            if (!canvas)
+                beginEnterPainter();
+            if ((canvas = state_.painterView)) {
+                canvas->viewBoundsDidChange(canvas->bounds());
+                canvas->setHidden(false);
+            }
+            if (state_.actualSizeButton)
+                state_.actualSizeButton->setEnabled(true);
+            if (state_.fitToScreenButton)
+                state_.fitToScreenButton->setEnabled(true);
+            if (state_.responderView)
+                state_.responderView->setImageAnimated(nullptr, false);
+            controller_.activateCloneIfNeaded();
+            break;
+        case 1:
+        case 2: {
+            if (tool == 2)
+                TKProgress::beginProgressForWindow(controller_.window());
+            if (canvas)
+                canvas->zoomToFitRectAnimated(Rect(), false);
+            if (state_.responderView) {
+                std::shared_ptr<AppImage> result = canvas ? canvas->fastResultImageFullSize(true) : state_.image;
+                if (!result) {
+                    // A background render of pending changes still runs: switch once it is done.
+                    QPointer<PictavoViewController> self(&controller_);
+                    state_.continueAfterApplyingBlock = [self, tool] {
+                        if (self)
+                            self->setTool(tool);
+                    };
+                    if (tool == 1)
+                        controller_.startSmallProgress();
+                    state_.tool = 0;
+                    return;
+                }
+                state_.responderView->setImageAnimated(result, true);
+                state_.responderView->zoomToFitAnimated(true);
+                if (tool == 2)
+                    state_.responderView->setCropToolOn(true);
+            }
+            controller_.validateUndoRedoButtonsState();
+            if (tool == 2) {
+                QPointer<PictavoViewController> self(&controller_);
+                Dispatch::mainQueue().async([self] {
+                    if (self)
+                        TKProgress::endProgressForWindow(self->window());
+                });
+            }
+            break;
+        }
+        default:
+            break;
+        }
+    }
+    controller_.validateUndoRedoButtonsState();
+}
+
+void PictavoRouting::enterToPainter()
+{
+    controller_.validateUndoRedoButtonsState();
+    setTool(5);
+    if (UndoManager* undo = controller_.undoManager()) {
+        QPointer<PictavoViewController> self(&controller_);
+        undo->registerUndo(&controller_, [self] {
+            if (self)
+                self->exitFromPainter();
+        });
+    }
+}
+
+void PictavoRouting::exitFromPainter()
+{
+    if (UndoManager* undo = controller_.undoManager()) {
+        QPointer<PictavoViewController> self(&controller_);
+        undo->registerUndo(&controller_, [self] {
+            if (self)
+                self->enterToPainter();
+        });
+    }
+    controller_.validateUndoRedoButtonsState();
+}
+
+void PictavoRouting::modeButtonClick(Button* button)
+{
+    if (!state_.buttonController || !button)
+        return;
+    // Undo clicks the previously selected mode button again.
+    if (UndoManager* undo = controller_.undoManager()) {
+        QPointer<Control> previous = state_.buttonController->selectedButton();
+        QPointer<PictavoViewController> self(&controller_);
+        undo->registerUndo(&controller_, [self, previous] {
+            if (self && previous)
+                self->routing().modeButtonClick(dynamic_cast<Button*>(previous.data()));
+        });
+    }
+    state_.buttonController->selectButton(button);
+    selectModeWithTag(int(state_.buttonController->selectedButtonTag()));
+    controller_.selectToolPanelTab(int(state_.buttonController->selectedButtonTag()));
+}
+
+void PictavoRouting::selectModeWithTag(int tag)
+{
+    if (UndoManager* undo = controller_.undoManager()) {
+        const int previous = state_.selectedTag;
+        QPointer<PictavoViewController> self(&controller_);
+        undo->registerUndo(&controller_, [self, previous] {
+            if (self)
+                self->selectModeWithTag(previous);
+        });
+    }
+    state_.selectedTag = tag;
+    if (state_.buttonController)
+        state_.buttonController->selectButtonWithTag(tag);
+    if (CIMicroPaintView* canvas = state_.painterView)
+        canvas->setHistogram(tag == 2 ? controller_.toolPanelHistogram() : nullptr);
+}
+
+int PictavoRouting::selectedMode() const
+{
+    switch (state_.selectedTag) {
+    case 1: return 2;
+    case 2: return 3;
+    default: return 0;
+    }
+}
+
+void PictavoRouting::moveImageButtonClick(Control* sender)
+{
+    const bool on = sender && sender->state() == OnState;
+    controller_.setToolPanelMoveImage(on);
+}
+
+void PictavoRouting::beginEnterPainter()
+{
+    state_.painterBackImage = state_.image;
+    finalizeEnterPainter();
+}
+
+void PictavoRouting::finalizeEnterPainter()
+{
+    View* content = state_.contentView;
+    if (!content)
+        return;
+    if (CIMicroPaintView* old = state_.painterView) {
+        old->removeFromSuperview();
+        delete old;
+    }
+    const Rect bounds = content->bounds();
+    std::unique_ptr<CIMicroPaintView> made = CIMicroPaintView::create(bounds, state_.painterBackImage);
+    if (!made)
+        return;
+    CIMicroPaintView* canvas = made.release();
+    state_.painterView = canvas;
+    canvas->setUndoManager(controller_.undoManager());
+    canvas->setOwner(&controller_);
+    canvas->setAutoresizingMask(ViewWidthSizable | ViewHeightSizable);
+    // Above the crop and rotate canvas, below the tool panel and the overlays.
+    content->addSubviewPositioned(canvas, WindowOrderingMode::Above, state_.responderView);
+    canvas->initializeAdvancedCompareCIImageWithImage(state_.originalImage);
+
+    makeScrollers();
+    canvas->setControlVerticalScrollerHorizontalScrollerSquare(state_.vScroller, state_.hScroller,
+                                                              state_.scrollerSquare);
+    controller_.attachToolPanel();
+    layoutPainterControls();
+    controller_.validateAllBrushes();
+    canvas->viewBoundsDidChange(canvas->bounds());
+    canvas->zoomToFitRectAnimated(Rect(), false);
+    controller_.validateResizebleButtons();
+}
+
+void PictavoRouting::makeScrollers()
+{
+    View* content = state_.contentView;
+    CIMicroPaintView* canvas = state_.painterView;
+    if (!state_.hScroller) {
+        auto* horizontal = new TKScroller(Rect(0, 0, 100, 18));
+        horizontal->setAutoresizingMask(ViewWidthSizable | ViewMaxYMargin);
+        state_.hScroller = horizontal;
+    }
+    if (!state_.vScroller) {
+        auto* vertical = new TKScroller(Rect(0, 14, 18, 100));
+        vertical->setAutoresizingMask(ViewMinXMargin | ViewHeightSizable);
+        state_.vScroller = vertical;
+    }
+    if (!state_.scrollerSquare) {
+        auto* square = new ImageView(Rect(0, 0, 15, 15), Picture::imageNamed("slider_square"));
+        square->setAutoresizingMask(ViewMinXMargin | ViewMaxYMargin);
+        state_.scrollerSquare = square;
+    }
+    for (Scroller* scroller : {state_.hScroller.data(), state_.vScroller.data()}) {
+        scroller->setKnobProportion(0.5);
+        scroller->setDoubleValue(0.5);
+        scroller->setEnabled(true);
+        if (scroller->superview() != content)
+            content->addSubviewPositioned(scroller, WindowOrderingMode::Below, canvas);
+    }
+    if (state_.scrollerSquare->superview() != content)
+        content->addSubviewPositioned(state_.scrollerSquare, WindowOrderingMode::Above, canvas);
+}
+
+void PictavoRouting::layoutPainterControls()
+{
+    View* content = state_.contentView;
+    if (!content)
+        return;
+    const double w = content->bounds().size.width;
+    const double h = content->bounds().size.height;
+    if (state_.hScroller)
+        state_.hScroller->setFrame(Rect(0, 0, w - DrawingViewToolbarWidth - 14, 18));
+    if (state_.vScroller)
+        state_.vScroller->setFrame(Rect(w - DrawingViewToolbarWidth - 18, 14, 18, h - 14 - DrawingViewTopMargin));
+    if (state_.scrollerSquare)
+        state_.scrollerSquare->setFrame(Rect(w - DrawingViewToolbarWidth - 15, 0, 15, 15));
+    controller_.layoutToolPanel();
+}
+
+void PictavoRouting::releasePainter()
+{
+    controller_.detachToolPanel();
+    if (CIMicroPaintView* canvas = state_.painterView) {
+        canvas->setOwner(nullptr);
+        canvas->removeFromSuperview();
+        delete canvas;
+    }
+    state_.painterView = nullptr;
+}
+
+void PictavoRouting::validateMoveOfToolPanel()
+{
+    controller_.validateMoveOfToolPanel();
+}
+
+void PictavoRouting::applyMask(const ci::Image& mask)
+{
+    if (CIMicroPaintView* canvas = state_.painterView)
+        canvas->applyMask(mask);
+}
+
+void PictavoRouting::applyNewImage(const std::shared_ptr<AppImage>& image)
+{
+    if (CIMicroPaintView* canvas = state_.painterView)
+        canvas->applyNewImage(image);
+}

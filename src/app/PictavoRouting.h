@@ -1,0 +1,45 @@
+#pragma once
+
+#include "platform/coreimage/Image.h"
+#include "platform/graphics/AppImage.h"
+
+#include <memory>
+
+class Button;
+class Control;
+class PictavoViewController;
+struct PictavoState;
+
+// Which canvas shows the image (the tool), which mode the paint canvas is in (the three mode
+// buttons), making the paint canvas with its scrollers and tool panel, and passing the tool
+// panel's requests on to the canvas.
+class PictavoRouting
+{
+public:
+    PictavoRouting(PictavoViewController& controller, PictavoState& state);
+
+    void setTool(int tool);
+    void enterToPainter();
+    void exitFromPainter();
+    void modeButtonClick(Button* button);
+    void selectModeWithTag(int tag);
+    int selectedMode() const;
+    void moveImageButtonClick(Control* sender);
+
+    void beginEnterPainter();
+    void finalizeEnterPainter();
+    // The paint canvas and the tool panel go (another image is opened); the scrollers stay.
+    void releasePainter();
+    void validateMoveOfToolPanel();
+    void applyMask(const ci::Image& mask);
+    void applyNewImage(const std::shared_ptr<AppImage>& image);
+    // Places the scrollers, the corner square and the tool panel for the content's size.
+    void layoutPainterControls();
+
+private:
+    void leaveTool(int tool);
+    void makeScrollers();
+
+    PictavoViewController& controller_;
+    PictavoState& state_;
+};

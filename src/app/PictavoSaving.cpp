@@ -1,0 +1,245 @@
+#include "app/PictavoSaving.h"
+
+#include "app/NGDocumentController.h"
+#include "app/PictavoOpening.h"
+#include "app/PictavoViewController.h"
+#include "app/ShellText.h"
+#include "app/UndoCacheFolder.h"
+#include "canvas/CIMicroPaintView.h"
+#include "kit/TKProgress.h"
+#include "kit/TKWindow.h"
+#include "platform/appkit/Application.h"
+#include "platform/appkit/PanelService.h"
+#include "platform/foundation/Dispatch.h"
+#include "platform/foundation/UndoManager.h"
+#include "platform/graphics/ImageDestination.h"
+#include "sharing/TKExportOptionsView.h"
+
+#include <QFileInfo>
+#include <QPointer>
+
+#include <cstdio>
+
+PictavoSaving::PictavoSaving(PictavoViewController& controller, PictavoState& state)
+    : controller_(controller), state_(state)
+{
+}
+
+QString PictavoSaving::representedFilePath() const
+{
+    return state_.currentImageURL;
+}
+
+std::shared_ptr<AppImage> PictavoSaving::resultImage()
+{
+    if (!controller_.isDocumentEdited())
+        return state_.image;
+    if (CIMicroPaintView* canvas = state_.painterView)
+        if (auto result = canvas->resultImageFullSize(true))
+            return result;
+    return state_.image;
+}
+
+void PictavoSaving::continueWithResultImage(std::function<void(std::shared_ptr<AppImage>)> block)
+{
+    TKProgress::beginProgressForWindow(controller_.window());
+    QPointer<PictavoViewController> self(&controller_);
+    QPointer<CIMicroPaintView> canvas = state_.painterView;
+    std::shared_ptr<AppImage> image = state_.image;
+    const bool render = controller_.isDocumentEdited() && canvas;
+    // While the render reads the canvas, nothing may replace the canvas.
+    ++state_.resultRendersRunning;
+    CIMicroPaintView* raw = canvas.data();
+    Dispatch::globalQueue(Dispatch::Priority::High).async([self, raw, render, image, block] {
+        std::shared_ptr<AppImage> result = render ? raw->resultImageFullSize(true) : nullptr;
+        if (!result)
+            result = image;
+        Dispatch::mainQueue().async([self, result, block] {
+            if (!self)
+                return;
+            --self->state().resultRendersRunning;
+            TKProgress::endProgressForWindow(self->window());
+            block(result);
+        });
+    });
+}
+
+void PictavoSaving::saveImage()
+{
+    if (state_.pluginMode)
+        return;
+    std::optional<Dictionary> metadata = state_.imageProperties;
+    std::shared_ptr<TKExportOptionsView> options =
+        TKExportOptionsView::exportOptionsViewWithMetadata(metadata, state_.imageUTType, 8);
+    SavePanelRequest request;
+    options->addViewToSavePanel(request);
+    const QFileInfo represented(representedFilePath());
+    if (!representedFilePath().isEmpty()) {
+        request.directory = represented.absolutePath().toStdString();
+        request.nameFieldStringValue = represented.completeBaseName().toStdString();
+    }
+    QPointer<PictavoViewController> self(&controller_);
+    PanelService::shared().beginSavePanelSheet(request, controller_.window(), [self, options](FilePanelAnswer answer) {
+        if (!self)
+            return;
+        if (answer.response != ModalResponseOK || answer.paths.empty()) {
+            self->state().additionalSelectorAfterSaving = SaveContinuation::None;
+            return;
+        }
+        const QString path = QString::fromStdString(answer.paths.front());
+        Dispatch::mainQueue().async([self, options, path] {
+            if (!self)
+                return;
+            self->continueWithResultImage([self, options, path](std::shared_ptr<AppImage> result) {
+                if (self)
+                    self->saving().writeResult(result, path, *options);
+            });
+        });
+    });
+}
+
+bool PictavoSaving::writeResult(const std::shared_ptr<AppImage>& result, QString path, TKExportOptionsView& options)
+{
+    const SaveContinuation continuation = state_.additionalSelectorAfterSaving;
+    state_.additionalSelectorAfterSaving = SaveContinuation::None;
+    const std::string type = options.type();
+    if (QFileInfo(path).suffix().isEmpty())
+        path += QLatin1Char('.') + QString::fromStdString(TKExportOptionsView::fileExtensionForType(type));
+    const auto bitmap = result ? result->bitmap() : nullptr;
+    bool written = false;
+    std::string error = "there is no image to write";
+    if (bitmap) {
+        // The destination writes a temporary file beside the target and renames it over the
+        // target only once everything is encoded: a failure leaves the old file as it was.
+        if (auto destination = ImageDestination::createWithFile(path, type, 1, &error)) {
+            destination->addImage(bitmap, options.imageProperties());
+            written = destination->finalize(&error);
+        }
+    }
+    if (!written) {
+        std::fprintf(stderr, "Could not save %s: %s\n", qPrintable(path), error.c_str());
+        showCanNotBeSaved();
+        return false;
+    }
+    state_.imageUTType = type;
+    if (UndoManager* undo = controller_.undoManager()) {
+        undo->disableUndoRegistration();
+        controller_.setImage(result);
+        undo->enableUndoRegistration();
+    } else {
+        controller_.setImage(result);
+    }
+    controller_.setDocumentEdited(false);
+    controller_.addRecentWithURL(path);
+    if (continuation != SaveContinuation::None) {
+        QPointer<PictavoViewController> self(&controller_);
+        Dispatch::performAfterDelay(&controller_, "additionalSelectorAfterSaving", [self, continuation] {
+            if (self)
+                self->saving().performContinuation(continuation);
+        }, std::chrono::seconds(0));
+    }
+    return true;
+}
+
+void PictavoSaving::showCanNotBeSaved()
+{
+    AlertRequest request;
+    request.style = AlertStyle::Warning;
+    request.messageText = localizedString("PictavoImageCanNotBeSaved");
+    request.buttons = {localizedString("Ok")};
+    PanelService::shared().beginAlertSheet(request, controller_.window(), [](AlertAnswer) {});
+}
+
+void PictavoSaving::saveDocumentIfUserNeededWithContinueSelector(SaveContinuation continuation)
+{
+    // One prompt at a time: a second request while it is up is answered by the first.
+    if (promptShown_ || closing_)
+        return;
+    promptShown_ = true;
+    AlertRequest request;
+    request.style = AlertStyle::Warning;
+    request.messageText = localizedString("kStringSaveDialogText");
+    request.informativeText = localizedString("kStringSaveDialogAdditionalText");
+    request.buttons = {localizedString("Save"), localizedString("Don't Save"), localizedString("Cancel")};
+    QPointer<PictavoViewController> self(&controller_);
+    PanelService::shared().beginAlertSheet(request, controller_.window(), [self, continuation](AlertAnswer answer) {
+        if (!self)
+            return;
+        PictavoSaving& saving = self->saving();
+        saving.promptShown_ = false;
+        switch (answer.response) {
+        case AlertFirstButtonReturn:
+            self->state().additionalSelectorAfterSaving = continuation;
+            Dispatch::performAfterDelay(self, "saveImage", [self] {
+                if (self)
+                    self->saveImage();
+            }, std::chrono::seconds(0));
+            break;
+        case AlertSecondButtonReturn:
+            if (continuation == SaveContinuation::Close)
+                if (NGDocumentController* documents = NGDocumentController::sharedDocumentController())
+                    documents->setNoNeedSaveDocument(true);
+            Dispatch::performAfterDelay(self, "continuation", [self, continuation] {
+                if (self)
+                    self->saving().performContinuation(continuation);
+            }, std::chrono::seconds(0));
+            break;
+        default:
+            // Cancel: everything stays as it was; a held open request is forgotten.
+            self->state().savedURL.clear();
+            self->state().savedImage.reset();
+            break;
+        }
+    });
+}
+
+void PictavoSaving::performContinuation(SaveContinuation continuation)
+{
+    switch (continuation) {
+    case SaveContinuation::Close: close(); break;
+    case SaveContinuation::OpenImageWithSavedURL: controller_.openImageWhithSavedUrl(); break;
+    case SaveContinuation::OpenImageWithSavedImage: controller_.openImageWhithSavedImage(); break;
+    case SaveContinuation::None: break;
+    }
+}
+
+bool PictavoSaving::shouldCloseDocument()
+{
+    if (!controller_.isDocumentEdited())
+        return true;
+    saveDocumentIfUserNeededWithContinueSelector(SaveContinuation::Close);
+    return false;
+}
+
+void PictavoSaving::closeDocumentWithSaving()
+{
+    NGDocumentController* documents = NGDocumentController::sharedDocumentController();
+    const bool mayDiscard = documents && documents->noNeedSaveDocument();
+    if (controller_.isDocumentEdited() && !mayDiscard)
+        saveDocumentIfUserNeededWithContinueSelector(SaveContinuation::Close);
+    else
+        close();
+}
+
+void PictavoSaving::close()
+{
+    if (closing_)
+        return;
+    closing_ = true;
+    state_.terminating = true;
+    controller_.finishBackgroundWorkForTermination();
+    clearUndoAdditionalFolder();
+    NGDocumentController* documents = NGDocumentController::sharedDocumentController();
+    if (documents)
+        documents->setTerminating(true);
+    // Closing the last window asks the application to terminate, which now goes through.
+    if (TKWindow* window = controller_.window())
+        window->close();
+    if (!documents || !documents->terminationRequested())
+        Application::shared().terminate();
+}
+
+void PictavoSaving::clearUndoAdditionalFolder()
+{
+    UndoCacheFolder::remove(CIMicroPaintView::undoCacheDirectory());
+}

@@ -1,0 +1,44 @@
+#pragma once
+
+#include "app/PictavoState.h"
+
+#include <functional>
+#include <memory>
+
+class AppImage;
+class PictavoViewController;
+class TKExportOptionsView;
+
+// Saving the result to a file with the export options, the save prompt that guards every
+// action that would lose an edited image, closing the window and quitting.
+class PictavoSaving
+{
+public:
+    PictavoSaving(PictavoViewController& controller, PictavoState& state);
+
+    void saveImage();
+    std::shared_ptr<AppImage> resultImage();
+    void continueWithResultImage(std::function<void(std::shared_ptr<AppImage>)> block);
+    QString representedFilePath() const;
+    // Writes `result` to `path` with the options' type and properties. On success the type
+    // becomes the chosen one and the window is marked saved; on any failure the user is told
+    // and nothing changes (the old file stays as it was). The pending continuation runs only
+    // after a success and is dropped otherwise.
+    bool writeResult(const std::shared_ptr<AppImage>& result, QString path, TKExportOptionsView& options);
+
+    void saveDocumentIfUserNeededWithContinueSelector(SaveContinuation continuation);
+    bool isSavePromptShown() const { return promptShown_; }
+    bool shouldCloseDocument();
+    void closeDocumentWithSaving();
+    void close();
+    void clearUndoAdditionalFolder();
+    void performContinuation(SaveContinuation continuation);
+
+private:
+    void showCanNotBeSaved();
+
+    PictavoViewController& controller_;
+    PictavoState& state_;
+    bool promptShown_ = false;
+    bool closing_ = false;
+};

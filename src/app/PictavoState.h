@@ -1,0 +1,105 @@
+#pragma once
+
+#include "platform/foundation/Dictionary.h"
+#include "platform/graphics/AppImage.h"
+
+#include <QPointer>
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+class Button;
+class CIMicroPaintView;
+class ImageView;
+class NGButtonController;
+class NGDialog;
+class NGView;
+class ProgressViewController;
+class Scroller;
+class TKDisablingView;
+class TKExifViewController;
+class TKImageView;
+class TKSpinner;
+class View;
+
+// What to do once the save that a save prompt started has succeeded.
+enum class SaveContinuation { None, Close, OpenImageWithSavedURL, OpenImageWithSavedImage };
+
+// The main window controller's state, shared by its collaborators (opening, saving, routing,
+// erase run, zoom, menus, window set-up). Plain data: every rule lives in the collaborators.
+struct PictavoState
+{
+    // --- File-level state -----------------------------------------------------------------
+    std::shared_ptr<AppImage> image;         // the current image at full size
+    std::shared_ptr<AppImage> originalImage; // the image as last opened
+    std::shared_ptr<AppImage> imageForCompare;
+    std::optional<Dictionary> imageProperties; // absent for an image without a file
+    std::string imageUTType;                   // empty for an image without a file
+    QString currentImageURL;                   // a local path; empty without a file
+    QString savedURL;                          // an open request held while the save prompt is up
+    std::shared_ptr<AppImage> savedImage;
+    SaveContinuation additionalSelectorAfterSaving = SaveContinuation::None;
+    std::vector<std::shared_ptr<AppImage>> imagesForErasingArray;
+    std::unique_ptr<TKExifViewController> exifViewController;
+
+    // --- Modes and flags --------------------------------------------------------------------
+    bool pluginMode = false;
+    bool isPhotoshopPlugin = false;
+    bool isUndoDisabled = false;
+    bool isDisabledInteraction = false;
+    // 0 none, 1 rotate, 2 crop and rotate, 5 paint; 6 only before the first tool switch.
+    int tool = 6;
+    int selectedTag = 0; // mode button: 0 erase, 1 retouch, 2 adjust
+    bool needApplyRotateChanges = false;
+    std::function<void()> continueAfterApplyingBlock;
+    // A decode, or the scaling of a large image with its notice, is under way: a second open
+    // request is refused meanwhile.
+    bool openInProgress = false;
+    // Full-size renders for saving that still read the paint canvas: it must stay meanwhile.
+    int resultRendersRunning = 0;
+    // The application is on its way out: nothing asks the user anything any more.
+    bool terminating = false;
+
+    // --- Objects the controller owns ---------------------------------------------------------
+    QPointer<CIMicroPaintView> painterView;
+    std::shared_ptr<AppImage> painterBackImage;
+    std::unique_ptr<ProgressViewController> progressViewController;
+    std::shared_ptr<NGDialog> currentDialog;
+    std::unique_ptr<NGButtonController> buttonController;
+
+    // --- Views (owned by their superviews) ---------------------------------------------------
+    QPointer<View> contentView;
+    QPointer<TKDisablingView> topBarView;
+    QPointer<TKImageView> responderView;
+    QPointer<Scroller> hScroller;
+    QPointer<Scroller> vScroller;
+    QPointer<ImageView> scrollerSquare;
+    QPointer<View> smallProgressView;
+    QPointer<TKSpinner> effectCenterProgress;
+    QPointer<NGView> splashView;
+    QPointer<Button> splashOpenImageButton;
+    QPointer<Button> splashOpenRecentButton;
+    QPointer<Button> openButton;
+    QPointer<Button> saveButton;
+    QPointer<Button> undoButton;
+    QPointer<Button> redoButton;
+    QPointer<Button> eraseButton;
+    QPointer<Button> retouchButton;
+    QPointer<Button> adjustButton;
+    QPointer<Button> moveImageButton;
+    QPointer<Button> actualSizeButton;
+    QPointer<Button> fitToScreenButton;
+    QPointer<Button> zoomInButton;
+    QPointer<Button> zoomOutButton;
+};
+
+// Width of the tool-panel column and the canvas's top margin.
+inline constexpr double DrawingViewToolbarWidth = 263.0;
+inline constexpr double DrawingViewTopMargin = 22.0;
+// The largest image opened or erased from unscaled, in pixels.
+inline constexpr double kMaximumImagePixels = 40'000'000.0;

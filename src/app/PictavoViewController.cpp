@@ -1,0 +1,583 @@
+#include "app/PictavoViewController.h"
+
+#include "app/DocumentChangeTracker.h"
+#include "app/NGDocumentController.h"
+#include "app/PictavoEraseRun.h"
+#include "app/PictavoMenus.h"
+#include "app/PictavoOpening.h"
+#include "app/PictavoRouting.h"
+#include "app/PictavoSaving.h"
+#include "app/PictavoWindowSetup.h"
+#include "app/PictavoZoom.h"
+#include "app/ShellText.h"
+#include "canvas/CIMicroPaintView.h"
+#include "canvas/TKImageView.h"
+#include "editor/TKExifViewController.h"
+#include "engine/bridge/ImageProcessor.h"
+#include "kit/NGButtonController.h"
+#include "kit/NGDialog.h"
+#include "kit/TKWindow.h"
+#include "platform/appkit/Button.h"
+#include "platform/appkit/Menu.h"
+#include "platform/appkit/MenuItem.h"
+#include "platform/appkit/PanelService.h"
+#include "platform/foundation/Dispatch.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/UndoManager.h"
+
+#include <QPointer>
+
+PictavoViewController::PictavoViewController()
+    : windowSetup_(std::make_unique<PictavoWindowSetup>(*this, state_)),
+      opening_(std::make_unique<PictavoOpening>(*this, state_)),
+      saving_(std::make_unique<PictavoSaving>(*this, state_)),
+      routing_(std::make_unique<PictavoRouting>(*this, state_)),
+      eraseRun_(std::make_unique<PictavoEraseRun>(*this, state_)),
+      zoom_(std::make_unique<PictavoZoom>(*this, state_)),
+      menus_(std::make_unique<PictavoMenus>(*this, state_))
+{
+}
+
+PictavoViewController::~PictavoViewController()
+{
+    NotificationCenter::defaultCenter().removeObserver(this);
+    Dispatch::cancelPreviousPerformRequests(this);
+    eraseRun_->finishBackgroundWork(PictavoEraseRun::kTerminationWaitLimit);
+    // The progress panel goes before its dialog, the canvas before the window.
+    state_.progressViewController.reset();
+    if (state_.currentDialog) {
+        state_.currentDialog->setDelegate(nullptr);
+        state_.currentDialog->hideDialogWithoutAnimation();
+        state_.currentDialog.reset();
+    }
+    routing_->releasePainter();
+    changeTracker_.reset();
+    window_.reset();
+}
+
+void PictavoViewController::setUndoManager(UndoManager* undoManager)
+{
+    if (undoManager_ == undoManager)
+        return;
+    undoManager_ = undoManager;
+    changeTracker_.reset();
+    if (undoManager_) {
+        undoManager_->setLevelsOfUndo(10);
+        changeTracker_ = std::make_unique<DocumentChangeTracker>(undoManager_);
+    }
+    if (CIMicroPaintView* canvas = state_.painterView)
+        canvas->setUndoManager(undoManager_);
+}
+
+// --- Window set-up ----------------------------------------------------------------------------
+
+void PictavoViewController::awakeFromNib()
+{
+    if (window_)
+        return;
+    Menu::setMainMenu(PictavoMenus::makeMainMenu(*this));
+    window_ = windowSetup_->makeWindow();
+    auto& center = NotificationCenter::defaultCenter();
+    center.addObserver(this, CIMicroPaintImageDidFinishGeneratingInBackgroundNotification,
+                       [this](const Notification&) { didFinishGeneratingImageInBackround(); });
+    center.addObserver(this, "disableUNDO", [this](const Notification&) { disableUNDO(); });
+    center.addObserver(this, "enableUNDO", [this](const Notification&) { enableUNDO(); });
+    center.addObserver(this, UndoManagerStackChanged, [this](const Notification&) { validateUndoRedoButtonsState(); });
+    state_.tool = 6;
+    setTool(0);
+    validateUndoRedoButtonsState();
+    validateResizebleButtons();
+    layoutContent();
+}
+
+void PictavoViewController::showWindow()
+{
+    if (!window_)
+        return;
+    window_->makeKeyAndOrderFront();
+    layoutContent();
+}
+
+void PictavoViewController::showSplashView()
+{
+    windowSetup_->showSplashView();
+}
+
+void PictavoViewController::hideSplashView()
+{
+    windowSetup_->hideSplashView();
+}
+
+bool PictavoViewController::isSplashViewShown() const
+{
+    return windowSetup_->isSplashViewShown();
+}
+
+void PictavoViewController::validateUndoRedoButtonsState()
+{
+    windowSetup_->validateUndoRedoButtonsState();
+}
+
+bool PictavoViewController::validateMoveButton()
+{
+    return windowSetup_->validateMoveButton();
+}
+
+void PictavoViewController::validateResizebleButtons()
+{
+    windowSetup_->validateResizebleButtons();
+}
+
+void PictavoViewController::disableUNDO()
+{
+    state_.isUndoDisabled = true;
+    validateUndoRedoButtonsState();
+}
+
+void PictavoViewController::enableUNDO()
+{
+    state_.isUndoDisabled = false;
+    validateUndoRedoButtonsState();
+}
+
+void PictavoViewController::didFinishGeneratingImageInBackround()
+{
+    if (!state_.continueAfterApplyingBlock)
+        return;
+    stopSmallProgress();
+    std::function<void()> block = std::move(state_.continueAfterApplyingBlock);
+    state_.continueAfterApplyingBlock = nullptr;
+    block();
+}
+
+void PictavoViewController::setDisabledInteractions(bool disabled)
+{
+    windowSetup_->setDisabledInteractions(disabled);
+}
+
+void PictavoViewController::buttonUndoClick(Control*)
+{
+    if (state_.isDisabledInteraction || !undoManager_)
+        return;
+    undoManager_->undo();
+    validateUndoRedoButtonsState();
+}
+
+void PictavoViewController::buttonRedoClick(Control*)
+{
+    if (state_.isDisabledInteraction || !undoManager_)
+        return;
+    undoManager_->redo();
+    validateUndoRedoButtonsState();
+}
+
+void PictavoViewController::openImageFromSplashClick(Control*)
+{
+    setDocumentEdited(false);
+    openImage();
+}
+
+void PictavoViewController::openRecentFromSplashClick(Control*)
+{
+    const QStringList recent = recentDocumentURLs();
+    if (recent.isEmpty())
+        return;
+    hideSplashView();
+    if (NGDocumentController* documents = NGDocumentController::sharedDocumentController())
+        documents->openDocumentWithContentsOfURL(recent.front());
+    else
+        openWithSavingCurrentImageURL(recent.front());
+}
+
+void PictavoViewController::openImageClick(Control*)
+{
+    openImage();
+}
+
+void PictavoViewController::saveImageClick(Control*)
+{
+    if (!state_.isDisabledInteraction && state_.image)
+        saveImage();
+}
+
+QStringList PictavoViewController::recentDocumentURLs() const
+{
+    NGDocumentController* documents = NGDocumentController::sharedDocumentController();
+    return documents ? documents->recentDocumentURLs() : QStringList();
+}
+
+// --- Edited flag -------------------------------------------------------------------------------
+
+bool PictavoViewController::isDocumentEdited() const
+{
+    return changeTracker_ && changeTracker_->isEdited();
+}
+
+void PictavoViewController::setDocumentEdited(bool edited)
+{
+    if (!changeTracker_)
+        return;
+    if (edited)
+        changeTracker_->markEdited();
+    else
+        changeTracker_->markSaved();
+}
+
+// --- Opening -----------------------------------------------------------------------------------
+
+void PictavoViewController::openImage()
+{
+    if (NGDocumentController* documents = NGDocumentController::sharedDocumentController()) {
+        documents->openDocument();
+        return;
+    }
+    OpenPanelRequest request;
+    for (const QString& type : readableFileTypes())
+        request.allowedFileTypes.push_back(type.toStdString());
+    QPointer<PictavoViewController> self(this);
+    PanelService::shared().beginOpenPanelSheet(request, window(), [self](FilePanelAnswer answer) {
+        if (self && answer.response == ModalResponseOK && !answer.paths.empty())
+            self->openWithSavingCurrentImageURL(QString::fromStdString(answer.paths.front()));
+    });
+}
+
+void PictavoViewController::openWithSavingCurrentImageURL(const QString& path)
+{
+    opening_->openWithSavingCurrentImageURL(path);
+}
+
+void PictavoViewController::openImageWhithSavedUrl()
+{
+    const QString path = state_.savedURL;
+    state_.savedURL.clear();
+    if (!path.isEmpty())
+        openImageURL(path);
+}
+
+void PictavoViewController::openImageURL(const QString& path)
+{
+    opening_->openImageURL(path);
+}
+
+void PictavoViewController::continueOpenImage(const std::shared_ptr<AppImage>& image)
+{
+    opening_->continueOpenImage(image);
+}
+
+void PictavoViewController::setImage(const std::shared_ptr<AppImage>& image)
+{
+    opening_->setImage(image);
+}
+
+void PictavoViewController::setImageAnimated(const std::shared_ptr<AppImage>& image, bool animated)
+{
+    opening_->setImageAnimated(image, animated);
+}
+
+void PictavoViewController::setCompareImage(const std::shared_ptr<AppImage>& image)
+{
+    opening_->setCompareImage(image);
+}
+
+void PictavoViewController::addRecentWithURL(const QString& path)
+{
+    opening_->addRecentWithURL(path);
+}
+
+void PictavoViewController::openWithSavingCurrentImageNewImage(const std::shared_ptr<AppImage>& image)
+{
+    opening_->openWithSavingCurrentImageNewImage(image);
+}
+
+void PictavoViewController::openImageWhithSavedImage()
+{
+    std::shared_ptr<AppImage> image = std::move(state_.savedImage);
+    state_.savedImage.reset();
+    opening_->openNewImage(image);
+}
+
+void PictavoViewController::openNewImage(const std::shared_ptr<AppImage>& image)
+{
+    opening_->openNewImage(image);
+}
+
+void PictavoViewController::showErrorOpeningFile()
+{
+    opening_->showErrorOpeningFile();
+}
+
+QStringList PictavoViewController::readableFileTypes()
+{
+    return PictavoOpening::readableFileTypes();
+}
+
+// --- Saving, closing, quitting ----------------------------------------------------------------
+
+void PictavoViewController::saveImage()
+{
+    saving_->saveImage();
+}
+
+std::shared_ptr<AppImage> PictavoViewController::resultImage()
+{
+    return saving_->resultImage();
+}
+
+void PictavoViewController::continueWithResultImage(std::function<void(std::shared_ptr<AppImage>)> block)
+{
+    saving_->continueWithResultImage(std::move(block));
+}
+
+QString PictavoViewController::representedFilePath() const
+{
+    return saving_->representedFilePath();
+}
+
+void PictavoViewController::saveDocumentIfUserNeededWithContinueSelector(SaveContinuation continuation)
+{
+    saving_->saveDocumentIfUserNeededWithContinueSelector(continuation);
+}
+
+bool PictavoViewController::shouldCloseDocument()
+{
+    return saving_->shouldCloseDocument();
+}
+
+void PictavoViewController::exitApp()
+{
+    closeDocumentWithSaving();
+}
+
+void PictavoViewController::closeDocumentWithSaving()
+{
+    saving_->closeDocumentWithSaving();
+}
+
+void PictavoViewController::close()
+{
+    saving_->close();
+}
+
+void PictavoViewController::clearUndoAdditionalFolder()
+{
+    saving_->clearUndoAdditionalFolder();
+}
+
+void PictavoViewController::finishBackgroundWorkForTermination()
+{
+    eraseRun_->finishBackgroundWork(PictavoEraseRun::kTerminationWaitLimit);
+}
+
+// --- Tool and mode routing --------------------------------------------------------------------
+
+void PictavoViewController::setTool(int tool)
+{
+    routing_->setTool(tool);
+}
+
+void PictavoViewController::enterToPainter()
+{
+    routing_->enterToPainter();
+}
+
+void PictavoViewController::exitFromPainter()
+{
+    routing_->exitFromPainter();
+}
+
+void PictavoViewController::eraseButtonClick(Control*)
+{
+    routing_->modeButtonClick(state_.eraseButton);
+}
+
+void PictavoViewController::retouchButtonClick(Control*)
+{
+    routing_->modeButtonClick(state_.retouchButton);
+}
+
+void PictavoViewController::adjustButtonClick(Control*)
+{
+    routing_->modeButtonClick(state_.adjustButton);
+}
+
+void PictavoViewController::selectModeWithTag(int tag)
+{
+    routing_->selectModeWithTag(tag);
+}
+
+int PictavoViewController::selectedMode() const
+{
+    return routing_->selectedMode();
+}
+
+void PictavoViewController::moveImageButtonClick(Control* sender)
+{
+    routing_->moveImageButtonClick(sender);
+}
+
+void PictavoViewController::applyMask(const ci::Image& mask)
+{
+    routing_->applyMask(mask);
+}
+
+void PictavoViewController::applyNewImage(const std::shared_ptr<AppImage>& image)
+{
+    routing_->applyNewImage(image);
+}
+
+CIMicroPaintView* PictavoViewController::painterView() const
+{
+    return state_.painterView;
+}
+
+View* PictavoViewController::contentView()
+{
+    return state_.contentView;
+}
+
+void PictavoViewController::layoutContent()
+{
+    windowSetup_->layoutTopBar();
+    routing_->layoutPainterControls();
+}
+
+// --- Erase run ----------------------------------------------------------------------------------
+
+void PictavoViewController::applyEraseWithMethod(int method)
+{
+    eraseRun_->applyEraseWithMethod(method);
+}
+
+bool PictavoViewController::progressIsActive() const
+{
+    return eraseRun_->progressIsActive();
+}
+
+void PictavoViewController::startProgress()
+{
+    eraseRun_->startProgress();
+}
+
+void PictavoViewController::stopProgress()
+{
+    eraseRun_->stopProgress();
+}
+
+void PictavoViewController::updateProgress(double percent)
+{
+    eraseRun_->updateProgress(percent);
+}
+
+void PictavoViewController::modalViewControllerDidFinish(ProgressViewController* controller, bool isCanceled)
+{
+    eraseRun_->modalViewControllerDidFinish(controller, isCanceled);
+}
+
+void PictavoViewController::startSmallProgress()
+{
+    eraseRun_->startSmallProgress();
+}
+
+void PictavoViewController::stopSmallProgress()
+{
+    eraseRun_->stopSmallProgress();
+}
+
+bool PictavoViewController::isShowedSmallProgress() const
+{
+    return eraseRun_->isShowedSmallProgress();
+}
+
+void PictavoViewController::setContinueAfterApplyingBlock(std::function<void()> block)
+{
+    state_.continueAfterApplyingBlock = std::move(block);
+}
+
+// --- Zoom ---------------------------------------------------------------------------------------
+
+void PictavoViewController::zoomInClick(Control*)
+{
+    zoom_->zoomIn();
+}
+
+void PictavoViewController::zoomOutClick(Control*)
+{
+    zoom_->zoomOut();
+}
+
+void PictavoViewController::zoomToActualSizeClick(Control*)
+{
+    zoom_->zoomToActualSize();
+}
+
+void PictavoViewController::zoomToFitClick(Control*)
+{
+    zoom_->zoomToFit();
+}
+
+void PictavoViewController::scrollWheel(const Event& event)
+{
+    zoom_->scrollWheel(event);
+}
+
+// --- Menus --------------------------------------------------------------------------------------
+
+std::optional<bool> PictavoViewController::validateMenuItem(MenuItem* item)
+{
+    return menus_->validateMenuItem(item);
+}
+
+void PictavoViewController::performMenuCommand(MenuItem* item)
+{
+    const auto command = PictavoMenus::commandOfItem(item);
+    if (!command)
+        return;
+    switch (*command) {
+    case PictavoMenus::OpenImage: openImage(); break;
+    case PictavoMenus::SaveImage: saveImage(); break;
+    case PictavoMenus::ExitApp:
+        if (NGDocumentController* documents = NGDocumentController::sharedDocumentController())
+            documents->closeApplication();
+        else
+            exitApp();
+        break;
+    case PictavoMenus::Undo: buttonUndoClick(nullptr); break;
+    case PictavoMenus::Redo: buttonRedoClick(nullptr); break;
+    case PictavoMenus::ZoomIn: zoomInClick(); break;
+    case PictavoMenus::ZoomOut: zoomOutClick(); break;
+    case PictavoMenus::ZoomToActualSize: zoomToActualSizeClick(); break;
+    case PictavoMenus::ZoomToFit: zoomToFitClick(); break;
+    }
+}
+
+// --- Canvas owner services ---------------------------------------------------------------------
+
+void PictavoViewController::fastHelpClick(const std::vector<Dictionary>&)
+{
+    // The help overlay is not part of this window yet: the callouts are not shown.
+}
+
+void PictavoViewController::showAlert(const QString& title, const QString& informativeText, const QString& button)
+{
+    AlertRequest request;
+    request.style = AlertStyle::Warning;
+    request.messageText = title.toStdString();
+    request.informativeText = informativeText.toStdString();
+    request.buttons = {button.toStdString()};
+    PanelService::shared().beginAlertSheet(request, window(), [](AlertAnswer) {});
+}
+
+// --- Window delegate ---------------------------------------------------------------------------
+
+std::optional<bool> PictavoViewController::windowShouldClose(Window*)
+{
+    // The controller closes the window itself once the user agreed.
+    if (shouldCloseDocument())
+        close();
+    return false;
+}
+
+void PictavoViewController::windowDidResize(Window*)
+{
+    layoutContent();
+}

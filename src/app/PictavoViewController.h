@@ -1,0 +1,204 @@
+#pragma once
+
+#include "app/PictavoState.h"
+#include "canvas/CIMicroPaintViewOwner.h"
+#include "editor/ProgressViewController.h"
+#include "kit/TKImageViewDelegate.h"
+#include "platform/appkit/MenuItemValidation.h"
+#include "platform/appkit/WindowDelegate.h"
+
+#include <QObject>
+
+#include <memory>
+
+class Control;
+class DocumentChangeTracker;
+class Event;
+class MenuItem;
+class PictavoEraseRun;
+class PictavoMenus;
+class PictavoOpening;
+class PictavoRouting;
+class PictavoSaving;
+class PictavoWindowSetup;
+class PictavoZoom;
+class TKWindow;
+class UndoManager;
+class Window;
+
+// The main window controller: the one editor window, its file-level state and the two
+// canvases. A façade: each group of its operations is carried out by one collaborator that
+// shares the controller's PictavoState (window set-up, opening, saving and closing, tool
+// routing, the erase run, zoom, menus); the names here are the ones the rest of the
+// application calls. Main thread only.
+class PictavoViewController : public QObject,
+                              public CIMicroPaintViewOwner,
+                              public TKImageViewDelegate,
+                              public ProgressViewControllerControllerDelegate,
+                              public MenuItemValidation,
+                              public WindowDelegate
+{
+public:
+    PictavoViewController();
+    ~PictavoViewController() override;
+    PictavoViewController(const PictavoViewController&) = delete;
+    PictavoViewController& operator=(const PictavoViewController&) = delete;
+
+    PictavoState& state() { return state_; }
+    const PictavoState& state() const { return state_; }
+    TKWindow* window() const { return window_.get(); }
+    UndoManager* undoManager() const { return undoManager_; }
+    // The document's undo manager; the edited flag follows it from now on.
+    void setUndoManager(UndoManager* undoManager);
+
+    // --- Window set-up, start screen and button validation --------------------------------------
+    // Builds the window and shows it; without an image the start screen follows.
+    void awakeFromNib();
+    void showWindow();
+    void showSplashView();
+    void hideSplashView();
+    bool isSplashViewShown() const;
+    void validateUndoRedoButtonsState();
+    bool validateMoveButton() override;
+    void validateResizebleButtons();
+    void disableUNDO();
+    void enableUNDO();
+    void didFinishGeneratingImageInBackround();
+    void setDisabledInteractions(bool disabled);
+    void buttonUndoClick(Control* sender);
+    void buttonRedoClick(Control* sender);
+    void openImageFromSplashClick(Control* sender);
+    void openRecentFromSplashClick(Control* sender);
+    void openImageClick(Control* sender);
+    void saveImageClick(Control* sender);
+    QStringList recentDocumentURLs() const;
+    // The window's keys before its views see them: the tool panel's shortcuts. Answers whether
+    // the key was used.
+    bool keyDown(const Event& event);
+
+    // --- Edited flag ---------------------------------------------------------------------------
+    // Edited exactly when the undo stack is away from the state last opened or saved.
+    bool isDocumentEdited() const;
+    // false marks the current state as the saved one; true marks the window edited until the
+    // next save or open.
+    void setDocumentEdited(bool edited);
+
+    // --- Opening -------------------------------------------------------------------------------
+    void openImage();
+    void openWithSavingCurrentImageURL(const QString& path);
+    void openImageWhithSavedUrl();
+    bool isOpening() const { return state_.openInProgress; }
+    void openImageURL(const QString& path);
+    void continueOpenImage(const std::shared_ptr<AppImage>& image);
+    void setImage(const std::shared_ptr<AppImage>& image);
+    // One undoable step: the image becomes the controller's image.
+    void setImageAnimated(const std::shared_ptr<AppImage>& image, bool animated) override;
+    void setCompareImage(const std::shared_ptr<AppImage>& image);
+    void addRecentWithURL(const QString& path);
+    void openWithSavingCurrentImageNewImage(const std::shared_ptr<AppImage>& image);
+    void openImageWhithSavedImage();
+    void openNewImage(const std::shared_ptr<AppImage>& image);
+    void showErrorOpeningFile();
+    static QStringList readableFileTypes();
+
+    // --- Saving, closing, quitting ------------------------------------------------------------
+    void saveImage();
+    std::shared_ptr<AppImage> resultImage();
+    void continueWithResultImage(std::function<void(std::shared_ptr<AppImage>)> block);
+    QString representedFilePath() const;
+    void saveDocumentIfUserNeededWithContinueSelector(SaveContinuation continuation);
+    bool shouldCloseDocument();
+    void exitApp();
+    void closeDocumentWithSaving();
+    void close();
+    void clearUndoAdditionalFolder();
+    // Cancels a running erase and waits (bounded) for the engine, the canvas's renders and its
+    // undo-cache writes, so nothing is still writing when the canvases go.
+    void finishBackgroundWorkForTermination();
+
+    // --- Tool and mode routing ---------------------------------------------------------------
+    int tool() const { return state_.tool; }
+    std::optional<long> currentMainTool() override { return state_.tool; }
+    void setTool(int tool);
+    void enterToPainter();
+    void exitFromPainter();
+    void eraseButtonClick(Control* sender);
+    void retouchButtonClick(Control* sender);
+    void adjustButtonClick(Control* sender);
+    void selectModeWithTag(int tag);
+    int selectedMode() const;
+    void moveImageButtonClick(Control* sender);
+    void applyMask(const ci::Image& mask) override;
+    void applyNewImage(const std::shared_ptr<AppImage>& image);
+    CIMicroPaintView* painterView() const;
+    PaintCanvasToolPanel* drawingToolbar() override;
+    View* contentView() override;
+    void layoutContent();
+
+    // --- Erase run and progress --------------------------------------------------------------
+    void applyEraseWithMethod(int method) override;
+    bool progressIsActive() const override;
+    void startProgress() override;
+    void stopProgress() override;
+    void updateProgress(double percent) override;
+    void modalViewControllerDidFinish(ProgressViewController* controller, bool isCanceled) override;
+    void startSmallProgress() override;
+    void stopSmallProgress() override;
+    bool isShowedSmallProgress() const;
+    void setContinueAfterApplyingBlock(std::function<void()> block) override;
+    const std::function<void()>& continueAfterApplyingBlock() const { return state_.continueAfterApplyingBlock; }
+    ProgressViewController* progressViewController() const { return state_.progressViewController.get(); }
+
+    // --- Zoom --------------------------------------------------------------------------------
+    void zoomInClick(Control* sender = nullptr);
+    void zoomOutClick(Control* sender = nullptr);
+    void zoomToActualSizeClick(Control* sender = nullptr);
+    void zoomToFitClick(Control* sender = nullptr);
+    void scrollWheel(const Event& event);
+
+    // --- Menus ---------------------------------------------------------------------------------
+    std::optional<bool> validateMenuItem(MenuItem* item) override;
+    void performMenuCommand(MenuItem* item);
+
+    // --- Tool panel ----------------------------------------------------------------------------
+    // The tool panel's selected tab (0 drawing, 1 adjust, 2 retouch); 0 without a panel.
+    unsigned long selectedDrawingToolbarTabIndex() const;
+    void selectToolPanelTab(int modeTag);
+    PaintCanvasHistogram* toolPanelHistogram() const;
+    void setToolPanelMoveImage(bool moveImage);
+    // Makes the panel (when missing) and places it beside the canvas.
+    void attachToolPanel();
+    void detachToolPanel();
+    void layoutToolPanel();
+    void validateAllBrushes();
+    void activateCloneIfNeaded();
+    void validateMoveOfToolPanel();
+    void validateEraseButtonsOfToolPanel();
+
+    // --- Canvas owner services -----------------------------------------------------------------
+    void fastHelpClick(const std::vector<Dictionary>& callouts) override;
+    void showAlert(const QString& title, const QString& informativeText, const QString& button) override;
+
+    // --- Window delegate -----------------------------------------------------------------------
+    std::optional<bool> windowShouldClose(Window* window) override;
+    void windowDidResize(Window* window) override;
+
+    // --- Collaborators -------------------------------------------------------------------------
+    PictavoOpening& opening() { return *opening_; }
+    PictavoSaving& saving() { return *saving_; }
+    PictavoRouting& routing() { return *routing_; }
+    PictavoEraseRun& eraseRun() { return *eraseRun_; }
+
+private:
+    PictavoState state_;
+    std::unique_ptr<TKWindow> window_;
+    UndoManager* undoManager_ = nullptr;
+    std::unique_ptr<DocumentChangeTracker> changeTracker_;
+    std::unique_ptr<PictavoWindowSetup> windowSetup_;
+    std::unique_ptr<PictavoOpening> opening_;
+    std::unique_ptr<PictavoSaving> saving_;
+    std::unique_ptr<PictavoRouting> routing_;
+    std::unique_ptr<PictavoEraseRun> eraseRun_;
+    std::unique_ptr<PictavoZoom> zoom_;
+    std::unique_ptr<PictavoMenus> menus_;
+};

@@ -1,0 +1,322 @@
+#include "app/PictavoWindowSetup.h"
+
+#include "app/PictavoViewController.h"
+#include "canvas/CIMicroPaintView.h"
+#include "canvas/TKImageView.h"
+#include "kit/NGButton.h"
+#include "kit/NGButtonController.h"
+#include "kit/NGView.h"
+#include "kit/TKDisablingView.h"
+#include "kit/TKSpinner.h"
+#include "platform/appkit/Scroller.h"
+#include "platform/appkit/Color.h"
+#include "platform/appkit/Event.h"
+#include "platform/appkit/Menu.h"
+#include "platform/appkit/TextField.h"
+#include "platform/foundation/Bundle.h"
+#include "platform/foundation/Dispatch.h"
+#include "platform/foundation/UndoManager.h"
+
+#include <QMenu>
+#include <QMenuBar>
+
+namespace {
+
+constexpr double kTopBarRowY = 6.0;
+constexpr double kTopBarButtonHeight = 26.0;
+constexpr double kMenuBarHeight = 24.0;
+constexpr double kMenuBarLeft = 84.0; // right of the window buttons
+
+} // namespace
+
+PictavoWindow::PictavoWindow(const Rect& contentRect, PictavoViewController& controller)
+    : TKWindow(contentRect), controller_(controller)
+{
+}
+
+void PictavoWindow::sendEvent(const Event& event)
+{
+    if (event.type() == EventType::KeyDown && controller_.keyDown(event))
+        return;
+    TKWindow::sendEvent(event);
+}
+
+PictavoWindowSetup::PictavoWindowSetup(PictavoViewController& controller, PictavoState& state)
+    : controller_(controller), state_(state)
+{
+}
+
+PictavoWindowSetup::~PictavoWindowSetup() = default;
+
+std::unique_ptr<TKWindow> PictavoWindowSetup::makeWindow()
+{
+    auto window = std::make_unique<PictavoWindow>(Rect(80, 80, 1280, 820), controller_);
+    window->setTitle("Kelvane");
+    window->setDelegate(&controller_);
+    window->setAcceptsMouseMovedEvents(true);
+
+    View* content = window->contentView();
+    state_.contentView = content;
+    content->setAutoresizesSubviews(true);
+    const Rect bounds = content->bounds();
+
+    auto* background = new NGView(bounds);
+    background->setPatternImageName("back_dark_grey");
+    background->setAutoresizingMask(ViewWidthSizable | ViewHeightSizable);
+    content->addSubview(background);
+
+    auto* responder = new TKImageView(bounds);
+    responder->setAutoresizingMask(ViewWidthSizable | ViewHeightSizable);
+    responder->setDelegate(&controller_);
+    content->addSubview(responder);
+    state_.responderView = responder;
+
+    buildTopBar(*window);
+    buildSmallProgressView();
+    buildSplashView();
+    return window;
+}
+
+Button* PictavoWindowSetup::makeToolButton(View* parent, double& x, const char* icon, const char* titleKey,
+                                          double width, void (PictavoViewController::*action)(Control*))
+{
+    auto* button = new NGButton(Rect(x, kTopBarRowY, width, kTopBarButtonHeight));
+    button->setThreePartImageName("toolbar_btn");
+    if (icon)
+        button->setIconImageName(icon);
+    // Buttons with an icon narrower than a title show the icon alone; the title is the tip.
+    if (!icon || width > 40)
+        button->setTitle(titleKey);
+    button->setToolTip(Bundle::mainBundle().localizedString(QString::fromUtf8(titleKey)));
+    button->initialize();
+    button->setEnabled(true);
+    button->setTargetAction(&controller_, action);
+    parent->addSubview(button);
+    x += width + 4;
+    return button;
+}
+
+void PictavoWindowSetup::buildTopBar(TKWindow& window)
+{
+    View* titleBar = window.titleBarView();
+    const Rect barBounds = titleBar->bounds();
+    auto* topBar = new TKDisablingView(barBounds);
+    topBar->setAutoresizingMask(ViewWidthSizable | ViewHeightSizable);
+    titleBar->addSubview(topBar);
+    state_.topBarView = topBar;
+
+    double x = 12;
+    using C = PictavoViewController;
+    state_.openButton = makeToolButton(topBar, x, nullptr, "Open", 64, &C::openImageClick);
+    state_.saveButton = makeToolButton(topBar, x, nullptr, "Save", 64, &C::saveImageClick);
+    x += 12;
+    state_.undoButton = makeToolButton(topBar, x, "tool_undo", "Undo", 34, &C::buttonUndoClick);
+    state_.redoButton = makeToolButton(topBar, x, "tool_redo", "Redo", 34, &C::buttonRedoClick);
+    x += 12;
+    state_.eraseButton = makeToolButton(topBar, x, "tool_erase", "Erase", 92, &C::eraseButtonClick);
+    state_.retouchButton = makeToolButton(topBar, x, "tool_retouch", "Retouch", 92, &C::retouchButtonClick);
+    state_.adjustButton = makeToolButton(topBar, x, "tool_adjust", "Adjust", 92, &C::adjustButtonClick);
+    state_.eraseButton->setTag(0);
+    state_.retouchButton->setTag(1);
+    state_.adjustButton->setTag(2);
+    state_.buttonController = std::make_unique<NGButtonController>();
+    state_.buttonController->addButtons({state_.eraseButton, state_.retouchButton, state_.adjustButton});
+    x += 12;
+    state_.moveImageButton = makeToolButton(topBar, x, "tool_move_image", "Move", 34, &C::moveImageButtonClick);
+    state_.actualSizeButton = makeToolButton(topBar, x, "tool_actual_size", "Actual Size", 34, &C::zoomToActualSizeClick);
+    state_.fitToScreenButton = makeToolButton(topBar, x, "tool_fit_to_screen", "Fit to Screen", 34, &C::zoomToFitClick);
+    state_.zoomInButton = makeToolButton(topBar, x, "tool_zoom_in", "Zoom In", 34, &C::zoomInClick);
+    state_.zoomOutButton = makeToolButton(topBar, x, "tool_zoom_out", "Zoom Out", 34, &C::zoomOutClick);
+
+    // The menu bar lies above the top bar, so a disabled top bar never covers it.
+    menuBar_ = new QMenuBar(titleBar);
+    menuBar_->setNativeMenuBar(false);
+    menuBar_->setStyleSheet(QStringLiteral("QMenuBar { background: transparent; color: #202020; }"
+                                           "QMenuBar::item:selected { background: rgba(0, 0, 0, 40); }"));
+    if (Menu* main = Menu::mainMenu())
+        for (int i = 0; i < main->numberOfItems(); ++i)
+            if (MenuItem* item = main->itemAtIndex(i); item && item->submenu() && !item->isHidden())
+                menuBar_->addMenu(item->submenu()->qMenu());
+    menuBar_->raise();
+    layoutTopBar();
+}
+
+void PictavoWindowSetup::layoutTopBar()
+{
+    // The content view fills the window below the title bar, whatever its first size was.
+    if (auto* window = controller_.window(); window && state_.contentView) {
+        const Size size = window->frameView()->frame().size;
+        const Rect wanted(0, 0, size.width, std::max(0.0, size.height - window->titleBarHeight()));
+        if (!(state_.contentView->frame() == wanted))
+            state_.contentView->setFrame(wanted);
+    }
+    if (!menuBar_ || !menuBar_->parentWidget())
+        return;
+    const int width = menuBar_->parentWidget()->width() - int(kMenuBarLeft) - 8;
+    menuBar_->setGeometry(int(kMenuBarLeft), 4, std::max(100, width), int(kMenuBarHeight));
+    menuBar_->raise();
+}
+
+void PictavoWindowSetup::buildSmallProgressView()
+{
+    View* content = state_.contentView;
+    auto* backdrop = new NGView(content->bounds());
+    backdrop->setBackgroundColor(Color::deviceWhite(0, 0.35));
+    backdrop->setAutoresizingMask(ViewWidthSizable | ViewHeightSizable);
+    const Rect b = content->bounds();
+    auto* spinner = new TKSpinner(Rect(b.size.width / 2 - 16, b.size.height / 2 - 16, 32, 32));
+    spinner->setAutoresizingMask(ViewMinXMargin | ViewMaxXMargin | ViewMinYMargin | ViewMaxYMargin);
+    backdrop->addSubview(spinner);
+    state_.smallProgressView = backdrop;
+    state_.effectCenterProgress = spinner;
+    // Kept out of the window until the small busy indicator is started; owned by the content
+    // view so that it goes with the window.
+    backdrop->setParent(content);
+    backdrop->hide();
+}
+
+void PictavoWindowSetup::buildSplashView()
+{
+    View* content = state_.contentView;
+    const Rect b = content->bounds();
+    auto* splash = new NGView(b);
+    splash->setBackgroundColor(Color::deviceWhite(0, 0.5));
+    splash->setAutoresizingMask(ViewWidthSizable | ViewHeightSizable);
+
+    auto* panel = new NGView(Rect(b.size.width / 2 - 210, b.size.height / 2 - 110, 420, 220));
+    panel->setBackgroundColor(Color::deviceWhite(0.12, 0.95));
+    panel->setAutoresizingMask(ViewMinXMargin | ViewMaxXMargin | ViewMinYMargin | ViewMaxYMargin);
+    splash->addSubview(panel);
+
+    auto* message = new TextField(Rect(20, 150, 380, 40));
+    message->setEditable(false);
+    message->setBezeled(false);
+    message->setDrawsBackground(false);
+    message->setTextColor(Color::deviceWhite(0.9));
+    message->setStringValue(Bundle::mainBundle().localizedString("kStringSplashMessage").toStdString());
+    panel->addSubview(message);
+
+    auto* open = new NGButton(Rect(40, 60, 160, 40));
+    open->setThreePartImageName("toolbar_btn");
+    open->setTitle("Open Image...");
+    open->initialize();
+    open->setEnabled(true);
+    open->setTargetAction(&controller_, &PictavoViewController::openImageFromSplashClick);
+    panel->addSubview(open);
+    state_.splashOpenImageButton = open;
+
+    auto* recent = new NGButton(Rect(220, 60, 160, 40));
+    recent->setThreePartImageName("toolbar_btn");
+    recent->setTitle("Open Recent");
+    recent->initialize();
+    recent->setEnabled(true);
+    recent->setTargetAction(&controller_, &PictavoViewController::openRecentFromSplashClick);
+    panel->addSubview(recent);
+    state_.splashOpenRecentButton = recent;
+
+    state_.splashView = splash;
+    splash->setParent(content);
+    splash->hide();
+}
+
+void PictavoWindowSetup::showSplashView()
+{
+    View* content = state_.contentView;
+    NGView* splash = state_.splashView;
+    if (!content || !splash || state_.image)
+        return;
+    const bool hasRecent = !controller_.recentDocumentURLs().isEmpty();
+    state_.splashOpenRecentButton->setHidden(!hasRecent);
+    const Rect panel = state_.splashOpenImageButton->superview()->bounds();
+    state_.splashOpenImageButton->setFrameOrigin(
+        hasRecent ? Point{40, 60} : Point{panel.size.width / 2 - 80, 60});
+    controller_.setDisabledInteractions(true);
+    splash->setFrame(content->bounds());
+    if (splash->superview() != content)
+        content->addSubview(splash);
+    splash->show();
+    splash->raise();
+    controller_.setDocumentEdited(false);
+}
+
+void PictavoWindowSetup::hideSplashView()
+{
+    NGView* splash = state_.splashView;
+    if (!splash || !isSplashViewShown())
+        return;
+    splash->removeFromSuperview();
+    splash->setParent(state_.contentView);
+    splash->hide();
+    controller_.setDisabledInteractions(false);
+}
+
+bool PictavoWindowSetup::isSplashViewShown() const
+{
+    return state_.splashView && state_.contentView && state_.splashView->superview() == state_.contentView;
+}
+
+void PictavoWindowSetup::validateUndoRedoButtonsState()
+{
+    UndoManager* undo = controller_.undoManager();
+    if (undo && (undo->isUndoing() || undo->isRedoing())) {
+        Dispatch::performAfterDelay(&controller_, "validateUndoRedoButtonsState",
+                                    [this] { validateUndoRedoButtonsState(); }, std::chrono::seconds(0));
+        return;
+    }
+    const bool disabled = state_.isUndoDisabled || !undo;
+    if (state_.undoButton)
+        state_.undoButton->setEnabled(!disabled && undo->canUndo());
+    if (state_.redoButton)
+        state_.redoButton->setEnabled(!disabled && undo->canRedo());
+}
+
+bool PictavoWindowSetup::validateMoveButton()
+{
+    Button* move = state_.moveImageButton;
+    if (!move)
+        return false;
+    const bool hidden = (!state_.hScroller || state_.hScroller->isHidden()) &&
+                        (!state_.vScroller || state_.vScroller->isHidden());
+    if (hidden) {
+        if (move->state() == OnState) {
+            move->setState(OffState);
+            controller_.moveImageButtonClick(move);
+        }
+        move->setEnabled(false);
+        return false;
+    }
+    move->setEnabled(true);
+    return true;
+}
+
+void PictavoWindowSetup::validateResizebleButtons()
+{
+    Button* buttons[] = {state_.actualSizeButton, state_.fitToScreenButton, state_.zoomInButton,
+                         state_.zoomOutButton};
+    bool enabled[4] = {false, false, false, false};
+    if (state_.tool == 5) {
+        for (bool& e : enabled)
+            e = true;
+    } else if ((state_.tool == 1 || state_.tool == 2) && state_.responderView) {
+        TKImageView* view = state_.responderView;
+        enabled[0] = view->canZoomToActualSize();
+        enabled[1] = view->canZoomToFit();
+        enabled[2] = view->canZoomIn();
+        enabled[3] = view->canZoomOut();
+    }
+    for (int i = 0; i < 4; ++i)
+        if (buttons[i])
+            buttons[i]->setEnabled(enabled[i]);
+}
+
+void PictavoWindowSetup::setDisabledInteractions(bool disabled)
+{
+    state_.isDisabledInteraction = disabled;
+    if (state_.topBarView)
+        state_.topBarView->setEnableInteractions(!disabled);
+    if (CIMicroPaintView* canvas = state_.painterView)
+        canvas->setEnabled(!disabled);
+    if (state_.responderView)
+        state_.responderView->setDisabled(disabled);
+    layoutTopBar();
+}

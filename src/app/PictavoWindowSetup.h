@@ -1,0 +1,58 @@
+#pragma once
+
+#include "kit/TKWindow.h"
+
+#include <memory>
+
+class Button;
+class Control;
+class PictavoViewController;
+class QMenuBar;
+class View;
+struct PictavoState;
+
+// The main window: the title bar with the top bar (menu bar, file, undo, mode and zoom buttons),
+// the editing area with its background and the crop and rotate canvas, the small busy
+// indicator and the start screen; and the small validations that keep the buttons in step.
+class PictavoWindowSetup
+{
+public:
+    PictavoWindowSetup(PictavoViewController& controller, PictavoState& state);
+    ~PictavoWindowSetup();
+
+    std::unique_ptr<TKWindow> makeWindow();
+
+    void showSplashView();
+    void hideSplashView();
+    bool isSplashViewShown() const;
+
+    void validateUndoRedoButtonsState();
+    bool validateMoveButton();
+    void validateResizebleButtons();
+    void setDisabledInteractions(bool disabled);
+    void layoutTopBar();
+    QMenuBar* menuBar() const { return menuBar_; }
+
+private:
+    Button* makeToolButton(View* parent, double& x, const char* icon, const char* titleKey, double width,
+                           void (PictavoViewController::*action)(Control*));
+    void buildTopBar(TKWindow& window);
+    void buildSplashView();
+    void buildSmallProgressView();
+
+    PictavoViewController& controller_;
+    PictavoState& state_;
+    QMenuBar* menuBar_ = nullptr; // a child of the top bar
+};
+
+// The main window's class: every key the window's views leave goes to the controller first, so
+// the tool panel's shortcuts work wherever the pointer is.
+class PictavoWindow : public TKWindow
+{
+public:
+    PictavoWindow(const Rect& contentRect, PictavoViewController& controller);
+    void sendEvent(const Event& event) override;
+
+private:
+    PictavoViewController& controller_;
+};

@@ -1,0 +1,195 @@
+#include "app/TestHooks.h"
+
+#include "app/NGDocumentController.h"
+#include "app/PictavoViewController.h"
+#include "canvas/CIMicroPaintView.h"
+#include "kit/TKWindow.h"
+#include "platform/appkit/Event.h"
+#include "platform/appkit/PanelService.h"
+#include "platform/foundation/UndoManager.h"
+
+#include <QSocketNotifier>
+
+#include <functional>
+#include <typeinfo>
+
+#include <cstdio>
+#include <unistd.h>
+
+namespace {
+
+ImmediatePanelService* immediatePanels = nullptr;
+
+PictavoViewController* controller()
+{
+    return NGDocumentController::currentController();
+}
+
+// A point of the full-size image in window coordinates.
+std::optional<Point> windowPoint(CIMicroPaintView& canvas, double x, double y)
+{
+    const double s = canvas.scale() > 0 ? canvas.scale() : 1;
+    const double factor = canvas.scaleFactorFromOriginal() > 0 ? canvas.scaleFactorFromOriginal() : 1;
+    const Rect f = canvas.frame();
+    const Rect r = canvas.realFrame();
+    // The canvas is unflipped: image rows count from the top, the view's y from the bottom.
+    const double height = canvas.imageA().extent().size.height;
+    const Point inView{x / factor * s + r.origin.x - f.origin.x, (height - y / factor) * s + r.origin.y - f.origin.y};
+    return canvas.convertPointToView(inView, nullptr);
+}
+
+} // namespace
+
+TestHooks::TestHooks(QString undoFolder) : undoFolder_(std::move(undoFolder))
+{
+    if (qgetenv("KELVANE_TEST_COMMANDS") != "1")
+        return;
+    notifier_ = new QSocketNotifier(STDIN_FILENO, QSocketNotifier::Read, this);
+    connect(notifier_, &QSocketNotifier::activated, this, [this] { readCommands(); });
+}
+
+TestHooks::~TestHooks() = default;
+
+void TestHooks::readCommands()
+{
+    char buffer[4096];
+    const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
+    if (n <= 0) {
+        notifier_->setEnabled(false);
+        return;
+    }
+    pending_.append(buffer, int(n));
+    int end;
+    while ((end = pending_.indexOf('\n')) >= 0) {
+        const QString line = QString::fromUtf8(pending_.left(end)).trimmed();
+        pending_.remove(0, end + 1);
+        if (line.isEmpty())
+            continue;
+        const QString answer = run(line);
+        std::printf("%s\n", qPrintable(answer));
+        std::fflush(stdout);
+    }
+}
+
+QString TestHooks::run(const QString& line)
+{
+    const QStringList words = line.split(' ', Qt::SkipEmptyParts);
+    const QString command = words.value(0);
+    const QString rest = line.section(' ', 1).trimmed();
+    NGDocumentController* documents = NGDocumentController::sharedDocumentController();
+    PictavoViewController* c = controller();
+
+    if (command == "undo-folder")
+        return "ok " + undoFolder_;
+    if (command == "panels" && rest == "immediate") {
+        auto service = std::make_unique<ImmediatePanelService>();
+        immediatePanels = service.get();
+        PanelService::setShared(std::move(service));
+        return "ok";
+    }
+    if (command == "answer-alert" && immediatePanels) {
+        immediatePanels->alertAnswers.push_back({words.value(1).toInt(), false});
+        return "ok";
+    }
+    if (command == "answer-save" && immediatePanels) {
+        immediatePanels->saveAnswers.push_back({ModalResponseOK, {rest.toStdString()}});
+        return "ok";
+    }
+    if (command == "open" && documents) {
+        documents->openDocumentWithContentsOfURL(rest);
+        return "ok";
+    }
+    if (command == "quit" && documents) {
+        documents->closeApplication();
+        return "ok";
+    }
+    if (!c)
+        return "error no document";
+    PictavoState& s = c->state();
+    if (command == "state") {
+        const Size size = s.image ? s.image->pixelSize() : Size{};
+        UndoManager* undo = c->undoManager();
+        return QStringLiteral("ok edited=%1 tool=%2 image=%3x%4 type=%5 progress=%6 undo=%7 redo=%8 opening=%9 "
+                              "alerts=%10 file=%11")
+            .arg(int(c->isDocumentEdited()))
+            .arg(s.tool)
+            .arg(int(size.width))
+            .arg(int(size.height))
+            .arg(QString::fromStdString(s.imageUTType.empty() ? "-" : s.imageUTType))
+            .arg(int(c->progressIsActive()))
+            .arg(int(undo && undo->canUndo()))
+            .arg(int(undo && undo->canRedo()))
+            .arg(int(s.openInProgress))
+            .arg(immediatePanels ? int(immediatePanels->alerts.size()) : -1)
+            .arg(s.currentImageURL.isEmpty() ? "-" : s.currentImageURL);
+    }
+    if (command == "stroke" && words.size() == 5) {
+        CIMicroPaintView* canvas = c->painterView();
+        if (!canvas)
+            return "error no canvas";
+        auto from = windowPoint(*canvas, words[1].toDouble(), words[2].toDouble());
+        auto to = windowPoint(*canvas, words[3].toDouble(), words[4].toDouble());
+        Window* window = c->window();
+        window->sendEvent(Event::mouseEvent(EventType::LeftMouseDown, *from, 0, 1));
+        const int steps = 12;
+        for (int i = 1; i <= steps; ++i) {
+            const double t = double(i) / steps;
+            window->sendEvent(Event::mouseEvent(
+                EventType::LeftMouseDragged, {from->x + (to->x - from->x) * t, from->y + (to->y - from->y) * t}, 0, 1));
+        }
+        window->sendEvent(Event::mouseEvent(EventType::LeftMouseUp, *to, 0, 1));
+        return "ok";
+    }
+    if (command == "erase" && words.size() == 3) {
+        if (CIMicroPaintView* canvas = c->painterView())
+            canvas->setEraseQuality(words[2].toDouble());
+        c->applyEraseWithMethod(words[1].toInt());
+        return "ok";
+    }
+    if (command == "cancel") {
+        if (ProgressViewController* progress = c->progressViewController())
+            progress->cancelButtonClick(nullptr);
+        return "ok";
+    }
+    if (command == "undo") {
+        c->buttonUndoClick(nullptr);
+        return "ok";
+    }
+    if (command == "redo") {
+        c->buttonRedoClick(nullptr);
+        return "ok";
+    }
+    if (command == "save") {
+        c->saveImage();
+        return "ok";
+    }
+    if (command == "zoom") {
+        if (rest == "in")
+            c->zoomInClick();
+        else if (rest == "out")
+            c->zoomOutClick();
+        else if (rest == "fit")
+            c->zoomToFitClick();
+        else if (rest == "actual")
+            c->zoomToActualSizeClick();
+        return "ok";
+    }
+    if (command == "views") {
+        QString out = "ok";
+        std::function<void(View*, int)> dump = [&](View* view, int depth) {
+            const Rect f = view->frame();
+            out += QStringLiteral("\n%1%2 (%3,%4 %5x%6)%7").arg(QString(depth * 2, ' '))
+                       .arg(typeid(*view).name()).arg(f.origin.x).arg(f.origin.y).arg(f.size.width)
+                       .arg(f.size.height).arg(view->isHidden() ? " hidden" : "");
+            for (View* sub : view->subviews())
+                dump(sub, depth + 1);
+        };
+        dump(c->window()->frameView(), 0);
+        return out;
+    }
+    if (command == "shot") {
+        const bool saved = c->window()->widget()->grab().save(rest, "PNG");
+        return saved ? "ok" : "error cannot write " + rest;
+    }
+    return "error unknown command: " + line;
+}

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+class QSocketNotifier;
+
+// Scripted commands read line by line from standard input, each answered with one line on
+// standard output ("ok ..." or "error ..."): what the end-to-end tests and scripted runs under a
+// virtual display do instead of a person. Built only with the KELVANE_TEST_HOOKS option and
+// active only when the environment has KELVANE_TEST_COMMANDS=1.
+//
+//   state                      edited, tool, image size and type, file, progress, undo/redo
+//   undo-folder                this process's folder of undo states
+//   panels immediate           answer panels from the queues below instead of showing them
+//   answer-alert N             queue an alert answer (1000 first button, 1001, 1002)
+//   answer-save PATH           queue OK for the next save panel, with PATH
+//   open PATH                  open as the document controller does
+//   stroke X1 Y1 X2 Y2         drag the brush from one full-size pixel to another
+//   erase METHOD QUALITY       erase with a method (0-2) and a quality (0, 0.5, 1)
+//   cancel                     the progress panel's Cancel
+//   undo | redo | save | quit  the menu commands
+//   zoom in|out|fit|actual     the zoom commands
+//   shot PATH                  the window as a PNG file
+class TestHooks : public QObject
+{
+public:
+    explicit TestHooks(QString undoFolder);
+    ~TestHooks() override;
+
+private:
+    void readCommands();
+    QString run(const QString& line);
+
+    QString undoFolder_;
+    QSocketNotifier* notifier_ = nullptr;
+    QByteArray pending_;
+};

@@ -1,0 +1,60 @@
+// Kelvane: opens the photo named on the command line, or the start screen.
+#include "app/LaunchArguments.h"
+#include "app/NGDocumentController.h"
+#include "app/ShellEditorServices.h"
+#include "app/UndoCacheFolder.h"
+#include "canvas/CIMicroPaintView.h"
+#include "platform/appkit/Application.h"
+#include "platform/appkit/Menu.h"
+#include "platform/appkit/PanelService.h"
+#ifdef KELVANE_TEST_HOOKS
+#include "app/TestHooks.h"
+#endif
+
+#include <QApplication>
+#include <QFileInfo>
+
+#include <cstdio>
+
+int main(int argc, char** argv)
+{
+    // The arguments as given, before the toolkit takes its own options out of argv.
+    LaunchArguments::capture(argc, argv);
+    QApplication application(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Kelvane"));
+    EditorServices::install(std::make_shared<ShellEditorServices>());
+
+    // This instance's own folder for undo states; another running instance keeps its own.
+    const QString undoFolder = UndoCacheFolder::create();
+    if (undoFolder.isEmpty())
+        std::fprintf(stderr, "kelvane: cannot make a folder for undo states; undo may not work.\n");
+    CIMicroPaintView::setUndoCacheDirectory(undoFolder);
+
+    int status = 0;
+    {
+        NGDocumentController documents;
+        Application& app = Application::shared();
+        app.setDelegate(&documents);
+#ifdef KELVANE_TEST_HOOKS
+        TestHooks hooks(undoFolder);
+#endif
+        const QString image = LaunchArguments::imagePath(QApplication::arguments().mid(1));
+        app.finishLaunching();
+        if (image.isEmpty()) {
+            documents.openUntitledDocumentAndDisplay();
+        } else if (!QFileInfo(image).isFile()) {
+            std::fprintf(stderr, "kelvane: %s is not a file.\n", qPrintable(image));
+            documents.openUntitledDocumentAndDisplay();
+        } else {
+            documents.openDocumentWithContentsOfURL(image);
+        }
+        status = QApplication::exec();
+        documents.closeDocument();
+        app.setDelegate(nullptr);
+    }
+    Menu::setMainMenu(nullptr);
+    CIMicroPaintView::setUndoCacheDirectory({});
+    UndoCacheFolder::remove(undoFolder);
+    EditorServices::install(nullptr);
+    return status;
+}
