@@ -2,6 +2,7 @@
 
 #include "app/PictavoViewController.h"
 #include "canvas/CIMicroPaintView.h"
+#include "editor/DrawingToolbarController.h"
 #include "engine/bridge/ImageProcessor.h"
 #include "kit/NGButton.h"
 #include "kit/NGDialog.h"
@@ -13,12 +14,6 @@
 #include <QPointer>
 
 #include <thread>
-
-namespace {
-
-constexpr std::string_view kValidateMethodButtons = "kValidateMethodButtons";
-
-} // namespace
 
 PictavoEraseRun::PictavoEraseRun(PictavoViewController& controller, PictavoState& state)
     : controller_(controller), state_(state)

@@ -15,6 +15,7 @@
 
 class Button;
 class CIMicroPaintView;
+class DrawingToolbarController;
 class ImageView;
 class NGButtonController;
 class NGDialog;
@@ -67,6 +68,7 @@ struct PictavoState
 
     // --- Objects the controller owns ---------------------------------------------------------
     QPointer<CIMicroPaintView> painterView;
+    std::unique_ptr<DrawingToolbarController> drawingToolbar;
     std::shared_ptr<AppImage> painterBackImage;
     std::unique_ptr<ProgressViewController> progressViewController;
     std::shared_ptr<NGDialog> currentDialog;

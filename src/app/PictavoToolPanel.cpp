@@ -1,64 +1,295 @@
 // The tool panel's side of the main window controller: making and placing the panel, and
-// passing its requests on to the paint canvas.
+// passing its requests on to the paint canvas. The panel never calls the canvas itself.
 #include "app/PictavoViewController.h"
 
 #include "canvas/CIMicroPaintView.h"
+#include "editor/DrawingToolbarController.h"
+#include "editor/TKHistogramView.h"
+#include "kit/NGView.h"
+#include "platform/appkit/Button.h"
 #include "platform/appkit/Event.h"
+
+namespace {
+
+// The keys the tool panel answers: "/" next tool, "[" and "]" brush size, "x" brush or eraser.
+bool isToolPanelKey(const Event& event)
+{
+    const std::string key = event.charactersIgnoringModifiers();
+    constexpr std::uint64_t commandKeys = CommandKeyMask | ControlKeyMask | AlternateKeyMask;
+    return (event.modifierFlags() & commandKeys) == 0 &&
+           (key == "/" || key == "[" || key == "]" || key == "x" || key == "X");
+}
+
+} // namespace
 
 unsigned long PictavoViewController::selectedDrawingToolbarTabIndex() const
 {
-    return 0;
+    return state_.drawingToolbar ? state_.drawingToolbar->selectedTabIndex() : 0;
 }
 
 PaintCanvasToolPanel* PictavoViewController::drawingToolbar()
 {
-    return nullptr;
+    return state_.drawingToolbar.get();
 }
 
-void PictavoViewController::selectToolPanelTab(int)
+void PictavoViewController::selectToolPanelTab(int modeTag)
 {
+    DrawingToolbarController* panel = state_.drawingToolbar.get();
+    if (!panel)
+        return;
+    switch (modeTag) {
+    case 1: panel->selectRetouchMode(nullptr); break;
+    case 2: panel->selectAdjustMode(nullptr); break;
+    default: panel->selectDrawingMode(nullptr); break;
+    }
 }
 
 PaintCanvasHistogram* PictavoViewController::toolPanelHistogram() const
 {
-    return nullptr;
+    return state_.drawingToolbar ? state_.drawingToolbar->histogram() : nullptr;
 }
 
 void PictavoViewController::setToolPanelMoveImage(bool moveImage)
 {
-    if (CIMicroPaintView* canvas = state_.painterView)
+    if (state_.drawingToolbar)
+        state_.drawingToolbar->setMoveImage(moveImage);
+    else if (CIMicroPaintView* canvas = state_.painterView)
         canvas->setMoveImage(moveImage);
 }
 
 void PictavoViewController::attachToolPanel()
 {
+    View* content = state_.contentView;
+    if (!content)
+        return;
+    const Rect bounds = content->bounds();
+    if (!state_.drawingToolbar) {
+        // The delegate and the undo manager come before the view, whose set-up already asks.
+        state_.drawingToolbar = std::make_unique<DrawingToolbarController>();
+        state_.drawingToolbar->setDelegate(this);
+        state_.drawingToolbar->setUndoManager(undoManager_);
+        NGView* view = state_.drawingToolbar->view();
+        view->setFrame(Rect(bounds.size.width, 0, DrawingToolbarController::kPanelWidth, bounds.size.height));
+        view->setAutoresizingMask(ViewMinXMargin | ViewHeightSizable);
+        content->addSubview(view);
+    }
+    // Above the canvas and the scrollers.
+    NGView* view = state_.drawingToolbar->view();
+    view->raise();
+    layoutToolPanel();
 }
 
 void PictavoViewController::detachToolPanel()
 {
+    // The panel takes its view with it.
+    state_.drawingToolbar.reset();
 }
 
 void PictavoViewController::layoutToolPanel()
 {
+    View* content = state_.contentView;
+    if (!content || !state_.drawingToolbar)
+        return;
+    const Rect bounds = content->bounds();
+    const double width = DrawingToolbarController::kPanelWidth;
+    state_.drawingToolbar->view()->setFrame(Rect(bounds.size.width - width, 0, width, bounds.size.height));
 }
 
 void PictavoViewController::validateAllBrushes()
 {
+    if (state_.drawingToolbar)
+        state_.drawingToolbar->validateAllBrushes();
 }
 
 void PictavoViewController::activateCloneIfNeaded()
 {
+    if (state_.drawingToolbar)
+        state_.drawingToolbar->activateCloneIfNeaded();
 }
 
 void PictavoViewController::validateMoveOfToolPanel()
 {
+    if (state_.drawingToolbar)
+        state_.drawingToolbar->validateMove();
 }
 
 void PictavoViewController::validateEraseButtonsOfToolPanel()
 {
+    if (state_.drawingToolbar)
+        state_.drawingToolbar->validateEraseButtons();
 }
 
-bool PictavoViewController::keyDown(const Event&)
+bool PictavoViewController::keyDown(const Event& event)
 {
-    return false;
+    DrawingToolbarController* panel = state_.drawingToolbar.get();
+    if (!panel || state_.tool != 5 || state_.isDisabledInteraction || !isToolPanelKey(event))
+        return false;
+    panel->keyDown(event);
+    return true;
+}
+
+// --- Delegate ----------------------------------------------------------------------------------
+
+namespace {
+
+// The canvas a request of `sender` goes to: only the controller's own panel is heard.
+CIMicroPaintView* canvasFor(const PictavoState& state, DrawingToolbarController* sender)
+{
+    return sender && sender == state.drawingToolbar.get() ? state.painterView.data() : nullptr;
+}
+
+} // namespace
+
+void PictavoViewController::drawingToolbarControllerSetTool(DrawingToolbarController*, int tool)
+{
+    setTool(tool);
+}
+
+void PictavoViewController::drawingToolbarControllerSetMode(DrawingToolbarController* sender, int mode)
+{
+    if (CIMicroPaintView* canvas = canvasFor(state_, sender))
+        canvas->setMode(mode);
+}
+
+void PictavoViewController::drawingToolbarControllerEraseMask(DrawingToolbarController* sender, bool eraseMask)
+{
+    if (CIMicroPaintView* canvas = canvasFor(state_, sender))
+        canvas->setEraseMask(eraseMask);
+}
+
+void PictavoViewController::drawingToolbarControllerMoveImage(DrawingToolbarController* sender, bool moveImage)
+{
+    if (sender != state_.drawingToolbar.get())
+        return;
+    if (state_.moveImageButton)
+        state_.moveImageButton->setState(moveImage ? OnState : OffState);
+    if (CIMicroPaintView* canvas = canvasFor(state_, sender))
+        canvas->setMoveImage(moveImage);
+}
+
+void PictavoViewController::drawingToolbarControllerLassoStateChange(DrawingToolbarController* sender, bool state)
+{
+    if (CIMicroPaintView* canvas = canvasFor(state_, sender)) {
+        canvas->setPoligonalLasso(false);
+        canvas->setLassoTool(state);
+    }
+}
+
+void PictavoViewController::drawingToolbarControllerPoligonalLassoStateChange(DrawingToolbarController* sender,
+                                                                               bool state)
+{
+    if (CIMicroPaintView* canvas = canvasFor(state_, sender)) {
+        canvas->setLassoTool(state);
+        canvas->setPoligonalLasso(state);
+    }
+}
+
+void PictavoViewController::drawingToolbarControllerShowMask(DrawingToolbarController* sender, bool show)
+{
+    if (CIMicroPaintView* canvas = canvasFor(state_, sender))
+        canvas->setShowMask(show);
+}
+
+void PictavoViewController::invertMaskForDrawingToolbarController(DrawingToolbarController* sender)
+{
+    if (CIMicroPaintView* canvas = canvasFor(state_, sender))
+        canvas->invertMask();
+}
+
+void PictavoViewController::clearMaskForDrawingToolbarController(DrawingToolbarController* sender)
+{
+    if (CIMicroPaintView* canvas = canvasFor(state_, sender))
+        canvas->clearMask();
+}
+
+bool PictavoViewController::isMaskClear()
+{
+    CIMicroPaintView* canvas = state_.painterView;
+    return !canvas || canvas->isMaskClear();
+}
+
+bool PictavoViewController::isMaskCleared()
+{
+    CIMicroPaintView* canvas = state_.painterView;
+    return !canvas || canvas->isMaskCleared();
+}
+
+std::shared_ptr<Cursor> PictavoViewController::brushCursorForDrawingToolbarController(DrawingToolbarController* sender)
+{
+    CIMicroPaintView* canvas = canvasFor(state_, sender);
+    return canvas ? canvas->additionalDrawingCursorWithDiametr(0) : nullptr;
+}
+
+std::shared_ptr<AppImage>
+PictavoViewController::previewImageForDrawingToolbarControllerWithSizeBrushSizeBrushSoftnessBrushOpacity(
+    DrawingToolbarController* sender, Size size, double brushSize, double brushSoftness, double brushOpacity)
+{
+    CIMicroPaintView* canvas = canvasFor(state_, sender);
+    return canvas ? canvas->previewImageWithSize(size, brushSize, brushSoftness, brushOpacity) : nullptr;
+}
+
+#define KELVANE_ROUTE_VALUE(method, setter)                                                                \
+    void PictavoViewController::method(DrawingToolbarController* sender, double value)                  \
+    {                                                                                                    \
+        if (CIMicroPaintView* canvas = canvasFor(state_, sender))                                        \
+            canvas->setter(value);                                                                       \
+    }
+KELVANE_ROUTE_VALUE(drawingToolbarControllerBrushSizeDidChange, setBrushSize)
+KELVANE_ROUTE_VALUE(drawingToolbarControllerSoftnessDidChange, setBrushSoftness)
+KELVANE_ROUTE_VALUE(drawingToolbarControllerOpacityDidChange, setBrushOpacity)
+KELVANE_ROUTE_VALUE(drawingToolbarControllerExposureDidChange, setExposure)
+KELVANE_ROUTE_VALUE(drawingToolbarControllerBrightnessDidChange, setBrightness)
+KELVANE_ROUTE_VALUE(drawingToolbarControllerSaturationDidChange, setSaturation)
+KELVANE_ROUTE_VALUE(drawingToolbarControllerContrastDidChange, setContrast)
+KELVANE_ROUTE_VALUE(drawingToolbarControllerHueDidChange, setHue)
+KELVANE_ROUTE_VALUE(drawingToolbarControllerBlurDidChange, setBlur)
+KELVANE_ROUTE_VALUE(drawingToolbarControllerTemperatureDidChange, setTemperature)
+KELVANE_ROUTE_VALUE(drawingToolbarControllerTintDidChange, setTint)
+KELVANE_ROUTE_VALUE(drawingToolbarControllerHighlightDidChange, setHighlight)
+KELVANE_ROUTE_VALUE(drawingToolbarControllerClarityDidChange, setClarity)
+KELVANE_ROUTE_VALUE(drawingToolbarControllerSharpenDidChange, setSharpen)
+KELVANE_ROUTE_VALUE(drawingToolbarControllerNoiseDidChange, setNoise)
+KELVANE_ROUTE_VALUE(drawingToolbarControllerShadowDidChange, setShadowCustomValue)
+KELVANE_ROUTE_VALUE(drawingToolbarControllerBrightnessBackgroundDidChange, setBrightnessBackground)
+KELVANE_ROUTE_VALUE(drawingToolbarControllerSaturationBackgroundDidChange, setSaturationBackground)
+KELVANE_ROUTE_VALUE(drawingToolbarControllerHueBackgroundDidChange, setHueBackground)
+KELVANE_ROUTE_VALUE(drawingToolbarControllerClarityBackgroundDidChange, setClarityBackground)
+KELVANE_ROUTE_VALUE(drawingToolbarControllerContrastBackgroundDidChange, setContrastBackground)
+KELVANE_ROUTE_VALUE(drawingToolbarControllerBlurBackgroundDidChange, setBlurBackground)
+KELVANE_ROUTE_VALUE(drawingToolbarControllerSharpenBackgroundDidChange, setSharpenBackground)
+KELVANE_ROUTE_VALUE(drawingToolbarControllerLightenBackgroundDidChange, setLightenBackground)
+KELVANE_ROUTE_VALUE(drawingToolbarControllerDarkenBackgroundDidChange, setDarkenBackground)
+KELVANE_ROUTE_VALUE(drawingToolbarControllerExposureBackgroundDidChange, setExposureBackground)
+KELVANE_ROUTE_VALUE(drawingToolbarControllerShadowBackgroundDidChange, setShadowBackground)
+KELVANE_ROUTE_VALUE(drawingToolbarControllerTemperatureBackgroundDidChange, setTemperatureBackground)
+KELVANE_ROUTE_VALUE(drawingToolbarControllerTintBackgroundDidChange, setTintBackground)
+KELVANE_ROUTE_VALUE(drawingToolbarControllerHighlightBackgroundDidChange, setHighlightBackground)
+KELVANE_ROUTE_VALUE(drawingToolbarControllerRedBackgroundDidChange, setRedBackground)
+KELVANE_ROUTE_VALUE(drawingToolbarControllerGreenBackgroundDidChange, setGreenBackground)
+KELVANE_ROUTE_VALUE(drawingToolbarControllerBlueBackgroundDidChange, setBlueBackground)
+KELVANE_ROUTE_VALUE(drawingToolbarControllerEraseQualityDidChange, setEraseQuality)
+#undef KELVANE_ROUTE_VALUE
+
+void PictavoViewController::applyRetouchClickDrawingToolbarController(DrawingToolbarController* sender)
+{
+    if (CIMicroPaintView* canvas = canvasFor(state_, sender))
+        canvas->fastSaveCurrentStateWithProgress(true);
+}
+
+void PictavoViewController::applyEraseDrawingToolbarControllerWithMethod(DrawingToolbarController*, int method)
+{
+    applyEraseWithMethod(method);
+}
+
+void PictavoViewController::drawingToolbarControllerApplyMask(DrawingToolbarController* sender, const ci::Image& mask)
+{
+    if (CIMicroPaintView* canvas = canvasFor(state_, sender))
+        canvas->applyMask(mask);
+}
+
+void PictavoViewController::drawingToolbarControllerApplyNewImage(DrawingToolbarController* sender,
+                                                                  const std::shared_ptr<AppImage>& image)
+{
+    if (CIMicroPaintView* canvas = canvasFor(state_, sender))
+        canvas->applyNewImage(image);
 }

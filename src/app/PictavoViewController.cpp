@@ -12,6 +12,7 @@
 #include "app/ShellText.h"
 #include "canvas/CIMicroPaintView.h"
 #include "canvas/TKImageView.h"
+#include "editor/DrawingToolbarController.h"
 #include "editor/TKExifViewController.h"
 #include "engine/bridge/ImageProcessor.h"
 #include "kit/NGButtonController.h"

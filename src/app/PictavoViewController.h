@@ -2,6 +2,7 @@
 
 #include "app/PictavoState.h"
 #include "canvas/CIMicroPaintViewOwner.h"
+#include "editor/DrawingToolbarControllerDelegate.h"
 #include "editor/ProgressViewController.h"
 #include "kit/TKImageViewDelegate.h"
 #include "platform/appkit/MenuItemValidation.h"
@@ -33,6 +34,7 @@ class Window;
 // application calls. Main thread only.
 class PictavoViewController : public QObject,
                               public CIMicroPaintViewOwner,
+                              public DrawingToolbarControllerDelegate,
                               public TKImageViewDelegate,
                               public ProgressViewControllerControllerDelegate,
                               public MenuItemValidation,
@@ -58,7 +60,7 @@ public:
     void showSplashView();
     void hideSplashView();
     bool isSplashViewShown() const;
-    void validateUndoRedoButtonsState();
+    void validateUndoRedoButtonsState() override;
     bool validateMoveButton() override;
     void validateResizebleButtons();
     void disableUNDO();
@@ -174,6 +176,65 @@ public:
     void activateCloneIfNeaded();
     void validateMoveOfToolPanel();
     void validateEraseButtonsOfToolPanel();
+    DrawingToolbarController* toolPanel() const { return state_.drawingToolbar.get(); }
+
+    // --- Tool panel delegate: each request goes on to the paint canvas ------------------------
+    void drawingToolbarControllerSetTool(DrawingToolbarController* sender, int tool) override;
+    void drawingToolbarControllerSetMode(DrawingToolbarController* sender, int mode) override;
+    void drawingToolbarControllerEraseMask(DrawingToolbarController* sender, bool eraseMask) override;
+    void drawingToolbarControllerMoveImage(DrawingToolbarController* sender, bool moveImage) override;
+    void drawingToolbarControllerLassoStateChange(DrawingToolbarController* sender, bool state) override;
+    void drawingToolbarControllerPoligonalLassoStateChange(DrawingToolbarController* sender, bool state) override;
+    void drawingToolbarControllerShowMask(DrawingToolbarController* sender, bool show) override;
+    void invertMaskForDrawingToolbarController(DrawingToolbarController* sender) override;
+    void clearMaskForDrawingToolbarController(DrawingToolbarController* sender) override;
+    bool isMaskClear() override;
+    bool isMaskCleared() override;
+    std::shared_ptr<Cursor> brushCursorForDrawingToolbarController(DrawingToolbarController* sender) override;
+    std::shared_ptr<AppImage> previewImageForDrawingToolbarControllerWithSizeBrushSizeBrushSoftnessBrushOpacity(
+        DrawingToolbarController* sender, Size size, double brushSize, double brushSoftness,
+        double brushOpacity) override;
+#define KELVANE_PANEL_VALUE(method) void method(DrawingToolbarController* sender, double value) override;
+    KELVANE_PANEL_VALUE(drawingToolbarControllerBrushSizeDidChange)
+    KELVANE_PANEL_VALUE(drawingToolbarControllerSoftnessDidChange)
+    KELVANE_PANEL_VALUE(drawingToolbarControllerOpacityDidChange)
+    KELVANE_PANEL_VALUE(drawingToolbarControllerExposureDidChange)
+    KELVANE_PANEL_VALUE(drawingToolbarControllerBrightnessDidChange)
+    KELVANE_PANEL_VALUE(drawingToolbarControllerSaturationDidChange)
+    KELVANE_PANEL_VALUE(drawingToolbarControllerContrastDidChange)
+    KELVANE_PANEL_VALUE(drawingToolbarControllerHueDidChange)
+    KELVANE_PANEL_VALUE(drawingToolbarControllerBlurDidChange)
+    KELVANE_PANEL_VALUE(drawingToolbarControllerTemperatureDidChange)
+    KELVANE_PANEL_VALUE(drawingToolbarControllerTintDidChange)
+    KELVANE_PANEL_VALUE(drawingToolbarControllerHighlightDidChange)
+    KELVANE_PANEL_VALUE(drawingToolbarControllerClarityDidChange)
+    KELVANE_PANEL_VALUE(drawingToolbarControllerSharpenDidChange)
+    KELVANE_PANEL_VALUE(drawingToolbarControllerNoiseDidChange)
+    KELVANE_PANEL_VALUE(drawingToolbarControllerShadowDidChange)
+    KELVANE_PANEL_VALUE(drawingToolbarControllerBrightnessBackgroundDidChange)
+    KELVANE_PANEL_VALUE(drawingToolbarControllerSaturationBackgroundDidChange)
+    KELVANE_PANEL_VALUE(drawingToolbarControllerHueBackgroundDidChange)
+    KELVANE_PANEL_VALUE(drawingToolbarControllerClarityBackgroundDidChange)
+    KELVANE_PANEL_VALUE(drawingToolbarControllerContrastBackgroundDidChange)
+    KELVANE_PANEL_VALUE(drawingToolbarControllerBlurBackgroundDidChange)
+    KELVANE_PANEL_VALUE(drawingToolbarControllerSharpenBackgroundDidChange)
+    KELVANE_PANEL_VALUE(drawingToolbarControllerLightenBackgroundDidChange)
+    KELVANE_PANEL_VALUE(drawingToolbarControllerDarkenBackgroundDidChange)
+    KELVANE_PANEL_VALUE(drawingToolbarControllerExposureBackgroundDidChange)
+    KELVANE_PANEL_VALUE(drawingToolbarControllerShadowBackgroundDidChange)
+    KELVANE_PANEL_VALUE(drawingToolbarControllerTemperatureBackgroundDidChange)
+    KELVANE_PANEL_VALUE(drawingToolbarControllerTintBackgroundDidChange)
+    KELVANE_PANEL_VALUE(drawingToolbarControllerHighlightBackgroundDidChange)
+    KELVANE_PANEL_VALUE(drawingToolbarControllerRedBackgroundDidChange)
+    KELVANE_PANEL_VALUE(drawingToolbarControllerGreenBackgroundDidChange)
+    KELVANE_PANEL_VALUE(drawingToolbarControllerBlueBackgroundDidChange)
+    KELVANE_PANEL_VALUE(drawingToolbarControllerEraseQualityDidChange)
+#undef KELVANE_PANEL_VALUE
+    void applyRetouchClickDrawingToolbarController(DrawingToolbarController* sender) override;
+    void applyEraseDrawingToolbarControllerWithMethod(DrawingToolbarController* sender, int method) override;
+    void drawingToolbarControllerApplyMask(DrawingToolbarController* sender, const ci::Image& mask) override;
+    void drawingToolbarControllerApplyNewImage(DrawingToolbarController* sender,
+                                               const std::shared_ptr<AppImage>& image) override;
 
     // --- Canvas owner services -----------------------------------------------------------------
     void fastHelpClick(const std::vector<Dictionary>& callouts) override;
