@@ -92,18 +92,18 @@ void PictavoSaving::saveImage()
                 return;
             self->continueWithResultImage([self, options, path](std::shared_ptr<AppImage> result) {
                 if (self)
-                    self->saving().writeResult(result, path, *options);
+                    self->saving().writeResult(result, path, options->type(), options->imageProperties());
             });
         });
     });
 }
 
-bool PictavoSaving::writeResult(const std::shared_ptr<AppImage>& result, QString path, TKExportOptionsView& options)
+bool PictavoSaving::writeResult(const std::shared_ptr<AppImage>& result, QString path, const std::string& type,
+                                const Dictionary& properties)
 {
     const SaveContinuation continuation = state_.additionalSelectorAfterSaving;
     state_.additionalSelectorAfterSaving = SaveContinuation::None;
-    const std::string type = options.type();
-    if (QFileInfo(path).suffix().isEmpty())
+    if (QFileInfo(path).suffix().isEmpty() && !TKExportOptionsView::fileExtensionForType(type).empty())
         path += QLatin1Char('.') + QString::fromStdString(TKExportOptionsView::fileExtensionForType(type));
     const auto bitmap = result ? result->bitmap() : nullptr;
     bool written = false;
@@ -112,7 +112,7 @@ bool PictavoSaving::writeResult(const std::shared_ptr<AppImage>& result, QString
         // The destination writes a temporary file beside the target and renames it over the
         // target only once everything is encoded: a failure leaves the old file as it was.
         if (auto destination = ImageDestination::createWithFile(path, type, 1, &error)) {
-            destination->addImage(bitmap, options.imageProperties());
+            destination->addImage(bitmap, properties);
             written = destination->finalize(&error);
         }
     }

@@ -24,7 +24,8 @@ public:
     // becomes the chosen one and the window is marked saved; on any failure the user is told
     // and nothing changes (the old file stays as it was). The pending continuation runs only
     // after a success and is dropped otherwise.
-    bool writeResult(const std::shared_ptr<AppImage>& result, QString path, TKExportOptionsView& options);
+    bool writeResult(const std::shared_ptr<AppImage>& result, QString path, const std::string& type,
+                     const Dictionary& properties);
 
     void saveDocumentIfUserNeededWithContinueSelector(SaveContinuation continuation);
     bool isSavePromptShown() const { return promptShown_; }

@@ -1,5 +1,6 @@
 #include "app/TestHooks.h"
 
+#include "app/CanvasGeometry.h"
 #include "app/NGDocumentController.h"
 #include "app/PictavoViewController.h"
 #include "canvas/CIMicroPaintView.h"
@@ -23,19 +24,6 @@ ImmediatePanelService* immediatePanels = nullptr;
 PictavoViewController* controller()
 {
     return NGDocumentController::currentController();
-}
-
-// A point of the full-size image in window coordinates.
-std::optional<Point> windowPoint(CIMicroPaintView& canvas, double x, double y)
-{
-    const double s = canvas.scale() > 0 ? canvas.scale() : 1;
-    const double factor = canvas.scaleFactorFromOriginal() > 0 ? canvas.scaleFactorFromOriginal() : 1;
-    const Rect f = canvas.frame();
-    const Rect r = canvas.realFrame();
-    // The canvas is unflipped: image rows count from the top, the view's y from the bottom.
-    const double height = canvas.imageA().extent().size.height;
-    const Point inView{x / factor * s + r.origin.x - f.origin.x, (height - y / factor) * s + r.origin.y - f.origin.y};
-    return canvas.convertPointToView(inView, nullptr);
 }
 
 } // namespace
@@ -127,17 +115,17 @@ QString TestHooks::run(const QString& line)
         CIMicroPaintView* canvas = c->painterView();
         if (!canvas)
             return "error no canvas";
-        auto from = windowPoint(*canvas, words[1].toDouble(), words[2].toDouble());
-        auto to = windowPoint(*canvas, words[3].toDouble(), words[4].toDouble());
+        const Point from = windowPointForImagePixel(*canvas, words[1].toDouble(), words[2].toDouble());
+        const Point to = windowPointForImagePixel(*canvas, words[3].toDouble(), words[4].toDouble());
         Window* window = c->window();
-        window->sendEvent(Event::mouseEvent(EventType::LeftMouseDown, *from, 0, 1));
+        window->sendEvent(Event::mouseEvent(EventType::LeftMouseDown, from, 0, 1));
         const int steps = 12;
         for (int i = 1; i <= steps; ++i) {
             const double t = double(i) / steps;
             window->sendEvent(Event::mouseEvent(
-                EventType::LeftMouseDragged, {from->x + (to->x - from->x) * t, from->y + (to->y - from->y) * t}, 0, 1));
+                EventType::LeftMouseDragged, {from.x + (to.x - from.x) * t, from.y + (to.y - from.y) * t}, 0, 1));
         }
-        window->sendEvent(Event::mouseEvent(EventType::LeftMouseUp, *to, 0, 1));
+        window->sendEvent(Event::mouseEvent(EventType::LeftMouseUp, to, 0, 1));
         return "ok";
     }
     if (command == "erase" && words.size() == 3) {

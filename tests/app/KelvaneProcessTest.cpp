@@ -1,0 +1,105 @@
+// The real kelvane program, started offscreen on a fixture and driven through its test commands.
+#include "platform/graphics/Bitmap.h"
+#include "platform/graphics/ImageDestination.h"
+#include "platform/graphics/PixelFormat.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+class KelvaneProcess
+{
+public:
+    explicit KelvaneProcess(const QString& home)
+    {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("QT_QPA_PLATFORM", "offscreen");
+        environment.insert("KELVANE_TEST_COMMANDS", "1");
+        for (const char* name : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"})
+            environment.insert(name, home + '/' + QString::fromLatin1(name).toLower());
+        process.setProcessEnvironment(environment);
+        process.setProcessChannelMode(QProcess::SeparateChannels);
+    }
+
+    // The answer line of one command ("ok ..." or "error ..."), skipping the program's other output.
+    QString command(const QString& line, int timeoutMs = 20000)
+    {
+        process.write((line + '\n').toUtf8());
+        QElapsedTimer timer;
+        timer.start();
+        while (timer.elapsed() < timeoutMs) {
+            while (process.canReadLine()) {
+                const QString answer = QString::fromUtf8(process.readLine()).trimmed();
+                if (answer.startsWith("ok") || answer.startsWith("error"))
+                    return answer;
+            }
+            if (process.state() != QProcess::Running)
+                return {};
+            process.waitForReadyRead(100);
+        }
+        return {};
+    }
+
+    QProcess process;
+};
+
+TEST(KelvaneProcessTest, OpensAPhotoAndQuitsCleaningOnlyItsOwnUndoFolder)
+{
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    const QString undoRoot = home.filePath("xdg_data_home/Kelvane/UndoCache");
+    ASSERT_TRUE(QDir().mkpath(undoRoot));
+    // Another instance that is still running, and one that has gone.
+    const QString live = undoRoot + QStringLiteral("/%1-other").arg(::getpid());
+    const pid_t child = ::fork();
+    if (child == 0)
+        ::_exit(0);
+    ::waitpid(child, nullptr, 0);
+    const QString gone = undoRoot + QStringLiteral("/%1-gone").arg(child);
+    ASSERT_TRUE(QDir().mkpath(live));
+    ASSERT_TRUE(QDir().mkpath(gone));
+    QFile(live + "/state.tiff").open(QIODevice::WriteOnly);
+
+    const QString photo = home.filePath("photo.png");
+    std::vector<std::uint8_t> pixels(64 * 48 * 4, 200);
+    auto destination = ImageDestination::createWithFile(photo, "public.png", 1);
+    ASSERT_TRUE(destination);
+    destination->addImage(Bitmap::make(64, 48, PixelFormat::rgba8(), std::move(pixels)));
+    ASSERT_TRUE(destination->finalize());
+
+    KelvaneProcess kelvane(home.path());
+    kelvane.process.start(QStringLiteral(KELVANE_APP_PATH), {photo});
+    ASSERT_TRUE(kelvane.process.waitForStarted(10000));
+
+    const QString folderAnswer = kelvane.command("undo-folder");
+    ASSERT_TRUE(folderAnswer.startsWith("ok ")) << folderAnswer.toStdString();
+    const QString own = folderAnswer.mid(3);
+    EXPECT_TRUE(own.startsWith(undoRoot + QStringLiteral("/%1-").arg(kelvane.process.processId())));
+
+    QString state;
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < 20000 && !state.contains("image=64x48"))
+        state = kelvane.command("state");
+    EXPECT_TRUE(state.contains("image=64x48 type=public.png")) << state.toStdString();
+    EXPECT_TRUE(state.contains("edited=0"));
+    EXPECT_TRUE(QFileInfo(own).isDir());
+    EXPECT_FALSE(QFileInfo::exists(gone)); // swept at start: its process has ended
+
+    EXPECT_EQ(kelvane.command("quit"), "ok");
+    ASSERT_TRUE(kelvane.process.waitForFinished(30000));
+    EXPECT_EQ(kelvane.process.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(kelvane.process.exitCode(), 0) << kelvane.process.readAllStandardError().toStdString();
+    EXPECT_FALSE(QFileInfo::exists(own));
+    EXPECT_TRUE(QFileInfo::exists(live + "/state.tiff"));
+}
+
+} // namespace

@@ -1,0 +1,198 @@
+#include "ShellTestSupport.h"
+
+#include "app/PictavoSaving.h"
+
+#include <sys/stat.h>
+
+namespace {
+
+const std::string kCanNotBeSaved = "The image cannot be saved.";
+const std::string kSavePrompt = "Do you want to save the changes you made to this image?";
+
+class ShellSaveCloseTest : public ShellTest
+{
+protected:
+    // An open, edited photo (a brush stroke).
+    void openEdited()
+    {
+        photo = path("photo.png");
+        ASSERT_TRUE(writeImage(photo, "public.png", makeBitmap(120, 90, [](int x, int y) {
+                                   return std::array<std::uint8_t, 3>{std::uint8_t(x * 2), std::uint8_t(y * 2), 80};
+                               })));
+        open(photo);
+        ASSERT_TRUE(controller());
+        stroke({{30, 40}, {60, 45}, {90, 50}});
+        ASSERT_TRUE(controller()->isDocumentEdited());
+    }
+
+    QByteArray bytesOf(const QString& file) const
+    {
+        QFile f(file);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+
+    QString photo;
+};
+
+TEST_F(ShellSaveCloseTest, FailedSavesChangeNothingAndSayWhy)
+{
+    openEdited();
+    PictavoViewController* c = controller();
+    const QString target = path("existing.png");
+    ASSERT_TRUE(writeImage(target, "public.png", makeBitmap(8, 8, [](int, int) {
+                               return std::array<std::uint8_t, 3>{1, 2, 3};
+                           })));
+    const QByteArray original = bytesOf(target);
+    QDir().mkpath(path("locked"));
+    const QString locked = path("locked/out.png");
+    ASSERT_TRUE(writeImage(locked, "public.png", makeBitmap(4, 4, [](int, int) {
+                               return std::array<std::uint8_t, 3>{9, 9, 9};
+                           })));
+    const QByteArray lockedOriginal = bytesOf(locked);
+    ::chmod(QFile::encodeName(path("locked")).constData(), 0500);
+    const bool rootIgnoresModes = ::access(QFile::encodeName(path("locked")).constData(), W_OK) == 0;
+
+    struct Case
+    {
+        const char* name;
+        QString target;
+        QByteArray expected;
+        std::string type;
+        bool bitmap;
+    };
+    std::vector<Case> cases{
+        {"type that cannot be written", target, original, "com.adobe.pdf", true},
+        {"no bitmap", target, original, "public.png", false},
+    };
+    if (!rootIgnoresModes)
+        cases.push_back({"read-only folder", locked, lockedOriginal, "public.png", true});
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        const std::size_t alertsBefore = panels->alerts.size();
+        c->state().additionalSelectorAfterSaving = SaveContinuation::Close;
+        auto result = test.bitmap ? c->resultImage() : std::make_shared<AppImage>(Size{10, 10});
+        EXPECT_FALSE(c->saving().writeResult(result, test.target, test.type, *c->state().imageProperties));
+        settle();
+        ASSERT_EQ(panels->alerts.size(), alertsBefore + 1);
+        EXPECT_EQ(panels->alerts.back().messageText, kCanNotBeSaved);
+        EXPECT_TRUE(c->isDocumentEdited());
+        EXPECT_EQ(c->state().imageUTType, "public.png");
+        EXPECT_EQ(c->state().additionalSelectorAfterSaving, SaveContinuation::None);
+        EXPECT_EQ(c->state().currentImageURL, QFileInfo(photo).absoluteFilePath());
+        EXPECT_TRUE(exitCodes.empty()); // the dropped continuation did not close
+        EXPECT_EQ(bytesOf(test.target), test.expected);
+    }
+    ::chmod(QFile::encodeName(path("locked")).constData(), 0700);
+}
+
+TEST_F(ShellSaveCloseTest, ClosingAndQuittingAskOnceWhenEdited)
+{
+    enum class Way { Unedited, SaveOk, SaveCancelled, DontSave, Cancel };
+    struct Case
+    {
+        const char* name;
+        Way way;
+        bool closes;
+        bool written;
+    };
+    const Case cases[] = {
+        {"unedited closes", Way::Unedited, true, false},
+        {"Save, then OK writes and closes", Way::SaveOk, true, true},
+        {"Save, then Cancel in the panel stays", Way::SaveCancelled, false, false},
+        {"Don't Save closes unwritten", Way::DontSave, true, false},
+        {"Cancel does nothing", Way::Cancel, false, false},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        // Each case starts a fresh application.
+        TearDown();
+        SetUp();
+        exitCodes.clear();
+        const QString saved = path("saved.png");
+        QFile::remove(saved);
+        if (test.way == Way::Unedited) {
+            ASSERT_TRUE(writeImage(path("plain.png"), "public.png", makeBitmap(20, 20, [](int, int) {
+                                       return std::array<std::uint8_t, 3>{5, 5, 5};
+                                   })));
+            open(path("plain.png"));
+        } else {
+            openEdited();
+        }
+        switch (test.way) {
+        case Way::SaveOk:
+            panels->alertAnswers.push_back(saveAnswer());
+            panels->saveAnswers.push_back({ModalResponseOK, {saved.toStdString()}});
+            break;
+        case Way::SaveCancelled:
+            panels->alertAnswers.push_back(saveAnswer());
+            panels->saveAnswers.push_back({ModalResponseCancel, {}});
+            break;
+        case Way::DontSave: panels->alertAnswers.push_back(dontSaveAnswer()); break;
+        case Way::Cancel: panels->alertAnswers.push_back(cancelAnswer()); break;
+        case Way::Unedited: break;
+        }
+        documents->closeApplication();
+        settle();
+        EXPECT_EQ(alertsWithText(kSavePrompt), test.way == Way::Unedited ? 0 : 1);
+        EXPECT_EQ(exitCodes.size(), test.closes ? 1u : 0u);
+        EXPECT_EQ(QFile::exists(saved), test.written);
+        if (!test.closes) {
+            EXPECT_TRUE(controller()->window()->isVisible());
+            EXPECT_TRUE(controller()->isDocumentEdited());
+            // A later successful save does not close: the continuation belonged to one save.
+            panels->saveAnswers.push_back({ModalResponseOK, {saved.toStdString()}});
+            controller()->saveImage();
+            settle();
+            EXPECT_TRUE(exitCodes.empty());
+            EXPECT_FALSE(controller()->isDocumentEdited());
+        }
+    }
+}
+
+TEST_F(ShellSaveCloseTest, TheCloseButtonAsksAndDontSaveNeverAsksAgain)
+{
+    openEdited();
+    panels->alertAnswers.push_back(dontSaveAnswer());
+    controller()->window()->performClose();
+    settle();
+    EXPECT_EQ(alertsWithText(kSavePrompt), 1);
+    ASSERT_EQ(exitCodes.size(), 1u);
+    // The termination that closing asks for went through without finding the document again.
+    EXPECT_TRUE(documents->isTerminating());
+    EXPECT_TRUE(documents->terminationRequested());
+    Application::shared().terminate();
+    EXPECT_EQ(alertsWithText(kSavePrompt), 1);
+}
+
+TEST_F(ShellSaveCloseTest, EditedFollowsTheUndoStack)
+{
+    openEdited();
+    PictavoViewController* c = controller();
+    c->buttonUndoClick(nullptr);
+    settle();
+    EXPECT_FALSE(c->isDocumentEdited()); // back at the state as opened
+    c->buttonRedoClick(nullptr);
+    settle();
+    EXPECT_TRUE(c->isDocumentEdited());
+    // Saved, then undone: edited; redone to the saved state: not edited.
+    panels->saveAnswers.push_back({ModalResponseOK, {path("s.png").toStdString()}});
+    c->saveImage();
+    settle();
+    EXPECT_FALSE(c->isDocumentEdited());
+    c->buttonUndoClick(nullptr);
+    settle();
+    EXPECT_TRUE(c->isDocumentEdited());
+    c->buttonRedoClick(nullptr);
+    settle();
+    EXPECT_FALSE(c->isDocumentEdited());
+    // A new step taken after undoing past the saved state keeps the document edited for good.
+    c->buttonUndoClick(nullptr);
+    settle();
+    stroke({{10, 10}, {20, 20}});
+    EXPECT_TRUE(c->isDocumentEdited());
+    c->buttonUndoClick(nullptr);
+    settle();
+    EXPECT_TRUE(c->isDocumentEdited());
+}
+
+} // namespace
