@@ -72,6 +72,9 @@ void PictavoSaving::saveImage()
     std::shared_ptr<TKExportOptionsView> options =
         TKExportOptionsView::exportOptionsViewWithMetadata(metadata, state_.imageUTType, 8);
     SavePanelRequest request;
+    // A panel lays its accessory out by the accessory's minimum size.
+    const Size accessorySize = options->frame().size;
+    options->setMinimumSize(int(accessorySize.width), int(accessorySize.height));
     options->addViewToSavePanel(request);
     const QFileInfo represented(representedFilePath());
     if (!representedFilePath().isEmpty()) {

@@ -97,6 +97,15 @@ void PictavoViewController::showWindow()
         return;
     window_->makeKeyAndOrderFront();
     layoutContent();
+    // Buttons made in code settle their enabled state on the next turn: validate after it.
+    QPointer<PictavoViewController> self(this);
+    Dispatch::mainQueue().async([self] {
+        if (!self)
+            return;
+        self->validateUndoRedoButtonsState();
+        self->validateResizebleButtons();
+        self->validateMoveButton();
+    });
 }
 
 void PictavoViewController::showSplashView()

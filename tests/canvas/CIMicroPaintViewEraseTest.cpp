@@ -173,7 +173,8 @@ TEST_F(PaintCanvasEraseTest, AnAreaTheEngineCannotFillLeavesEverythingUnchanged)
     EXPECT_EQ(canvas->lastModifyedImage(), before);
     EXPECT_EQ(owner.calls.back(), "stopProgress");
     ASSERT_EQ(owner.alerts.size(), 1u);
-    EXPECT_EQ(owner.alerts.front(), "CIMicroPaintErrorMessageInpaint");
+    EXPECT_EQ(owner.alerts.front(), Bundle::mainBundle().localizedString("CIMicroPaintErrorMessageInpaint"));
+    EXPECT_NE(owner.alerts.front(), "CIMicroPaintErrorMessageInpaint"); // a real text, not the key
     EXPECT_EQ(log.count("kUnselectMethodButtons"), 1);
 }
 
