@@ -17,6 +17,7 @@
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/UndoManager.h"
 #include "platform/graphics/AffineTransform.h"
+#include "platform/graphics/ExifOrientation.h"
 #include "platform/graphics/ImagePropertyKeys.h"
 #include "platform/graphics/ImageSource.h"
 
@@ -94,7 +95,14 @@ std::optional<DecodedImage> PictavoOpening::decode(const QString& path)
     tiff.set(kImagePropertyTIFFSoftware, softwareName());
     properties.set(kImagePropertyTIFFDictionary, tiff);
     decoded.imageProperties = properties;
-    decoded.image = ImageAdditional::initWithCGImageOrientation(bitmap, decoded.orientation);
+    // An image stored upright, in a layout the editor works in, is used as decoded: redrawing it
+    // would only copy every pixel once more.
+    if (!ExifOrientation::isValid(decoded.orientation) || decoded.orientation == 1) {
+        if (ImageAdditional::conversionFormat(bitmap->bitsPerComponent()))
+            decoded.image = AppImage::withBitmap(bitmap);
+    }
+    if (!decoded.image)
+        decoded.image = ImageAdditional::initWithCGImageOrientation(bitmap, decoded.orientation);
     if (!decoded.image || !decoded.image->bitmap())
         return std::nullopt;
     decoded.image->setSize(decoded.image->pixelSize());
