@@ -3,7 +3,7 @@
 #include <QLineEdit> // TextField.h needs the editor class complete
 
 #include "editor/KelvaneLinks.h"
-#include "editor/TKWindowControllerDelegate.h"
+#include "editor/EditorLocalization.h"
 #include "kit/TKHyperlinkTextField.h"
 #include "platform/appkit/Button.h"
 #include "platform/appkit/ImageView.h"
@@ -14,11 +14,6 @@ namespace {
 
 constexpr double kWidth = 380;
 constexpr double kHeight = 250;
-
-QString localized(const char* key)
-{
-    return Bundle::mainBundle().localizedString(QString::fromUtf8(key));
-}
 
 TextField* centredLabel(View* parent, double y, double height)
 {
@@ -34,7 +29,7 @@ AboutWindowController::AboutWindowController() = default;
 
 AboutWindowController::~AboutWindowController()
 {
-    delegate_ = nullptr;
+    setDelegate(nullptr);
 }
 
 QString AboutWindowController::versionString()
@@ -44,7 +39,7 @@ QString AboutWindowController::versionString()
     if (shortVersion.isEmpty())
         return {};
     const QString build = bundle.objectForInfoDictionaryKey("CFBundleVersion").string().value_or(QString());
-    return localized("Version") + QLatin1Char(' ') + shortVersion + QStringLiteral(" (%1)").arg(build);
+    return localizedText("Version") + QLatin1Char(' ') + shortVersion + QStringLiteral(" (%1)").arg(build);
 }
 
 AttributedString AboutWindowController::hyperlinkFromStringWithURL(const QString& string, const QUrl& url)
@@ -59,7 +54,7 @@ AttributedString AboutWindowController::hyperlinkFromStringWithURL(const QString
 std::unique_ptr<Window> AboutWindowController::makeWindow()
 {
     auto window = std::make_unique<Window>(Rect(0, 0, kWidth, kHeight), WindowStyleTitled | WindowStyleClosable);
-    window->setTitle(localized("About Kelvane").toStdString());
+    window->setTitle(localizedText("About Kelvane").toStdString());
     View* content = window->contentView();
     auto* icon = new ImageView(Rect(kWidth / 2 - 40, kHeight - 100, 80, 80), Picture::imageNamed("app_icon"));
     content->addSubview(icon);
@@ -72,7 +67,7 @@ std::unique_ptr<Window> AboutWindowController::makeWindow()
     hyperlinkLabel_->setAlignment(TextAlignment::Center);
     content->addSubview(hyperlinkLabel_);
     okButton_ = new Button(Rect(kWidth - 110, 16, 90, 28));
-    okButton_->setTitle(localized("Ok").toStdString());
+    okButton_->setTitle(localizedText("Ok").toStdString());
     okButton_->setKeyEquivalent("\r");
     okButton_->setTargetAction(this, &AboutWindowController::okButtonClick);
     content->addSubview(okButton_);
@@ -103,9 +98,7 @@ void AboutWindowController::finish()
     if (finished_)
         return;
     finished_ = true;
-    window()->orderOut();
-    if (delegate_)
-        delegate_->tkWindowControllerWantsReleaseFromModalRepresentation(this, true);
+    orderOutAndRequestRelease(true);
 }
 
 void AboutWindowController::okButtonClick(Control*)

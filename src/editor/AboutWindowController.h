@@ -1,7 +1,7 @@
 #pragma once
 
 #include "platform/appkit/AttributedString.h"
-#include "platform/appkit/WindowController.h"
+#include "editor/TKAuxiliaryWindowController.h"
 
 #include <QString>
 #include <QUrl>
@@ -9,20 +9,16 @@
 class Button;
 class Control;
 class TKHyperlinkTextField;
-class TKWindowControllerDelegate;
 class TextField;
 
 // The about window: the application's name, "Version <short version> (<build>)" and a link to
 // the maker's web site. It runs as the application's modal window; OK and the title bar's close
 // both end that run by asking the owner to release the controller, once. Main thread only.
-class AboutWindowController : public WindowController
+class AboutWindowController : public TKAuxiliaryWindowController
 {
 public:
     AboutWindowController();
     ~AboutWindowController() override;
-
-    TKWindowControllerDelegate* delegate() const { return delegate_; }
-    void setDelegate(TKWindowControllerDelegate* delegate) { delegate_ = delegate; }
 
     void okButtonClick(Control* sender);
 
@@ -35,7 +31,6 @@ public:
     // The whole string as a link to `url`, blue and underlined.
     static AttributedString hyperlinkFromStringWithURL(const QString& string, const QUrl& url);
 
-    std::optional<bool> windowShouldClose(Window*) override { return true; }
     void windowWillClose(Window* window) override;
 
 protected:
@@ -46,7 +41,6 @@ private:
     void delayedHyperlinkInitializer();
     void finish();
 
-    TKWindowControllerDelegate* delegate_ = nullptr;
     TextField* versionLabel_ = nullptr;
     TKHyperlinkTextField* hyperlinkLabel_ = nullptr;
     Button* okButton_ = nullptr;

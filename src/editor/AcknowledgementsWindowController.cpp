@@ -1,6 +1,6 @@
 #include "editor/AcknowledgementsWindowController.h"
 
-#include "editor/TKWindowControllerDelegate.h"
+#include "editor/EditorLocalization.h"
 #include "platform/appkit/TextView.h"
 #include "platform/foundation/Bundle.h"
 
@@ -28,7 +28,7 @@ std::unique_ptr<Window> AcknowledgementsWindowController::makeWindow()
 {
     auto window = std::make_unique<Window>(Rect(0, 0, 520, 420),
                                            WindowStyleTitled | WindowStyleClosable | WindowStyleResizable);
-    window->setTitle(Bundle::mainBundle().localizedString(QStringLiteral("Acknowledgements")).toStdString());
+    window->setTitle(localizedText("Acknowledgements").toStdString());
     View* content = window->contentView();
     textView_ = new TextView(content->bounds());
     textView_->setAutoresizingMask(ViewWidthSizable | ViewHeightSizable);
@@ -42,7 +42,5 @@ std::unique_ptr<Window> AcknowledgementsWindowController::makeWindow()
 
 void AcknowledgementsWindowController::windowWillClose(Window*)
 {
-    window()->orderOut();
-    if (delegate_)
-        delegate_->tkWindowControllerWantsReleaseFromModalRepresentation(this, false);
+    orderOutAndRequestRelease(false);
 }

@@ -1,7 +1,7 @@
 #include "editor/DictionaryExif.h"
 
+#include "editor/EditorLocalization.h"
 #include "editor/TKExifViewController.h"
-#include "platform/foundation/Bundle.h"
 #include "platform/graphics/ImagePropertyKeys.h"
 
 #include <QLocale>
@@ -13,11 +13,6 @@ namespace {
 
 // A camera's settings are short; anything longer is cut for display.
 constexpr qsizetype kMaxTextLength = 256;
-
-QString localized(const char* key)
-{
-    return Bundle::mainBundle().localizedString(QString::fromUtf8(key));
-}
 
 Dictionary group(const Dictionary& properties, std::string_view name)
 {
@@ -47,7 +42,7 @@ std::optional<QString> tableEntry(const Dictionary& exif, std::string_view key, 
     const std::optional<std::int64_t> index = exif.integer(key);
     if (!index || *index < 0 || *index >= std::int64_t(words.size()))
         return std::nullopt;
-    return localized(*(words.begin() + *index));
+    return localizedText(*(words.begin() + *index));
 }
 
 QString dpiString(const Dictionary& properties, std::string_view key)
@@ -136,7 +131,7 @@ std::optional<QString> DictionaryExif::exposureTimeString(const Dictionary& prop
     // A negative or endless time is a damaged file, not an exposure.
     if (!seconds || *seconds <= 0.0 || !std::isfinite(*seconds))
         return std::nullopt;
-    const QString unit = localized("sec");
+    const QString unit = localizedText("sec");
     if (*seconds >= 1.0)
         return QString::asprintf("%.0f ", *seconds) + unit;
     return QString::asprintf("1/%.0f ", std::round(1.0 / *seconds)) + unit;
@@ -152,7 +147,7 @@ std::optional<QString> DictionaryExif::flashFiredString(const Dictionary& proper
     const std::optional<std::int64_t> flash = group(properties, kImagePropertyExifDictionary).integer(kImagePropertyExifFlash);
     if (!flash)
         return std::nullopt;
-    return localized(*flash != 0 ? "Yes" : "No");
+    return localizedText(*flash != 0 ? "Yes" : "No");
 }
 
 std::optional<QString> DictionaryExif::exposureModeString(const Dictionary& properties)
@@ -175,7 +170,7 @@ std::optional<QString> DictionaryExif::meteringModeString(const Dictionary& prop
         return std::nullopt;
     return tableEntry(exif, kImagePropertyExifMeteringMode,
                       {"Unknown", "Average", "CenterWeightedAverage", "Spot", "MultiSpot", "Pattern", "Partial"})
-        .value_or(localized("Other"));
+        .value_or(localizedText("Other"));
 }
 
 QString DictionaryExif::dpiWidthString(const Dictionary& properties)

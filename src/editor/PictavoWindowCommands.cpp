@@ -28,6 +28,15 @@ void releaseLater(std::unique_ptr<T>& controller)
     Dispatch::mainQueue().async([released] {});
 }
 
+template <class T>
+bool releaseIfHeld(std::unique_ptr<T>& held, WindowController* controller)
+{
+    if (!held || controller != held.get())
+        return false;
+    releaseLater(held);
+    return true;
+}
+
 QString nameText(std::string_view name)
 {
     return QString::fromUtf8(name.data(), qsizetype(name.size()));
@@ -265,26 +274,11 @@ void PictavoWindowCommands::tkWindowControllerWantsReleaseFromModalRepresentatio
 {
     if (!controller)
         return;
-    if (controller == importWindowController_.get()) {
-        if (modal)
-            stopModal();
-        releaseLater(importWindowController_);
-    } else if (controller == preferencesWindowController_.get()) {
-        // Choices in the window are stored the moment they are made.
-        if (modal)
-            stopModal();
-        releaseLater(preferencesWindowController_);
-    } else if (controller == aboutWindowController_.get()) {
-        if (modal)
-            stopModal();
-        releaseLater(aboutWindowController_);
-    } else if (controller == acknowledgementsWindowController_.get()) {
-        if (modal)
-            stopModal();
-        releaseLater(acknowledgementsWindowController_);
-    } else if (controller == videoHelpWindowController_.get()) {
-        if (modal)
-            stopModal();
-        releaseLater(videoHelpWindowController_);
-    }
+    // Preference choices need no saving here: the window stores each the moment it is made.
+    const bool released = releaseIfHeld(importWindowController_, controller)
+        || releaseIfHeld(preferencesWindowController_, controller) || releaseIfHeld(aboutWindowController_, controller)
+        || releaseIfHeld(acknowledgementsWindowController_, controller)
+        || releaseIfHeld(videoHelpWindowController_, controller);
+    if (released && modal)
+        stopModal();
 }

@@ -1,13 +1,12 @@
 #include "editor/TKCameraBrowserWindowController.h"
 
+#include "editor/EditorLocalization.h"
 #include "editor/TKExifViewController.h"
-#include "editor/TKWindowControllerDelegate.h"
 #include "platform/appkit/Application.h"
 #include "platform/appkit/Button.h"
 #include "platform/appkit/PanelService.h"
 #include "platform/appkit/Picture.h"
 #include "platform/camera/GPhotoCameraBackend.h"
-#include "platform/foundation/Bundle.h"
 #include "platform/foundation/FileLocations.h"
 #include "platform/graphics/ImagePropertyKeys.h"
 
@@ -29,11 +28,6 @@ constexpr int kDateColumn = 2;
 constexpr int kMakeColumn = 3;
 constexpr int kModelColumn = 4;
 constexpr int kRowHeight = 56;
-
-QString localized(const char* key)
-{
-    return Bundle::mainBundle().localizedString(QString::fromUtf8(key));
-}
 
 // A Qt item view placed as a view of the window.
 class EmbeddedWidgetView : public View
@@ -108,7 +102,7 @@ bool TKCameraBrowserWindowController::removeDownloadsFolder()
 std::unique_ptr<Window> TKCameraBrowserWindowController::makeWindow()
 {
     auto window = std::make_unique<Window>(Rect(0, 0, kWidth, kHeight), WindowStyleTitled | WindowStyleClosable);
-    window->setTitle(localized("Import from Camera").toStdString());
+    window->setTitle(localizedText("Import from Camera").toStdString());
     View* content = window->contentView();
 
     camerasTableView_ = new QListWidget;
@@ -117,7 +111,7 @@ std::unique_ptr<Window> TKCameraBrowserWindowController::makeWindow()
 
     cameraContentTableView_ = new QTableWidget(0, 5);
     cameraContentTableView_->setHorizontalHeaderLabels(
-        {QString(), localized("Name"), localized("Date"), localized("Make"), localized("Model")});
+        {QString(), localizedText("Name"), localizedText("Date"), localizedText("Make"), localizedText("Model")});
     cameraContentTableView_->setSelectionBehavior(QAbstractItemView::SelectRows);
     cameraContentTableView_->setSelectionMode(QAbstractItemView::ExtendedSelection);
     cameraContentTableView_->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -129,7 +123,7 @@ std::unique_ptr<Window> TKCameraBrowserWindowController::makeWindow()
     content->addSubview(new EmbeddedWidgetView(Rect(228, 60, kWidth - 244, kHeight - 76), cameraContentTableView_));
 
     importButton_ = new Button(Rect(kWidth - 126, 16, 110, 30));
-    importButton_->setTitle(localized("Import").toStdString());
+    importButton_->setTitle(localizedText("Import").toStdString());
     importButton_->setTargetAction(this, &TKCameraBrowserWindowController::importButtonClick);
     content->addSubview(importButton_);
     return window;
@@ -231,7 +225,7 @@ void TKCameraBrowserWindowController::downloadFiles(const std::vector<CameraItem
 {
     const QString folder = downloadsFolder();
     if (folder.isEmpty()) {
-        showError(localized("kStringCameraDownloadFolderError"));
+        showError(localizedText("kStringCameraDownloadFolderError"));
         return;
     }
     for (const CameraItem& file : files)
@@ -284,7 +278,7 @@ void TKCameraBrowserWindowController::showError(const QString& message)
 {
     AlertRequest alert;
     alert.messageText = message.toStdString();
-    alert.buttons = {localized("Ok").toStdString()};
+    alert.buttons = {localizedText("Ok").toStdString()};
     PanelService::shared().beginAlertSheet(alert, window(), {});
 }
 
@@ -340,7 +334,7 @@ void TKCameraBrowserWindowController::deviceDidDownloadItem(const CameraItem&, c
         return;
     }
     // Without a taker the file stays in the download folder and the window stays open.
-    if (!delegate_ || !delegate_->openImageWithUrlWithWindowController(QUrl::fromLocalFile(path), this))
+    if (!delegate() || !delegate()->openImageWithUrlWithWindowController(QUrl::fromLocalFile(path), this))
         return;
     if (isWindowLoaded() && window()->isVisible())
         window()->close();

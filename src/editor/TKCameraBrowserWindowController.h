@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/appkit/WindowController.h"
+#include "editor/TKAuxiliaryWindowController.h"
 #include "platform/camera/CameraDeviceBrowser.h"
 
 #include <QString>
@@ -14,7 +14,6 @@ class Button;
 class Control;
 class QListWidget;
 class QTableWidget;
-class TKWindowControllerDelegate;
 
 // The camera import window: the local cameras found, the pictures on the chosen one with date,
 // make and model, and Import, which downloads the selected pictures into this process's private
@@ -22,15 +21,13 @@ class TKWindowControllerDelegate;
 // modally; closing it ends that run and only hides it, so the next import shows the same list.
 // A download that fails, ends short, or whose name the camera made unusable is reported and
 // never opened. Main thread only.
-class TKCameraBrowserWindowController : public WindowController, public CameraDeviceBrowserDelegate
+class TKCameraBrowserWindowController : public TKAuxiliaryWindowController, public CameraDeviceBrowserDelegate
 {
 public:
     // Cameras through libgphoto2 unless another backend is given (tests).
     explicit TKCameraBrowserWindowController(std::shared_ptr<CameraBackend> backend = {});
     ~TKCameraBrowserWindowController() override;
 
-    TKWindowControllerDelegate* delegate() const { return delegate_; }
-    void setDelegate(TKWindowControllerDelegate* delegate) { delegate_ = delegate; }
     // What ends the modal run when the window closes; the application's stopModal by default.
     void setModalStop(std::function<void()> stop) { modalStop_ = std::move(stop); }
 
@@ -71,7 +68,6 @@ public:
     void deviceDidReadDetails(const CameraItem& item) override;
     void deviceDidDownloadItem(const CameraItem& item, const QString& path, const QString& error) override;
 
-    std::optional<bool> windowShouldClose(Window*) override { return true; }
     void windowWillClose(Window* window) override;
 
 protected:
@@ -86,7 +82,6 @@ private:
     void showError(const QString& message);
 
     std::unique_ptr<CameraDeviceBrowser> deviceBrowser_;
-    TKWindowControllerDelegate* delegate_ = nullptr;
     std::function<void()> modalStop_;
     std::vector<CameraDevice> cameras_;
     std::vector<CameraItem> mediaFiles_;

@@ -3,10 +3,10 @@
 #include <QLineEdit> // TextField.h needs the editor class complete
 
 #include "editor/DictionaryExif.h"
+#include "editor/EditorLocalization.h"
 #include "kit/TKImageUtils.h"
 #include "platform/appkit/Font.h"
 #include "platform/appkit/TextField.h"
-#include "platform/foundation/Bundle.h"
 
 #include <QFileInfo>
 
@@ -16,11 +16,6 @@ constexpr double kFontSize = 11.0;
 constexpr double kFieldHeight = 15.0;
 constexpr double kLeftMargin = 10.0;
 constexpr double kFieldGap = 14.0;
-
-QString localized(const char* key)
-{
-    return Bundle::mainBundle().localizedString(QString::fromUtf8(key));
-}
 
 // The file's own dates when its metadata has none: when it was made, else last written.
 std::optional<QDateTime> fileDate(const QString& path)
@@ -113,7 +108,7 @@ void TKImageInfoView::updateName()
         return;
     }
     nameTextField_->setStringValue(
-        QStringLiteral("%1: %2%").arg(localized("Zoom")).arg(*scalePercent_).toStdString());
+        QStringLiteral("%1: %2%").arg(localizedText("Zoom")).arg(*scalePercent_).toStdString());
 }
 
 void TKImageInfoView::updateDate()

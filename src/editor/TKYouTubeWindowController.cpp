@@ -3,13 +3,12 @@
 #include <QLineEdit> // TextField.h needs the editor class complete
 
 #include "editor/KelvaneLinks.h"
-#include "editor/TKWindowControllerDelegate.h"
+#include "editor/EditorLocalization.h"
 #include "editor/TKYouTubeVideoSharedManager.h"
 #include "kit/NGView.h"
 #include "kit/ServiceUtils.h"
 #include "platform/appkit/Font.h"
 #include "platform/appkit/TextField.h"
-#include "platform/foundation/Bundle.h"
 #include "platform/net/BrowserOpener.h"
 
 #include <QtDebug>
@@ -18,11 +17,6 @@ namespace {
 
 constexpr double kWidth = 640;
 constexpr double kHeight = 370;
-
-QString localized(const char* key)
-{
-    return Bundle::mainBundle().localizedString(QString::fromUtf8(key));
-}
 
 } // namespace
 
@@ -34,7 +28,7 @@ std::unique_ptr<Window> TKYouTubeWindowController::makeWindow()
 {
     auto window = std::make_unique<Window>(Rect(0, 0, kWidth, kHeight),
                                            WindowStyleTitled | WindowStyleClosable | WindowStyleMiniaturizable);
-    window->setTitle(localized("Tutorial Video").toStdString());
+    window->setTitle(localizedText("Tutorial Video").toStdString());
     View* content = window->contentView();
     backgroundView_ = new NGView(content->bounds());
     backgroundView_->setAutoresizingMask(ViewWidthSizable | ViewHeightSizable);
@@ -83,15 +77,13 @@ void TKYouTubeWindowController::reloadVideo()
         return;
     }
     if (const std::optional<net::Error> error = net::BrowserOpener::open(url)) {
-        messageLabel_->setStringValue(localized("kStringNoWebBrowserAlertText").toStdString());
+        messageLabel_->setStringValue(localizedText("kStringNoWebBrowserAlertText").toStdString());
         return;
     }
-    messageLabel_->setStringValue(localized("The video plays in your web browser.").toStdString());
+    messageLabel_->setStringValue(localizedText("The video plays in your web browser.").toStdString());
 }
 
 void TKYouTubeWindowController::windowWillClose(Window*)
 {
-    window()->orderOut();
-    if (delegate_)
-        delegate_->tkWindowControllerWantsReleaseFromModalRepresentation(this, false);
+    orderOutAndRequestRelease(false);
 }

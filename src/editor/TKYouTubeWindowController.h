@@ -1,26 +1,22 @@
 #pragma once
 
-#include "platform/appkit/WindowController.h"
+#include "editor/TKAuxiliaryWindowController.h"
 
 #include <QString>
 #include <QUrl>
 
 class NGView;
-class TKWindowControllerDelegate;
 class TextField;
 
 // The tutorial-video window. The video service's player runs in the user's web browser (no web
 // engine here): the window stands for it while the video plays there, and each new identifier
 // opens the player page once. Closing the window asks the owner to release the controller.
 // Main thread only.
-class TKYouTubeWindowController : public WindowController
+class TKYouTubeWindowController : public TKAuxiliaryWindowController
 {
 public:
     TKYouTubeWindowController();
     ~TKYouTubeWindowController() override;
-
-    TKWindowControllerDelegate* delegate() const { return delegate_; }
-    void setDelegate(TKWindowControllerDelegate* delegate) { delegate_ = delegate; }
 
     const QString& youTubeVideoName() const { return youTubeVideoName_; }
     // A new identifier reloads the player; the same one again does nothing.
@@ -34,7 +30,6 @@ public:
     NGView* backgroundView() const { return backgroundView_; }
     TextField* messageLabel() const { return messageLabel_; }
 
-    std::optional<bool> windowShouldClose(Window*) override { return true; }
     void windowWillClose(Window* window) override;
 
 protected:
@@ -42,7 +37,6 @@ protected:
     void windowDidLoad() override;
 
 private:
-    TKWindowControllerDelegate* delegate_ = nullptr;
     QString youTubeVideoName_;
     NGView* backgroundView_ = nullptr;
     TextField* messageLabel_ = nullptr;

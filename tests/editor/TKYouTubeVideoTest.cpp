@@ -13,14 +13,11 @@
 #include "platform/foundation/UserDefaults.h"
 #include "platform/net/BrowserOpener.h"
 
-#include <QCoreApplication>
-#include <QDeadlineTimer>
+#include "platform/net/NetTestSupport.h"
 
 #include <gtest/gtest.h>
-#include <httplib.h>
 
 #include <atomic>
-#include <thread>
 
 namespace {
 
@@ -39,31 +36,17 @@ class FakeContentServer
 public:
     FakeContentServer(int status, std::string body)
     {
-        server_.Get(kPath, [this, status, body](const httplib::Request&, httplib::Response& response) {
+        mock_.server().Get(kPath, [this, status, body](const httplib::Request&, httplib::Response& response) {
             ++requests;
             response.status = status;
             response.set_content(body, "application/xml");
         });
-        port_ = server_.bind_to_any_port("127.0.0.1");
-        thread_ = std::thread([this] { server_.listen_after_bind(); });
-        while (!server_.is_running())
-            std::this_thread::yield();
     }
-    ~FakeContentServer()
-    {
-        server_.stop();
-        thread_.join();
-    }
-    QUrl url() const
-    {
-        return QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(port_).arg(QString::fromStdString(kPath)));
-    }
+    QUrl url() const { return mock_.url(QString::fromStdString(kPath)); }
     std::atomic<int> requests{0};
 
 private:
-    httplib::Server server_;
-    int port_ = 0;
-    std::thread thread_;
+    nettest::MockServer mock_;
 };
 
 struct HelpVideoTest : ::testing::Test
@@ -96,10 +79,7 @@ struct HelpVideoTest : ::testing::Test
 
     static void waitUntilLoaded(TKYouTubeVideoSharedManager& manager)
     {
-        QDeadlineTimer guard(30'000);
-        while (manager.isLoading() && !guard.hasExpired())
-            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
-        ASSERT_FALSE(manager.isLoading());
+        ASSERT_TRUE(nettest::waitUntil([&] { return !manager.isLoading(); }, 30'000));
     }
     static Value storedList() { return UserDefaults::standardUserDefaults().objectForKey(TKYouTubeVideoLoadedVideosLinks); }
 
