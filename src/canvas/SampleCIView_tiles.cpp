@@ -31,6 +31,11 @@ QImage tileImage(const ci::BufferView& tile)
 
 } // namespace
 
+Rect SampleCIView::Tiles::tileRect(const Key& key)
+{
+    return Rect(double(key.first) * kSide, double(key.second) * kSide, kSide, kSide);
+}
+
 Rect SampleCIView::Tiles::Layer::contentExtent() const
 {
     return Rect(0, 0, extent.size.width * zoomX, extent.size.height * zoomY);
@@ -139,7 +144,7 @@ std::vector<SampleCIView::Tiles::Key> SampleCIView::Tiles::staleKeys(const Layer
     std::vector<Key> keys = keysIn(layer, content);
     std::erase_if(keys, [&layer](const Key& key) {
         const auto found = layer.tiles.find(key);
-        return found != layer.tiles.end() && found->second.fresh();
+        return found != layer.tiles.end() && !found->second.needsRender();
     });
     return keys;
 }
@@ -154,7 +159,7 @@ void SampleCIView::Tiles::imageChanged(LayerIndex index, const ci::Image& image,
         // The same pixels in a new recipe: the tiles stay as they are.
     } else if (ci::Image::isInfinite(dirtyViewRect)) {
         for (auto& [key, tile] : layer.tiles)
-            tile.dirtiedAt = layer.version;
+            tile.whole = true;
         // Everything the running batch makes is outdated already.
         cancelBatchOf(index);
     } else {
@@ -166,9 +171,20 @@ void SampleCIView::Tiles::imageChanged(LayerIndex index, const ci::Image& image,
         const Rect content((dirtyViewRect.origin.x - bounds.origin.x + frame.origin.x - real.origin.x) * ratio - 1,
                            (dirtyViewRect.origin.y - bounds.origin.y + frame.origin.y - real.origin.y) * ratio - 1,
                            dirtyViewRect.size.width * ratio + 2, dirtyViewRect.size.height * ratio + 2);
+        const Rect changed = content.intersection(layer.contentExtent());
         for (const Key& key : keysIn(layer, content)) {
-            if (auto found = layer.tiles.find(key); found != layer.tiles.end())
-                found->second.dirtiedAt = layer.version;
+            auto found = layer.tiles.find(key);
+            if (found == layer.tiles.end())
+                continue;
+            Tile& tile = found->second;
+            // Without pixels yet (its first render may be under way) there is nothing to patch.
+            if (tile.whole || tile.pixels.isNull()) {
+                tile.whole = true;
+                continue;
+            }
+            const Rect part = changed.intersection(tileRect(key));
+            if (!part.isNull() && !part.isEmpty())
+                tile.dirty = tile.dirty ? tile.dirty->unionWith(part) : part;
         }
     }
     schedule();
@@ -208,13 +224,21 @@ void SampleCIView::Tiles::submit(int index, const std::vector<Key>& keys)
     const Rect extent = layer.contentExtent();
     std::vector<ci::PixelRect> rects;
     for (const Key& key : keys) {
-        const Rect tile(key.first * kSide, key.second * kSide, kSide, kSide);
-        const ci::PixelRect pixels = ci::PixelRect::covering(tile.intersection(extent));
-        if (pixels.isEmpty())
+        // Made here when new, so that changes made while it renders are recorded against it.
+        Tile& tile = layer.tiles[key];
+        const Rect whole = tileRect(key).intersection(extent);
+        const bool patch = !tile.whole && !tile.pixels.isNull() && tile.dirty;
+        const Rect part = patch ? tile.dirty->intersection(whole) : whole;
+        const ci::PixelRect pixels = part.isNull() ? ci::PixelRect() : ci::PixelRect::covering(part);
+        tile.whole = false;
+        tile.dirty.reset();
+        if (pixels.isEmpty()) {
+            // Nothing of the image there after all: the pixels stand as they are.
+            tile.requested = tile.shows;
             continue;
+        }
+        tile.requested = layer.version;
         rects.push_back(pixels);
-        // A placeholder, so that changes made while it renders are recorded against it.
-        layer.tiles[key];
     }
     if (rects.empty())
         return;
@@ -239,7 +263,11 @@ void SampleCIView::Tiles::submit(int index, const std::vector<Key>& keys)
                     view->tiles_->tileArrived(index, geometry, key, version, pixels, area);
             });
         };
-        ci::Renderer::render(*content.node(), rects, ci::RenderSettings{kSide, 0}, sink,
+        // Tiles follow one another over the same recipes: blurs and averages computed for one
+        // batch serve the next.
+        ci::RenderSettings settings{kSide, 0};
+        settings.reuseAreaResults = true;
+        ci::Renderer::render(*content.node(), rects, settings, sink,
                              [cancelled] { return cancelled->load(std::memory_order_relaxed); });
         Dispatch::mainQueue().async([view] {
             if (view)
@@ -255,13 +283,23 @@ void SampleCIView::Tiles::tileArrived(int index, std::uint64_t geometry, Key key
     if (geometry != layer.geometry)
         return;
     Tile& tile = layer.tiles[key];
-    if (version <= tile.shows)
+    if (version < tile.shows)
         return;
-    bytes_ += std::size_t(pixels.sizeInBytes());
-    if (!tile.pixels.isNull())
-        bytes_ -= std::size_t(tile.pixels.sizeInBytes());
-    tile.pixels = std::move(pixels);
-    tile.content = content;
+    const Rect whole = tileRect(key).intersection(layer.contentExtent());
+    if (content == ci::PixelRect::covering(whole).toRect() || tile.pixels.isNull()) {
+        bytes_ += std::size_t(pixels.sizeInBytes());
+        if (!tile.pixels.isNull())
+            bytes_ -= std::size_t(tile.pixels.sizeInBytes());
+        tile.pixels = std::move(pixels);
+        tile.content = content;
+    } else {
+        // A patch: its rows placed into the tile's (rows run down in both).
+        QPainter patch(&tile.pixels);
+        patch.setCompositionMode(QPainter::CompositionMode_Source);
+        patch.drawImage(QPointF(content.origin.x - tile.content.origin.x,
+                                tile.content.origin.y + tile.content.size.height - content.origin.y - content.size.height),
+                        pixels);
+    }
     tile.shows = version;
     view_->update(widgetRect(layer, content).toAlignedRect());
     if (bytes_ > kBudgetBytes)

@@ -19,9 +19,9 @@ class GraphicsContext;
 // tiles share one grid: tile (i, j) covers content pixels [i·S, (i+1)·S) × [j·S, (j+1)·S).
 //
 // Each image has a layer: the image, its zoom (device pixels per image pixel) and its tiles.
-// A tile keeps the version of the image its pixels show and the version of the last change
-// that touched it; it is fresh while the first is not older than the second. Stale tiles stay
-// on screen until their new pixels arrive, so a change never flashes.
+// A tile is fresh once the newest render asked for has arrived and no change has touched it
+// since. Stale tiles stay on screen until their new pixels arrive, so a change never flashes;
+// a change of a small rectangle re-renders only that part of the tiles it touches.
 //
 // One batch of tiles renders at a time, on the view's serial queue, spread over worker threads
 // by the pipeline's renderer; finished tiles go to the main queue one by one. A batch whose
@@ -53,14 +53,19 @@ struct SampleCIView::Tiles
 private:
     using Key = std::pair<int, int>; // column, row
 
+    // A tile renders whole once; later changes re-render only the part they touched, patched
+    // into its pixels.
     struct Tile
     {
         QImage pixels;
-        Rect content;            // content pixels the image covers
-        std::uint64_t shows = 0; // version of the image the pixels show (0: none yet)
-        std::uint64_t dirtiedAt = 1;
+        Rect content;                // content pixels the image covers
+        std::uint64_t shows = 0;     // version of the newest render applied (0: none yet)
+        std::uint64_t requested = 0; // version of the newest render asked for
+        bool whole = true;           // everything must be rendered again
+        std::optional<Rect> dirty;   // else the part changed since the last request
         std::uint64_t lastDrawn = 0;
-        bool fresh() const { return !pixels.isNull() && shows >= dirtiedAt; }
+        bool needsRender() const { return whole || dirty.has_value(); }
+        bool fresh() const { return !pixels.isNull() && !needsRender() && shows >= requested; }
     };
 
     struct Layer
@@ -88,6 +93,7 @@ private:
     void syncGeometry();
     void resetLayer(int index, bool keepAsBackdrop);
     void cancelBatchOf(int layer);
+    static Rect tileRect(const Key& key);
     // Content pixels of the view's visible rectangle.
     Rect visibleContent() const;
     std::vector<Key> keysIn(const Layer& layer, const Rect& content) const;

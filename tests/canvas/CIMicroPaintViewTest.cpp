@@ -417,8 +417,9 @@ TEST_F(PaintCanvasTest, ChangesDuringARenderStartAnotherRender)
     canvas->fastSaveCurrentStateWithProgress(false);
     canvas->setExposure(0.3);
     canvas->waitForBackgroundWork();
-    finishTurn(); // first render handed back, dropped; second started
+    Dispatch::drainMainQueue(1); // first render handed back, dropped; second started
     EXPECT_EQ(log.count(std::string(CIMicroPaintImageDidFinishGeneratingInBackgroundNotification)), 0);
+    EXPECT_EQ(canvas->fastChangesCount(), 1u);
     settle(canvas.get());
     EXPECT_EQ(log.count(std::string(CIMicroPaintImageDidFinishGeneratingInBackgroundNotification)), 1);
     EXPECT_EQ(canvas->fastChangesCount(), 0u);

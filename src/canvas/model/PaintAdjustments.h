@@ -3,6 +3,24 @@
 #include "canvas/model/PaintMode.h"
 #include "platform/coreimage/Image.h"
 
+#include <string_view>
+#include <vector>
+
+// The steps of the last run of a chain. A step whose input and values are those of last time
+// answers the very image it answered then, so that the renderer's kept results for it (blurs,
+// averages) serve again: moving the exposure does not recompute the shadows before it.
+struct ChainMemo
+{
+    struct Step
+    {
+        std::string_view name;
+        ci::Image input;
+        std::vector<double> values;
+        ci::Image output;
+    };
+    std::vector<Step> steps;
+};
+
 // The tone and colour values of the paint canvas and the two filter chains they describe: the
 // global chain (every mode but erase and crop) and the in-mask chain (retouch, shown through the
 // selection). Each value sits at its neutral value until the tool panel moves its slider; a
@@ -55,9 +73,10 @@ struct PaintAdjustments
     // the tone filters' radius scale) are defined for the full-size image and divided by
     // sizeFactor: scaleFactorFromOriginal for the working copy, 1 at full size. Answers the input
     // itself when no step runs. Any thread.
-    ci::Image globalChain(const ci::Image& input, double sizeFactor) const;
+    // With a memo, unchanged steps answer their images of the last run.
+    ci::Image globalChain(const ci::Image& input, double sizeFactor, ChainMemo* memo = nullptr) const;
     // The in-mask chain over input (the globally adjusted image); the input itself when no step runs.
-    ci::Image inMaskChain(const ci::Image& input, double sizeFactor) const;
+    ci::Image inMaskChain(const ci::Image& input, double sizeFactor, ChainMemo* memo = nullptr) const;
 
     // Whether the slow shadow or clarity filters are in use for the mode's chain: global in
     // adjust mode (3), in-mask in retouch mode (2).

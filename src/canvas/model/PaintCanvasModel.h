@@ -247,4 +247,7 @@ private:
 
     std::map<QString, std::shared_ptr<AppImage>> eraseImages_;
     PaintAdjustments adjustments_;
+    // The compositions' last chains, at working size [0] and at full size [1].
+    mutable ChainMemo globalMemo_[2];
+    mutable ChainMemo inMaskMemo_[2];
 };

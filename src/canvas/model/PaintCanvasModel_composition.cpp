@@ -39,15 +39,17 @@ ci::Image PaintCanvasModel::composition(const ci::Image& base, double factor, bo
     // factor is 1 for the working copy and scaleFactorFromOriginal at full size.
     const ci::Image mask = scaled(mask_, factor);
     const double chainFactor = factor == 1 ? scaleFactorFromOriginal() : 1.0;
+    // One memo per size: the working and the full-size compositions alternate on screen.
+    const int size = factor == 1 ? 0 : 1;
     ci::Image result;
     if (mode_ == PaintModeRetouch && !mask.isNull()) {
-        const ci::Image adjusted = adjustments_.globalChain(base, chainFactor);
+        const ci::Image adjusted = adjustments_.globalChain(base, chainFactor, &globalMemo_[size]);
         if (showMask_ && overlays) {
             result = redOverlay(adjusted, mask, 0.8);
         } else {
             // With every in-mask value neutral the blend shows the adjusted image through the
             // mask over itself: the same pixels, without a flattened copy of the whole image.
-            const ci::Image inMask = adjustments_.inMaskChain(adjusted, chainFactor);
+            const ci::Image inMask = adjustments_.inMaskChain(adjusted, chainFactor, &inMaskMemo_[size]);
             result = blend(inMask, adjusted, mask);
         }
     } else if (mode_ == PaintModeCrop) {
@@ -62,7 +64,7 @@ ci::Image PaintCanvasModel::composition(const ci::Image& base, double factor, bo
             scaled(base, 1.0 / factor).imageByApplyingTransform(AffineTransform::makeTranslation(dx, dy)), factor);
         result = blend(moved, base, mask);
     } else {
-        result = adjustments_.globalChain(base, chainFactor);
+        result = adjustments_.globalChain(base, chainFactor, &globalMemo_[size]);
     }
     return result.imageByCroppingToRect(base.extent());
 }

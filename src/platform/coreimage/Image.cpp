@@ -4,6 +4,7 @@
 #include "platform/coreimage/ConstantColorImageNode.h"
 #include "platform/coreimage/Context.h"
 #include "platform/coreimage/CropImageNode.h"
+#include "platform/coreimage/KeptImageNode.h"
 #include "platform/coreimage/NearestSamplingImageNode.h"
 #include "platform/coreimage/TransformImageNode.h"
 
@@ -107,6 +108,13 @@ Image Image::imageBySamplingNearest() const
     if (!node_)
         return {};
     return Image(std::make_shared<NearestSamplingImageNode>(node_));
+}
+
+Image Image::imageKeptForReuse() const
+{
+    if (!node_ || isInfinite(extent()))
+        return *this;
+    return Image(std::make_shared<KeptImageNode>(node_));
 }
 
 Image Image::imageWithReplacedColorSpace(std::optional<ColorSpace> colorSpace) const

@@ -57,6 +57,9 @@ public:
     // The same pixels; transforms of the result pick nearest pixels (used for pixellated
     // images, which would blur under bilinear sampling).
     Image imageBySamplingNearest() const;
+    // The same pixels, computed once per render and kept for later renders that reuse area
+    // results (see KeptImageNode): a point in a recipe where later recipes pick up.
+    Image imageKeptForReuse() const;
 
     // A new image holding this image's pixels over (0, 0, width, height) of its extent, flattened
     // through a 16-bit buffer and tagged with the given colour space, or with none. The

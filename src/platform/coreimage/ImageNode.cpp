@@ -23,8 +23,8 @@ void RenderState::renderNode(const ImageNode& node, const BufferView& dest) cons
     if (node.isAreaOperation()) {
         for (const auto& [owner, buffer] : results_) {
             if (owner == &node) {
-                dest.clearOutside(buffer.rect());
-                dest.copyFrom(buffer.view());
+                dest.clearOutside(buffer->rect());
+                dest.copyFrom(buffer->view());
                 return;
             }
         }
@@ -43,7 +43,7 @@ PixelBuffer RenderState::renderToBuffer(const ImageNode& node, const PixelRect& 
     return buffer;
 }
 
-void RenderState::addResult(const ImageNode* node, PixelBuffer result)
+void RenderState::addResult(const ImageNode* node, std::shared_ptr<const PixelBuffer> result)
 {
     results_.emplace_back(node, std::move(result));
 }

@@ -24,7 +24,7 @@ class RenderState;
 //   render              REQUIRED  fill every pixel of dest; ask inputs through the state
 //   isAreaOperation     DEFAULT   false; true nodes are computed once per render over
 //                                 everything their consumers need (see AreaImageNode)
-class ImageNode
+class ImageNode : public std::enable_shared_from_this<ImageNode>
 {
 public:
     using Ptr = std::shared_ptr<const ImageNode>;
@@ -67,10 +67,11 @@ public:
     // Renders the node over rect into a new buffer.
     PixelBuffer renderToBuffer(const ImageNode& node, const PixelRect& rect) const;
 
-    void addResult(const ImageNode* node, PixelBuffer result);
+    // A result may cover more than the render needs (one kept from an earlier render).
+    void addResult(const ImageNode* node, std::shared_ptr<const PixelBuffer> result);
 
 private:
-    std::vector<std::pair<const ImageNode*, PixelBuffer>> results_;
+    std::vector<std::pair<const ImageNode*, std::shared_ptr<const PixelBuffer>>> results_;
 };
 
 } // namespace ci

@@ -2,14 +2,18 @@
 
 namespace ci {
 
-// How a render is split up. Neither setting changes a single output value: every pixel is
-// computed by the same arithmetic whatever the tiling and the number of threads.
+// How a render is split up. No setting changes a single output value: every pixel is
+// computed by the same arithmetic whatever the tiling, the number of threads and the reuse.
 struct RenderSettings
 {
     // Side of the square tiles evaluated in parallel.
     int tileSize = 256;
     // Threads a render may use; 0 means all the machine offers.
     int maxThreads = 0;
+    // Keep the results of area operations (blurs, averages) for later renders of the same
+    // recipe, which then skip them. For renders that follow one another over the same images:
+    // the screen's tiles. Bounded; the oldest results go first.
+    bool reuseAreaResults = false;
 };
 
 } // namespace ci

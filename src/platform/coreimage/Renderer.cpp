@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <memory>
+#include <mutex>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -87,6 +89,71 @@ void forEachTile(const std::vector<PixelRect>& tiles, const Body& body)
                       });
 }
 
+// Results of area operations kept from earlier renders, keyed by the node itself (nodes never
+// change, so a node's pixels over a rectangle are the same in every render). A node that has
+// gone cannot be confused with a new one at its address: the entry holds it weakly.
+class AreaResultCache
+{
+public:
+    static constexpr std::size_t kBudgetBytes = std::size_t(384) << 20;
+
+    static AreaResultCache& shared()
+    {
+        // Never destroyed: its buffers would go back to per-thread pools already gone at exit.
+        static AreaResultCache* cache = new AreaResultCache;
+        return *cache;
+    }
+
+    std::shared_ptr<const PixelBuffer> find(const ImageNode* node, const PixelRect& need)
+    {
+        std::lock_guard guard(mutex_);
+        for (Entry& entry : entries_) {
+            if (entry.key == node && entry.rect.contains(need) && entry.node.lock().get() == node) {
+                entry.lastUsed = ++clock_;
+                return entry.pixels;
+            }
+        }
+        return nullptr;
+    }
+
+    void insert(const ImageNode* node, std::shared_ptr<const PixelBuffer> pixels)
+    {
+        std::weak_ptr<const ImageNode> weak = node->weak_from_this();
+        const std::size_t bytes = std::size_t(pixels->rect().area()) * 4 * sizeof(float);
+        if (weak.expired() || bytes > kBudgetBytes / 2)
+            return;
+        std::lock_guard guard(mutex_);
+        // Results of nodes that have gone, and results the new one covers, are of no more use.
+        std::erase_if(entries_, [&](const Entry& e) {
+            return e.node.expired() || (e.key == node && pixels->rect().contains(e.rect));
+        });
+        entries_.push_back({std::move(weak), node, pixels->rect(), std::move(pixels), ++clock_, bytes});
+        std::size_t total = 0;
+        for (const Entry& e : entries_)
+            total += e.bytes;
+        while (total > kBudgetBytes && !entries_.empty()) {
+            auto oldest = std::min_element(entries_.begin(), entries_.end(),
+                                           [](const Entry& a, const Entry& b) { return a.lastUsed < b.lastUsed; });
+            total -= oldest->bytes;
+            entries_.erase(oldest);
+        }
+    }
+
+private:
+    struct Entry
+    {
+        std::weak_ptr<const ImageNode> node;
+        const ImageNode* key;
+        PixelRect rect;
+        std::shared_ptr<const PixelBuffer> pixels;
+        std::uint64_t lastUsed;
+        std::size_t bytes;
+    };
+    std::mutex mutex_;
+    std::vector<Entry> entries_;
+    std::uint64_t clock_ = 0;
+};
+
 class RenderPlan
 {
 public:
@@ -123,13 +190,21 @@ public:
             const PixelRect need = needed_[node].intersection(node->pixelExtent());
             if (need.isEmpty())
                 continue;
+            if (settings_.reuseAreaResults) {
+                if (auto kept = AreaResultCache::shared().find(node, need)) {
+                    state_.addResult(node, std::move(kept));
+                    continue;
+                }
+            }
             const auto* area = static_cast<const AreaImageNode*>(node);
             const ImageNode& input = *area->inputs()[0];
             const PixelRect inputRect = area->inputRegion(need).intersection(input.pixelExtent());
             PixelBuffer inputPixels(inputRect);
             renderTiled(input, inputPixels.view());
-            PixelBuffer result(need);
-            area->compute(inputPixels, result.view());
+            auto result = std::make_shared<PixelBuffer>(need);
+            area->compute(inputPixels, result->view());
+            if (settings_.reuseAreaResults)
+                AreaResultCache::shared().insert(node, result);
             state_.addResult(node, std::move(result));
         }
         return true;

@@ -127,6 +127,30 @@ TEST(RendererTest, AreaOperationIsComputedOncePerRender)
     EXPECT_EQ(blurs.load(), 2);
 }
 
+TEST(RendererTest, KeptAreaResultsServeLaterRendersWithTheSamePixels)
+{
+    std::atomic<int> blurs = 0;
+    const Image recipe = mixedRecipe(&blurs);
+    const Rect whole(0, 0, 300, 200);
+    const Rect part(40, 30, 120, 90);
+    const auto expected = renderFloats(recipe, part, RenderSettings{64, 8});
+    ASSERT_EQ(blurs.load(), 2);
+
+    RenderSettings reusing{64, 8};
+    reusing.reuseAreaResults = true;
+    renderFloats(recipe, whole, reusing);
+    EXPECT_EQ(blurs.load(), 4);
+    // A later render inside what was computed takes the kept results: no blur runs again.
+    EXPECT_EQ(renderFloats(recipe, part, reusing), expected);
+    EXPECT_EQ(blurs.load(), 4);
+    // Beyond it, the blurs run again; a recipe made anew is never taken for the old one.
+    renderFloats(recipe, Rect(-12, -16, 345, 265), reusing);
+    EXPECT_EQ(blurs.load(), 6);
+    std::atomic<int> otherBlurs = 0;
+    renderFloats(mixedRecipe(&otherBlurs), part, reusing);
+    EXPECT_EQ(otherBlurs.load(), 2);
+}
+
 TEST(RendererTest, ACancelledRenderDeliversNoFurtherTiles)
 {
     std::atomic<int> blurs = 0;

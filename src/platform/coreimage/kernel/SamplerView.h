@@ -34,6 +34,13 @@ public:
         const float fx = u - floorU;
         const float fy = v - floorV;
         const float* p00 = pixelOrNull(i0, j0);
+        if (fx == 0.0f && fy == 0.0f) {
+            // On a pixel centre (how most kernels read their own position): that pixel alone,
+            // the value the weights below would give.
+            for (int c = 0; c < 4; ++c)
+                rgba[c] = p00 ? p00[c] : 0.0f;
+            return;
+        }
         const float* p10 = pixelOrNull(i0 + 1, j0);
         const float* p01 = pixelOrNull(i0, j0 + 1);
         const float* p11 = pixelOrNull(i0 + 1, j0 + 1);
