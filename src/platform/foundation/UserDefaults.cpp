@@ -12,6 +12,7 @@
 #include <QtDebug>
 #include <cstdlib>
 #include <set>
+#include <sys/stat.h>
 
 namespace {
 
@@ -72,6 +73,14 @@ Value fromVariant(const QVariant& variant)
     }
     default: return {};
     }
+}
+
+// Whether the settings path exists (through any link) as something other than a regular file:
+// reading a pipe would block and a save would put a plain file in place of a device.
+bool isSpecialFile(const QString& path)
+{
+    struct stat info{};
+    return stat(QFile::encodeName(path).constData(), &info) == 0 && !S_ISREG(info.st_mode);
 }
 
 // Settings files that could not be read and could not be kept aside either: never written
@@ -169,6 +178,11 @@ bool writePlist(QIODevice& device, const QSettings::SettingsMap& map)
             qWarning("User defaults not written: %s could not be read nor copied aside", qPrintable(file->fileName()));
             return false;
         }
+        // The save renames a new file over the old one: never over a device or a pipe.
+        if (isSpecialFile(file->fileName())) {
+            qWarning("User defaults not written: %s is not a regular file", qPrintable(file->fileName()));
+            return false;
+        }
     }
     Dictionary root;
     for (auto it = map.begin(); it != map.end(); ++it)
@@ -256,6 +270,13 @@ UserDefaults::~UserDefaults() = default;
 
 void UserDefaults::open(const QString& path)
 {
+    if (isSpecialFile(path)) {
+        qWarning("User defaults file %s is not a regular file: settings are kept for this run only",
+                 qPrintable(path));
+        scratch_ = std::make_unique<QTemporaryDir>();
+        settings_ = std::make_unique<QSettings>(scratch_->filePath(QStringLiteral("Kelvane.plist")), plistFormat());
+        return;
+    }
     settings_ = std::make_unique<QSettings>(path, plistFormat());
 }
 

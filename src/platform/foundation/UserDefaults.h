@@ -11,6 +11,7 @@
 #include <string_view>
 
 class QSettings;
+class QTemporaryDir;
 
 // Persistent preferences. Lookup order: the application's own values (a property-list file kept
 // through QSettings; organisation and application "Kelvane"), then the read-only global domain
@@ -69,6 +70,7 @@ private:
     Value lookup(std::string_view key) const;
 
     mutable std::mutex mutex_;
+    std::unique_ptr<QTemporaryDir> scratch_; // holds the store when the file cannot be used
     std::unique_ptr<QSettings> settings_;
     Dictionary registered_;
     Dictionary global_;

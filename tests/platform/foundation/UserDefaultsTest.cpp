@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -182,6 +183,22 @@ TEST_F(UserDefaultsTest, AFileThatIsNoPropertyListIsKeptAside)
     EXPECT_TRUE(damaged.synchronize());
     EXPECT_EQ(QDir(dir.path()).entryList({"Kelvane.plist.unreadable-*"}).size(), 1);
     EXPECT_EQ(PropertyList::readDictionaryFile(path)->boolean("welcome"), true);
+}
+
+TEST_F(UserDefaultsTest, AStoreThatIsAPipeIsNeverReplaced)
+{
+    QTemporaryDir dir;
+    const QString pipe = dir.filePath("pipe");
+    const QString path = dir.filePath("Kelvane.plist");
+    ASSERT_EQ(mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    ASSERT_TRUE(QFile::link(pipe, path));
+    // Neither read (that would block) nor written over; the settings live for the run.
+    UserDefaults store(path);
+    store.setBoolForKey(true, "welcome");
+    EXPECT_TRUE(store.boolForKey("welcome"));
+    struct stat info{};
+    ASSERT_EQ(stat(QFile::encodeName(pipe).constData(), &info), 0);
+    EXPECT_TRUE(S_ISFIFO(info.st_mode));
 }
 
 TEST_F(UserDefaultsTest, ChangesPostANotification)
