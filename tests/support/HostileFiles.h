@@ -80,6 +80,16 @@ inline std::uint32_t crc32(const QByteArray& bytes)
     return ~crc;
 }
 
+// One PNG chunk with its length and checksum.
+inline QByteArray pngChunk(const QByteArray& type, const QByteArray& data)
+{
+    QByteArray out(4, '\0');
+    putBE32(out, 0, std::uint32_t(data.size()));
+    out += type + data + QByteArray(4, '\0');
+    putBE32(out, out.size() - 4, crc32(type + data));
+    return out;
+}
+
 // A PNG whose header claims another size (checksum mended).
 inline QByteArray pngClaiming(const QByteArray& png, std::uint32_t width, std::uint32_t height)
 {
@@ -88,6 +98,17 @@ inline QByteArray pngClaiming(const QByteArray& png, std::uint32_t width, std::u
     putBE32(out, 20, height);
     putBE32(out, 29, crc32(out.mid(12, 17)));
     return out;
+}
+
+// A grey PNG of the given bits per sample around already deflated image data.
+inline QByteArray greyPng(std::uint32_t width, std::uint32_t height, int bitsPerSample, const QByteArray& imageData)
+{
+    QByteArray header(13, '\0');
+    putBE32(header, 0, width);
+    putBE32(header, 4, height);
+    header[8] = char(bitsPerSample); // colour type 0: grey
+    return QByteArray("\x89PNG\r\n\x1a\n", 8) + pngChunk("IHDR", header) + pngChunk("IDAT", imageData)
+        + pngChunk("IEND", {});
 }
 
 // A valid black 8-bit grey PNG with two grey pixels in each row, which deflates to about a
@@ -115,18 +136,7 @@ inline QByteArray sparseGreyPng(std::uint32_t width, std::uint32_t height)
         } while (stream.avail_out == 0);
     }
     deflateEnd(&stream);
-    const auto chunk = [](const QByteArray& type, const QByteArray& data) {
-        QByteArray out(4, '\0');
-        putBE32(out, 0, std::uint32_t(data.size()));
-        out += type + data + QByteArray(4, '\0');
-        putBE32(out, out.size() - 4, crc32(type + data));
-        return out;
-    };
-    QByteArray header(13, '\0');
-    putBE32(header, 0, width);
-    putBE32(header, 4, height);
-    header[8] = 8; // bits per sample; colour type 0 (grey)
-    return QByteArray("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", header) + chunk("IDAT", packed) + chunk("IEND", {});
+    return greyPng(width, height, 8, packed);
 }
 
 // A JPEG whose frame header claims another size.

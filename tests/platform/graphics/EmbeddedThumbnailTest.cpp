@@ -1,11 +1,7 @@
 #include "platform/graphics/ImageDestination.h"
 #include "platform/graphics/ImagePropertyKeys.h"
 #include "platform/graphics/ImageSource.h"
-
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
-#include <exiv2/exiv2.hpp>
-#pragma GCC diagnostic pop
+#include "support/HostileFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -24,21 +20,7 @@ QByteArray jpeg(int w, int h, std::uint8_t value, const Dictionary& properties =
 // A 400 x 300 photo (grey 200) carrying a 40 x 30 EXIF thumbnail (grey 20).
 QByteArray photoWithThumbnail()
 {
-    const QByteArray photo = jpeg(400, 300, 200, Dictionary{{"Orientation", 6}});
-    const QByteArray thumbnail = jpeg(40, 30, 20);
-    auto image = Exiv2::ImageFactory::open(reinterpret_cast<const Exiv2::byte*>(photo.constData()), long(photo.size()));
-    image->readMetadata();
-    Exiv2::ExifData exif = image->exifData();
-    Exiv2::ExifThumb(exif).setJpegThumbnail(reinterpret_cast<const Exiv2::byte*>(thumbnail.constData()),
-                                            long(thumbnail.size()));
-    image->setExifData(exif);
-    image->writeMetadata();
-    Exiv2::BasicIo& io = image->io();
-    io.open();
-    QByteArray out(qsizetype(io.size()), '\0');
-    io.read(reinterpret_cast<Exiv2::byte*>(out.data()), long(out.size()));
-    io.close();
-    return out;
+    return hostile::withExifThumbnail(jpeg(400, 300, 200, Dictionary{{"Orientation", 6}}), jpeg(40, 30, 20));
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 #include "platform/graphics/ImagePropertyKeys.h"
 #include "platform/graphics/ImageSource.h"
 #include "platform/graphics/PixelConverter.h"
+#include "support/HostileFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -10,7 +11,6 @@
 
 #include <cstring>
 #include <random>
-#include <zlib.h>
 
 namespace {
 
@@ -132,14 +132,6 @@ TEST(ImageIO, DepthPropertyChoosesTheWrittenDepth)
 // A grey PNG of 1, 2 or 4 bits per sample, each row counting up through the levels.
 static QByteArray lowBitGreyPng(int depth, int width, int height)
 {
-    const auto be32 = [](std::uint32_t v) {
-        return QByteArray(1, char(v >> 24)) + char(v >> 16) + char(v >> 8) + char(v);
-    };
-    const auto chunk = [&](const QByteArray& type, const QByteArray& data) {
-        const QByteArray body = type + data;
-        return be32(std::uint32_t(data.size())) + body
-            + be32(std::uint32_t(crc32(0, reinterpret_cast<const Bytef*>(body.constData()), uInt(body.size()))));
-    };
     QByteArray raw;
     const int levels = 1 << depth;
     for (int y = 0; y < height; ++y) {
@@ -151,14 +143,7 @@ static QByteArray lowBitGreyPng(int depth, int width, int height)
         }
         raw += row;
     }
-    uLongf size = compressBound(uLong(raw.size()));
-    QByteArray packed(qsizetype(size), '\0');
-    compress(reinterpret_cast<Bytef*>(packed.data()), &size, reinterpret_cast<const Bytef*>(raw.constData()),
-             uLong(raw.size()));
-    packed.truncate(qsizetype(size));
-    const QByteArray header = be32(std::uint32_t(width)) + be32(std::uint32_t(height)) + char(depth) + '\0' + '\0'
-        + '\0' + '\0';
-    return QByteArray("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", header) + chunk("IDAT", packed) + chunk("IEND", {});
+    return hostile::greyPng(std::uint32_t(width), std::uint32_t(height), depth, qCompress(raw).mid(4));
 }
 
 TEST(ImageIO, LowBitGreyIsWrittenAtEightBitsNeverWider)

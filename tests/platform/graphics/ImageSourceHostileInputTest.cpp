@@ -1,6 +1,7 @@
 #include "platform/graphics/ImageDestination.h"
 #include "platform/graphics/ImagePropertyKeys.h"
 #include "platform/graphics/ImageSource.h"
+#include "support/HostileFiles.h"
 
 #include <QBuffer>
 #include <QImage>
@@ -28,43 +29,10 @@ QByteArray encoded(std::string_view type, const Dictionary& properties = {})
     return destination->data();
 }
 
-std::uint32_t crc32(const QByteArray& bytes)
-{
-    std::uint32_t crc = 0xFFFFFFFFu;
-    for (char c : bytes) {
-        crc ^= std::uint8_t(c);
-        for (int k = 0; k < 8; ++k)
-            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
-    }
-    return ~crc;
-}
-
-void putBE32(QByteArray& bytes, qsizetype at, std::uint32_t v)
-{
-    bytes[at] = char(v >> 24);
-    bytes[at + 1] = char(v >> 16);
-    bytes[at + 2] = char(v >> 8);
-    bytes[at + 3] = char(v);
-}
-
 // A PNG whose header claims the given size, with a valid checksum and no pixel data.
 QByteArray pngWithSize(std::uint32_t width, std::uint32_t height)
 {
-    QByteArray png = encoded(kImageTypePNG);
-    putBE32(png, 16, width);
-    putBE32(png, 20, height);
-    putBE32(png, 29, crc32(png.mid(12, 17)));
-    return png;
-}
-
-QByteArray chunk(const QByteArray& type, const QByteArray& data)
-{
-    QByteArray out(4, '\0');
-    putBE32(out, 0, std::uint32_t(data.size()));
-    out += type + data;
-    QByteArray crc(4, '\0');
-    putBE32(crc, 0, crc32(type + data));
-    return out + crc;
+    return hostile::pngClaiming(encoded(kImageTypePNG), width, height);
 }
 
 QByteArray zlibCompress(const QByteArray& data)
@@ -81,7 +49,7 @@ QByteArray zlibCompress(const QByteArray& data)
 QByteArray pngWithText(const QByteArray& keyword, const QByteArray& text)
 {
     QByteArray png = encoded(kImageTypePNG);
-    return png.left(33) + chunk("zTXt", keyword + QByteArray(2, '\0') + zlibCompress(text)) + png.mid(33);
+    return png.left(33) + hostile::pngChunk("zTXt", keyword + QByteArray(2, '\0') + zlibCompress(text)) + png.mid(33);
 }
 
 // Answers the failure message, or "" when an image came out.
