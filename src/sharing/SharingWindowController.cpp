@@ -513,8 +513,12 @@ void SharingWindowController::buttonLogOutClick(Control*)
     if (current && current->respondsToLogOut())
         current->logOut();
     updateControls();
-    if (delegate_)
-        delegate_->destructiveButtonClickInDialog(nullptr);
+    // The dialog closes (and this window is released) once the button's click has returned.
+    QPointer<SharingWindowController> self(this);
+    Dispatch::mainQueue().async([self] {
+        if (self && self->delegate_)
+            self->delegate_->destructiveButtonClickInDialog(nullptr);
+    });
 }
 
 void SharingWindowController::buttonBackClick(Control*)

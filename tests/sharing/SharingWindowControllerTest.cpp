@@ -368,6 +368,8 @@ TEST_F(SharingWindowControllerTest, LogOutForgetsTheAccountAndClosesTheDialog)
     EXPECT_EQ(sharing.buttonUpload()->frame().origin.x, 260);
     sharing.buttonLogOutClick(nullptr);
     EXPECT_EQ(pane->logOuts, 1);
+    EXPECT_TRUE(mainWindowController.closeRequests.empty()) << "not from inside the button's click";
+    Dispatch::drainMainQueue();
     EXPECT_EQ(mainWindowController.closeRequests, std::vector<NGDialog*>{nullptr});
 }
 
