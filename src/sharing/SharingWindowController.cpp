@@ -215,7 +215,8 @@ void SharingWindowController::loadView()
     infoTextField_->setStringValue("kStringSharingChooseService");
     view->addSubview(infoTextField_);
 
-    const auto makeButton = [&](const Rect& frame, const char* title, void (SharingWindowController::*action)(Control*)) {
+    using Action = void (SharingWindowController::*)(Control*);
+    const auto makeButton = [&](const Rect& frame, const char* title, Action action) {
         auto* button = new NGButton(frame, NGButton::NibLoading{});
         button->setTitle(title);
         button->awakeFromNib();
@@ -429,31 +430,6 @@ void SharingWindowController::turnOffButtons()
     }
 }
 
-void SharingWindowController::tkTwitterViewControllerWantsRelease(SharingServiceProtocol* pane)
-{
-    releasePane(pane);
-}
-
-void SharingWindowController::tkFacebookViewControllerWantsRelease(SharingServiceProtocol* pane)
-{
-    releasePane(pane);
-}
-
-void SharingWindowController::tkTumblrViewControllerWantsRelease(SharingServiceProtocol* pane)
-{
-    releasePane(pane);
-}
-
-void SharingWindowController::tkFlickrViewControllerWantsRelease(SharingServiceProtocol* pane)
-{
-    releasePane(pane);
-}
-
-void SharingWindowController::tkMailViewControllerWantsRelease(SharingServiceProtocol* pane)
-{
-    releasePane(pane);
-}
-
 void SharingWindowController::tkMailViewControllerDidSendMail(SharingServiceProtocol*)
 {
     // From full screen the sharing dialog closes, so the mail program's window can be seen.
@@ -550,88 +526,4 @@ std::optional<Dictionary> SharingWindowController::sharedImageProperties()
 std::optional<std::string> SharingWindowController::textToTwit()
 {
     return localized("kStringTwitterImageUploadText");
-}
-
-void SharingWindowController::tkTwitterControllerDidChangePassword(SharingServiceProtocol*)
-{
-    updateControls();
-}
-
-void SharingWindowController::tkFacebookControllerDidChangeAccessToken(SharingServiceProtocol*)
-{
-    updateControls();
-}
-
-void SharingWindowController::tkTumblrControllerDidChangePassword(SharingServiceProtocol*)
-{
-    updateControls();
-}
-
-void SharingWindowController::tkFlickrControllerDidChangeAuthToken(SharingServiceProtocol*)
-{
-    updateControls();
-}
-
-void SharingWindowController::tkStartUpladingTwitterViewController(SharingServiceProtocol* pane)
-{
-    uploadDidStart(pane);
-}
-
-void SharingWindowController::tkFinishUpladingTwitterViewController(SharingServiceProtocol* pane)
-{
-    uploadDidFinish(pane);
-}
-
-void SharingWindowController::tkUpladingTwitterViewControllerUploadPercents(SharingServiceProtocol* pane,
-                                                                            std::uint64_t percent)
-{
-    uploadPercents(pane, percent);
-}
-
-void SharingWindowController::tkStartUpladingFacebookViewController(SharingServiceProtocol* pane)
-{
-    uploadDidStart(pane);
-}
-
-void SharingWindowController::tkFinishUpladingFacebookViewController(SharingServiceProtocol* pane)
-{
-    uploadDidFinish(pane);
-}
-
-void SharingWindowController::tkUpladingFacebookViewControllerUploadPercents(SharingServiceProtocol* pane,
-                                                                             std::uint64_t percent)
-{
-    uploadPercents(pane, percent);
-}
-
-void SharingWindowController::tkStartUpladingTumblrViewController(SharingServiceProtocol* pane)
-{
-    uploadDidStart(pane);
-}
-
-void SharingWindowController::tkFinishUpladingTumblrViewController(SharingServiceProtocol* pane)
-{
-    uploadDidFinish(pane);
-}
-
-void SharingWindowController::tkUpladingTumblrViewControllerUploadPercents(SharingServiceProtocol* pane,
-                                                                           std::uint64_t percent)
-{
-    uploadPercents(pane, percent);
-}
-
-void SharingWindowController::tkStartUpladingFlickrViewController(SharingServiceProtocol* pane)
-{
-    uploadDidStart(pane);
-}
-
-void SharingWindowController::tkFinishUpladingFlickrViewController(SharingServiceProtocol* pane)
-{
-    uploadDidFinish(pane);
-}
-
-void SharingWindowController::tkUpladingFlickrViewControllerUploadPercents(SharingServiceProtocol* pane,
-                                                                           std::uint64_t percent)
-{
-    uploadPercents(pane, percent);
 }

@@ -163,37 +163,48 @@ public:
     void tkPopoverViewWantsRelease(TKCustomPopoverView* view, bool release) override;
     bool tkPopoverViewHasBottomSeparatorAtIndex(TKCustomPopoverView*, long) override { return false; }
 
-    void tkTwitterViewControllerWantsRelease(SharingServiceProtocol* pane) override;
-    void tkStartUpladingTwitterViewController(SharingServiceProtocol* pane) override;
-    void tkFinishUpladingTwitterViewController(SharingServiceProtocol* pane) override;
-    void tkUpladingTwitterViewControllerUploadPercents(SharingServiceProtocol* pane, std::uint64_t percent) override;
-    void tkTwitterControllerDidChangePassword(SharingServiceProtocol* pane) override;
+    void tkTwitterViewControllerWantsRelease(SharingServiceProtocol* pane) override { releasePane(pane); }
+    void tkStartUpladingTwitterViewController(SharingServiceProtocol* pane) override { uploadDidStart(pane); }
+    void tkFinishUpladingTwitterViewController(SharingServiceProtocol* pane) override { uploadDidFinish(pane); }
+    void tkUpladingTwitterViewControllerUploadPercents(SharingServiceProtocol* pane, std::uint64_t percent) override
+    {
+        uploadPercents(pane, percent);
+    }
+    void tkTwitterControllerDidChangePassword(SharingServiceProtocol*) override { updateControls(); }
     std::shared_ptr<AppImage> imageForTwitPicUpload() override { return imageForSharing(); }
     std::optional<std::string> textToTwit() override;
 
-    void tkFacebookViewControllerWantsRelease(SharingServiceProtocol* pane) override;
-    void tkStartUpladingFacebookViewController(SharingServiceProtocol* pane) override;
-    void tkFinishUpladingFacebookViewController(SharingServiceProtocol* pane) override;
-    void tkUpladingFacebookViewControllerUploadPercents(SharingServiceProtocol* pane,
-                                                        std::uint64_t percent) override;
-    void tkFacebookControllerDidChangeAccessToken(SharingServiceProtocol* pane) override;
+    void tkFacebookViewControllerWantsRelease(SharingServiceProtocol* pane) override { releasePane(pane); }
+    void tkStartUpladingFacebookViewController(SharingServiceProtocol* pane) override { uploadDidStart(pane); }
+    void tkFinishUpladingFacebookViewController(SharingServiceProtocol* pane) override { uploadDidFinish(pane); }
+    void tkUpladingFacebookViewControllerUploadPercents(SharingServiceProtocol* pane, std::uint64_t percent) override
+    {
+        uploadPercents(pane, percent);
+    }
+    void tkFacebookControllerDidChangeAccessToken(SharingServiceProtocol*) override { updateControls(); }
     std::shared_ptr<AppImage> imageForFacebookUpload() override { return imageForSharing(); }
 
-    void tkTumblrViewControllerWantsRelease(SharingServiceProtocol* pane) override;
-    void tkStartUpladingTumblrViewController(SharingServiceProtocol* pane) override;
-    void tkFinishUpladingTumblrViewController(SharingServiceProtocol* pane) override;
-    void tkUpladingTumblrViewControllerUploadPercents(SharingServiceProtocol* pane, std::uint64_t percent) override;
-    void tkTumblrControllerDidChangePassword(SharingServiceProtocol* pane) override;
+    void tkTumblrViewControllerWantsRelease(SharingServiceProtocol* pane) override { releasePane(pane); }
+    void tkStartUpladingTumblrViewController(SharingServiceProtocol* pane) override { uploadDidStart(pane); }
+    void tkFinishUpladingTumblrViewController(SharingServiceProtocol* pane) override { uploadDidFinish(pane); }
+    void tkUpladingTumblrViewControllerUploadPercents(SharingServiceProtocol* pane, std::uint64_t percent) override
+    {
+        uploadPercents(pane, percent);
+    }
+    void tkTumblrControllerDidChangePassword(SharingServiceProtocol*) override { updateControls(); }
     std::shared_ptr<AppImage> imageForTumblrUpload() override { return imageForSharing(); }
 
-    void tkFlickrViewControllerWantsRelease(SharingServiceProtocol* pane) override;
-    void tkStartUpladingFlickrViewController(SharingServiceProtocol* pane) override;
-    void tkFinishUpladingFlickrViewController(SharingServiceProtocol* pane) override;
-    void tkUpladingFlickrViewControllerUploadPercents(SharingServiceProtocol* pane, std::uint64_t percent) override;
-    void tkFlickrControllerDidChangeAuthToken(SharingServiceProtocol* pane) override;
+    void tkFlickrViewControllerWantsRelease(SharingServiceProtocol* pane) override { releasePane(pane); }
+    void tkStartUpladingFlickrViewController(SharingServiceProtocol* pane) override { uploadDidStart(pane); }
+    void tkFinishUpladingFlickrViewController(SharingServiceProtocol* pane) override { uploadDidFinish(pane); }
+    void tkUpladingFlickrViewControllerUploadPercents(SharingServiceProtocol* pane, std::uint64_t percent) override
+    {
+        uploadPercents(pane, percent);
+    }
+    void tkFlickrControllerDidChangeAuthToken(SharingServiceProtocol*) override { updateControls(); }
     std::shared_ptr<AppImage> imageForFlickrUpload() override { return imageForSharing(); }
 
-    void tkMailViewControllerWantsRelease(SharingServiceProtocol* pane) override;
+    void tkMailViewControllerWantsRelease(SharingServiceProtocol* pane) override { releasePane(pane); }
     void tkMailViewControllerDidSendMail(SharingServiceProtocol* pane) override;
     std::shared_ptr<AppImage> imageForMailUpload() override { return imageForSharing(); }
 

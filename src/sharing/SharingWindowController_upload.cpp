@@ -233,9 +233,9 @@ bool SharingWindowController::sendEmailImageImageProperties(const std::shared_pt
         return false;
     }
     // A new file each time: the mail program may still be reading an earlier one.
-    ServiceUtils::Error error;
     const QString attachment =
-        image ? ServiceUtils::preparedImagePathToExportImageImageProperties(&error, *image, imageProperties) : QString();
+        image ? ServiceUtils::preparedImagePathToExportImageImageProperties(nullptr, *image, imageProperties)
+              : QString();
     if (attachment.isEmpty()) {
         ServiceUtils::displayDropdownAlertViewWithMessage(QStringLiteral("kStringMailImageNotWritten"));
         return false;

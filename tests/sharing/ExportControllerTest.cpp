@@ -69,7 +69,8 @@ TEST_F(ExportControllerTest, NextFileTakesTheFirstFreeNumber)
         ASSERT_TRUE(taken.open(QIODevice::WriteOnly));
     }
     ExportController controller(imageOfSize(4, 4), nullptr);
-    EXPECT_EQ(controller.preparedImagePathToExport(nullptr), ExportController::exportPath() + "/KelvaneExportedImage 3.jpg");
+    EXPECT_EQ(controller.preparedImagePathToExport(nullptr),
+              ExportController::exportPath() + "/KelvaneExportedImage 3.jpg");
 }
 
 TEST_F(ExportControllerTest, FailuresAnswerNoWithTheReason)
