@@ -103,7 +103,10 @@ bool isServiceType(int type)
 
 // --- Making and releasing ---------------------------------------------------------------------
 
-SharingWindowController::SharingWindowController(int sharingType) : sharingType_(sharingType) {}
+SharingWindowController::SharingWindowController(int sharingType) : sharingType_(sharingType)
+{
+    Q_ASSERT_X(Dispatch::isMainThread(), "SharingWindowController", "main thread only");
+}
 
 SharingWindowController::~SharingWindowController()
 {
@@ -432,11 +435,16 @@ void SharingWindowController::turnOffButtons()
 
 void SharingWindowController::tkMailViewControllerDidSendMail(SharingServiceProtocol*)
 {
-    // From full screen the sharing dialog closes, so the mail program's window can be seen.
-    if (delegate_ && delegate_->fullScreen()) {
-        delegate_->enterFullScreenMode(false);
-        delegate_->destructiveButtonClickInDialog(nullptr);
-    }
+    // From full screen the sharing dialog closes, so the mail program's window can be seen;
+    // on a later turn, since the pane is still sending.
+    QPointer<SharingWindowController> self(this);
+    Dispatch::mainQueue().async([self] {
+        TKWindowControllerDelegate* owner = self ? self->delegate_ : nullptr;
+        if (owner && owner->fullScreen()) {
+            owner->enterFullScreenMode(false);
+            owner->destructiveButtonClickInDialog(nullptr);
+        }
+    });
 }
 
 // --- Buttons ----------------------------------------------------------------------------------

@@ -12,6 +12,7 @@
 #include "kit/TKCustomPopoverView.h"
 #include "platform/appkit/Window.h"
 #include "platform/foundation/Bundle.h"
+#include "platform/foundation/Dispatch.h"
 #include "platform/foundation/UserDefaults.h"
 #include "sharing/MailComposer.h"
 
@@ -228,6 +229,7 @@ void SharingWindowController::uploadDidFinish(SharingServiceProtocol* pane)
 bool SharingWindowController::sendEmailImageImageProperties(const std::shared_ptr<AppImage>& image,
                                                             const Dictionary& imageProperties)
 {
+    Q_ASSERT_X(Dispatch::isMainThread(), "sendEmailImageImageProperties", "main thread only");
     if (!MailComposer::isAvailable()) {
         ServiceUtils::displayDropdownAlertViewWithMessage(QStringLiteral("Mail application not found"));
         return false;
