@@ -392,7 +392,11 @@ TEST_F(SharingWindowControllerTest, ReleaseRemovesTheUploadFolderAndThePanes)
 
 TEST_F(SharingWindowControllerTest, ReleaseDuringAnUploadTakesTheProgressDialogAway)
 {
-    Dispatch::setManualClock(true);
+    struct ManualClock
+    {
+        ManualClock() { Dispatch::setManualClock(true); }
+        ~ManualClock() { Dispatch::setManualClock(false); }
+    } clock;
     SharingWindowController& sharing = open(SharingWindowController::Twitter);
     sharing.buttonUploadClick(nullptr);
     current()->startUpload();
@@ -404,7 +408,6 @@ TEST_F(SharingWindowControllerTest, ReleaseDuringAnUploadTakesTheProgressDialogA
     Dispatch::drainMainQueue();
     Dispatch::advanceClock(std::chrono::seconds(1));
     Dispatch::drainMainQueue();
-    Dispatch::setManualClock(false);
     EXPECT_EQ(NGDialog::countOfDialogs(), dialogsBefore - 1);
     for (View* view : window->contentView()->subviews())
         EXPECT_EQ(dynamic_cast<TKCustomPopoverView*>(view), nullptr) << "the size list goes with the window";
