@@ -189,12 +189,15 @@ void DrawingToolbarController::buildDrawingTab(View* page)
 
     View* sizePage = eraseClonePages_[0];
     auto* sizeTitle = makeLabel(sizePage, Rect(0, 0, 160, 16), "Brush Size", TextAlignment::Left);
-    auto* minus = new ImageView(Rect(0, 24, 14, 24), Picture::imageNamed("slider_minus"));
-    auto* plus = new ImageView(Rect(kInnerWidth - 14, 24, 14, 24), Picture::imageNamed("slider_plus"));
-    brushSizeSlider_ = new TKSlider(Rect(18, 24, kInnerWidth - 36, 24));
-    sizePage->addSubview(minus);
-    sizePage->addSubview(plus);
+    // The minus and plus buttons lie inside the slider, which takes their clicks: the bar starts
+    // after the minus, the plus sits after the value box.
+    brushSizeSlider_ = new TKSlider(Rect(0, 24, kInnerWidth, 24));
+    auto* minus = new ImageView(Rect(0, 0, 12, 24), Picture::imageNamed("slider_minus"));
+    auto* plus = new ImageView(Rect(kInnerWidth - 12, 0, 12, 24), Picture::imageNamed("slider_plus"));
+    brushSizeSlider_->addSubview(minus);
+    brushSizeSlider_->addSubview(plus);
     sizePage->addSubview(brushSizeSlider_);
+    brushSizeSlider_->setNameTextFieldWidthNumber(18);
     brushSizeSlider_->setValueTextFieldWidthNumber(40);
     brushSizeSlider_->setDecreaseButton(minus);
     brushSizeSlider_->setIncreaseButton(plus);

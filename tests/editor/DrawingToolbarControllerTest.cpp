@@ -8,6 +8,8 @@
 #include "platform/appkit/Animator.h"
 #include "platform/appkit/Button.h"
 #include "platform/appkit/Event.h"
+#include "platform/appkit/ImageView.h"
+#include "platform/appkit/Window.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -15,7 +17,9 @@
 #include "platform/foundation/UserDefaults.h"
 #include "platform/services/TKAbstractButton.h"
 
+#include <QApplication>
 #include <QDir>
+#include <QMouseEvent>
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -358,6 +362,28 @@ TEST_F(DrawingToolbarControllerTest, KeysWorkByKeyPositionAndFollowTheTab)
     EXPECT_EQ(callsOf([&] { key(kRightBracketKey, "]"); }), (Calls{"size 10"}));
     EXPECT_TRUE(callsOf([&] { key(kXKey, "x"); }).empty());
     EXPECT_TRUE(callsOf([&] { panel->keyDownWithCharacter(QStringLiteral("q")); }).empty());
+}
+
+// Pressing the minus and plus beside the brush size, as the window system delivers the press:
+// to the button under the pointer, which hands it on to the slider.
+TEST_F(DrawingToolbarControllerTest, SizeButtonsStepTheBrushSize)
+{
+    makePanel();
+    Window window(Rect(0, 0, 400, 800));
+    window.contentView()->addSubview(panel->view());
+    const auto press = [](View* button) {
+        const QPointF centre(button->width() / 2.0, button->height() / 2.0);
+        QMouseEvent down(QEvent::MouseButtonPress, centre, button->mapToGlobal(centre), Qt::LeftButton,
+                         Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(button, &down);
+        QMouseEvent up(QEvent::MouseButtonRelease, centre, button->mapToGlobal(centre), Qt::LeftButton,
+                       Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(button, &up);
+    };
+    // The slider reports on the press and again on the release.
+    EXPECT_EQ(callsOf([&] { press(panel->brushSizeSlider()->increaseButton()); }), (Calls{"size 73", "size 73"}));
+    EXPECT_EQ(panel->brushSizeSlider()->doubleValue(), 73);
+    EXPECT_EQ(callsOf([&] { press(panel->brushSizeSlider()->decreaseButton()); }), (Calls{"size 60", "size 60"}));
 }
 
 TEST_F(DrawingToolbarControllerTest, CanvasBrushSizeIsShownOnlyWithinTheSliderRange)

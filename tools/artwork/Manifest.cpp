@@ -289,10 +289,10 @@ void addSliders(Table& table)
     table.add(QStringLiteral("slider_thumb"), 16, 16, roundKnob(knob(), 1.5));
     table.add(QStringLiteral("slider_thumb_on"), 16, 16, roundKnob(knobHeld(), 1.5));
     // The minus and plus buttons beside the tool panel's sliders.
-    table.add(QStringLiteral("slider_minus"), 14, 24, icon(glyphs::minus(), ink, 10));
-    table.add(QStringLiteral("slider_minus_on"), 14, 24, icon(glyphs::minus(), accent, 10));
-    table.add(QStringLiteral("slider_plus"), 14, 24, icon(glyphs::plus(), ink, 10));
-    table.add(QStringLiteral("slider_plus_on"), 14, 24, icon(glyphs::plus(), accent, 10));
+    table.add(QStringLiteral("slider_minus"), 12, 24, icon(glyphs::minus(), ink, 10));
+    table.add(QStringLiteral("slider_minus_on"), 12, 24, icon(glyphs::minus(), accent, 10));
+    table.add(QStringLiteral("slider_plus"), 12, 24, icon(glyphs::plus(), ink, 10));
+    table.add(QStringLiteral("slider_plus_on"), 12, 24, icon(glyphs::plus(), accent, 10));
     table.threePart(QStringLiteral("adjuster_bar"), {}, 4, 7, sunken());
     Surface lit = accented();
     lit.radius = 3;
