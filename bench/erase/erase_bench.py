@@ -1,9 +1,11 @@
 #!/usr/bin/python3
 """Erase benchmark: kelvane-erase against the inpainting tools Debian ships.
 
-Runs every tool on the same photos and masks in one session and records, per run, the
-process's wall time and peak memory, the algorithm's own time where the tool reports it, and
-PSNR / SSIM against the untouched photo inside the hole and in a band around it. Writes a
+Runs every tool on the same photos and masks in one session, with an object painted into the
+hole, and records, per run, the process's wall time and peak memory, the algorithm's own time
+where the tool reports it, PSNR / SSIM against the untouched photo inside the hole and in a
+band around it, the hole's gradient energy against the photo's and the share of hole pixels
+that still show the object. Writes a
 Markdown table (RESULTS.md) and one contact sheet PNG per case (sheets/ beside it): the
 hole's surroundings in the original, the hole, and every tool's result.
 
@@ -401,7 +403,7 @@ def write_results(path, cases, memory, args, started, ended, load=None):
              "Photos: scikit-image's `astronaut`, `coffee` and `rocket`, at their own size and enlarged "
              "(Lanczos); masks drawn from a fixed seed: *blobs* (three ellipses), *scratches* (six "
              "curved strokes), *block* (one rectangle), *islands* (thirty small discs), *wire* (three "
-             "long lines, 3 px wide up to 2 MP and 6 px at 12 MP).", "",
+             "long lines, 3 px wide up to 2 MP and 7 px at 12 MP).", "",
              ("- Every tool gets the photo with a magenta object painted into the hole, as a user "
               "erasing something would; the scores compare the result with the untouched photo."
               if getattr(args, "hole", "object") == "object" else
@@ -475,23 +477,24 @@ def summary(cases):
         out.append(f"| {tool} | {len(runs)} | {fmt(med('hole_psnr'))} | {fmt(med('hole_ssim'), 3)} | "
                    f"{fmt(med('grad_ratio'))} | {fmt(top)} | {fmt(med('core_s'))} | {fmt(med('cpu_s'))} |")
     out.append("")
-    ours = "kelvane m1 q0.5"
-    for field, label in (("hole_ssim", "hole SSIM"), ("hole_psnr", "hole PSNR")):
-        best, total, names = 0, 0, []
-        for info in cases:
-            runs = info["runs"]
-            if field not in runs.get(ours, {}):
-                continue
-            rivals = [t for t in PATCH_PEERS if field in runs.get(t, {})]
-            if not rivals:
-                continue
-            total += 1
-            if all(runs[ours][field] >= runs[t][field] for t in rivals):
-                best += 1
-                names.append(info["case"])
-        out.append(f"- {ours} is the best patch-based tool by {label} (against "
-                   + ", ".join(PATCH_PEERS) + f", where they finished) in {best} of {total} cases"
-                   + (": " + ", ".join(names) if names else "") + ".")
+    for ours in ("kelvane m1 q0.5", baseline_label("kelvane m1 q0.5")):
+        for field, label in (("hole_ssim", "hole SSIM"), ("hole_psnr", "hole PSNR")):
+            best, total, names = 0, 0, []
+            for info in cases:
+                runs = info["runs"]
+                if field not in runs.get(ours, {}):
+                    continue
+                rivals = [t for t in PATCH_PEERS if field in runs.get(t, {})]
+                if not rivals:
+                    continue
+                total += 1
+                if all(runs[ours][field] >= runs[t][field] for t in rivals):
+                    best += 1
+                    names.append(info["case"])
+            if total:
+                out.append(f"- {ours} is the best patch-based tool by {label} (against "
+                           + ", ".join(PATCH_PEERS) + f", where they finished) in {best} of {total} cases"
+                           + (": " + ", ".join(names) if names else "") + ".")
     out.append("")
     return out
 
@@ -504,18 +507,18 @@ def paired(cases, a, b, key):
 
 def goals(cases, memory):
     out = ["## Goals, as ratios in this run", ""]
-    ours = "kelvane m1 q0.5"
-    pairs = paired(cases, ours, GMIC_MATCHPATCH, "hole_ssim")
-    if pairs:
-        out.append(f"- Hole SSIM, {ours} against {GMIC_MATCHPATCH}, median over the {len(pairs)} cases both "
-                   f"finished (goal: at least as good): {statistics.median(p[0] for p in pairs):.3f} against "
-                   f"{statistics.median(p[1] for p in pairs):.3f}; median of the per-case differences "
-                   f"{statistics.median(p[0] - p[1] for p in pairs):+.3f}.")
-    grads = [info["runs"][ours]["grad_ratio"] for info in cases
-             if not math.isnan(info["runs"].get(ours, {}).get("grad_ratio", float("nan")))]
-    if grads:
-        out.append(f"- Gradient ratio of {ours} (goal 0.8–1.1): median {statistics.median(grads):.2f}, "
-                   f"range {min(grads):.2f}–{max(grads):.2f} over {len(grads)} cases.")
+    for ours in ("kelvane m1 q0.5", baseline_label("kelvane m1 q0.5")):
+        pairs = paired(cases, ours, GMIC_MATCHPATCH, "hole_ssim")
+        if pairs:
+            out.append(f"- Hole SSIM, {ours} against {GMIC_MATCHPATCH}, median over the {len(pairs)} cases both "
+                       f"finished (goal: at least as good): {statistics.median(p[0] for p in pairs):.3f} against "
+                       f"{statistics.median(p[1] for p in pairs):.3f}; median of the per-case differences "
+                       f"{statistics.median(p[0] - p[1] for p in pairs):+.3f}.")
+        grads = [info["runs"][ours]["grad_ratio"] for info in cases
+                 if not math.isnan(info["runs"].get(ours, {}).get("grad_ratio", float("nan")))]
+        if grads:
+            out.append(f"- Gradient ratio of {ours} (goal 0.8–1.1): median {statistics.median(grads):.2f}, "
+                       f"range {min(grads):.2f}–{max(grads):.2f} over {len(grads)} cases.")
     for label, _, _ in KELVANE:
         for key, name in (("core_s", "erase call"), ("cpu_s", "processor time")):
             pairs = paired(cases, label, baseline_label(label), key)
@@ -563,7 +566,8 @@ def goals(cases, memory):
     out.append("- Scaling (goal: doubling the pixels at the same hole fraction at most doubles the time):")
     out += [f"  - {s}" for s in scaling] or ["  - no pair"]
     if memory:
-        peaks = ", ".join(f"{tool} {run['peak_mb'] / 1024:.2f} GB" for tool, run in memory["runs"].items())
+        peaks = ", ".join(f"{tool} {run['peak_mb'] / 1024:.2f} GB" if "note" not in run else f"{tool} –"
+                          for tool, run in memory["runs"].items())
         out.append(f"- Peak memory at {memory['megapixels']:.0f} MP (goal < 3 GB): {peaks}")
     out.append("")
     return out

@@ -2,7 +2,8 @@
 # Erase benchmark: kelvane-erase against G'MIC, OpenCV and scikit-image on the same photos.
 # Run by hand, never from CI: installs the peers, builds the tool, then runs erase_bench.py
 # with any arguments given here (see `bench/erase/run.sh --help`). Writes bench/erase/RESULTS.md,
-# and the photos, results and contact sheets under bench/erase/out/.
+# and the photos, results and contact sheets under bench/erase/out/. Instruction counts of two
+# builds on those photos, which other work on the machine does not disturb: instructions.sh.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 # The peers and what the script needs; only this benchmark uses them, never the application or CI.
