@@ -9,7 +9,9 @@
 //   (c) a pan step at 100 % with shadows and clarity on: the first frame, and complete;
 //   (d) undo and redo of a full-size state: the longest the main thread is held, and the state
 //       on screen;
-//   (e) memory: peak and resident after ten undo states.
+//   (e) memory: peak and resident after ten undo states;
+//   (f) the undo cache's TIFF write and read of a full-size state beside libtiff alone on the
+//       same file.
 //
 // "On screen" means the canvas shows only tiles of the current picture (SampleCIView's
 // isDisplayComplete) and the window has been painted. Runs offscreen; no test asserts a time.
@@ -25,8 +27,10 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 #include <tbb/global_control.h>
+#include <tiffio.h>
 
 #include <algorithm>
 #include <chrono>
@@ -38,6 +42,7 @@
 #include <sstream>
 #include <string>
 #include <sys/resource.h>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -189,6 +194,8 @@ public:
         }
         const auto paint = Clock::now();
         content->repaint();
+        if (std::getenv("CANVAS_BENCH_TRACE"))
+            std::printf("    longest turn %.1f ms, paint %.1f ms\n", longest, msSince(paint));
         return std::max(longest, msSince(paint));
     }
 
@@ -307,7 +314,7 @@ long peakKilobytes()
 int main(int argc, char** argv)
 {
     int megapixels = 24, threads = 0, samples = 200;
-    std::string only = "abcde";
+    std::string only = "abcdef";
     std::string kindsWanted = "01234"; // slider kinds of (b)
     std::string zooms = "fz"; // f: fit, z: 100 %
     for (int i = 1; i + 1 < argc; i += 2) {
@@ -356,6 +363,12 @@ int main(int argc, char** argv)
         }
     }
 
+    const auto memory = [](const char* after) {
+        std::printf("  (after %s: resident %.0f MB, peak %.0f MB)\n", after, rssKilobytes() / 1024.0,
+                    peakKilobytes() / 1024.0);
+    };
+    if (wants('a'))
+        memory("(a)");
     if (wants('b')) {
         std::printf("(b) slider tick: first frame / full-resolution view complete\n");
         const std::vector<Tick> kinds{
@@ -392,6 +405,7 @@ int main(int argc, char** argv)
                 s.settle();
             }
         }
+        memory("(b)");
     }
 
     if (wants('c')) {
@@ -418,6 +432,7 @@ int main(int argc, char** argv)
         s.canvas->mouseUp(s.at(EventType::LeftMouseUp, x, y));
         report("pan step: first frame", first);
         report("pan step: complete", complete);
+        memory("(c)");
     }
 
     if (wants('d')) {
@@ -434,6 +449,8 @@ int main(int argc, char** argv)
                 const auto start = Clock::now();
                 undoing ? s.undo.undo() : s.undo.redo();
                 double longest = msSince(start);
+                if (std::getenv("CANVAS_BENCH_TRACE"))
+                    std::printf("    undo call %.1f ms\n", longest);
                 longest = std::max(longest, s.untilComplete());
                 shown.add(msSince(start));
                 held.add(longest);
@@ -455,6 +472,66 @@ int main(int argc, char** argv)
         s.canvas->setMode(PaintModeErase);
         s.settle();
         std::printf("  resident %.0f MB, peak %.0f MB\n", rssKilobytes() / 1024.0, peakKilobytes() / 1024.0);
+    }
+    if (wants('f')) {
+        std::printf("(f) undo-cache file of a full-size state, ours beside libtiff alone\n");
+        UndoImageCache cache;
+        const QString path = QDir(home.path()).filePath("state.tiff");
+        Figures write, read, libtiffWrite, libtiffRead;
+        const auto bitmap = image->bitmap();
+        for (int i = 0; i < std::max(3, samples / 20); ++i) {
+            auto start = Clock::now();
+            bool written = false;
+            cache.write(image, path, [&written](const QString&, bool ok, const QString&) { written = ok; });
+            cache.waitUntilIdle();
+            write.add(msSince(start));
+            for (int turn = 0; turn < 1000 && !written; ++turn) {
+                Dispatch::drainMainQueue();
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+            if (!written)
+                std::printf("  (the write failed)\n");
+            start = Clock::now();
+            const auto back = cache.read(path);
+            read.add(msSince(start));
+
+            // libtiff alone: the same file's strips into one buffer, and written back.
+            start = Clock::now();
+            std::vector<std::uint8_t> pixels;
+            if (TIFF* tiff = TIFFOpen(qPrintable(path), "r")) {
+                const tmsize_t stripSize = TIFFStripSize(tiff);
+                const tstrip_t strips = TIFFNumberOfStrips(tiff);
+                pixels.resize(std::size_t(stripSize) * strips);
+                tmsize_t at = 0;
+                for (tstrip_t strip = 0; strip < strips; ++strip)
+                    at += std::max<tmsize_t>(0, TIFFReadEncodedStrip(tiff, strip, pixels.data() + at, -1));
+                pixels.resize(std::size_t(at));
+                TIFFClose(tiff);
+            }
+            libtiffRead.add(msSince(start));
+            start = Clock::now();
+            const QString copy = path + ".libtiff.tiff";
+            if (TIFF* tiff = TIFFOpen(qPrintable(copy), "w")) {
+                TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, std::uint32_t(bitmap->width()));
+                TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, std::uint32_t(bitmap->height()));
+                TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, 4);
+                TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 8);
+                TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+                TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+                TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, TIFFDefaultStripSize(tiff, 0));
+                const std::size_t row = std::size_t(bitmap->width()) * 4;
+                for (int y = 0; y < bitmap->height(); ++y)
+                    TIFFWriteScanline(tiff, const_cast<std::uint8_t*>(bitmap->row(y)), std::uint32_t(y), 0);
+                (void)row;
+                TIFFClose(tiff);
+            }
+            libtiffWrite.add(msSince(start));
+            QFile::remove(copy);
+        }
+        report("our write", write);
+        report("libtiff write", libtiffWrite);
+        report("our read", read);
+        report("libtiff read", libtiffRead);
     }
     return 0;
 }

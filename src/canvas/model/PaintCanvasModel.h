@@ -12,6 +12,7 @@
 #include <QObject>
 #include <QString>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -196,6 +197,8 @@ private:
     bool undoingOrRedoing() const;
     void registerOnSelf(std::function<void()> action);
     void applyState(PaintImageState state, bool fromUndo);
+    void rememberOutgoingState(const QString& path);
+    std::optional<PaintImageState> takeRecentState(const QString& path);
     void redraw(const Rect& workingRect);
     void redrawAll();
     void clearMaskUnregistered();
@@ -215,6 +218,14 @@ private:
     Point startPoint_;
 
     PaintImageState state_;
+    // Whether state_ is exactly the state its cache file holds (a composition taken over
+    // without rendering is not).
+    bool stateIsFile_ = false;
+    // The state last left, with its file, so that undoing or redoing the last step needs
+    // neither a read nor a new working copy. At most one, of at most kRecentBytes.
+    static constexpr std::size_t kRecentStates = 1;
+    static constexpr std::size_t kRecentBytes = std::size_t(128) << 20;
+    std::deque<std::pair<QString, PaintImageState>> recentStates_;
     std::optional<PaintImageState> preparedState_;
     // Counts applied states: a render or read handed back after a newer state is dropped.
     std::uint64_t stateGeneration_ = 0;

@@ -107,9 +107,12 @@ void PaintCanvasModel::invertMask()
 ci::Image PaintCanvasModel::undoMask()
 {
     if (neeUpdateAccumulator_ && imageAccumulator_) {
-        imageAccumulator_->clear();
-        if (!mask_.isNull())
-            imageAccumulator_->setImage(mask_);
+        // A mask that is the buffer's own contents needs no copy into it.
+        if (!(mask_ == imageAccumulator_->image())) {
+            imageAccumulator_->clear();
+            if (!mask_.isNull())
+                imageAccumulator_->setImage(mask_);
+        }
         neeUpdateAccumulator_ = false;
     }
     return mask_;

@@ -38,10 +38,53 @@ void PaintCanvasModel::applyNewImage(const std::shared_ptr<AppImage>& image)
     applyState(std::move(*state), undoingOrRedoing());
 }
 
+namespace {
+
+std::size_t bytesOf(const PaintImageState& state)
+{
+    const auto full = state.image ? state.image->bitmap() : nullptr;
+    std::size_t bytes = full ? full->bytesPerRow() * std::size_t(full->height()) : 0;
+    if (!(state.working == state.full))
+        bytes += std::size_t(state.working.extent().size.width * state.working.extent().size.height) * 4;
+    return bytes;
+}
+
+} // namespace
+
+void PaintCanvasModel::rememberOutgoingState(const QString& path)
+{
+    if (!stateIsFile_ || !state_.image || path.isEmpty())
+        return;
+    std::erase_if(recentStates_, [&path](const auto& entry) { return entry.first == path; });
+    recentStates_.emplace_front(path, state_);
+    std::size_t total = 0;
+    std::size_t count = 0;
+    for (auto it = recentStates_.begin(); it != recentStates_.end(); ++it) {
+        total += bytesOf(it->second);
+        if (total > kRecentBytes || ++count > kRecentStates) {
+            recentStates_.erase(it, recentStates_.end());
+            break;
+        }
+    }
+}
+
+std::optional<PaintImageState> PaintCanvasModel::takeRecentState(const QString& path)
+{
+    for (auto it = recentStates_.begin(); it != recentStates_.end(); ++it) {
+        if (it->first == path) {
+            PaintImageState state = std::move(it->second);
+            recentStates_.erase(it);
+            return state;
+        }
+    }
+    return std::nullopt;
+}
+
 void PaintCanvasModel::applyState(PaintImageState state, bool fromUndo)
 {
     const bool hadState = state_.image != nullptr;
     if (!preparedPathForUndo_.isEmpty() && !fromUndo) {
+        rememberOutgoingState(preparedPathForUndo_);
         const QString path = preparedPathForUndo_;
         registerOnSelf([this, path] { applyNewImageFromPath(path); });
         preparedPathForUndo_.clear();
@@ -51,6 +94,7 @@ void PaintCanvasModel::applyState(PaintImageState state, bool fromUndo)
 
     const Size outgoingSize = state_.pixelSize();
     state_ = std::move(state);
+    stateIsFile_ = true;
     ++stateGeneration_;
     redrawAll();
 
@@ -81,8 +125,15 @@ void PaintCanvasModel::applyNewImageFromPath(const QString& path)
         return;
     const QString current = preparedPathForUndo_;
     registerOnSelf([this, current] { applyNewImageFromPath(current); });
+    // The state just left (the usual undo and redo) is still at hand, working copy and all.
+    std::optional<PaintImageState> recent = takeRecentState(path);
+    rememberOutgoingState(current);
     preparedPathForUndo_ = path;
-
+    if (recent) {
+        applyState(std::move(*recent), true);
+        lastModifyedImagePath_ = path;
+        return;
+    }
     if (cache_->holdsInMemory(path)) {
         if (auto image = cache_->read(path); image) {
             if (auto state = PaintImageState::make(image, budget_(), render_)) {
@@ -181,6 +232,7 @@ void PaintCanvasModel::updateCurrentImageWithImageAOriginA(const ci::Image& work
         return;
     state_.working = working;
     state_.full = full;
+    stateIsFile_ = false;
     haveChanges_ = true;
     redrawAll();
 }

@@ -1,13 +1,15 @@
 #include "canvas/model/UndoImageCache.h"
 
+#include "canvas/model/UndoStateFile.h"
+
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/FileLocations.h"
 #include "platform/foundation/ThreadContract.h"
 #include "platform/foundation/UUID.h"
-#include "platform/graphics/ImageDestination.h"
 #include "platform/graphics/ImageSource.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QtDebug>
 #include <algorithm>
@@ -79,10 +81,9 @@ void UndoImageCache::write(const std::shared_ptr<AppImage>& image, const QString
             std::lock_guard serial(shared->writeLock);
             QDir().mkpath(QFileInfo(path).absolutePath()); // errors show as a failed write
             if (auto bitmap = image ? image->bitmap() : nullptr) {
-                if (auto destination = ImageDestination::createWithFile(path, "public.tiff", 1, &error)) {
-                    destination->addImage(bitmap);
-                    written = destination->finalize(&error);
-                }
+                written = UndoStateFile::write(*bitmap, path, &error);
+                if (!written)
+                    QFile::remove(path); // nothing half-written stays behind
             } else {
                 error = "the state has no bitmap";
             }
@@ -130,6 +131,12 @@ std::shared_ptr<AppImage> UndoImageCache::read(const QString& path) const
                 return image;
     }
     std::string error;
+    if (auto bitmap = UndoStateFile::read(path, &error)) {
+        auto image = std::make_shared<AppImage>(bitmap->size());
+        image->addRepresentation(bitmap);
+        return image;
+    }
+    // A file of another shape (not one this cache wrote): the general reader.
     if (auto source = ImageSource::createWithFile(path, &error)) {
         if (auto bitmap = source->createImageAtIndex(0, &error)) {
             auto image = std::make_shared<AppImage>(bitmap->size());

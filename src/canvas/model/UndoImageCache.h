@@ -7,8 +7,8 @@
 #include <memory>
 #include <vector>
 
-// The image states of the paint canvas's undo history: one TIFF per state, named by a UUID, in
-// one folder. Writes run on background threads, one after another in the order they were
+// The image states of the paint canvas's undo history: one TIFF per state (UndoStateFile),
+// named by a UUID, in one folder. Writes run on background threads, one after another in the order they were
 // started; the undo manager keeps only the paths.
 //
 // Nothing is lost when the disk refuses a write (a folder that cannot be written, a full disk):

@@ -47,11 +47,19 @@ public:
         {
             return std::size_t(row % kChunkSide) * kChunkSide + std::size_t(column % kChunkSide);
         }
+        friend bool operator==(const Grid& l, const Grid& r)
+        {
+            return l.pixels == r.pixels && l.columns == r.columns && l.rows == r.rows
+                && l.chunkColumns == r.chunkColumns && l.format == r.format;
+        }
     };
 
     AccumulatorImageNode(const Rect& extent, const Grid& grid, std::shared_ptr<const Table> table);
 
     void render(const BufferView& dest, const RenderState& state) const override;
+
+    const Grid& grid() const { return grid_; }
+    const std::shared_ptr<const Table>& table() const { return table_; }
 
 private:
     Grid grid_;

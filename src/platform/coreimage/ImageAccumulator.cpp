@@ -74,6 +74,16 @@ void ImageAccumulator::setImageDirtyRect(const Image& image, const Rect& dirtyRe
     const PixelRect region = PixelRect::covering(dirtyRect.standardized()).intersection(grid_.pixels);
     if (region.isEmpty())
         return;
+    // Everything replaced by a snapshot of an accumulator laid out the same way: take its tiles
+    // as they are (both sides copy a shared level before writing to it).
+    if (region == grid_.pixels) {
+        const auto* other = dynamic_cast<const AccumulatorImageNode*>(image.node().get());
+        if (other && other->grid() == grid_ && other->extent() == extent_) {
+            table_ = std::const_pointer_cast<Table>(other->table());
+            snapshot_ = image;
+            return;
+        }
+    }
     // A snapshot nobody else holds need not keep its tiles.
     snapshot_ = Image();
     // Copy or make every touched tile first: the tiles below are then written from many

@@ -186,14 +186,20 @@ TEST_F(PaintModelTest, ARenderHandedBackAfterANewerStateIsNotAppliedOverIt)
     EXPECT_EQ(finished.count, 0);
 }
 
-TEST_F(PaintModelTest, AStateReadBackIsAppliedOffTheMainThreadAndAGoneFileUsesItsStepUp)
+TEST_F(PaintModelTest, TheLastStateLeftComesBackAtOnceOlderOnesAreReadOffTheMainThread)
 {
     const auto first = makeGradient(30, 20);
     make(first);
     const auto second = makeImage(30, 20, [](int, int) { return std::array<std::uint8_t, 4>{255, 1, 2, 3}; });
     model->applyNewImage(second);
+    finishTurn(); // one undo step each
+    model->applyNewImage(makeGradient(30, 20));
     settle();
-    // Written to disk, so undo reads the file: nothing changes until the worker answers.
+    // The state just left is still at hand: undo applies it at once.
+    undo.undo();
+    EXPECT_EQ(model->lastModifyedImage(), second);
+    EXPECT_FALSE(model->isBusy());
+    // The one before is on disk: nothing changes until the worker has read it.
     ASSERT_FALSE(model->undoCache().holdsInMemory(model->cashedImagesStack().front()));
     undo.undo();
     EXPECT_EQ(model->lastModifyedImage(), second);
@@ -202,11 +208,14 @@ TEST_F(PaintModelTest, AStateReadBackIsAppliedOffTheMainThreadAndAGoneFileUsesIt
     EXPECT_EQ(pixelAt(model->originA(), 3, 3), pixelAt(ci::Image::imageWithBitmap(first->bitmap()), 3, 3));
     EXPECT_TRUE(undo.canRedo());
 
-    // The file of the state redo goes back to is gone: the step is used up, nothing changes.
-    QFile::remove(model->cashedImagesStack().back());
+    // Redo is at hand again (the state just left); the file of the state after it is gone, so
+    // that step is used up and nothing changes.
+    undo.redo();
+    EXPECT_EQ(model->lastModifyedImage(), second);
+    QFile::remove(model->cashedImagesStack()[2]);
     undo.redo();
     settle();
-    EXPECT_EQ(pixelAt(model->originA(), 3, 3), pixelAt(ci::Image::imageWithBitmap(first->bitmap()), 3, 3));
+    EXPECT_EQ(model->lastModifyedImage(), second);
     EXPECT_FALSE(undo.canRedo());
 }
 

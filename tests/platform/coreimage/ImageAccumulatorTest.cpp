@@ -56,6 +56,34 @@ TEST_P(ImageAccumulatorTest, SnapshotsDoNotChangeWhenTheAccumulatorDoes)
     EXPECT_EQ(pixelAt(renderFloats(mixed, extent), extent, 0, 100)[2], 1.0f);
 }
 
+TEST_P(ImageAccumulatorTest, ASnapshotOfTheSameLayoutIsTakenOverWithoutRendering)
+{
+    const Rect extent(0, 0, 300, 200);
+    ImageAccumulator source(extent, GetParam());
+    source.setImage(colour(0, 1, 0));
+    source.setImageDirtyRect(colour(1, 0, 0), Rect(10, 10, 5, 5));
+    const Image snapshot = source.image();
+    const auto expected = renderFloats(snapshot, extent);
+
+    ImageAccumulator target(extent, GetParam());
+    target.setImage(snapshot);
+    EXPECT_TRUE(target.image() == snapshot); // the very image: nothing was rendered
+    EXPECT_EQ(target.tileAt(12, 12), source.tileAt(12, 12));
+    // Writing to either side leaves the other and the snapshot as they were.
+    target.setImageDirtyRect(colour(0, 0, 1), Rect(12, 12, 1, 1));
+    source.setImageDirtyRect(colour(1, 1, 1), Rect(100, 100, 1, 1));
+    EXPECT_EQ(renderFloats(snapshot, extent), expected);
+    EXPECT_NE(target.tileAt(12, 12), source.tileAt(12, 12));
+    EXPECT_EQ(pixelAt(renderFloats(target.image(), extent), extent, 100, 100), pixelAt(expected, extent, 100, 100));
+
+    // Another layout, or only part of the pixels: rendered as before.
+    ImageAccumulator wider(Rect(0, 0, 301, 200), GetParam());
+    wider.setImage(snapshot);
+    EXPECT_FALSE(wider.image() == snapshot);
+    target.setImageDirtyRect(snapshot, Rect(0, 0, 100, 100));
+    EXPECT_FALSE(target.image() == snapshot);
+}
+
 TEST_P(ImageAccumulatorTest, DirtyRectangleWritesOnlyTheTilesItTouches)
 {
     const Rect extent(0, 0, 1000, 700);
