@@ -170,6 +170,13 @@ public:
 
     // --- Crop rectangle ----------------------------------------------------------------
     Rect cropFrame() const { return cropFrame_; }
+    // The crop rectangle (view points) pulled back into its limits about its centre: at least
+    // 40 image pixels each way, and below maxSide image pixels on its longer side (then the
+    // other side follows the aspect when one is chosen). `scale` is points per image pixel.
+    // Pure: drawing shows it, applying crops to it, and the end of a drag stores it.
+    static Rect cropFrameWithinLimits(const Rect& frame, double scale, double maxSide, bool constrained, Point aspect);
+    // The crop rectangle within its limits, as drawn and applied.
+    Rect limitedCropFrame() const;
     void setCropFrame(const Rect& frame);
     void setCropSize(Size pixels);
     unsigned long cropWidthInPixels() const;

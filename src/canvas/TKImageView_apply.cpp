@@ -34,8 +34,10 @@ bool TKImageView::applyCrop()
     result = result.imageByApplyingTransform(AffineTransform::makeTranslation(L.minX() / s + w / 2, L.minY() / s + h / 2)
                                                  .rotated(rotationAngle_)
                                                  .translated(-w / 2, -h / 2));
-    const Rect cropRect(std::round(float(cropFrame_.minX() / s)), std::round(float(cropFrame_.minY() / s)),
-                        std::floor(float(cropFrame_.width() / s)), std::floor(float(cropFrame_.height() / s)));
+    // The rectangle as drawn: within its limits.
+    const Rect c = limitedCropFrame();
+    const Rect cropRect(std::round(float(c.minX() / s)), std::round(float(c.minY() / s)), std::floor(float(c.width() / s)),
+                        std::floor(float(c.height() / s)));
     result = result.imageByCroppingToRect(cropRect);
     const Rect E = result.extent();
     if (E.isNull() || E.isEmpty()) {

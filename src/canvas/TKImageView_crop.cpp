@@ -15,6 +15,60 @@ double roundF(double v)
 
 } // namespace
 
+Rect TKImageView::cropFrameWithinLimits(const Rect& c, double scale, double maxSide, bool constrained, Point a)
+{
+    if (!(scale > 0) || !(maxSide > 0))
+        return c;
+    const double wp = std::max(0.0, roundF(c.size.width / scale));
+    const double hp = std::max(0.0, roundF(c.size.height / scale));
+    const double M = float(maxSide * scale);
+    const double m = maxSide;
+    Rect r = c;
+    if (hp < 40) {
+        const double newH = 40 * scale;
+        r.origin.y -= (newH - r.size.height) / 2;
+        r.size.height = newH;
+    } else if (hp >= m || wp >= m) {
+        if (hp > wp) {
+            r.origin.y -= (M - r.size.height) / 2;
+            r.size.height = M;
+            double newW = r.size.width;
+            if (constrained)
+                newW = M * a.x / a.y;
+            else if (wp > m)
+                newW = M;
+            r.origin.x -= (newW - r.size.width) / 2;
+            r.size.width = newW;
+        } else if (wp > hp) {
+            r.origin.x -= (M - r.size.width) / 2;
+            r.size.width = M;
+            double newH = r.size.height;
+            if (constrained)
+                newH = M * a.y / a.x;
+            else if (hp > m)
+                newH = M;
+            r.origin.y -= (newH - r.size.height) / 2;
+            r.size.height = newH;
+        } else {
+            r.origin.x -= std::round(float((M - r.size.width) / 2));
+            r.origin.y -= std::round(float((M - r.size.height) / 2));
+            r.size = {M, M};
+        }
+    }
+    if (wp < 40) {
+        const double newW = 40 * scale;
+        r.origin.x -= (newW - r.size.width) / 2;
+        r.size.width = newW;
+    }
+    return r;
+}
+
+Rect TKImageView::limitedCropFrame() const
+{
+    return cropFrameWithinLimits(cropFrame_, scale_, maxCropWidthHeight_, proportionsConstrain_ != 0,
+                                 proportionsConstrainAspect_);
+}
+
 void TKImageView::setCropFrame(const Rect& frame)
 {
     cropFrame_ = frame;

@@ -78,7 +78,8 @@ void TKImageView::drawCropLayer(GraphicsContext& context)
         crop->setContentsScale(2.0);
     QPainter& painter = context.painter();
     painter.save();
-    const Rect& c = cropFrame_;
+    // The rectangle as it stands within its limits; drawing leaves the stored one alone.
+    const Rect c = limitedCropFrame();
     const double x = c.origin.x, y = c.origin.y, w = c.size.width, h = c.size.height;
     const QRectF cropRect = GraphicsContext::toQt(c);
 
@@ -140,7 +141,8 @@ void TKImageView::drawCropLayer(GraphicsContext& context)
     painter.setRenderHint(QPainter::Antialiasing, true);
 
     // Size label.
-    const unsigned long wp = cropWidthInPixels(), hp = cropHeightInPixels();
+    const unsigned long wp = scale_ > 0 ? (unsigned long)std::max(0.0, double(std::round(float(w / scale_)))) : 0;
+    const unsigned long hp = scale_ > 0 ? (unsigned long)std::max(0.0, double(std::round(float(h / scale_)))) : 0;
     const QString label = QStringLiteral("%1x%2").arg(int(wp)).arg(int(hp));
     if (delegate_)
         delegate_->cropResolutionWidthHeightInView(wp, hp, this);
@@ -155,57 +157,5 @@ void TKImageView::drawCropLayer(GraphicsContext& context)
         painter.restore();
     }
 
-    // Pull the rectangle back into its limits about its centre.
-    const double M = float(maxCropWidthHeight_ * scale_);
-    const double m = maxCropWidthHeight_;
-    Rect r = c;
-    if (hp < 40) {
-        const double newH = 40 * scale_;
-        r.origin.y -= (newH - r.size.height) / 2;
-        r.size.height = newH;
-    } else if (double(hp) >= m || double(wp) >= m) {
-        const bool constrained = proportionsConstrain_ != 0;
-        const Point a = proportionsConstrainAspect_;
-        if (hp > wp) {
-            r.origin.y -= (M - r.size.height) / 2;
-            r.size.height = M;
-            double newW = r.size.width;
-            if (constrained)
-                newW = M * a.x / a.y;
-            else if (double(wp) > m)
-                newW = M;
-            r.origin.x -= (newW - r.size.width) / 2;
-            r.size.width = newW;
-        } else if (wp > hp) {
-            r.origin.x -= (M - r.size.width) / 2;
-            r.size.width = M;
-            double newH = r.size.height;
-            if (constrained)
-                newH = M * a.y / a.x;
-            else if (double(hp) > m)
-                newH = M;
-            r.origin.y -= (newH - r.size.height) / 2;
-            r.size.height = newH;
-        } else {
-            r.origin.x -= std::round(float((M - r.size.width) / 2));
-            r.origin.y -= std::round(float((M - r.size.height) / 2));
-            r.size = {M, M};
-        }
-    }
-    if (wp < 40) {
-        const double newW = 40 * scale_;
-        r.origin.x -= (newW - r.size.width) / 2;
-        r.size.width = newW;
-    }
     painter.restore();
-    if (!(r == c)) {
-        setCropFrame(r);
-        Dispatch::performAfterDelay(
-            this, "redrawCropLayer",
-            [this] {
-                cropLayer()->setNeedsDisplay();
-                setNeedsDisplay(true);
-            },
-            std::chrono::duration<double>(0));
-    }
 }

@@ -260,6 +260,9 @@ void TKImageView::mouseUp(const Event& event)
         activeCropCursor_->set();
     activeCropCursor_.reset();
     invalidateCursorRects();
+    // The drag ends with the rectangle within its limits, as it was drawn.
+    if (isCropOn_)
+        setCropFrame(limitedCropFrame());
     cropDragCornerIndex_ = -1;
     if (cropLayer_)
         cropLayer_->setNeedsDisplay();

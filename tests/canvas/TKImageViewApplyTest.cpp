@@ -46,14 +46,30 @@ TEST_F(ApplyTest, BothFlipsTurnByHalf)
 
 TEST_F(ApplyTest, CutsAtRoundedPixelsAndPlacesTheNewLayer)
 {
+    // Room for a rectangle above the 40-pixel minimum: 60 x 50.
+    const auto fine = [](int x, int y) {
+        return 0xff000000u | (std::uint32_t(x * 4) << 16) | (std::uint32_t(y * 5) << 8) | 0x40u;
+    };
+    view->setImageAnimated(makeImage(60, 50, fine), false);
     const Rect L = view->imageLayer()->frame();
-    view->setCropFrame(Rect(L.minX() + 5.4, L.minY() + 3.6, 10.9, 8.9));
+    view->setCropFrame(Rect(L.minX() + 5.4, L.minY() + 3.6, 40.9, 42.9));
     view->applyCrop();
     const QImage out = imagePixels(*view->image());
-    ASSERT_EQ(out.size(), QSize(10, 8));
-    // Rows of the result start at the top: the crop's top row is image row (30 - 4 - 8).
-    EXPECT_EQ(out.pixel(0, 0), gradient(5, 30 - 4 - 8));
-    EXPECT_EQ(view->imageLayer()->frame(), Rect(L.minX() + 5, L.minY() + 4, 10, 8));
+    ASSERT_EQ(out.size(), QSize(40, 42));
+    // Rows of the result start at the top: the crop's top row is image row (50 - 4 - 42).
+    EXPECT_EQ(out.pixel(0, 0), fine(5, 50 - 4 - 42));
+    EXPECT_EQ(view->imageLayer()->frame(), Rect(L.minX() + 5, L.minY() + 4, 40, 42));
+}
+
+TEST_F(ApplyTest, AppliesTheRectangleAsDrawnWithinItsLimits)
+{
+    // A rectangle below 40 pixels each way is drawn 40 by 40 about its centre, and so applied
+    // (cut by the image's own edges).
+    const Rect L = view->imageLayer()->frame();
+    view->setCropFrame(Rect(L.minX() + 10, L.minY(), 20, 30));
+    EXPECT_EQ(view->limitedCropFrame(), Rect(L.minX(), L.minY() - 5, 40, 40));
+    view->applyCrop();
+    EXPECT_EQ(imagePixels(*view->image()).size(), QSize(40, 30));
 }
 
 TEST_F(ApplyTest, StraighteningLeavesOpaqueCorners)

@@ -49,17 +49,21 @@ TEST_F(DrawingTest, EdgeHandlesOnlyWithoutAnAspectChoice)
     EXPECT_NE(qRed(pixelAt(image, c.minX() - 3, c.midY())), 163);
 }
 
-TEST_F(DrawingTest, ReportsThePixelSizeAndPullsANarrowRectangleOut)
+TEST_F(DrawingTest, DrawsANarrowRectangleWithinItsLimitsWithoutChangingIt)
 {
     view->setCropSize({20, 100});
     render();
     ASSERT_FALSE(delegate.resolutions.empty());
-    EXPECT_EQ(delegate.resolutions.back(), (std::pair<unsigned long, unsigned long>{20, 100}));
-    EXPECT_EQ(view->cropFrame().width(), 40);
-    EXPECT_EQ(view->cropFrame().midX(), 500);
-    Dispatch::advanceClock(0.01s);
-    render();
+    // Shown and reported 40 wide about its centre; the stored rectangle is left alone.
     EXPECT_EQ(delegate.resolutions.back(), (std::pair<unsigned long, unsigned long>{40, 100}));
+    EXPECT_EQ(view->cropFrame().width(), 20);
+    EXPECT_EQ(view->limitedCropFrame().width(), 40);
+    EXPECT_EQ(view->limitedCropFrame().midX(), 500);
+    // The end of a drag stores it as it was drawn.
+    down({700, 100});
+    up({700, 100});
+    EXPECT_EQ(view->cropFrame(), view->limitedCropFrame());
+    EXPECT_EQ(view->cropFrame().width(), 40);
 }
 
 TEST_F(DrawingTest, OversizedRectangleShrinksToTheDiagonal)
@@ -82,10 +86,12 @@ TEST_F(DrawingTest, OversizedRectangleShrinksToTheDiagonal)
         view->setCropFrame(Rect(200, 200, c.pixels.width * 0.1, c.pixels.height * 0.1));
         const Point centre{view->cropFrame().midX(), view->cropFrame().midY()};
         render();
-        EXPECT_EQ(view->cropWidthInPixels(), c.width) << c.choice;
-        EXPECT_EQ(view->cropHeightInPixels(), c.height) << c.choice;
-        EXPECT_NEAR(view->cropFrame().midX(), centre.x, 0.5);
-        EXPECT_NEAR(view->cropFrame().midY(), centre.y, 0.5);
+        const Rect limited = view->limitedCropFrame();
+        EXPECT_EQ((unsigned long)std::round(float(limited.width() / 0.1)), c.width) << c.choice;
+        EXPECT_EQ((unsigned long)std::round(float(limited.height() / 0.1)), c.height) << c.choice;
+        EXPECT_EQ(delegate.resolutions.back(), (std::pair<unsigned long, unsigned long>{c.width, c.height}));
+        EXPECT_NEAR(limited.midX(), centre.x, 0.5);
+        EXPECT_NEAR(limited.midY(), centre.y, 0.5);
     }
 }
 
