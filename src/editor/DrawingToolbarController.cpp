@@ -1,6 +1,7 @@
 #include "editor/DrawingToolbarController.h"
 
 #include "canvas/CIMicroPaintView.h"
+#include "editor/DrawingToolbarControllerSupport.h"
 #include "canvas/TKImageView.h"
 #include "kit/EventKeyEquivalent.h"
 #include "kit/NGButton.h"
@@ -22,48 +23,15 @@
 
 namespace {
 
-bool isOn(const Control* button)
-{
-    return button && button->state() != OffState;
-}
-
-void setOn(Control* button, bool on)
-{
-    if (button)
-        button->setState(on ? OnState : OffState);
-}
-
-std::string localized(const char* key)
-{
-    return Bundle::mainBundle().localizedString(QString::fromUtf8(key)).toStdString();
-}
-
-// The slider's value; a slider with a centred display reads clamped into its range.
-double validateValueForSlider(const TKSlider* slider)
-{
-    const double value = slider->doubleValue();
-    if (!slider->isShowNegativeValue())
-        return value;
-    return std::clamp(value, slider->minValue(), slider->maxValue());
-}
+using toolpanel::isOn;
+using toolpanel::localized;
+using toolpanel::setOn;
+using toolpanel::validateValueForSlider;
 
 void showOnlyPage(const std::vector<View*>& pages, std::size_t shown)
 {
     for (std::size_t index = 0; index < pages.size(); ++index)
         pages[index]->setHidden(index != shown);
-}
-
-// The kit's value box lays its text view 3 points past each side of the box, which clips it,
-// and gives it less height than a line of its font; keep the number whole inside the box.
-void fitValueBox(TKSlider* slider)
-{
-    TKSliderValueField* box = slider->valueLabel();
-    NGTextView* text = box ? box->valueTextField() : nullptr;
-    if (!text)
-        return;
-    constexpr double kLineHeight = 18;
-    text->setTextContainerInset({0, 0});
-    text->setFrame(Rect(0, std::round((box->frame().height() - kLineHeight) / 2), box->frame().width(), kLineHeight));
 }
 
 } // namespace
@@ -123,16 +91,7 @@ void DrawingToolbarController::awakeFromNib()
     selectedModeIndex_ = DrawingTab;
     selectTabItem(DrawingTab);
 
-    // Display first: the value box takes its limits from the range only in real-value display.
-    brushSizeSlider_->setShowRealValue(true);
-    brushSizeSlider_->setShowNegativeValue(false);
-    brushSizeSlider_->setMaxValue(400);
-    brushSizeSlider_->setMinValue(10);
-    brushSizeSlider_->setDoubleValue(60);
-    brushSizeSlider_->setDefaultValue(60);
-    brushSizeSlider_->setContinuous(true);
-    brushSizeSlider_->validateValueLabel();
-    fitValueBox(brushSizeSlider_);
+    setUpSliders();
 
     currentSizeSlider_ = brushSizeSlider_;
     validateAllBrushes();
@@ -140,7 +99,9 @@ void DrawingToolbarController::awakeFromNib()
     registerObservers();
 
     setToolTipsForEraseMethodButtons();
+    setEnabledStateForRetouchApplyButtons(false);
     previousSelectedSegment_ = precisionButtonController_.selectedButtonTag();
+    resetButton_->setEnabled(false);
 
     if (undo)
         undo->disableUndoRegistration();
@@ -178,11 +139,6 @@ void DrawingToolbarController::selectRetouchMode(Control* sender)
 {
     setSelectedModeIndex(RetouchTab);
     setOn(sender, true);
-}
-
-void DrawingToolbarController::selectRotationMode(Control* sender)
-{
-    selectRetouchMode(sender);
 }
 
 void DrawingToolbarController::selectTabItem(unsigned long index)
@@ -607,38 +563,6 @@ void DrawingToolbarController::setBrushSize(double size)
     slider->setDoubleValue(size);
     if (delegate_)
         delegate_->drawingToolbarControllerBrushSizeDidChange(this, currentBrushSize());
-}
-
-// ---- Adjust and retouch tabs ----------------------------------------------------------------
-// The adjust and retouch tabs have no values of their own yet: their resets, the retouch Apply
-// and the test for unapplied retouch changes only do what concerns the whole panel.
-
-void DrawingToolbarController::resetButtonClick() {}
-
-void DrawingToolbarController::resetButtonRetouchClick()
-{
-    NotificationCenter::defaultCenter().post(retouchApplyButtonsReseted);
-    if (applyRetouchButton_)
-        applyRetouchButton_->setEnabled(false);
-}
-
-void DrawingToolbarController::validateRetouchValues() {}
-
-void DrawingToolbarController::validateRetouchApplyButtons() {}
-
-bool DrawingToolbarController::retouchChangesPending() const
-{
-    return applyRetouchButton_ && applyRetouchButton_->isEnabled();
-}
-
-void DrawingToolbarController::applyRetouchButtonClick(Control*)
-{
-    if (delegate_)
-        delegate_->applyRetouchClickDrawingToolbarController(this);
-    resetButtonRetouchClick();
-    NotificationCenter::defaultCenter().post(retouchApplyButtonsReseted);
-    if (applyRetouchButton_)
-        applyRetouchButton_->setEnabled(false);
 }
 
 // ---- Editor window controller ---------------------------------------------------------------

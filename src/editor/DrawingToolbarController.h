@@ -1,6 +1,7 @@
 #pragma once
 
 #include "canvas/CIMicroPaintViewOwner.h"
+#include "canvas/model/AdjustmentTable.h"
 #include "editor/DrawingToolbarControllerDelegate.h"
 #include "kit/NGButtonController.h"
 #include "kit/NGView.h"
@@ -8,7 +9,9 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -39,15 +42,39 @@ inline constexpr std::string_view StartDrawingRetouch = "StartDrawingRetouch";
 // User default: the committed erase precision tag, 0 to 2.
 inline constexpr std::string_view DrawingToolbarControllerEraseQualityTag = "DrawingToolbarControllerEraseQualityTag";
 
+// The retouch values the panel starts from and goes back to after Apply and Reset: the resource
+// "DrawingToolbarRetouchDefaultValues.plist", read once. A missing or damaged resource, a key
+// missing from it or a value out of its slider's range is reported (logged once, with the
+// reason) and the built-in value stands in, so Apply and Reset always work.
+class RetouchDefaults
+{
+public:
+    static const RetouchDefaults& shared();
+    // Reads a resource; `problems` gets one line per fault found.
+    static RetouchDefaults fromFile(const QString& path, QStringList* problems = nullptr);
+    // The built-in values: the sliders' start positions.
+    static RetouchDefaults builtIn();
+
+    // The value of an in-mask adjustment, in the panel's field scale.
+    double value(AdjustmentId id) const;
+    // The resource's keys in the order the panel applies them.
+    static const std::array<AdjustmentId, kInMaskAdjustmentCount>& resetOrder();
+
+private:
+    std::array<double, kInMaskAdjustmentCount> values_{};
+};
+
 // The tool panel: the column beside the canvas with the paint tool's controls, in three tabs
-// chosen by the editor's mode buttons: 0 Drawing (mask brush and eraser, lasso, hand, mask
-// commands, brush size, the Erase button with its methods and precisions, extra source
-// images), 1 Adjust and 2 Retouch.
+// chosen by the editor's mode buttons: 0 Drawing (mask brush and eraser, lasso, clone, hand,
+// mask commands, brush size and presets, the Erase button with its methods and precisions,
+// extra source images), 1 Adjust (thirteen whole-image sliders under a histogram, Reset) and
+// 2 Retouch (brush, eraser and their sliders, seventeen sliders that act inside the mask, Reset
+// and Apply).
 //
 // The panel never calls the paint canvas: every choice goes to its delegate (the editor window
 // controller), which forwards it. The canvas reaches the panel through PaintCanvasToolPanel.
-// Tab switches, tool choices, the committed erase method and precision are undo steps on the
-// document's undo manager.
+// Tab switches, tool choices, adjustment values, the committed erase method and precision are
+// undo steps on the document's undo manager.
 //
 // Use: construct, setDelegate, setUndoManager, then view() (built on first use), placed by the
 // owner. Main thread only.
@@ -80,14 +107,13 @@ public:
     NGView* view();
     bool isViewLoaded() const { return view_ != nullptr; }
     static constexpr double kPanelWidth = 263.0;
-    static constexpr double kPanelMinimumHeight = 560.0;
+    static constexpr double kPanelMinimumHeight = 640.0;
 
     // ---- Tabs -------------------------------------------------------------------------------
     // The mode buttons of the editor: tab 0, 1 and 2; the sender (may be null) is turned on.
     void selectDrawingMode(Control* sender);
     void selectAdjustMode(Control* sender);
     void selectRetouchMode(Control* sender);
-    void selectRotationMode(Control* sender);
     // One undo step; selecting the current tab does nothing.
     void setSelectedModeIndex(unsigned long index);
     unsigned long selectedTabIndex() const { return selectedModeIndex_; }
@@ -133,6 +159,68 @@ public:
     TKSlider* currentBrushSlider() const;
     void brushSliderValueChanged(Control* sender);
     void currentSizeSliderValueChanged(Control* sender);
+    void softnessSliderValueChanged(Control* sender);
+    void opacitySliderValueChanged(Control* sender);
+    // The tab 0 brush takes the preset's size (its tag).
+    void brushPresetClick(Control* sender);
+
+    // ---- Adjust and retouch values ----------------------------------------------------------
+    // A value as the panel keeps it: the slider's position, contrast mapped (0.875 to 1.5),
+    // temperature not yet in kelvin.
+    double adjustmentValue(AdjustmentId id) const { return adjustmentFields_[std::size_t(id)]; }
+    TKSlider* adjustmentSlider(AdjustmentId id) const { return adjustmentSliders_[std::size_t(id)]; }
+    // The undoable setter behind each slider: registers the value it replaces (once per drag),
+    // shows the value and tells the delegate (temperature in kelvin).
+    void setAdjustment(AdjustmentId id, double value);
+    // A slider's action: its position, read as the value it stands for.
+    void adjustmentSliderValueChanged(AdjustmentId id, Control* sender);
+#define KELVANE_PANEL_SETTER(setter, id) \
+    void setter(double value) { setAdjustment(AdjustmentId::id, value); }
+    KELVANE_PANEL_SETTER(setExposure, Exposure)
+    KELVANE_PANEL_SETTER(setBrightness, Brightness)
+    KELVANE_PANEL_SETTER(setSaturation, Saturation)
+    KELVANE_PANEL_SETTER(setContrast, Contrast)
+    KELVANE_PANEL_SETTER(setHue, Hue)
+    KELVANE_PANEL_SETTER(setBlur, Blur)
+    KELVANE_PANEL_SETTER(setTemperature, Temperature)
+    KELVANE_PANEL_SETTER(setTint, Tint)
+    KELVANE_PANEL_SETTER(setHighlight, Highlight)
+    KELVANE_PANEL_SETTER(setClarity, Clarity)
+    KELVANE_PANEL_SETTER(setSharpen, Sharpen)
+    KELVANE_PANEL_SETTER(setNoise, Noise)
+    KELVANE_PANEL_SETTER(setShadow, Shadow)
+    KELVANE_PANEL_SETTER(setBrightnessBackground, BrightnessBackground)
+    KELVANE_PANEL_SETTER(setSaturationBackground, SaturationBackground)
+    KELVANE_PANEL_SETTER(setHueBackground, HueBackground)
+    KELVANE_PANEL_SETTER(setClarityBackground, ClarityBackground)
+    KELVANE_PANEL_SETTER(setContrastBackground, ContrastBackground)
+    KELVANE_PANEL_SETTER(setBlurBackground, BlurBackground)
+    KELVANE_PANEL_SETTER(setSharpenBackground, SharpenBackground)
+    KELVANE_PANEL_SETTER(setLightenBackground, LightenBackground)
+    KELVANE_PANEL_SETTER(setDarkenBackground, DarkenBackground)
+    KELVANE_PANEL_SETTER(setExposureBackground, ExposureBackground)
+    KELVANE_PANEL_SETTER(setShadowBackground, ShadowBackground)
+    KELVANE_PANEL_SETTER(setTemperatureBackground, TemperatureBackground)
+    KELVANE_PANEL_SETTER(setTintBackground, TintBackground)
+    KELVANE_PANEL_SETTER(setHighlightBackground, HighlightBackground)
+    KELVANE_PANEL_SETTER(setRedBackground, RedBackground)
+    KELVANE_PANEL_SETTER(setGreenBackground, GreenBackground)
+    KELVANE_PANEL_SETTER(setBlueBackground, BlueBackground)
+#undef KELVANE_PANEL_SETTER
+    // Retouch values back to the defaults, as one undo group.
+    void resetButtonRetouchClick(Control* sender = nullptr);
+    // Commits the retouch through the delegate, then resets the values.
+    void applyRetouchButtonClick(Control* sender);
+    // Tab 2 Reset and Apply together.
+    void setEnabledStateForRetouchApplyButtons(bool enabled);
+    // Enabled exactly while retouch changes are pending.
+    TKAbstractButton* applyRetouchButton() const { return applyRetouchButton_; }
+    TKAbstractButton* resetRetouchButton() const { return resetButton2_; }
+    TKAbstractButton* resetButton() const { return resetButton_; }
+    // A retouch value differs from its default.
+    bool isHaveRetouchSliderChanges() const;
+    // Reset and Apply of tab 2 on exactly when values differ from the defaults and a mask exists.
+    void validateRetouchApplyButtons();
 
     // ---- Erase ------------------------------------------------------------------------------
     void eraseButtonClick(Control* sender);
@@ -192,6 +280,16 @@ public:
     Button* poligonalLassoButton() const;
     Button* lassoButton() const { return lassoButton_; }
     Button* cloneButton() const { return cloneButton_; }
+    TKSlider* brushSizeCloneSlider() const { return brushSizeCloneSlider_; }
+    TKSlider* softnessCloneSlider() const { return softnessCloneSlider_; }
+    TKSlider* opacityCloneSlider() const { return opacityCloneSlider_; }
+    TKSlider* brushSizeRetouchSlider() const { return brushSizeRetouchSlider_; }
+    TKSlider* softnessRetouchSlider() const { return softnessRetouchSlider_; }
+    TKSlider* opacityRetouchSlider() const { return opacityRetouchSlider_; }
+    Button* drawMaskRetouchButton() const { return drawMaskRetouchButton_; }
+    Button* eraseMaskRetouchButton() const { return eraseMaskRetouchButton_; }
+    // The brush presets of tab 0; each one's tag is its size.
+    const std::vector<Button*>& brushPresetButtons() const { return brushPresetButtons_; }
     Button* helpButton() const { return helpButton_; }
     Button* invertMaskButton() const { return invertMaskButton_; }
     Button* clearMaskButton() const { return clearMaskButton_; }
@@ -217,6 +315,13 @@ private:
     void loadView();
     void awakeFromNib();
     void buildDrawingTab(View* page);
+    void buildClonePage(View* page);
+    void buildAdjustTab(View* page);
+    void buildRetouchTab(View* page);
+    // A slider row at y (title left, slider right); the action reads it as `id`.
+    TKSlider* makeAdjustmentSlider(View* page, double y, AdjustmentId id, const char* titleKey);
+    TKSlider* makeSliderRow(View* page, double y, const char* titleKey);
+    void setUpSliders();
     void registerObservers();
 
     // Tool buttons.
@@ -244,11 +349,10 @@ private:
     int methodNumber(const Button* button) const;
 
     // Adjust and retouch tabs.
-    void resetButtonRetouchClick();
-    void applyRetouchButtonClick(Control* sender);
     void validateRetouchValues();
-    void validateRetouchApplyButtons();
     bool retouchChangesPending() const;
+    // Sends the value of `id` to the delegate, as the canvas takes it.
+    void sendAdjustment(AdjustmentId id);
 
     DrawingToolbarControllerDelegate* delegate_ = nullptr;
     QPointer<UndoManager> undoManager_;
@@ -297,7 +401,13 @@ private:
     NGTextView* imagesCountTextView_ = nullptr;
     Button* addImageButton_ = nullptr;
 
+    std::vector<Button*> brushPresetButtons_;
+
     // Tabs 1 and 2.
+    std::array<double, kAdjustmentCount> adjustmentFields_{};
+    std::array<TKSlider*, kAdjustmentCount> adjustmentSliders_{};
+    TKAbstractButton* resetButton_ = nullptr;
+    TKAbstractButton* resetButton2_ = nullptr;
     TKHistogramView* histogram_ = nullptr;
     Button* drawMaskRetouchButton_ = nullptr;
     Button* eraseMaskRetouchButton_ = nullptr;

@@ -1,5 +1,7 @@
 #include "editor/DrawingToolbarController.h"
 
+#include "editor/DrawingToolbarControllerSupport.h"
+#include "editor/TKHistogramView.h"
 #include "kit/NGButton.h"
 #include "kit/NGTextView.h"
 #include "kit/NGView.h"
@@ -9,9 +11,12 @@
 #include "kit/TKDisablingView.h"
 #include "kit/TKSlider.h"
 #include "platform/appkit/Button.h"
+#include "platform/appkit/GraphicsContext.h"
 #include "platform/appkit/ImageDrawing.h"
 #include "platform/appkit/ImageView.h"
 #include "platform/foundation/Bundle.h"
+
+#include <QPainter>
 
 #include <cmath>
 
@@ -27,14 +32,16 @@ constexpr Size kMethodButton{40, 40};
 constexpr double kRowButtonWidth = 75;
 constexpr double kRowButtonHeight = 26;
 constexpr double kRowGap = (kInnerWidth - 3 * kRowButtonWidth) / 2;
+// Slider rows: the title on the left, the slider on the right.
+constexpr double kSliderRow = 26;
+constexpr double kSliderHeight = 24;
+constexpr double kSliderTitleWidth = 76;
+constexpr double kSliderValueWidth = 36;
 // Top of the erase part, and its height.
-constexpr double kErasePartTop = 196;
+constexpr double kErasePartTop = 220;
 constexpr double kErasePartHeight = 250;
 
-std::string localized(const char* key)
-{
-    return Bundle::mainBundle().localizedString(QString::fromUtf8(key)).toStdString();
-}
+using toolpanel::localized;
 
 double retinaScale()
 {
@@ -131,6 +138,19 @@ NGButton* makeTitledButton(View* parent, const Rect& frame, const char* titleKey
     return button;
 }
 
+// A push button with a title, on the raised button face.
+TKAbstractButton* makeTextButton(View* parent, const Rect& frame, const char* titleKey)
+{
+    auto* button = new TKButton(frame);
+    button->setBehavior(TKAbstractButton::TKButtonBehaviorPush);
+    button->setNormalStateImage(stretchedFace(frame.size, "button", false));
+    button->setPushedStateImage(stretchedFace(frame.size, "button", true));
+    button->setFont(Font::systemFontOfSize(12));
+    button->setTitle(localized(titleKey));
+    parent->addSubview(button);
+    return button;
+}
+
 } // namespace
 
 void DrawingToolbarController::loadView()
@@ -154,6 +174,8 @@ void DrawingToolbarController::loadView()
     helpButton_->setButtonType(ButtonType::MomentaryPushIn);
     helpButton_->setAutoresizingMask(ViewMinXMargin | ViewMinYMargin);
     buildDrawingTab(tabItems_[DrawingTab]);
+    buildAdjustTab(tabItems_[AdjustTab]);
+    buildRetouchTab(tabItems_[RetouchTab]);
 }
 
 void DrawingToolbarController::buildDrawingTab(View* page)
@@ -174,6 +196,8 @@ void DrawingToolbarController::buildDrawingTab(View* page)
     drawMaskButton_->setState(OnState);
     lassoButton_ = makeToolButton(page, nextTool(), "tool_free_lasso", "Lasso", 1,
                                   [this](Control* sender) { lassoButtonClick(sender); });
+    cloneButton_ = makeToolButton(page, nextTool(), "tool_clone", "Clone", 2,
+                                  [this](Control* sender) { cloneButtonClick(sender); });
     // The hand button shows and sets moveImage.
     movingImageButton_ = makeToolButton(page, nextTool(), "tool_move_image", "Hand", 0, [this](Control* sender) {
         setMoveImage(!moveImage_);
@@ -182,7 +206,7 @@ void DrawingToolbarController::buildDrawingTab(View* page)
     });
 
     // Inner pages: 0 brush size, 1 lasso kinds, 2 clone brush.
-    auto* inner = new View(Rect(kMargin, 80, kInnerWidth, 60));
+    auto* inner = new View(Rect(kMargin, 80, kInnerWidth, 84));
     inner->setFlipped(true);
     page->addSubview(inner);
     eraseClonePages_ = makePages(inner, 3);
@@ -217,15 +241,46 @@ void DrawingToolbarController::buildDrawingTab(View* page)
                                              true, [this](Control* sender) { poligonalLassoButtonClick(sender); });
     freeLassoButton_->setState(OnState);
 
+    // Brush presets under the size slider: a dot per size, its tag the size.
+    constexpr int kPresetSizes[] = {20, 60, 120, 250};
+    for (int index = 0; index < 4; ++index) {
+        const int size = kPresetSizes[index];
+        auto* preset = new Button(Rect(index * 30, 54, 26, 24));
+        preset->setButtonType(ButtonType::MomentaryPushIn);
+        preset->setImagePosition(ImagePosition::ImageOnly);
+        for (const bool pressed : {false, true}) {
+            const double dot = 4 + 4 * index;
+            PicturePtr face = Picture::withSize(
+                preset->frame().size,
+                [&](GraphicsContext& context) {
+                    ImageDrawing::drawNamedThreePartImage(Rect(0, 0, 26, 24), "toolbar_btn", pressed);
+                    QPainter& painter = context.painter();
+                    painter.setRenderHint(QPainter::Antialiasing);
+                    painter.setPen(Qt::NoPen);
+                    painter.setBrush(pressed ? QColor(0xf0, 0x8a, 0x24) : QColor(0xd9, 0xd9, 0xd9));
+                    painter.drawEllipse(GraphicsContext::toQt(Rect((26 - dot) / 2, (24 - dot) / 2, dot, dot)));
+                },
+                retinaScale());
+            pressed ? preset->setAlternateImage(face) : preset->setImage(face);
+        }
+        preset->setTag(size);
+        preset->setToolTip(QString::fromStdString(localized("Brush Preset")).arg(size));
+        preset->setAction([this](Control* sender) { brushPresetClick(sender); });
+        sizePage->addSubview(preset);
+        brushPresetButtons_.push_back(preset);
+    }
+
+    buildClonePage(eraseClonePages_[2]);
+
     // Mask commands.
     const auto rowFrame = [](int column, double y) {
         return Rect(kMargin + column * (kRowButtonWidth + kRowGap), y, kRowButtonWidth, kRowButtonHeight);
     };
-    showMaskButton_ = makeTitledButton(page, rowFrame(0, 152), "Show Mask", true,
+    showMaskButton_ = makeTitledButton(page, rowFrame(0, 176), "Show Mask", true,
                                        [this](Control* sender) { showMaskButtonClick(sender); });
-    invertMaskButton_ = makeTitledButton(page, rowFrame(1, 152), "Invert Mask", false,
+    invertMaskButton_ = makeTitledButton(page, rowFrame(1, 176), "Invert Mask", false,
                                          [this](Control* sender) { invertMaskButtonClick(sender); });
-    clearMaskButton_ = makeTitledButton(page, rowFrame(2, 152), "Clear Mask", false,
+    clearMaskButton_ = makeTitledButton(page, rowFrame(2, 176), "Clear Mask", false,
                                         [this](Control* sender) { clearMaskButtonClick(sender); });
 
     // The erase part: methods, precisions, Erase, extra source images.
@@ -286,3 +341,112 @@ void DrawingToolbarController::buildDrawingTab(View* page)
     imagesCountTextView_->setHidden(true);
     erase->addSubview(imagesCountTextView_);
 }
+
+TKSlider* DrawingToolbarController::makeAdjustmentSlider(View* page, double y, AdjustmentId id, const char* titleKey)
+{
+    TKSlider* slider = makeSliderRow(page, y, titleKey);
+    slider->setAction([this, id](Control* sender) { adjustmentSliderValueChanged(id, sender); });
+    adjustmentSliders_[std::size_t(id)] = slider;
+    return slider;
+}
+
+TKSlider* DrawingToolbarController::makeSliderRow(View* page, double y, const char* titleKey)
+{
+    auto* title = makeLabel(page, Rect(kMargin, y + 4, kSliderTitleWidth, 16), titleKey, TextAlignment::Left);
+    auto* slider = new TKSlider(
+        Rect(kMargin + kSliderTitleWidth, y, kInnerWidth - kSliderTitleWidth, kSliderHeight));
+    slider->setValueTextFieldWidthNumber(kSliderValueWidth);
+    slider->setSliderTitle(title);
+    page->addSubview(slider);
+    slider->awakeFromNib();
+    return slider;
+}
+
+void DrawingToolbarController::buildClonePage(View* page)
+{
+    // The page lies inside the tab's margins already.
+    auto* rows = new View(Rect(-kMargin, 0, kPanelWidth, page->frame().height()));
+    rows->setFlipped(true);
+    page->addSubview(rows);
+    brushSizeCloneSlider_ = makeSliderRow(rows, 0, "Size");
+    softnessCloneSlider_ = makeSliderRow(rows, kSliderRow, "Softness");
+    opacityCloneSlider_ = makeSliderRow(rows, 2 * kSliderRow, "Opacity");
+    brushSizeCloneSlider_->setTargetAction(this, &DrawingToolbarController::brushSliderValueChanged);
+    softnessCloneSlider_->setTargetAction(this, &DrawingToolbarController::softnessSliderValueChanged);
+    opacityCloneSlider_->setTargetAction(this, &DrawingToolbarController::opacitySliderValueChanged);
+}
+
+void DrawingToolbarController::buildAdjustTab(View* page)
+{
+    // The histogram fills the top, the sliders hang below it.
+    histogram_ = new TKHistogramView(Rect(kMargin, 40, kInnerWidth, 100));
+    page->addSubview(histogram_);
+    struct Row
+    {
+        AdjustmentId id;
+        const char* title;
+    };
+    constexpr Row rows[] = {
+        {AdjustmentId::Exposure, "Exposure"},     {AdjustmentId::Brightness, "Brightness"},
+        {AdjustmentId::Saturation, "Saturation"}, {AdjustmentId::Contrast, "Contrast"},
+        {AdjustmentId::Hue, "Hue"},               {AdjustmentId::Blur, "Blur"},
+        {AdjustmentId::Temperature, "Temperature"}, {AdjustmentId::Tint, "Tint"},
+        {AdjustmentId::Highlight, "Highlights"},  {AdjustmentId::Clarity, "Clarity"},
+        {AdjustmentId::Sharpen, "Sharpen"},       {AdjustmentId::Noise, "Noise"},
+        {AdjustmentId::Shadow, "Shadows"},
+    };
+    double y = 150;
+    for (const Row& row : rows) {
+        makeAdjustmentSlider(page, y, row.id, row.title);
+        y += kSliderRow;
+    }
+    resetButton_ = makeTextButton(page, Rect(kMargin, y + 8, kInnerWidth, 26), "Reset");
+    resetButton_->setAction([this](Control*) { resetButtonClick(); });
+}
+
+void DrawingToolbarController::buildRetouchTab(View* page)
+{
+    makeLabel(page, Rect(kMargin, 14, 180, 16), "Tools", TextAlignment::Left);
+    drawMaskRetouchButton_ =
+        makeToolButton(page, Rect(kMargin, 36, kToolButton.width, kToolButton.height), "tool_draw_mask", "Brush", 0,
+                       [this](Control* sender) { drawMaskButtonClick(sender); });
+    eraseMaskRetouchButton_ = makeToolButton(
+        page, Rect(kMargin + kToolButton.width + 4, 36, kToolButton.width, kToolButton.height), "tool_erase_mask",
+        "Eraser", 0, [this](Control* sender) { eraseMaskButtonClick(sender); });
+
+    double y = 76;
+    brushSizeRetouchSlider_ = makeSliderRow(page, y, "Size");
+    softnessRetouchSlider_ = makeSliderRow(page, y += kSliderRow, "Softness");
+    opacityRetouchSlider_ = makeSliderRow(page, y += kSliderRow, "Opacity");
+    brushSizeRetouchSlider_->setTargetAction(this, &DrawingToolbarController::brushSliderValueChanged);
+    softnessRetouchSlider_->setTargetAction(this, &DrawingToolbarController::softnessSliderValueChanged);
+    opacityRetouchSlider_->setTargetAction(this, &DrawingToolbarController::opacitySliderValueChanged);
+
+    struct Row
+    {
+        AdjustmentId id;
+        const char* title;
+    };
+    constexpr Row rows[] = {
+        {AdjustmentId::BrightnessBackground, "Brightness"}, {AdjustmentId::SaturationBackground, "Saturation"},
+        {AdjustmentId::HueBackground, "Hue"},               {AdjustmentId::ClarityBackground, "Clarity"},
+        {AdjustmentId::ContrastBackground, "Contrast"},     {AdjustmentId::BlurBackground, "Blur"},
+        {AdjustmentId::SharpenBackground, "Sharpen"},       {AdjustmentId::LightenBackground, "Lighten"},
+        {AdjustmentId::DarkenBackground, "Darken"},         {AdjustmentId::ExposureBackground, "Exposure"},
+        {AdjustmentId::ShadowBackground, "Shadows"},        {AdjustmentId::TemperatureBackground, "Temperature"},
+        {AdjustmentId::TintBackground, "Tint"},             {AdjustmentId::HighlightBackground, "Highlights"},
+        {AdjustmentId::RedBackground, "Red"},               {AdjustmentId::GreenBackground, "Green"},
+        {AdjustmentId::BlueBackground, "Blue"},
+    };
+    y += kSliderRow + 10;
+    for (const Row& row : rows) {
+        makeAdjustmentSlider(page, y, row.id, row.title);
+        y += kSliderRow;
+    }
+    const double half = (kInnerWidth - 6) / 2;
+    resetButton2_ = makeTextButton(page, Rect(kMargin, y + 8, half, 26), "Reset");
+    resetButton2_->setAction([this](Control* sender) { resetButtonRetouchClick(sender); });
+    applyRetouchButton_ = makeTextButton(page, Rect(kMargin + half + 6, y + 8, half, 26), "Apply");
+    applyRetouchButton_->setAction([this](Control* sender) { applyRetouchButtonClick(sender); });
+}
+

@@ -1,13 +1,55 @@
 #include "canvas/model/PaintAdjustments.h"
 
+#include "canvas/model/AdjustmentTable.h"
 #include "platform/coreimage/Filter.h"
 #include "platform/coreimage/FilterFactory.h"
 
 #include <QtDebug>
 #include <initializer_list>
+#include <mutex>
+#include <set>
+#include <string>
 #include <utility>
 
 namespace {
+
+using Id = AdjustmentId;
+
+const AdjustmentSpec& spec(Id id)
+{
+    return adjustmentSpec(id);
+}
+
+struct UnavailableFilters
+{
+    std::mutex mutex;
+    std::function<void(std::string_view)> handler;
+    std::set<std::string, std::less<>> reported;
+};
+
+UnavailableFilters& unavailableFilters()
+{
+    static UnavailableFilters filters;
+    return filters;
+}
+
+// A step left out because its filter is missing or made nothing: the picture is not what the
+// values say, which the user must be told rather than shown an unchanged photo as adjusted.
+void reportUnavailable(std::string_view name)
+{
+    std::function<void(std::string_view)> handler;
+    {
+        UnavailableFilters& filters = unavailableFilters();
+        std::lock_guard lock(filters.mutex);
+        if (!filters.reported.insert(std::string(name)).second)
+            return;
+        handler = filters.handler;
+    }
+    qWarning("Paint adjustments: the filter \"%.*s\" is unavailable; its step is left out", int(name.size()),
+             name.data());
+    if (handler)
+        handler(name);
+}
 
 using Inputs = std::initializer_list<std::pair<std::string_view, Value>>;
 
@@ -70,7 +112,7 @@ private:
     {
         auto filter = ci::FilterFactory::filterWithName(name);
         if (!filter) {
-            qWarning("Paint adjustments: no filter \"%.*s\"; the step is left out", int(name.size()), name.data());
+            reportUnavailable(name);
             return image;
         }
         filter->setValueForKey(image.toValue(), "inputImage");
@@ -78,7 +120,7 @@ private:
             filter->setValueForKey(value, key);
         ci::Image output = filter->outputImage();
         if (output.isNull()) {
-            qWarning("Paint adjustments: \"%.*s\" made no image; the step is left out", int(name.size()), name.data());
+            reportUnavailable(name);
             return image;
         }
         return output;
@@ -88,103 +130,125 @@ private:
     std::size_t index_ = 0;
 };
 
-void temperatureStep(Chain& chain, double temperature, double tint)
+// The white balance: the temperature and the tint share one filter.
+void temperatureStep(Chain& chain, Id temperature, Id tint, const PaintAdjustments& values)
 {
-    chain.step("CIFilterColorTemperature", {{"inputNeutral", number(PaintAdjustments::kNeutralTemperature)},
-                                            {"inputTargetNeutral", number(temperature)},
-                                            {"tintValue", number(tint)}});
+    const AdjustmentSpec& t = spec(temperature);
+    chain.step(t.filter, {{"inputNeutral", number(t.neutral)},
+                          {t.parameter, number(values.*t.value)},
+                          {spec(tint).parameter, number(values.*spec(tint).value)}});
 }
 
-void toneStep(Chain& chain, std::string_view name, double amount, double sizeFactor)
+void toneStep(Chain& chain, Id id, const PaintAdjustments& values, double sizeFactor)
 {
     // The tone filters read wide neighbourhoods: their pixels are kept, so that moving a later
     // slider (or painting the mask) starts from them instead of computing them again.
-    chain.step(name, {{"inputScaleForRadius", number(1.0 / sizeFactor)}, {"inputAmount", number(amount)}},
+    const AdjustmentSpec& s = spec(id);
+    chain.step(s.filter, {{"inputScaleForRadius", number(1.0 / sizeFactor)}, {s.parameter, number(values.*s.value)}},
                /*keep=*/true);
 }
 
-void blurStep(Chain& chain, double radius)
+// A filter with one input: the value, divided by sizeFactor when it is a size.
+void singleStep(Chain& chain, Id id, const PaintAdjustments& values, double sizeFactor = 1)
 {
-    chain.step("CIGaussianBlur", {{"inputRadius", number(radius)}});
+    const AdjustmentSpec& s = spec(id);
+    chain.step(s.filter, {{s.parameter, number(values.*s.value / sizeFactor)}});
+}
+
+void blurStep(Chain& chain, Id id, const PaintAdjustments& values, double sizeFactor)
+{
+    singleStep(chain, id, values, sizeFactor);
     chain.step("SetAlpha", {{"inputParam1", number(1.0)}});
 }
 
-void colorControlsStep(Chain& chain, double brightness, double saturation, double contrast)
+// Brightness, saturation and contrast share one filter.
+void colorControlsStep(Chain& chain, Id brightness, Id saturation, Id contrast, const PaintAdjustments& values)
 {
-    chain.step("CIColorControls", {{"inputBrightness", number(brightness)},
-                                   {"inputSaturation", number(saturation)},
-                                   {"inputContrast", number(contrast)}});
+    chain.step(spec(brightness).filter, {{spec(brightness).parameter, number(values.*spec(brightness).value)},
+                                         {spec(saturation).parameter, number(values.*spec(saturation).value)},
+                                         {spec(contrast).parameter, number(values.*spec(contrast).value)}});
 }
 
 } // namespace
 
 ci::Image PaintAdjustments::globalChain(const ci::Image& input, double sizeFactor, ChainMemo* memo) const
 {
+    const auto moved = [this](Id id) { return !isNeutralAdjustment(*this, id); };
     Chain chain(input, memo);
-    if (temperature != kNeutralTemperature || tint != kNeutralFactor)
-        temperatureStep(chain, temperature, tint);
-    if (shadowCustomValue != 0)
-        toneStep(chain, "CIFilterShadows", shadowCustomValue, sizeFactor);
-    if (highlight != 0)
-        toneStep(chain, "CIFilterHighlights", highlight, sizeFactor);
-    if (clarity != 0)
-        toneStep(chain, "CIFilterClarity", clarity, sizeFactor);
+    if (moved(Id::Temperature) || moved(Id::Tint))
+        temperatureStep(chain, Id::Temperature, Id::Tint, *this);
+    if (moved(Id::Shadow))
+        toneStep(chain, Id::Shadow, *this, sizeFactor);
+    if (moved(Id::Highlight))
+        toneStep(chain, Id::Highlight, *this, sizeFactor);
+    if (moved(Id::Clarity))
+        toneStep(chain, Id::Clarity, *this, sizeFactor);
     if (exposureChanged)
-        chain.step("CIExposureAdjust", {{"inputEV", number(exposure)}});
+        singleStep(chain, Id::Exposure, *this);
     if (brightnessSaturationContrastChanged)
-        colorControlsStep(chain, brightness, saturation, contrast);
+        colorControlsStep(chain, Id::Brightness, Id::Saturation, Id::Contrast, *this);
     if (hueChanged)
-        chain.step("CIHueAdjust", {{"inputAngle", number(hue)}});
-    if (blur != 0)
-        blurStep(chain, blur / sizeFactor);
-    if (noise == 0 && sharpen == 0 && !chain.ran) {
+        singleStep(chain, Id::Hue, *this);
+    if (moved(Id::Blur))
+        blurStep(chain, Id::Blur, *this, sizeFactor);
+    if (!moved(Id::Noise) && !moved(Id::Sharpen) && !chain.ran) {
         chain.finish();
         return input;
     }
     // The last step also runs at 0 and 0 once any earlier one ran.
-    chain.step("CINoiseReduction",
-               {{"inputNoiseLevel", number(noise / sizeFactor)}, {"inputSharpness", number(sharpen / sizeFactor)}});
+    chain.step(spec(Id::Noise).filter, {{spec(Id::Noise).parameter, number(noise / sizeFactor)},
+                                        {spec(Id::Sharpen).parameter, number(sharpen / sizeFactor)}});
     chain.finish();
     return chain.image;
 }
 
 ci::Image PaintAdjustments::inMaskChain(const ci::Image& input, double sizeFactor, ChainMemo* memo) const
 {
+    const auto moved = [this](Id id) { return !isNeutralAdjustment(*this, id); };
     Chain chain(input, memo);
-    if (temperatureBackground != kNeutralTemperature || tintBackground != kNeutralFactor)
-        temperatureStep(chain, temperatureBackground, tintBackground);
-    if (shadowBackground != 0)
-        toneStep(chain, "CIFilterShadows", shadowBackground, sizeFactor);
+    if (moved(Id::TemperatureBackground) || moved(Id::TintBackground))
+        temperatureStep(chain, Id::TemperatureBackground, Id::TintBackground, *this);
+    if (moved(Id::ShadowBackground))
+        toneStep(chain, Id::ShadowBackground, *this, sizeFactor);
     // Clarity before highlights here, after them in the global chain.
-    if (clarityBackground != 0)
-        toneStep(chain, "CIFilterClarity", clarityBackground, sizeFactor);
-    if (highlightBackground != 0)
-        toneStep(chain, "CIFilterHighlights", highlightBackground, sizeFactor);
-    if (redBackground != kNeutralFactor || greenBackground != kNeutralFactor || blueBackground != kNeutralFactor) {
-        chain.step("CIColorMatrix", {{"inputRVector", ci::Filter::vectorValue({redBackground, 0, 0, 0})},
-                                     {"inputGVector", ci::Filter::vectorValue({0, greenBackground, 0, 0})},
-                                     {"inputBVector", ci::Filter::vectorValue({0, 0, blueBackground, 0})},
-                                     {"inputAVector", ci::Filter::vectorValue({0, 0, 0, 1})},
-                                     {"inputBiasVector", ci::Filter::vectorValue({0, 0, 0, 0})}});
+    if (moved(Id::ClarityBackground))
+        toneStep(chain, Id::ClarityBackground, *this, sizeFactor);
+    if (moved(Id::HighlightBackground))
+        toneStep(chain, Id::HighlightBackground, *this, sizeFactor);
+    if (moved(Id::RedBackground) || moved(Id::GreenBackground) || moved(Id::BlueBackground)) {
+        chain.step(spec(Id::RedBackground).filter,
+                   {{spec(Id::RedBackground).parameter, ci::Filter::vectorValue({redBackground, 0, 0, 0})},
+                    {spec(Id::GreenBackground).parameter, ci::Filter::vectorValue({0, greenBackground, 0, 0})},
+                    {spec(Id::BlueBackground).parameter, ci::Filter::vectorValue({0, 0, blueBackground, 0})},
+                    {"inputAVector", ci::Filter::vectorValue({0, 0, 0, 1})},
+                    {"inputBiasVector", ci::Filter::vectorValue({0, 0, 0, 0})}});
         chain.step("CropColorValues", {});
     }
-    if (exposureBackground != 0)
-        chain.step("CIExposureAdjust", {{"inputEV", number(exposureBackground)}});
-    if (brightnessBackground != 0 || saturationBackground != kNeutralFactor || contrastBackground != kNeutralFactor)
-        colorControlsStep(chain, brightnessBackground, saturationBackground, contrastBackground);
-    if (hueBackground != 0)
-        chain.step("CIHueAdjust", {{"inputAngle", number(hueBackground)}});
-    if (blurBackground != 0)
-        blurStep(chain, blurBackground / sizeFactor);
-    if (sharpenBackground != 0)
-        chain.step("CISharpenLuminance", {{"inputSharpness", number(sharpenBackground / sizeFactor)}});
-    if (darkenBackground != 0)
-        chain.step("CIDarkenBlendMode",
-                   {{"inputBackgroundImage", ci::Image::imageWithColor(0, 0, 0, darkenBackground).toValue()}});
-    if (lightenBackground != 0)
-        chain.step("DodgeLighten", {{"inputParam1", number(lightenBackground)}});
+    if (moved(Id::ExposureBackground))
+        singleStep(chain, Id::ExposureBackground, *this);
+    if (moved(Id::BrightnessBackground) || moved(Id::SaturationBackground) || moved(Id::ContrastBackground))
+        colorControlsStep(chain, Id::BrightnessBackground, Id::SaturationBackground, Id::ContrastBackground, *this);
+    if (moved(Id::HueBackground))
+        singleStep(chain, Id::HueBackground, *this);
+    if (moved(Id::BlurBackground))
+        blurStep(chain, Id::BlurBackground, *this, sizeFactor);
+    if (moved(Id::SharpenBackground))
+        singleStep(chain, Id::SharpenBackground, *this, sizeFactor);
+    if (moved(Id::DarkenBackground))
+        chain.step(spec(Id::DarkenBackground).filter,
+                   {{spec(Id::DarkenBackground).parameter,
+                     ci::Image::imageWithColor(0, 0, 0, darkenBackground).toValue()}});
+    if (moved(Id::LightenBackground))
+        singleStep(chain, Id::LightenBackground, *this);
     chain.finish();
     return chain.image;
+}
+
+void PaintAdjustments::setUnavailableFilterHandler(std::function<void(std::string_view filter)> handler)
+{
+    UnavailableFilters& filters = unavailableFilters();
+    std::lock_guard lock(filters.mutex);
+    filters.handler = std::move(handler);
 }
 
 bool PaintAdjustments::usesSlowFilters(int mode) const

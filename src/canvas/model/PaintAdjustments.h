@@ -3,6 +3,7 @@
 #include "canvas/model/PaintMode.h"
 #include "platform/coreimage/Image.h"
 
+#include <functional>
 #include <string_view>
 #include <vector>
 
@@ -81,4 +82,9 @@ struct PaintAdjustments
     // Whether the slow shadow or clarity filters are in use for the mode's chain: global in
     // adjust mode (3), in-mask in retouch mode (2).
     bool usesSlowFilters(int mode) const;
+
+    // Told, from whichever thread builds a chain, when a step is left out because its filter is
+    // missing or makes no image: the picture is then not what the values say. Each filter is
+    // told once per run (and logged); the handler must be cheap and thread-safe.
+    static void setUnavailableFilterHandler(std::function<void(std::string_view filter)> handler);
 };

@@ -124,9 +124,10 @@ void PaintCanvasModel::setMode(std::int32_t newMode)
         break;
     case PaintModeRetouch:
         if (!undoingOrRedoing() && haveChanges_) {
+            // The retouch shows only through the mask: bake it into a state first, which then
+            // clears the mask (a cleared mask first would save the photo unretouched).
             if (undoManager_)
                 undoManager_->beginUndoGrouping();
-            applyMask({});
             fastSaveCurrentStateWithProgress(false);
             if (undoManager_)
                 undoManager_->endUndoGrouping();

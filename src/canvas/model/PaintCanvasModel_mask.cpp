@@ -197,6 +197,11 @@ void PaintCanvasModel::mergeLassoRaster(const ci::Image& raster)
         imageAccumulator_->setImage(mask_);
     }
     previousMask_ = {};
+    // A lasso changes what a retouch shows just as a stroke does.
+    if (mode_ != PaintModeErase)
+        haveChanges_ = true;
+    if (mode_ == PaintModeRetouch)
+        postNotificationWithName("StartDrawingRetouch");
 }
 
 std::shared_ptr<AppImage> PaintCanvasModel::renderMaskFullSize()

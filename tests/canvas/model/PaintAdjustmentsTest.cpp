@@ -1,7 +1,12 @@
 #include "PaintModelTestSupport.h"
 
+#include "canvas/model/AdjustmentTable.h"
 #include "canvas/model/PaintAdjustments.h"
 #include "filters/CustomFilterRegistration.h"
+
+#include <QTemporaryDir>
+#include <mutex>
+#include <string>
 
 namespace {
 
@@ -162,6 +167,50 @@ TEST_F(PaintAdjustmentsTest, OnlyShadowsAndClarityOfTheModesChainAreSlow)
     a.clarityBackground = 0.3;
     EXPECT_TRUE(a.usesSlowFilters(PaintModeRetouch));
     EXPECT_FALSE(a.usesSlowFilters(PaintModeAdjust));
+}
+
+TEST_F(PaintAdjustmentsTest, TheTableDescribesEveryValueItsNeutralAndItsFilter)
+{
+    const PaintAdjustments fresh;
+    std::size_t inMask = 0;
+    for (const AdjustmentSpec& s : adjustmentTable()) {
+        const std::string name(s.fieldName);
+        inMask += s.inMask;
+        EXPECT_TRUE(isNeutralAdjustment(fresh, s.id)) << name;
+        EXPECT_TRUE(ci::FilterFactory::isRegistered(s.filter)) << name;
+        // The slider's default position sends exactly the value that leaves the filter out.
+        EXPECT_EQ(adjustmentCanvasValueFromField(s.scale, adjustmentFieldFromPosition(s.scale, s.defaultPosition)),
+                  s.neutral)
+            << name;
+        EXPECT_LE(s.minimum, s.start) << name;
+        EXPECT_LE(s.start, s.maximum) << name;
+    }
+    EXPECT_EQ(inMask, kInMaskAdjustmentCount);
+    // Moving one value takes exactly that one off neutral.
+    PaintAdjustments moved;
+    moved.*adjustmentSpec(AdjustmentId::ShadowBackground).value = 0.2;
+    for (const AdjustmentSpec& s : adjustmentTable())
+        EXPECT_EQ(isNeutralAdjustment(moved, s.id), s.id != AdjustmentId::ShadowBackground) << std::string(s.fieldName);
+}
+
+TEST_F(PaintAdjustmentsTest, AStepWhoseFilterCannotWorkIsReportedOnceNotPassedOffAsApplied)
+{
+    std::mutex mutex;
+    std::vector<std::string> told;
+    PaintAdjustments::setUnavailableFilterHandler([&](std::string_view filter) {
+        std::lock_guard lock(mutex);
+        told.emplace_back(filter);
+    });
+    // Without its kernel resource the lighten filter makes no image.
+    QTemporaryDir empty;
+    Bundle::setMainBundleForTesting(empty.path());
+    PaintAdjustments a;
+    a.lightenBackground = 0.1;
+    a.inMaskChain(input, 1.0);
+    a.inMaskChain(input, 1.0);
+    Bundle::setMainBundleForTesting(QStringLiteral(KELVANE_BUNDLE_DIR));
+    PaintAdjustments::setUnavailableFilterHandler({});
+    EXPECT_EQ(told, (std::vector<std::string>{"DodgeLighten"}));
 }
 
 } // namespace

@@ -281,4 +281,44 @@ TEST_F(PaintModelTest, AStrokeChangesOnlyThePixelsUnderItsDabs)
     EXPECT_NEAR(after[index(20, 30)], 1.0f, 1e-3); // white under the dab's centre
 }
 
+TEST_F(PaintModelTest, ALassoRetouchSurvivesLeavingTheRetouchMode)
+{
+    make(makeGradient(40, 30));
+    const Rect extent(0, 0, 40, 30);
+    const ci::Image base = model->imageA();
+    model->setMode(PaintModeRetouch);
+    finishTurn();
+    ASSERT_FALSE(model->haveChanges());
+
+    // A lasso marks the canvas changed and tells the panel, as a stroke does.
+    Watch retouched("StartDrawingRetouch");
+    model->mergeLassoRaster(maskSelecting(extent, Rect(10, 10, 8, 8)));
+    EXPECT_TRUE(model->haveChanges());
+    EXPECT_EQ(retouched.count, 1);
+    model->setInMaskAdjustment(&PaintAdjustments::exposureBackground, 1.0);
+    const Point in{12, 12}, out{30, 5};
+    const Pixel shownIn = pixelAt(model->zoomedComposition(false), in.x, in.y);
+    ASSERT_FALSE(near(shownIn, pixelAt(base, in.x, in.y)));
+
+    // Leaving the mode bakes the retouch in before the mask goes.
+    model->setMode(PaintModeErase);
+    settle();
+    EXPECT_EQ(model->fastChangesCount(), 0u);
+    EXPECT_TRUE(near(pixelAt(model->imageA(), in.x, in.y), shownIn, 0.01f));
+    EXPECT_TRUE(near(pixelAt(model->imageA(), out.x, out.y), pixelAt(base, out.x, out.y), 0.01f));
+    EXPECT_TRUE(model->isMaskCleared());
+    // One undo brings the photo back as it was.
+    undo.undo();
+    settle();
+    EXPECT_TRUE(near(pixelAt(model->imageA(), in.x, in.y), pixelAt(base, in.x, in.y), 0.01f));
+}
+
+TEST_F(PaintModelTest, ALassoInEraseModeChangesNoPicture)
+{
+    make(makeGradient(40, 30));
+    model->mergeLassoRaster(maskSelecting(Rect(0, 0, 40, 30), Rect(10, 10, 8, 8)));
+    EXPECT_FALSE(model->haveChanges());
+}
+
 } // namespace
+
