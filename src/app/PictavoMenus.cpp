@@ -50,6 +50,9 @@ std::unique_ptr<Menu> PictavoMenus::makeMainMenu(PictavoViewController& controll
     auto file = std::make_unique<Menu>(localizedString("File"));
     addCommand(*file, controller, "Open...", "o", CommandKeyMask, OpenImage);
     addCommand(*file, controller, "Save...", "s", CommandKeyMask, SaveImage);
+    // Shift-Command-E: the capital letter asks for Shift.
+    addCommand(*file, controller, "Export to Image...", "E", CommandKeyMask, ExportImage);
+    file->itemAtIndex(file->numberOfItems() - 1)->setTag(kExportToImageTag);
     file->addItem(MenuItem::separatorItem());
     addCommand(*file, controller, "Quit Kelvane", "q", CommandKeyMask, ExitApp);
 
@@ -75,7 +78,7 @@ std::optional<PictavoMenus::Command> PictavoMenus::commandOfItem(const MenuItem*
     if (!item)
         return std::nullopt;
     const auto value = item->representedObject().integer();
-    if (!value || *value < OpenImage || *value > ZoomToFit)
+    if (!value || *value < OpenImage || *value > OpenInProgram)
         return std::nullopt;
     return Command(*value);
 }
@@ -100,6 +103,8 @@ std::optional<bool> PictavoMenus::validateMenuItem(MenuItem* item)
     case ZoomToFit: return isEnabled(state_.fitToScreenButton);
     case Undo: return isEnabled(state_.undoButton);
     case Redo: return isEnabled(state_.redoButton);
+    case ExportImage: return !state_.pluginMode && state_.image != nullptr;
+    case OpenInProgram: return state_.image != nullptr;
     default: return false;
     }
 }

@@ -24,11 +24,18 @@ public:
         ZoomOut,
         ZoomToActualSize,
         ZoomToFit,
+        ExportImage,
+        // An item of "Open in...": its tag is the index of its program in the share manager's
+        // export items.
+        OpenInProgram,
     };
     // Tags of the main menu's items.
     static constexpr int kFileMenuTag = 120310;
     static constexpr int kEditMenuTag = 120311;
     static constexpr int kViewMenuTag = 120312;
+    // Tags of the File menu's export items.
+    static constexpr int kExportToImageTag = 2004;
+    static constexpr int kOpenInTag = 6;
 
     PictavoMenus(PictavoViewController& controller, PictavoState& state);
 

@@ -88,6 +88,7 @@ struct PictavoState
     QPointer<Button> splashOpenRecentButton;
     QPointer<Button> openButton;
     QPointer<Button> saveButton;
+    QPointer<Button> shareButton; // on while the share popover is open
     QPointer<Button> undoButton;
     QPointer<Button> redoButton;
     QPointer<Button> eraseButton;

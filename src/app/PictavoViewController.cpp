@@ -4,6 +4,7 @@
 #include "app/NGDocumentController.h"
 #include "app/PictavoEraseRun.h"
 #include "app/PictavoMenus.h"
+#include "app/PictavoSharing.h"
 #include "app/PictavoOpening.h"
 #include "app/PictavoRouting.h"
 #include "app/PictavoSaving.h"
@@ -35,7 +36,8 @@ PictavoViewController::PictavoViewController()
       routing_(std::make_unique<PictavoRouting>(*this, state_)),
       eraseRun_(std::make_unique<PictavoEraseRun>(*this, state_)),
       zoom_(std::make_unique<PictavoZoom>(*this, state_)),
-      menus_(std::make_unique<PictavoMenus>(*this, state_))
+      menus_(std::make_unique<PictavoMenus>(*this, state_)),
+      sharing_(std::make_unique<PictavoSharing>(*this, state_))
 {
 }
 
@@ -44,6 +46,8 @@ PictavoViewController::~PictavoViewController()
     NotificationCenter::defaultCenter().removeObserver(this);
     Dispatch::cancelPreviousPerformRequests(this);
     eraseRun_->finishBackgroundWork(PictavoEraseRun::kTerminationWaitLimit);
+    // The sharing dialog and the temporary share folder go with the window.
+    sharing_.reset();
     // The progress panel goes before its dialog, the canvas before the window.
     state_.progressViewController.reset();
     if (state_.currentDialog) {
@@ -77,6 +81,8 @@ void PictavoViewController::awakeFromNib()
     if (window_)
         return;
     Menu::setMainMenu(PictavoMenus::makeMainMenu(*this));
+    if (MenuItem* file = Menu::mainMenu()->itemWithTag(PictavoMenus::kFileMenuTag))
+        sharing_->createExportMenus(file->submenu());
     window_ = windowSetup_->makeWindow();
     auto& center = NotificationCenter::defaultCenter();
     center.addObserver(this, CIMicroPaintImageDidFinishGeneratingInBackgroundNotification,
@@ -503,6 +509,13 @@ void PictavoViewController::setContinueAfterApplyingBlock(std::function<void()> 
     state_.continueAfterApplyingBlock = std::move(block);
 }
 
+// --- Share and export -------------------------------------------------------------------------
+
+void PictavoViewController::buttonShareClick(Control* sender)
+{
+    sharing_->buttonShareClick(sender);
+}
+
 // --- Zoom ---------------------------------------------------------------------------------------
 
 void PictavoViewController::zoomInClick(Control*)
@@ -544,7 +557,9 @@ void PictavoViewController::performMenuCommand(MenuItem* item)
         return;
     switch (*command) {
     case PictavoMenus::OpenImage: openImage(); break;
-    case PictavoMenus::SaveImage: saveImage(); break;
+    case PictavoMenus::SaveImage:
+    case PictavoMenus::ExportImage: saveImage(); break;
+    case PictavoMenus::OpenInProgram: sharing_->openInProgramAtIndex(item->tag()); break;
     case PictavoMenus::ExitApp:
         if (NGDocumentController* documents = NGDocumentController::sharedDocumentController())
             documents->closeApplication();

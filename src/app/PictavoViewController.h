@@ -21,6 +21,7 @@ class PictavoMenus;
 class PictavoOpening;
 class PictavoRouting;
 class PictavoSaving;
+class PictavoSharing;
 class PictavoWindowSetup;
 class PictavoZoom;
 class TKWindow;
@@ -151,6 +152,10 @@ public:
     const std::function<void()>& continueAfterApplyingBlock() const { return state_.continueAfterApplyingBlock; }
     ProgressViewController* progressViewController() const { return state_.progressViewController.get(); }
 
+    // --- Share and export ----------------------------------------------------------------------
+    void buttonShareClick(Control* sender);
+    PictavoSharing& sharing() { return *sharing_; }
+
     // --- Zoom --------------------------------------------------------------------------------
     void zoomInClick(Control* sender = nullptr);
     void zoomOutClick(Control* sender = nullptr);
@@ -262,4 +267,5 @@ private:
     std::unique_ptr<PictavoEraseRun> eraseRun_;
     std::unique_ptr<PictavoZoom> zoom_;
     std::unique_ptr<PictavoMenus> menus_;
+    std::unique_ptr<PictavoSharing> sharing_;
 };

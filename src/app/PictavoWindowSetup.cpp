@@ -109,6 +109,7 @@ void PictavoWindowSetup::buildTopBar(TKWindow& window)
     using C = PictavoViewController;
     state_.openButton = makeToolButton(topBar, x, nullptr, "Open", 64, &C::openImageClick);
     state_.saveButton = makeToolButton(topBar, x, nullptr, "Save", 64, &C::saveImageClick);
+    state_.shareButton = makeToolButton(topBar, x, nullptr, "Share", 64, &C::buttonShareClick);
     x += 12;
     state_.undoButton = makeToolButton(topBar, x, "tool_undo", "Undo", 34, &C::buttonUndoClick);
     state_.redoButton = makeToolButton(topBar, x, "tool_redo", "Redo", 34, &C::buttonRedoClick);

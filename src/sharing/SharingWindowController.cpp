@@ -45,6 +45,16 @@ const QString& uploadFolder()
     return folder;
 }
 
+} // namespace
+
+// Light text on the dialogs' dark panels.
+Color SharingWindowController::textColor()
+{
+    return Color::calibratedWhite(0.85, 1.0);
+}
+
+namespace {
+
 std::string localized(const char* key)
 {
     return Bundle::mainBundle().localizedString(QString::fromUtf8(key)).toStdString();
@@ -211,11 +221,13 @@ void SharingWindowController::loadView()
     sharingTitleLabel_ = new TKAttributedTextField(Rect(kVisibleOrigin.x + 40, 0, kDefaultVisibleSize.width - 80, 22));
     sharingTitleLabel_->setAlignment(TextAlignment::Center);
     sharingTitleLabel_->setFont(Font::fontWithNameSize("Myriad Pro", 16));
+    sharingTitleLabel_->setTextColor(textColor());
     view->addSubview(sharingTitleLabel_);
 
     infoTextField_ = new TKAttributedTextField(Rect(kVisibleOrigin.x + 20, 0, kDefaultVisibleSize.width - 40, 40));
     infoTextField_->setAlignment(TextAlignment::Center);
     infoTextField_->setStringValue("kStringSharingChooseService");
+    infoTextField_->setTextColor(textColor());
     view->addSubview(infoTextField_);
 
     using Action = void (SharingWindowController::*)(Control*);
@@ -233,6 +245,7 @@ void SharingWindowController::loadView()
     auto* sizeLabel = new TKAttributedTextField(Rect(0, 0, 60, 20));
     sizeLabel->setAlignment(TextAlignment::Right);
     sizeLabel->setStringValue("Size:");
+    sizeLabel->setTextColor(textColor());
     sizeLabel->setTag(1);
     view->addSubview(sizeLabel);
     resolutionComboBox_ = new NGButton(Rect(0, 0, kResolutionWidth, kResolutionHeight), NGButton::NibLoading{});

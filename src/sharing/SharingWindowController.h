@@ -5,6 +5,7 @@
 #include "kit/TKCustomPopoverView.h"
 #include "kit/TKPopoverViewDataSource.h"
 #include "kit/TKPopoverViewDelegate.h"
+#include "platform/appkit/Color.h"
 #include "platform/foundation/Dictionary.h"
 #include "platform/graphics/AppImage.h"
 #include "platform/graphics/Rect.h"
@@ -77,6 +78,8 @@ public:
     // Where a pane's view stands before the window places it (78 points up, 50 shorter): the
     // area of the service's dialog between the title and the Upload row.
     static Rect paneFrameForSharingType(int sharingType);
+    // The colour of text on the window and its panes.
+    static Color textColor();
 
     // Replaces the pane factory of a service type (null: no pane); answers the previous one.
     static PaneFactory setPaneFactoryForSharingType(int sharingType, PaneFactory factory);

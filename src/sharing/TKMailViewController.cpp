@@ -44,6 +44,7 @@ void TKMailViewController::loadView()
     auto* text = new TKAttributedTextField(Rect(40, middle, width - 80, 40));
     text->setAlignment(TextAlignment::Center);
     text->setStringValue("kStringMailPaneText");
+    text->setTextColor(SharingWindowController::textColor());
     view->addSubview(text);
 
     sendMailButton_ = new NGButton(Rect((width - 120) / 2, middle - 50, 120, 30), NGButton::NibLoading{});

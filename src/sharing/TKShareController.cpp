@@ -258,7 +258,10 @@ void TKShareController::fillViewButtonNamesTitle(View* area, const std::vector<s
         tkButton->setNormalStateImage(composeStateImage(normal, icon));
         tkButton->setPushedStateImage(composeStateImage(pushed, icon));
         tkButton->setMouseOverImage(composeStateImage(over, icon));
-        tkButton->setEnabled(validationCallback_ && validationCallback_(identifier));
+        const bool enabled = validationCallback_ && validationCallback_(identifier);
+        tkButton->setEnabled(enabled);
+        // The state images look the same either way: a refused target is shown faded.
+        tkButton->setAlphaValue(enabled ? 1.0 : 0.3);
 
         const auto& titles = shareItemToTitleMap();
         const auto found = titles.find(identifier);

@@ -55,7 +55,8 @@ TEST_F(ShellEraseTest, QuittingDuringAnEraseStopsItFirst)
     startSlowErase();
     panels->alertAnswers.push_back(dontSaveAnswer());
     // Quit stays available while the erase runs.
-    MenuItem* quit = Menu::mainMenu()->itemWithTag(PictavoMenus::kFileMenuTag)->submenu()->itemAtIndex(3);
+    Menu* file = Menu::mainMenu()->itemWithTag(PictavoMenus::kFileMenuTag)->submenu();
+    MenuItem* quit = file->itemAtIndex(file->numberOfItems() - 1);
     ASSERT_TRUE(quit);
     EXPECT_TRUE(quit->validate());
     quit->sendAction();

@@ -53,11 +53,12 @@ TEST_F(ShellTest, WithoutAPhotoTheStartScreenShowsAndOnlyOpenAndQuitAreOffered)
     Menu* edit = Menu::mainMenu()->itemWithTag(PictavoMenus::kEditMenuTag)->submenu();
     EXPECT_TRUE(file->itemAtIndex(0)->validate());  // Open
     EXPECT_FALSE(file->itemAtIndex(1)->validate()); // Save
-    EXPECT_TRUE(file->itemAtIndex(3)->validate());  // Quit
+    MenuItem* quit = file->itemAtIndex(file->numberOfItems() - 1);
+    EXPECT_TRUE(quit->validate());
     EXPECT_FALSE(edit->itemAtIndex(0)->validate()); // Undo
     // The key equivalents reach the same items.
     EXPECT_EQ(file->itemAtIndex(0)->keyEquivalent(), "o");
-    EXPECT_EQ(file->itemAtIndex(3)->keyEquivalent(), "q");
+    EXPECT_EQ(quit->keyEquivalent(), "q");
     EXPECT_EQ(edit->itemAtIndex(1)->keyEquivalent(), "Z");
 }
 
@@ -73,15 +74,21 @@ TEST_F(ShellTest, WhileTheProgressPanelIsUpOnlyQuitIsOffered)
     c->startProgress();
     Dispatch::drainMainQueue();
     EXPECT_EQ(NGDialog::countOfDialogs(), 1);
-    for (int i = 0; i < Menu::mainMenu()->numberOfItems(); ++i) {
-        Menu* menu = Menu::mainMenu()->itemAtIndex(i)->submenu();
+    // Every command, those of submenus included.
+    std::function<void(Menu*)> check = [&](Menu* menu) {
         for (int j = 0; j < menu->numberOfItems(); ++j) {
             MenuItem* item = menu->itemAtIndex(j);
             if (item->isSeparatorItem())
                 continue;
+            if (item->hasSubmenu() && menu != Menu::mainMenu()) {
+                check(item->submenu());
+                continue;
+            }
             EXPECT_EQ(item->validate(), PictavoMenus::commandOfItem(item) == PictavoMenus::ExitApp) << item->title();
         }
-    }
+    };
+    for (int i = 0; i < Menu::mainMenu()->numberOfItems(); ++i)
+        check(Menu::mainMenu()->itemAtIndex(i)->submenu());
     c->stopProgress();
     settle();
     EXPECT_FALSE(c->progressIsActive());

@@ -1,0 +1,414 @@
+#include "app/PictavoSharing.h"
+
+#include "app/PictavoMenus.h"
+#include "app/PictavoState.h"
+#include "app/PictavoViewController.h"
+#include "app/ShellText.h"
+#include "canvas/CIMicroPaintView.h"
+#include "canvas/TKImageView.h"
+#include "kit/ImageAdditional.h"
+#include "kit/NGButton.h"
+#include "kit/NGDialog.h"
+#include "kit/ServiceUtils.h"
+#include "kit/TKProgress.h"
+#include "kit/TKWindow.h"
+#include "platform/appkit/Menu.h"
+#include "platform/appkit/MenuItem.h"
+#include "platform/foundation/Dispatch.h"
+#include "platform/foundation/FileLocations.h"
+#include "sharing/MailComposer.h"
+#include "sharing/SharingWindowController.h"
+#include "sharing/TKShareController.h"
+
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <map>
+
+namespace {
+
+// The popover's items that hand the photo to a program.
+const std::map<std::string, std::string_view, std::less<>>& exportMap()
+{
+    static const std::map<std::string, std::string_view, std::less<>> map = {
+        {std::string(kTKShareIPhoto), TKExportToIPhoto},
+        {std::string(kTKShareAperture), TKExportToAperture},
+        {std::string(kTKShareVividon), TKExportToVividon},
+        {std::string(kTKShareGraymarsh), TKExportToGraymarsh},
+        {std::string(kTKShareNovaglass), TKExportToNovaglass},
+        {std::string(kTKShareLenscroft), TKExportToLenscroft},
+        {std::string(kTKSharePhotoshop), TKExportToPhotoshop},
+        {std::string(kTKShareElements), TKExportToPhotoshopElements},
+        {std::string(kTKShareLightroom), TKExportToLightroom},
+    };
+    return map;
+}
+
+// The popover's items that are the desktop's sharing services.
+const std::map<std::string, std::string_view, std::less<>>& shareMap()
+{
+    static const std::map<std::string, std::string_view, std::less<>> map = {
+        {std::string(kTKShareMail), SharingServiceNameComposeEmail},
+        {std::string(kTKShareMessage), SharingServiceNameComposeMessage},
+        {std::string(kTKShareFacebook), SharingServiceNamePostOnFacebook},
+        {std::string(kTKShareTwitter), SharingServiceNamePostOnTwitter},
+        {std::string(kTKShareFlickr), SharingServiceNamePostImageOnFlickr},
+        {std::string(kTKShareAirDrop), SharingServiceNameSendViaAirDrop},
+    };
+    return map;
+}
+
+// The sharing window's type for a share item; 0 for one without a pane type.
+int sharingTypeOf(std::string_view identifier)
+{
+    if (identifier == kTKShareFacebook)
+        return SharingWindowController::Facebook;
+    if (identifier == kTKShareTwitter)
+        return SharingWindowController::Twitter;
+    if (identifier == kTKShareFlickr)
+        return SharingWindowController::Flickr;
+    return 0;
+}
+
+} // namespace
+
+PictavoSharing::PictavoSharing(PictavoViewController& controller, PictavoState& state)
+    : controller_(controller), state_(state)
+{
+}
+
+PictavoSharing::~PictavoSharing()
+{
+    if (TKShareController::shownController())
+        TKShareController::dismiss();
+    // The window's view comes out of the dialog first: the dialog deletes what it holds.
+    if (sharingController_) {
+        sharingController_->view()->removeFromSuperview();
+        sharingController_.reset();
+    }
+    if (ngDialogSharing_) {
+        ngDialogSharing_->setDelegate(nullptr);
+        ngDialogSharing_->hideDialogWithoutAnimation();
+        ngDialogSharing_.reset();
+    }
+}
+
+// --- Button and menus -------------------------------------------------------------------------
+
+void PictavoSharing::createExportMenus(Menu* fileMenu)
+{
+    if (!fileMenu || fileMenu->itemWithTag(PictavoMenus::kOpenInTag))
+        return;
+    auto openIn = TKShareManager::exportMenuItemWithImagesPaths({}, {}, {});
+    // Each program's item is one of the window's commands, so it is validated with the others
+    // (off behind an in-window dialog).
+    const std::vector<std::string>& items = TKShareManager::exportItems();
+    if (Menu* programs = openIn->submenu()) {
+        for (int i = 0; i < programs->numberOfItems(); ++i) {
+            MenuItem* entry = programs->itemAtIndex(i);
+            const std::string item = entry->representedObject().string().value_or(QString()).toStdString();
+            const auto found = std::find(items.begin(), items.end(), item);
+            entry->setTag(found == items.end() ? -1 : int(found - items.begin()));
+            entry->setRepresentedObject(Value(int(PictavoMenus::OpenInProgram)));
+            entry->setTargetAction(&controller_, &PictavoViewController::performMenuCommand);
+        }
+    }
+    openIn->setTitle(localizedString("Open in..."));
+    openIn->setTag(PictavoMenus::kOpenInTag);
+    const int after = fileMenu->indexOfItemWithTag(PictavoMenus::kExportToImageTag);
+    fileMenu->insertItemAtIndex(std::move(openIn), after < 0 ? fileMenu->numberOfItems() : after + 1);
+}
+
+void PictavoSharing::beginProgressSheet()
+{
+    if (Window* window = controller_.window())
+        TKProgress::beginProgressForWindow(window);
+}
+
+void PictavoSharing::endProgressSheet()
+{
+    if (Window* window = controller_.window(); window && TKProgress::isProgressActive(window))
+        TKProgress::endProgressForWindow(window);
+}
+
+// --- The popover ------------------------------------------------------------------------------
+
+void PictavoSharing::buttonShareClick(Control*)
+{
+    Button* button = state_.shareButton;
+    // The photo leaves the editor only outside plug-in mode: there Apply hands it back.
+    if (!button || !state_.image || state_.isDisabledInteraction || state_.pluginMode)
+        return;
+    button->setState(OnState);
+    if (CIMicroPaintView* canvas = state_.painterView)
+        canvas->setEnabled(false);
+    QPointer<PictavoViewController> self(&controller_);
+    // A click during the fade-out answers again: only the first answer of a showing counts.
+    auto answered = std::make_shared<bool>(false);
+    TKShareController::showFromViewServiceNameCallbackValidationCallback(
+        button,
+        [self, answered](const std::string& identifier) {
+            if (*answered || !self)
+                return;
+            *answered = true;
+            PictavoState& state = self->state();
+            if (CIMicroPaintView* canvas = state.painterView)
+                canvas->setEnabled(!state.isDisabledInteraction);
+            if (Button* share = state.shareButton)
+                share->setState(OffState);
+            TKShareController::dismiss();
+            Dispatch::mainQueue().async([self, identifier] {
+                if (self)
+                    self->sharing().routeShareItem(identifier);
+            });
+        },
+        [self](const std::string& identifier) { return self && self->sharing().validateShareItem(identifier); });
+}
+
+bool PictavoSharing::validateShareItem(const std::string& identifier) const
+{
+    if (identifier == kTKShareExport)
+        return true;
+    if (const auto item = exportMap().find(identifier); item != exportMap().end())
+        return TKShareManager::canPerformExportWithExportItem(item->second);
+    // The mail hand-off is the application's own, not a desktop service.
+    if (identifier == kTKShareMail)
+        return MailComposer::isAvailable();
+    if (const auto service = shareMap().find(identifier); service != shareMap().end())
+        return TKShareManager::canPerformSharingWithSharingServiceType(service->second) ||
+            SharingWindowController::hasPaneForSharingType(sharingTypeOf(identifier));
+    // SmugMug's upload client is not part of this application.
+    return false;
+}
+
+void PictavoSharing::routeShareItem(const std::string& identifier)
+{
+    if (identifier == kTKShareExport) {
+        controller_.saveImage();
+        return;
+    }
+    if (const auto item = exportMap().find(identifier); item != exportMap().end()) {
+        exportToProgram(item->second);
+        return;
+    }
+    if (identifier == kTKShareMail) {
+        shareToMailClick();
+        return;
+    }
+    const auto service = shareMap().find(identifier);
+    if (service == shareMap().end())
+        return;
+    if (TKShareManager::canPerformSharingWithSharingServiceType(service->second)) {
+        const Blocks blocks = sharingBlocks();
+        TKShareManager::performSharingWithSharingServiceType(service->second, blocks.paths, [] { return true; },
+                                                             blocks.begin, blocks.end);
+    } else if (const int type = sharingTypeOf(identifier))
+        shareToWindowService(type);
+}
+
+void PictavoSharing::openInProgramAtIndex(int index)
+{
+    const std::vector<std::string>& items = TKShareManager::exportItems();
+    if (index < 0 || std::size_t(index) >= items.size())
+        return;
+    exportToProgram(items[std::size_t(index)]);
+}
+
+void PictavoSharing::exportToProgram(std::string_view exportItem)
+{
+    const Blocks blocks = sharingBlocks();
+    TKShareManager::performExportWithExportItem(exportItem, blocks.paths, [] { return true; }, blocks.begin,
+                                                blocks.end);
+}
+
+PictavoSharing::Blocks PictavoSharing::sharingBlocks()
+{
+    // The window may be gone by the time a program's start is reported.
+    QPointer<PictavoViewController> self(&controller_);
+    Blocks blocks;
+    blocks.paths = [self] {
+        return self ? self->sharing().arrayOfSharingImagePath() : std::vector<TKShareManager::ShareItem>();
+    };
+    blocks.begin = [self] {
+        if (self)
+            self->sharing().beginProgressSheet();
+    };
+    blocks.end = [self] {
+        if (self)
+            self->sharing().endProgressSheet();
+    };
+    return blocks;
+}
+
+// --- Commands ---------------------------------------------------------------------------------
+
+std::shared_ptr<AppImage> PictavoSharing::imageForCommand(std::function<void()> retry)
+{
+    if (!state_.image)
+        return nullptr;
+    if ((state_.tool == 1 || state_.tool == 2) && state_.responderView)
+        return state_.responderView->image();
+    CIMicroPaintView* canvas = state_.painterView;
+    if (!canvas)
+        return nullptr;
+    if (auto image = canvas->fastResultImageFullSize(true))
+        return image;
+    // A render is still running: the command runs again when it has ended.
+    controller_.setContinueAfterApplyingBlock(std::move(retry));
+    controller_.startSmallProgress();
+    return nullptr;
+}
+
+void PictavoSharing::shareToFacebookClick()
+{
+    shareToWindowService(SharingWindowController::Facebook);
+}
+
+void PictavoSharing::shareToTwitterClick()
+{
+    shareToWindowService(SharingWindowController::Twitter);
+}
+
+void PictavoSharing::shareToFlikrClick()
+{
+    shareToWindowService(SharingWindowController::Flickr);
+}
+
+void PictavoSharing::shareToTumblrClick()
+{
+    // No popover button leads here and the share button is always off once the popover has
+    // closed, so the command does not wait for it to be on.
+    shareToWindowService(SharingWindowController::Tumblr);
+}
+
+void PictavoSharing::shareToWindowService(int type)
+{
+    if (state_.responderView)
+        state_.responderView->setDisabled(false);
+    if (!ServiceUtils::connectedToNetwork()) {
+        ServiceUtils::displayDropdownAlertViewWithMessage(QStringLiteral("kStringNoInternetConnectionAlertText"));
+        return;
+    }
+    showSharingWindowService(type);
+}
+
+void PictavoSharing::shareToMailClick()
+{
+    if (state_.responderView)
+        state_.responderView->setDisabled(false);
+    QPointer<PictavoViewController> self(&controller_);
+    const auto image = imageForCommand([self] {
+        if (self)
+            self->sharing().shareToMailClick();
+    });
+    if (image)
+        SharingWindowController::sendEmailImageImageProperties(image, state_.imageProperties.value_or(Dictionary()));
+}
+
+void PictavoSharing::showSharingWindowService(int type)
+{
+    if (sharingController_)
+        return;
+    if (!SharingWindowController::hasPaneForSharingType(type)) {
+        ServiceUtils::displayDropdownAlertViewWithMessage(QStringLiteral("kStringSharingServiceUnavailable"));
+        return;
+    }
+    if (Button* share = state_.shareButton)
+        share->setState(OffState);
+    QPointer<PictavoViewController> self(&controller_);
+    const auto image = imageForCommand([self, type] {
+        if (self)
+            self->sharing().showSharingWindowService(type);
+    });
+    if (!image)
+        return;
+    if (state_.responderView)
+        state_.responderView->setDisabled(true);
+    if (CIMicroPaintView* canvas = state_.painterView)
+        canvas->setEnabled(false);
+
+    sharingController_ = std::make_unique<SharingWindowController>(type);
+    sharingController_->setDelegate(this);
+    sharingController_->setSharingImage(image);
+    View* sharingView = sharingController_->view();
+    const Point origin = sharingView->frame().origin;
+    sharingView->setFrameOrigin(Point(origin.x - 77, origin.y - 100));
+
+    ngDialogSharing_ = NGDialog::initWithStyle(0);
+    ngDialogSharing_->setDelegate(this);
+    if (const Size size = SharingWindowController::dialogSizeForSharingType(type); size.width > 0)
+        ngDialogSharing_->setDialogSize(size);
+    ngDialogSharing_->addSubview(sharingView);
+    ngDialogSharing_->showInView(controller_.contentView(), "PictavoSharing");
+}
+
+void PictavoSharing::destructiveButtonClickInDialog(NGDialog*)
+{
+    if (CIMicroPaintView* canvas = state_.painterView)
+        canvas->setEnabled(true);
+    if (state_.responderView)
+        state_.responderView->setDisabled(false);
+    if (sharingController_) {
+        sharingController_->view()->removeFromSuperview();
+        sharingController_.reset();
+    }
+    if (std::shared_ptr<NGDialog> dialog = std::move(ngDialogSharing_)) {
+        dialog->setDelegate(nullptr);
+        dialog->hideDialog();
+    }
+}
+
+std::optional<Dictionary> PictavoSharing::sharedImageProperties()
+{
+    return state_.imageProperties;
+}
+
+// --- The temporary file -----------------------------------------------------------------------
+
+QString PictavoSharing::temporaryFolder()
+{
+    if (!folder_) {
+        const QString root = FileLocations::temporaryDirectory();
+        if (root.isEmpty())
+            return {};
+        // Made 0700 under a name no one can guess; removed with this object.
+        auto folder = std::make_unique<QTemporaryDir>(root + QStringLiteral("/share-XXXXXX"));
+        if (!folder->isValid())
+            return {};
+        folder_ = std::move(folder);
+    }
+    return folder_->path();
+}
+
+QString PictavoSharing::saveImageToTemporaryPath()
+{
+    CIMicroPaintView* canvas = state_.painterView;
+    const std::shared_ptr<AppImage> full = canvas ? canvas->fastResultImageFullSize(true) : nullptr;
+    const QString folder = full ? temporaryFolder() : QString();
+    if (folder.isEmpty())
+        return {};
+    QString base = QFileInfo(controller_.representedFilePath()).completeBaseName();
+    if (base.isEmpty())
+        base = QStringLiteral("Untitled");
+    const QString path = folder + QLatin1Char('/') + base + QStringLiteral("_edit.tiff");
+
+    // The file written last time serves while it is still there, for the same image and name.
+    if (full == fullSizeImageForSharing_ && path == fullSizeImagePath_ && QFileInfo(path).isFile())
+        return path;
+    fullSizeImageForSharing_.reset();
+    fullSizeImagePath_.clear();
+    if (!ImageAdditional::saveTIFFPathImageProperties(*full, path, state_.imageProperties.value_or(Dictionary())))
+        return {};
+    fullSizeImageForSharing_ = full;
+    fullSizeImagePath_ = path;
+    return path;
+}
+
+std::vector<TKShareManager::ShareItem> PictavoSharing::arrayOfSharingImagePath()
+{
+    const QString path = saveImageToTemporaryPath();
+    if (path.isEmpty())
+        return {};
+    return {path.toStdString()};
+}

@@ -1,0 +1,92 @@
+#pragma once
+
+#include "kit/NGDialogDelegate.h"
+#include "platform/graphics/AppImage.h"
+#include "platform/services/TKShareManager.h"
+#include "sharing/TKWindowControllerDelegate.h"
+
+#include <QPointer>
+#include <QString>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+class Button;
+class Control;
+class Menu;
+class NGDialog;
+class PictavoViewController;
+class QTemporaryDir;
+class SharingWindowController;
+class View;
+struct PictavoState;
+
+// Sending the edited photo elsewhere: the top bar's share button and the popover's answers,
+// "Open in..." in the File menu, the mail hand-off and the sharing window's in-window dialog.
+// Programs get the photo as a TIFF written into a folder private to this window (0700, removed
+// when the window goes). Main thread only.
+class PictavoSharing : public NGDialogDelegate, public TKWindowControllerDelegate
+{
+public:
+    PictavoSharing(PictavoViewController& controller, PictavoState& state);
+    ~PictavoSharing() override;
+
+    // Once, before the window is made: "Open in..." after "Export to Image..." in the File menu.
+    void createExportMenus(Menu* fileMenu);
+
+    // Shows the share popover; its first answer per showing is routed on the next turn.
+    void buttonShareClick(Control* sender);
+    // What a popover button is: enabled when its target can be reached here.
+    bool validateShareItem(const std::string& identifier) const;
+    void routeShareItem(const std::string& identifier);
+    // Opens the photo with the program of the share manager's export item at `index`.
+    void openInProgramAtIndex(int index);
+
+    void shareToFacebookClick();
+    void shareToTwitterClick();
+    void shareToFlikrClick();
+    void shareToTumblrClick();
+    void shareToMailClick();
+    // Opens the sharing window for a service type (1 to 5) in an in-window dialog.
+    void showSharingWindowService(int type);
+    SharingWindowController* sharingController() const { return sharingController_.get(); }
+    NGDialog* ngDialogSharing() const { return ngDialogSharing_.get(); }
+
+    // The full-size result as "<name>_edit.tiff" in the private folder, written when the image
+    // or the file changed; empty when there is no result yet or the write failed.
+    QString saveImageToTemporaryPath();
+    std::vector<TKShareManager::ShareItem> arrayOfSharingImagePath();
+    // The private folder; made on first use.
+    QString temporaryFolder();
+
+    // The sharing window's owner and its dialog's delegate.
+    std::optional<Dictionary> sharedImageProperties() override;
+    void destructiveButtonClickInDialog(NGDialog* dialog) override;
+
+private:
+    struct Blocks
+    {
+        TKShareManager::PathsBlock paths;
+        TKShareManager::Block begin;
+        TKShareManager::Block end;
+    };
+    // The photo's temporary file, and the window's progress sheet around a program's start.
+    Blocks sharingBlocks();
+    void exportToProgram(std::string_view exportItem);
+    // The image a command sends; null when there is none. While a render is pending the
+    // command is run again once it has ended (only the last one waits).
+    std::shared_ptr<AppImage> imageForCommand(std::function<void()> retry);
+    void shareToWindowService(int type);
+    void beginProgressSheet();
+    void endProgressSheet();
+
+    PictavoViewController& controller_;
+    PictavoState& state_;
+    std::unique_ptr<QTemporaryDir> folder_;
+    // The image last written to the temporary file, and that file.
+    std::shared_ptr<AppImage> fullSizeImageForSharing_;
+    QString fullSizeImagePath_;
+    std::unique_ptr<SharingWindowController> sharingController_;
+    std::shared_ptr<NGDialog> ngDialogSharing_;
+};

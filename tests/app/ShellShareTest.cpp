@@ -1,0 +1,263 @@
+#include "ShellTestSupport.h"
+
+#include "app/PictavoSharing.h"
+#include "app/ShellText.h"
+#include "kit/NGButton.h"
+#include "kit/ServiceUtils.h"
+#include "kit/TKProgress.h"
+#include "platform/appkit/Animator.h"
+#include "platform/appkit/MenuItem.h"
+#include "platform/foundation/FileLocations.h"
+#include "platform/services/TKShareManager.h"
+#include "sharing/MailComposer.h"
+#include "sharing/SharingWindowController.h"
+#include "sharing/TKShareController.h"
+
+#include <QFileInfo>
+
+namespace {
+
+// The window on a small photo, with programs, the mail composer and the network faked.
+class ShellShareTest : public ShellTest
+{
+protected:
+    void SetUp() override
+    {
+        ShellTest::SetUp();
+        Animator::setInstant(true);
+        previousExportLauncher = TKShareManager::setLauncher([this](const QString& program, const QStringList& files) {
+            Window* window = controller()->window();
+            exports.push_back({program, files, window && TKProgress::isProgressActive(window)});
+            return programStarts;
+        });
+        TKShareManager::setApplicationForExportItem(TKExportToPhotoshop, QStringLiteral("/bin/sh"));
+        previousMailLauncher = MailComposer::setLauncher([this](const QString&, const QStringList& arguments) {
+            mails.push_back(arguments.last());
+            return true;
+        });
+        previousComposer = MailComposer::setProgram(QStringLiteral("/bin/sh"));
+        ServiceUtils::setReachabilityTestForTesting([this] { return online; });
+
+        ASSERT_TRUE(writeImage(path("photo.png"), "public.png", makeBitmap(64, 48, [](int x, int y) {
+            return std::array<std::uint8_t, 3>{std::uint8_t(x * 4), std::uint8_t(y * 5), 90};
+        })));
+        open(path("photo.png"));
+        ASSERT_TRUE(controller() && controller()->state().image);
+    }
+
+    void TearDown() override
+    {
+        ServiceUtils::setReachabilityTestForTesting({});
+        MailComposer::setProgram(previousComposer);
+        MailComposer::setLauncher(previousMailLauncher);
+        TKShareManager::setApplicationForExportItem(TKExportToPhotoshop, {});
+        TKShareManager::setLauncher(previousExportLauncher);
+        ShellTest::TearDown();
+    }
+
+    PictavoSharing& sharing() { return controller()->sharing(); }
+
+    // Opens the popover and gives it these answers, the later ones as clicks during its fade.
+    void answerPopover(const std::vector<std::string>& answers)
+    {
+        controller()->buttonShareClick(nullptr);
+        TKShareController* shown = TKShareController::shownController();
+        ASSERT_TRUE(shown);
+        const TKShareController::SelectionCallback callback = shown->shareSelectionCallback();
+        for (const std::string& answer : answers)
+            callback(answer);
+        settle();
+    }
+
+    struct Export
+    {
+        QString program;
+        QStringList files;
+        bool sheetShown;
+    };
+    std::vector<Export> exports;
+    std::vector<QString> mails;
+    bool programStarts = true;
+    bool online = true;
+    TKShareManager::Launcher previousExportLauncher;
+    MailComposer::Launcher previousMailLauncher;
+    QString previousComposer;
+};
+
+TEST_F(ShellShareTest, PopoverAnswersAreRoutedOncePerShowing)
+{
+    const struct
+    {
+        const char* name;
+        std::vector<std::string> answers;
+        bool programStarts;
+        std::size_t savePanels, exports, mails;
+    } cases[] = {
+        {"export", {"export"}, true, 1, 0, 0},
+        {"export item", {"photoshop"}, true, 0, 1, 0},
+        {"export item, program fails", {"photoshop"}, false, 0, 1, 0},
+        {"mail", {"mail"}, true, 0, 0, 1},
+        {"unknown", {"lenscroft-9"}, true, 0, 0, 0},
+        {"no choice", {"shareNone"}, true, 0, 0, 0},
+        {"second answer during the fade", {"photoshop", "mail"}, true, 0, 1, 0},
+    };
+    for (const auto& c : cases) {
+        panels->savePanels.clear();
+        exports.clear();
+        mails.clear();
+        programStarts = c.programStarts;
+        answerPopover(c.answers);
+        EXPECT_EQ(panels->savePanels.size(), c.savePanels) << c.name;
+        ASSERT_EQ(exports.size(), c.exports) << c.name;
+        EXPECT_EQ(mails.size(), c.mails) << c.name;
+        if (!exports.empty()) {
+            EXPECT_TRUE(exports[0].sheetShown) << c.name << ": the sheet is up while the program starts";
+            EXPECT_EQ(exports[0].files, QStringList{sharing().temporaryFolder() + "/photo_edit.tiff"}) << c.name;
+        }
+        EXPECT_FALSE(TKProgress::isProgressActive(controller()->window())) << c.name << ": ended once";
+        EXPECT_EQ(controller()->state().shareButton->state(), OffState) << c.name;
+        EXPECT_TRUE(controller()->painterView()->isEnabled()) << c.name;
+        EXPECT_EQ(TKShareController::shownController(), nullptr) << c.name;
+    }
+}
+
+TEST_F(ShellShareTest, PopoverOffersWhatCanBeReachedHere)
+{
+    EXPECT_TRUE(sharing().validateShareItem("export"));
+    EXPECT_TRUE(sharing().validateShareItem("photoshop"));
+    EXPECT_TRUE(sharing().validateShareItem("mail"));
+    EXPECT_FALSE(sharing().validateShareItem("lightroom")) << "no program for it here";
+    EXPECT_FALSE(sharing().validateShareItem("messages"));
+    EXPECT_FALSE(sharing().validateShareItem("smugmug"));
+    MailComposer::setProgram(path("no-composer"));
+    EXPECT_FALSE(sharing().validateShareItem("mail"));
+}
+
+TEST_F(ShellShareTest, TemporaryTiffIsWrittenOnlyWhenNeeded)
+{
+    const QString first = sharing().saveImageToTemporaryPath();
+    EXPECT_EQ(first, sharing().temporaryFolder() + "/photo_edit.tiff");
+    ASSERT_TRUE(QFileInfo(first).isFile());
+    EXPECT_EQ(QFileInfo(sharing().temporaryFolder()).permissions() & 0x0077, 0) << "private folder";
+
+    // The same image again: the file is not written again.
+    {
+        QFile mark(first);
+        ASSERT_TRUE(mark.open(QIODevice::WriteOnly));
+        mark.write("kept");
+    }
+    EXPECT_EQ(sharing().saveImageToTemporaryPath(), first);
+    EXPECT_EQ(QFileInfo(first).size(), 4);
+
+    // A file that went away is written again.
+    QFile::remove(first);
+    EXPECT_EQ(sharing().saveImageToTemporaryPath(), first);
+    EXPECT_GT(QFileInfo(first).size(), 4);
+
+    // A new image is written again, under the name of an image without a file.
+    controller()->openNewImage(AppImage::withBitmap(makeBitmap(20, 10, [](int, int) {
+        return std::array<std::uint8_t, 3>{200, 10, 10};
+    })));
+    settle();
+    const QString untitled = sharing().saveImageToTemporaryPath();
+    EXPECT_EQ(untitled, sharing().temporaryFolder() + "/Untitled_edit.tiff");
+    auto written = readRGBA(untitled);
+    ASSERT_TRUE(written);
+    EXPECT_EQ(written->width(), 20);
+
+    // A write that fails hands on no path, so no program is started.
+    controller()->openNewImage(AppImage::withBitmap(makeBitmap(8, 8, [](int, int) {
+        return std::array<std::uint8_t, 3>{1, 2, 3};
+    })));
+    settle();
+    QFile::remove(untitled);
+    ASSERT_TRUE(QDir().mkpath(untitled));
+    EXPECT_TRUE(sharing().saveImageToTemporaryPath().isEmpty());
+    sharing().routeShareItem("photoshop");
+    EXPECT_TRUE(exports.empty());
+
+    // The folder goes with the window.
+    const QString folder = sharing().temporaryFolder();
+    documents->closeDocument();
+    settle();
+    EXPECT_FALSE(QFileInfo::exists(folder));
+}
+
+TEST_F(ShellShareTest, CommandsTestTheNetworkAndWaitForARender)
+{
+    online = false;
+    sharing().shareToTwitterClick();
+    EXPECT_EQ(alertsWithText(localizedString("kStringNoInternetConnectionAlertText")), 1);
+    EXPECT_EQ(panels->alerts.size(), 1u);
+    EXPECT_EQ(sharing().ngDialogSharing(), nullptr);
+
+    // While a render runs, a command waits for it; a later command replaces the waiting one.
+    CIMicroPaintView* canvas = controller()->painterView();
+    controller()->selectModeWithTag(2);
+    canvas->setExposure(0.6);
+    canvas->fastSaveCurrentStateWithProgress(false);
+    ASSERT_EQ(canvas->fastResultImageFullSize(true), nullptr) << "a render is pending";
+    sharing().shareToMailClick();
+    sharing().showSharingWindowService(SharingWindowController::Mail);
+    EXPECT_EQ(sharing().ngDialogSharing(), nullptr);
+    settle();
+    EXPECT_TRUE(mails.empty()) << "the first command was replaced";
+    ASSERT_NE(sharing().ngDialogSharing(), nullptr);
+    EXPECT_FALSE(controller()->isShowedSmallProgress());
+}
+
+TEST_F(ShellShareTest, SharingWindowOpensInADialogAndCloses)
+{
+    sharing().showSharingWindowService(SharingWindowController::Mail);
+    SharingWindowController* window = sharing().sharingController();
+    NGDialog* dialog = sharing().ngDialogSharing();
+    ASSERT_TRUE(window && dialog);
+    EXPECT_EQ(dialog->view()->superview(), controller()->contentView());
+    EXPECT_EQ(dialog->dialogCenterView()->frame().size, Size(650, 650));
+    EXPECT_EQ(window->view()->superview(), dialog->dialogCenterView());
+    EXPECT_EQ(window->view()->frame().origin, Point(-77, -100));
+    EXPECT_NE(window->mailViewController(), nullptr);
+    EXPECT_FALSE(controller()->painterView()->isEnabled());
+
+    // Its pane mails the photo; the dialog's close cross ends it.
+    auto* pane = window->mailViewController();
+    pane->performOperation();
+    settle();
+    ASSERT_EQ(mails.size(), 1u);
+    EXPECT_TRUE(QFileInfo(mails[0]).isFile());
+    dialog->destructiveButtonClick(nullptr);
+    settle(2);
+    EXPECT_EQ(sharing().sharingController(), nullptr);
+    EXPECT_FALSE(QFileInfo::exists(mails[0])) << "the upload folder goes with the window";
+    EXPECT_TRUE(controller()->painterView()->isEnabled());
+}
+
+TEST_F(ShellShareTest, FileMenuExportsAndOpensIn)
+{
+    Menu* file = Menu::mainMenu()->itemWithTag(PictavoMenus::kFileMenuTag)->submenu();
+    MenuItem* exportItem = file->itemWithTag(PictavoMenus::kExportToImageTag);
+    MenuItem* openIn = file->itemWithTag(PictavoMenus::kOpenInTag);
+    ASSERT_TRUE(exportItem && openIn);
+    EXPECT_EQ(file->indexOfItem(openIn), file->indexOfItem(exportItem) + 1);
+    EXPECT_EQ(exportItem->keyEquivalent(), "E");
+    EXPECT_TRUE(exportItem->validate());
+    ASSERT_TRUE(openIn->submenu());
+    MenuItem* program = openIn->submenu()->itemWithTitle(TKShareManager::titleForExportItem(TKExportToPhotoshop));
+    ASSERT_TRUE(program);
+
+    EXPECT_TRUE(program->validate());
+    EXPECT_TRUE(program->sendAction());
+    ASSERT_EQ(exports.size(), 1u);
+    EXPECT_TRUE(exports[0].sheetShown);
+    EXPECT_FALSE(TKProgress::isProgressActive(controller()->window()));
+
+    // Behind an in-window dialog nothing is exported.
+    controller()->setDisabledInteractions(true);
+    EXPECT_FALSE(exportItem->validate());
+    EXPECT_FALSE(program->validate());
+    program->sendAction();
+    EXPECT_EQ(exports.size(), 1u);
+    controller()->setDisabledInteractions(false);
+}
+
+} // namespace
