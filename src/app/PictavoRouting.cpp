@@ -3,6 +3,7 @@
 #include "app/PictavoViewController.h"
 #include "canvas/CIMicroPaintView.h"
 #include "canvas/TKImageView.h"
+#include "editor/DrawingToolbarController.h"
 #include "kit/NGButtonController.h"
 #include "kit/TKProgress.h"
 #include "kit/TKScroller.h"
@@ -45,6 +46,9 @@ void PictavoRouting::leaveTool(int tool)
             state_.responderView->setRightMargin(0);
             state_.responderView->setImageAnimated(canvas ? canvas->lastModifyedImage() : nullptr, false);
         }
+        // The panel drives the crop and rotate canvas directly while the paint tool is away.
+        if (state_.drawingToolbar)
+            state_.drawingToolbar->setImageView(state_.responderView);
         if (canvas)
             canvas->setHidden(true);
         break;

@@ -5,19 +5,23 @@
 #include "canvas/CIMicroPaintView.h"
 #include "editor/DrawingToolbarController.h"
 #include "editor/TKHistogramView.h"
+#include "kit/EventKeyEquivalent.h"
 #include "kit/NGView.h"
 #include "platform/appkit/Button.h"
 #include "platform/appkit/Event.h"
 
 namespace {
 
-// The keys the tool panel answers: "/" next tool, "[" and "]" brush size, "x" brush or eraser.
+// The keys the tool panel answers: "/" show or hide the mask, "[" and "]" brush size, "x" brush
+// or eraser. Keys are matched by position, as the panel matches them, so they work on any
+// layout and with Shift held; with Command, Control or Option they belong to the menus.
 bool isToolPanelKey(const Event& event)
 {
-    const std::string key = event.charactersIgnoringModifiers();
     constexpr std::uint64_t commandKeys = CommandKeyMask | ControlKeyMask | AlternateKeyMask;
-    return (event.modifierFlags() & commandKeys) == 0 &&
-           (key == "/" || key == "[" || key == "]" || key == "x" || key == "X");
+    if ((event.modifierFlags() & commandKeys) != 0)
+        return false;
+    const std::optional<QString> key = EventKeyEquivalent::keyEquivalent(event);
+    return key && (*key == u"/" || *key == u"[" || *key == u"]" || *key == u"x");
 }
 
 } // namespace
