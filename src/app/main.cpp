@@ -7,6 +7,7 @@
 #include "platform/appkit/Application.h"
 #include "platform/appkit/Menu.h"
 #include "platform/appkit/PanelService.h"
+#include "sharing/OAuthCallbackDispatcher.h"
 #ifdef KELVANE_TEST_HOOKS
 #include "app/TestHooks.h"
 #endif
@@ -38,7 +39,10 @@ int main(int argc, char** argv)
 #ifdef KELVANE_TEST_HOOKS
         TestHooks hooks(undoFolder);
 #endif
-        const QString image = LaunchArguments::imagePath(QApplication::arguments().mid(1));
+        // A web sign-in's return ("kelvane://callback?…") is never a photo to open.
+        const QStringList arguments = QApplication::arguments().mid(1);
+        const QString callback = OAuthCallbackDispatcher::callbackURLInArguments(arguments);
+        const QString image = callback.isEmpty() ? LaunchArguments::imagePath(arguments) : QString();
         app.finishLaunching();
         if (image.isEmpty()) {
             documents.openUntitledDocumentAndDisplay();
@@ -48,6 +52,8 @@ int main(int argc, char** argv)
         } else {
             documents.openDocumentWithContentsOfURL(image);
         }
+        if (!callback.isEmpty())
+            OAuthCallbackDispatcher::dispatch(callback);
         status = QApplication::exec();
         documents.closeDocument();
         app.setDelegate(nullptr);

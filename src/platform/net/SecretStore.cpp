@@ -37,22 +37,23 @@ Error keyringError(const QString& what, const QString& detail)
     return {ErrorKind::SecretStore, detail.isEmpty() ? what : what + QStringLiteral(" (") + detail + ')'};
 }
 
-// Connects to the secret service; says once in the log when there is none.
-std::optional<Error> connectService()
+// Whether a secret service answers. Asked once per run: a keyring that appears later is not
+// used, so every sign-in of the run lands in one place. Says once in the log when there is none.
+bool keyringRuns()
 {
-    GError* error = nullptr;
-    SecretService* service = secret_service_get_sync(SECRET_SERVICE_NONE, nullptr, &error);
-    if (service) {
-        g_object_unref(service);
-        return std::nullopt;
-    }
-    const QString detail = takeMessage(error);
-    static std::atomic_bool said{false};
-    if (!said.exchange(true))
-        qWarning().noquote() << "No keyring (secret service) is running: sign-ins are not saved." << detail;
-    return keyringError(QStringLiteral("No keyring is running, so the sign-in was not saved; Kelvane never keeps it "
-                                       "in a file"),
-                        detail);
+    static const bool runs = [] {
+        GError* error = nullptr;
+        SecretService* service = secret_service_get_sync(SECRET_SERVICE_NONE, nullptr, &error);
+        if (service) {
+            g_object_unref(service);
+            return true;
+        }
+        qWarning().noquote() << "No keyring (secret service) is running: sign-ins are kept in memory for this run"
+                                " only and are never written anywhere."
+                             << takeMessage(error);
+        return false;
+    }();
+    return runs;
 }
 
 class LibsecretStore final : public SecretStore
@@ -67,8 +68,10 @@ public:
                 return bad;
             if (secret.isEmpty())
                 return Error{ErrorKind::SecretStore, QStringLiteral("An empty secret is not stored.")};
-            if (auto missing = connectService())
-                return missing;
+            if (!keyringRuns()) {
+                memory().store(name, secret);
+                return std::nullopt;
+            }
             const QByteArray utf8Name = name.toUtf8();
             const QByteArray label = "Kelvane: " + utf8Name;
             QByteArray utf8Secret = secret.toUtf8();
@@ -99,8 +102,10 @@ public:
         run(std::move(done), [name]() -> std::optional<Error> {
             if (auto bad = checkName(name))
                 return bad;
-            if (auto missing = connectService())
-                return missing;
+            if (!keyringRuns()) {
+                memory().remove(name);
+                return std::nullopt;
+            }
             const QByteArray utf8Name = name.toUtf8();
             GError* error = nullptr;
             secret_password_clear_sync(schema(), nullptr, &error, "name", utf8Name.constData(), nullptr);
@@ -115,8 +120,8 @@ private:
     {
         if (auto bad = checkName(name))
             return *bad;
-        if (auto missing = connectService())
-            return *missing;
+        if (!keyringRuns())
+            return memory().lookup(name);
         const QByteArray utf8Name = name.toUtf8();
         GError* error = nullptr;
         gchar* secret = secret_password_lookup_sync(schema(), nullptr, &error, "name", utf8Name.constData(), nullptr);
@@ -138,6 +143,27 @@ private:
                     done(result);
             });
         });
+    }
+
+    // Without a keyring: this run's sign-ins, in memory only (touched on the serial queue).
+    class Memory
+    {
+    public:
+        void store(const QString& name, const QString& secret) { secrets_[name] = secret; }
+        void remove(const QString& name) { secrets_.erase(name); }
+        std::optional<QString> lookup(const QString& name) const
+        {
+            const auto it = secrets_.find(name);
+            return it == secrets_.end() ? std::nullopt : std::optional<QString>(it->second);
+        }
+
+    private:
+        std::map<QString, QString> secrets_;
+    };
+    static Memory& memory()
+    {
+        static Memory kept;
+        return kept;
     }
 
     std::shared_ptr<DispatchQueue> queue_;

@@ -29,9 +29,9 @@ public:
     // Removes the secret under `name`; removing one that is not there succeeds.
     virtual void remove(const QString& name, Done done) = 0;
 
-    // The desktop keyring through the Secret Service (libsecret). While no keyring runs every
-    // call fails with a clear message and nothing is kept anywhere: a sign-in then lasts only
-    // as long as the pane that holds it.
+    // The desktop keyring through the Secret Service (libsecret). When no keyring runs at the
+    // first call, secrets are kept in this process's memory for the run and never written
+    // anywhere; the log says so once.
     static std::shared_ptr<SecretStore> system();
 
     // The reason a name is refused, or nullopt when it is usable.

@@ -46,6 +46,8 @@ const Entry kEntries[] = {
     {"tumblr/api_root", nullptr, &ServiceKeys::tumblrApiRoot},
     {"tumblr/blog_domain", &ServiceKeys::tumblrBlogDomain},
     {"flickr/api_root", nullptr, &ServiceKeys::flickrApiRoot},
+    {"flickr/rest_root", nullptr, &ServiceKeys::flickrRestRoot},
+    {"flickr/upload_root", nullptr, &ServiceKeys::flickrUploadRoot},
 };
 
 std::mutex& currentMutex()
@@ -85,6 +87,8 @@ ServiceKeys ServiceKeys::fromBuild()
     keys.tumblrApiRoot = QUrl(QStringLiteral(KELVANE_TUMBLR_API_ROOT));
     keys.tumblrBlogDomain = QStringLiteral(KELVANE_TUMBLR_BLOG_DOMAIN);
     keys.flickrApiRoot = QUrl(QStringLiteral(KELVANE_FLICKR_API_ROOT));
+    keys.flickrRestRoot = QUrl(QStringLiteral(KELVANE_FLICKR_REST_ROOT));
+    keys.flickrUploadRoot = QUrl(QStringLiteral(KELVANE_FLICKR_UPLOAD_ROOT));
     return keys;
 }
 

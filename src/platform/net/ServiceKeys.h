@@ -41,7 +41,9 @@ struct ServiceKeys
     QUrl tumblrWebRoot;
     QUrl tumblrApiRoot;
     QString tumblrBlogDomain;
-    QUrl flickrApiRoot;
+    QUrl flickrApiRoot;    // the sign-in (OAuth) legs
+    QUrl flickrRestRoot;   // API methods ("/rest")
+    QUrl flickrUploadRoot; // photo uploads ("/upload")
 
     // Why the service cannot be offered (its keys are missing), or nullopt when it can.
     std::optional<QString> unavailableReason(WebService service) const;

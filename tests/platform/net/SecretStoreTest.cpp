@@ -102,15 +102,16 @@ TEST(SecretStoreKeyring, RoundTripThroughTheDesktopKeyringAndNothingInTheClear)
     ASSERT_FALSE(remove(*SecretStore::system(), QStringLiteral("canary")));
 }
 
-TEST(SecretStoreRefusal, WithoutAKeyringNothingIsStoredAndTheReasonIsGiven)
+// Without a keyring a sign-in lasts for the run: kept in memory, never in a file.
+TEST(SecretStoreWithoutKeyring, WithoutAKeyringSecretsLastForTheRunInMemoryOnly)
 {
-    const auto refused = store(*SecretStore::system(), QStringLiteral("k_Twitter_User_Password_Key"), QStringLiteral("pw"));
-    ASSERT_TRUE(refused);
-    EXPECT_EQ(refused->kind, ErrorKind::SecretStore);
-    EXPECT_TRUE(refused->message.startsWith(QStringLiteral("No keyring is running"))) << refused->message.toStdString();
-    EXPECT_FALSE(refused->message.contains(QStringLiteral("pw")));
-    const auto read = lookup(*SecretStore::system(), QStringLiteral("k_Twitter_User_Password_Key"));
-    ASSERT_FALSE(read.ok());
-    EXPECT_TRUE(read.error().message.startsWith(QStringLiteral("No keyring is running")));
-    EXPECT_TRUE(remove(*SecretStore::system(), QStringLiteral("k_Twitter_User_Password_Key")));
+    const QString name = QStringLiteral("k_Twitter_User_Password_Key");
+    EXPECT_FALSE(store(*SecretStore::system(), name, QStringLiteral("pw-canary-7781")));
+    const auto read = lookup(*SecretStore::system(), name);
+    ASSERT_TRUE(read.ok()) << read.error().message.toStdString();
+    EXPECT_EQ(read.value(), std::optional<QString>(QStringLiteral("pw-canary-7781")));
+    EXPECT_FALSE(remove(*SecretStore::system(), name));
+    const auto gone = lookup(*SecretStore::system(), name);
+    ASSERT_TRUE(gone.ok());
+    EXPECT_FALSE(gone.value().has_value());
 }

@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# Registers this build of Kelvane for the user as the handler of "kelvane:" addresses, so
+# the browser can hand a web sign-in back to the running application. Writes one desktop
+# entry into the user's applications folder; nothing else.
+set -euo pipefail
+here=$(cd "$(dirname "$0")/.." && pwd)
+binary=${1:-$here/build/bin/kelvane}
+if [[ ! -x $binary ]]; then
+  echo "No Kelvane program at $binary: build it first (./run.sh builds it)." >&2
+  exit 1
+fi
+applications=${XDG_DATA_HOME:-$HOME/.local/share}/applications
+mkdir -p "$applications"
+entry=$applications/kelvane.desktop
+# The program's path, quoted by the desktop-entry rules for Exec ("\\", "\"", "`", "$").
+quoted=$binary
+for c in '\\' '"' '`' '$'; do quoted=${quoted//"$c"/\\\\$c}; done
+while IFS= read -r line; do
+  if [[ $line == "Exec=kelvane %u" ]]; then
+    printf 'Exec="%s" %%u\n' "$quoted"
+  else
+    printf '%s\n' "$line"
+  fi
+done <"$here/resources/applications/kelvane.desktop" >"$entry"
+if command -v xdg-mime >/dev/null; then
+  xdg-mime default kelvane.desktop x-scheme-handler/kelvane
+fi
+if command -v update-desktop-database >/dev/null; then
+  update-desktop-database "$applications" >/dev/null 2>&1 || true
+fi
+echo "Registered $binary for kelvane: addresses ($entry)."
