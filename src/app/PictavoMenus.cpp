@@ -1,6 +1,7 @@
 #include "app/PictavoMenus.h"
 
 #include "app/NGDocumentController.h"
+#include "app/PictavoSharing.h"
 #include "app/PictavoViewController.h"
 #include "app/ShellText.h"
 #include "platform/appkit/Button.h"
@@ -78,7 +79,7 @@ std::optional<PictavoMenus::Command> PictavoMenus::commandOfItem(const MenuItem*
     if (!item)
         return std::nullopt;
     const auto value = item->representedObject().integer();
-    if (!value || *value < OpenImage || *value > OpenInProgram)
+    if (!value || *value < OpenImage || *value > ShareToService)
         return std::nullopt;
     return Command(*value);
 }
@@ -105,6 +106,7 @@ std::optional<bool> PictavoMenus::validateMenuItem(MenuItem* item)
     case Redo: return isEnabled(state_.redoButton);
     case ExportImage: return !state_.pluginMode && state_.image != nullptr;
     case OpenInProgram: return state_.image != nullptr;
+    case ShareToService: return controller_.sharing().validateShareCommand(item->tag());
     default: return false;
     }
 }

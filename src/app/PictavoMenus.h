@@ -28,6 +28,8 @@ public:
         // An item of "Open in...": its tag is the index of its program in the share manager's
         // export items.
         OpenInProgram,
+        // An item of "Share to...": its tag is one of PictavoSharing's share commands.
+        ShareToService,
     };
     // Tags of the main menu's items.
     static constexpr int kFileMenuTag = 120310;

@@ -16,6 +16,7 @@
 #include "platform/appkit/MenuItem.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/FileLocations.h"
+#include "platform/net/ServiceKeys.h"
 #include "sharing/MailComposer.h"
 #include "sharing/SharingWindowController.h"
 #include "sharing/TKShareController.h"
@@ -25,6 +26,7 @@
 
 #include <algorithm>
 #include <map>
+#include <utility>
 
 namespace {
 
@@ -71,7 +73,23 @@ int sharingTypeOf(std::string_view identifier)
     return 0;
 }
 
+PictavoSharing::SmugMugUploader& smugMugUploader()
+{
+    static PictavoSharing::SmugMugUploader uploader;
+    return uploader;
+}
+
 } // namespace
+
+PictavoSharing::SmugMugUploader PictavoSharing::setSmugMugUploader(SmugMugUploader uploader)
+{
+    return std::exchange(smugMugUploader(), std::move(uploader));
+}
+
+bool PictavoSharing::isSmugMugAvailable()
+{
+    return smugMugUploader() && !net::ServiceKeys::current().unavailableReason(net::WebService::SmugMug);
+}
 
 PictavoSharing::PictavoSharing(PictavoViewController& controller, PictavoState& state)
     : controller_(controller), state_(state)
@@ -118,6 +136,72 @@ void PictavoSharing::createExportMenus(Menu* fileMenu)
     openIn->setTag(PictavoMenus::kOpenInTag);
     const int after = fileMenu->indexOfItemWithTag(PictavoMenus::kExportToImageTag);
     fileMenu->insertItemAtIndex(std::move(openIn), after < 0 ? fileMenu->numberOfItems() : after + 1);
+
+    // The desktop's sharing services (none here), then the application's own.
+    QPointer<PictavoViewController> self(&controller_);
+    auto shareTo = TKShareManager::shareMenuItemWithImagesPaths(
+        [self]() -> std::vector<TKShareManager::ShareItem> {
+            CIMicroPaintView* canvas = self ? self->painterView() : nullptr;
+            std::shared_ptr<const AppImage> image = canvas ? canvas->fastResultImageFullSize(true) : nullptr;
+            if (!image)
+                return {};
+            return {image};
+        },
+        [] { return true; }, [self] { return self && !self->state().isDisabledInteraction; });
+    const Blocks blocks = sharingBlocks();
+    TKShareManager::configureShareMenuItemWithDidStartHandler(shareTo.get(), blocks.begin, blocks.end);
+    shareTo->setTitle(localizedString("Share to..."));
+    if (Menu* services = shareTo->submenu()) {
+        const struct
+        {
+            ShareCommand tag;
+            const char* title;
+            bool localized;
+        } commands[] = {
+            {ShareFacebook, "Facebook...", false}, {ShareTwitter, "Twitter...", false},
+            {ShareTumblr, "Tumblr...", false},     {ShareFlickr, "Flickr...", false},
+            {ShareMail, "Mail...", true},          {ShareSmugMug, "SmugMug", false},
+        };
+        for (const auto& command : commands) {
+            MenuItem* entry = services->addItemWithTitle(command.localized ? localizedString(command.title)
+                                                                           : std::string(command.title));
+            entry->setTag(command.tag);
+            entry->setRepresentedObject(Value(int(PictavoMenus::ShareToService)));
+            entry->setTargetAction(&controller_, &PictavoViewController::performMenuCommand);
+        }
+    }
+    const int openInIndex = fileMenu->indexOfItemWithTag(PictavoMenus::kOpenInTag);
+    fileMenu->insertItemAtIndex(std::move(shareTo), openInIndex + 1);
+}
+
+bool PictavoSharing::validateShareCommand(int tag) const
+{
+    if (!state_.image || state_.pluginMode)
+        return false;
+    switch (tag) {
+    case ShareFacebook:
+    case ShareTwitter:
+    case ShareTumblr:
+    case ShareFlickr: return true;
+    case ShareMail: return MailComposer::isAvailable();
+    case ShareSmugMug: return isSmugMugAvailable();
+    default: return false;
+    }
+}
+
+void PictavoSharing::performShareCommand(int tag)
+{
+    if (!validateShareCommand(tag))
+        return;
+    switch (tag) {
+    case ShareFacebook: shareToFacebookClick(); break;
+    case ShareTwitter: shareToTwitterClick(); break;
+    case ShareTumblr: shareToTumblrClick(); break;
+    case ShareFlickr: shareToFlikrClick(); break;
+    case ShareMail: shareToMailClick(); break;
+    case ShareSmugMug: shareToSmugMugClick(); break;
+    default: break;
+    }
 }
 
 void PictavoSharing::beginProgressSheet()
@@ -170,6 +254,8 @@ bool PictavoSharing::validateShareItem(const std::string& identifier) const
 {
     if (identifier == kTKShareExport)
         return true;
+    if (identifier == kTKShareSmugMug)
+        return isSmugMugAvailable();
     if (const auto item = exportMap().find(identifier); item != exportMap().end())
         return TKShareManager::canPerformExportWithExportItem(item->second);
     // The mail hand-off is the application's own, not a desktop service.
@@ -177,8 +263,7 @@ bool PictavoSharing::validateShareItem(const std::string& identifier) const
         return MailComposer::isAvailable();
     if (const auto service = shareMap().find(identifier); service != shareMap().end())
         return TKShareManager::canPerformSharingWithSharingServiceType(service->second) ||
-            SharingWindowController::hasPaneForSharingType(sharingTypeOf(identifier));
-    // SmugMug's upload client is not part of this application.
+            sharingTypeOf(identifier) != 0;
     return false;
 }
 
@@ -186,6 +271,10 @@ void PictavoSharing::routeShareItem(const std::string& identifier)
 {
     if (identifier == kTKShareExport) {
         controller_.saveImage();
+        return;
+    }
+    if (identifier == kTKShareSmugMug) {
+        shareToSmugMugClick();
         return;
     }
     if (const auto item = exportMap().find(identifier); item != exportMap().end()) {
@@ -282,21 +371,26 @@ void PictavoSharing::shareToTumblrClick()
     shareToWindowService(SharingWindowController::Tumblr);
 }
 
-void PictavoSharing::shareToWindowService(int type)
+bool PictavoSharing::beginServiceCommand()
 {
     if (state_.responderView)
         state_.responderView->setDisabled(false);
-    if (!ServiceUtils::connectedToNetwork()) {
-        ServiceUtils::displayDropdownAlertViewWithMessage(QStringLiteral("kStringNoInternetConnectionAlertText"));
-        return;
-    }
-    showSharingWindowService(type);
+    if (ServiceUtils::connectedToNetwork())
+        return true;
+    ServiceUtils::displayDropdownAlertViewWithMessage(QStringLiteral("kStringNoInternetConnectionAlertText"));
+    return false;
+}
+
+void PictavoSharing::shareToWindowService(int type)
+{
+    if (beginServiceCommand())
+        showSharingWindowService(type);
 }
 
 void PictavoSharing::shareToMailClick()
 {
-    if (state_.responderView)
-        state_.responderView->setDisabled(false);
+    if (!beginServiceCommand())
+        return;
     QPointer<PictavoViewController> self(&controller_);
     const auto image = imageForCommand([self] {
         if (self)
@@ -306,14 +400,40 @@ void PictavoSharing::shareToMailClick()
         SharingWindowController::sendEmailImageImageProperties(image, state_.imageProperties.value_or(Dictionary()));
 }
 
-void PictavoSharing::showSharingWindowService(int type)
+void PictavoSharing::shareToSmugMugClick()
 {
-    if (sharingController_)
+    if (!beginServiceCommand())
         return;
-    if (!SharingWindowController::hasPaneForSharingType(type)) {
-        ServiceUtils::displayDropdownAlertViewWithMessage(QStringLiteral("kStringSharingServiceUnavailable"));
+    if (Button* share = state_.shareButton)
+        share->setState(OffState);
+    const net::ServiceKeys& keys = net::ServiceKeys::current();
+    if (const auto reason = keys.unavailableReason(net::WebService::SmugMug); reason || !smugMugUploader()) {
+        ServiceUtils::displayDropdownAlertViewWithMessage(
+            reason.value_or(QStringLiteral("kStringSharingServiceUnavailable")));
         return;
     }
+    QPointer<PictavoViewController> self(&controller_);
+    const auto image = imageForCommand([self] {
+        if (self)
+            self->sharing().shareToSmugMugClick();
+    });
+    if (!image)
+        return;
+    // A copy: the client may replace itself while it runs.
+    const SmugMugUploader upload = smugMugUploader();
+    upload(controller_.window(), image, imageName(), keys.smugmugApiKey, keys.smugmugApiSecret);
+}
+
+QString PictavoSharing::imageName() const
+{
+    const QString base = QFileInfo(controller_.representedFilePath()).completeBaseName();
+    return base.isEmpty() ? QStringLiteral("Untitled") : base;
+}
+
+void PictavoSharing::showSharingWindowService(int type)
+{
+    if (sharingController_ || type < SharingWindowController::Facebook || type > SharingWindowController::Mail)
+        return;
     if (Button* share = state_.shareButton)
         share->setState(OffState);
     QPointer<PictavoViewController> self(&controller_);
@@ -341,14 +461,15 @@ void PictavoSharing::showSharingWindowService(int type)
         ngDialogSharing_->setDialogSize(size);
     ngDialogSharing_->addSubview(sharingView);
     ngDialogSharing_->showInView(controller_.contentView(), "PictavoSharing");
+    // The window's commands wait behind the dialog.
+    controller_.setDisabledInteractions(true);
 }
 
 void PictavoSharing::destructiveButtonClickInDialog(NGDialog*)
 {
-    if (CIMicroPaintView* canvas = state_.painterView)
-        canvas->setEnabled(true);
-    if (state_.responderView)
-        state_.responderView->setDisabled(false);
+    if (!sharingController_ && !ngDialogSharing_)
+        return;
+    controller_.setDisabledInteractions(false);
     if (sharingController_) {
         sharingController_->view()->removeFromSuperview();
         sharingController_.reset();
@@ -388,10 +509,7 @@ QString PictavoSharing::saveImageToTemporaryPath()
     const QString folder = full ? temporaryFolder() : QString();
     if (folder.isEmpty())
         return {};
-    QString base = QFileInfo(controller_.representedFilePath()).completeBaseName();
-    if (base.isEmpty())
-        base = QStringLiteral("Untitled");
-    const QString path = folder + QLatin1Char('/') + base + QStringLiteral("_edit.tiff");
+    const QString path = folder + QLatin1Char('/') + imageName() + QStringLiteral("_edit.tiff");
 
     // The file written last time serves while it is still there, for the same image and name.
     if (full == fullSizeImageForSharing_ && path == fullSizeImagePath_ && QFileInfo(path).isFile())

@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -20,6 +21,7 @@ class PictavoViewController;
 class QTemporaryDir;
 class SharingWindowController;
 class View;
+class Window;
 struct PictavoState;
 
 // Sending the edited photo elsewhere: the top bar's share button and the popover's answers,
@@ -32,8 +34,30 @@ public:
     PictavoSharing(PictavoViewController& controller, PictavoState& state);
     ~PictavoSharing() override;
 
-    // Once, before the window is made: "Open in..." after "Export to Image..." in the File menu.
+    // The commands of "Share to...", by item tag. The web services open the sharing window.
+    enum ShareCommand : int {
+        ShareFacebook = 1,
+        ShareTwitter = 2,
+        ShareTumblr = 3,
+        ShareFlickr = 4,
+        ShareMail = 5,
+        ShareSmugMug = 6,
+    };
+
+    // Uploads to SmugMug: signs in, uploads and reports by itself. Given the window, the
+    // image, its name, the API key and the API secret.
+    using SmugMugUploader = std::function<void(Window* window, std::shared_ptr<AppImage> image, const QString& name,
+                                               const QString& apiKey, const QString& apiSecret)>;
+    // Replaces the upload client (none is built in); answers the previous one.
+    static SmugMugUploader setSmugMugUploader(SmugMugUploader uploader);
+    // A client is there and the service's key and secret are set.
+    static bool isSmugMugAvailable();
+
+    // Once, before the window is made: "Open in..." after "Export to Image..." and "Share to..."
+    // after it in the File menu.
     void createExportMenus(Menu* fileMenu);
+    bool validateShareCommand(int tag) const;
+    void performShareCommand(int tag);
 
     // Shows the share popover; its first answer per showing is routed on the next turn.
     void buttonShareClick(Control* sender);
@@ -48,6 +72,7 @@ public:
     void shareToFlikrClick();
     void shareToTumblrClick();
     void shareToMailClick();
+    void shareToSmugMugClick();
     // Opens the sharing window for a service type (1 to 5) in an in-window dialog.
     void showSharingWindowService(int type);
     SharingWindowController* sharingController() const { return sharingController_.get(); }
@@ -78,6 +103,9 @@ private:
     // command is run again once it has ended (only the last one waits).
     std::shared_ptr<AppImage> imageForCommand(std::function<void()> retry);
     void shareToWindowService(int type);
+    // Re-enables the crop canvas, then tests the network; offline it says so and answers false.
+    bool beginServiceCommand();
+    QString imageName() const;
     void beginProgressSheet();
     void endProgressSheet();
 

@@ -560,6 +560,7 @@ void PictavoViewController::performMenuCommand(MenuItem* item)
     case PictavoMenus::SaveImage:
     case PictavoMenus::ExportImage: saveImage(); break;
     case PictavoMenus::OpenInProgram: sharing_->openInProgramAtIndex(item->tag()); break;
+    case PictavoMenus::ShareToService: sharing_->performShareCommand(item->tag()); break;
     case PictavoMenus::ExitApp:
         if (NGDocumentController* documents = NGDocumentController::sharedDocumentController())
             documents->closeApplication();

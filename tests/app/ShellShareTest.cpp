@@ -8,6 +8,7 @@
 #include "platform/appkit/Animator.h"
 #include "platform/appkit/MenuItem.h"
 #include "platform/foundation/FileLocations.h"
+#include "platform/net/ServiceKeys.h"
 #include "platform/services/TKShareManager.h"
 #include "sharing/MailComposer.h"
 #include "sharing/SharingWindowController.h"
@@ -37,6 +38,21 @@ protected:
         });
         previousComposer = MailComposer::setProgram(QStringLiteral("/bin/sh"));
         ServiceUtils::setReachabilityTestForTesting([this] { return online; });
+        TKShareManager::setSharingService(SharingServiceNameComposeMessage, [this](const auto& items) {
+            Window* window = controller()->window();
+            messages.push_back({std::get<std::string>(items.at(0)), window && TKProgress::isProgressActive(window)});
+            return true;
+        });
+        savedKeys = net::ServiceKeys::current();
+        net::ServiceKeys keys = savedKeys;
+        keys.smugmugApiKey = QStringLiteral("0123456789abcdefABCDEF0123456789");
+        keys.smugmugApiSecret = QStringLiteral("0123456789abcdef0123456789abcdef");
+        net::ServiceKeys::setCurrentForTesting(keys);
+        previousSmugMug = PictavoSharing::setSmugMugUploader(
+            [this](Window* window, std::shared_ptr<AppImage> image, const QString& name, const QString& key,
+                   const QString& secret) {
+                smugMugUploads.push_back({window, image, name, key, secret});
+            });
 
         ASSERT_TRUE(writeImage(path("photo.png"), "public.png", makeBitmap(64, 48, [](int x, int y) {
             return std::array<std::uint8_t, 3>{std::uint8_t(x * 4), std::uint8_t(y * 5), 90};
@@ -48,6 +64,9 @@ protected:
     void TearDown() override
     {
         ServiceUtils::setReachabilityTestForTesting({});
+        PictavoSharing::setSmugMugUploader(previousSmugMug);
+        net::ServiceKeys::setCurrentForTesting(savedKeys);
+        TKShareManager::setSharingService(SharingServiceNameComposeMessage, {});
         MailComposer::setProgram(previousComposer);
         MailComposer::setLauncher(previousMailLauncher);
         TKShareManager::setApplicationForExportItem(TKExportToPhotoshop, {});
@@ -75,13 +94,28 @@ protected:
         QStringList files;
         bool sheetShown;
     };
+    struct Message
+    {
+        std::string path;
+        bool sheetShown;
+    };
+    struct SmugMugUpload
+    {
+        Window* window;
+        std::shared_ptr<AppImage> image;
+        QString name, key, secret;
+    };
     std::vector<Export> exports;
+    std::vector<Message> messages;
+    std::vector<SmugMugUpload> smugMugUploads;
     std::vector<QString> mails;
     bool programStarts = true;
     bool online = true;
     TKShareManager::Launcher previousExportLauncher;
     MailComposer::Launcher previousMailLauncher;
     QString previousComposer;
+    net::ServiceKeys savedKeys;
+    PictavoSharing::SmugMugUploader previousSmugMug;
 };
 
 TEST_F(ShellShareTest, PopoverAnswersAreRoutedOncePerShowing)
@@ -91,28 +125,58 @@ TEST_F(ShellShareTest, PopoverAnswersAreRoutedOncePerShowing)
         const char* name;
         std::vector<std::string> answers;
         bool programStarts;
-        std::size_t savePanels, exports, mails;
+        std::size_t savePanels, exports, messages, mails, smugMug;
+        int sharingWindow;
     } cases[] = {
-        {"export", {"export"}, true, 1, 0, 0},
-        {"export item", {"photoshop"}, true, 0, 1, 0},
-        {"export item, program fails", {"photoshop"}, false, 0, 1, 0},
-        {"mail", {"mail"}, true, 0, 0, 1},
-        {"unknown", {"lenscroft-9"}, true, 0, 0, 0},
-        {"no choice", {"shareNone"}, true, 0, 0, 0},
-        {"second answer during the fade", {"photoshop", "mail"}, true, 0, 1, 0},
+        {"export", {"export"}, true, 1, 0, 0, 0, 0, 0},
+        {"export item", {"photoshop"}, true, 0, 1, 0, 0, 0, 0},
+        {"export item, program fails", {"photoshop"}, false, 0, 1, 0, 0, 0, 0},
+        {"sharing service", {"messages"}, true, 0, 0, 1, 0, 0, 0},
+        {"mail", {"mail"}, true, 0, 0, 0, 1, 0, 0},
+        {"smugmug", {"smugmug"}, true, 0, 0, 0, 0, 1, 0},
+        {"web service without a desktop service", {"flickr"}, true, 0, 0, 0, 0, 0, SharingWindowController::Flickr},
+        {"unknown", {"lenscroft-9"}, true, 0, 0, 0, 0, 0, 0},
+        {"the application itself", {"kelvane"}, true, 0, 0, 0, 0, 0, 0},
+        {"no choice", {"shareNone"}, true, 0, 0, 0, 0, 0, 0},
+        {"second answer during the fade", {"photoshop", "mail"}, true, 0, 1, 0, 0, 0, 0},
     };
     for (const auto& c : cases) {
         panels->savePanels.clear();
         exports.clear();
+        messages.clear();
         mails.clear();
+        smugMugUploads.clear();
         programStarts = c.programStarts;
         answerPopover(c.answers);
         EXPECT_EQ(panels->savePanels.size(), c.savePanels) << c.name;
         ASSERT_EQ(exports.size(), c.exports) << c.name;
+        ASSERT_EQ(messages.size(), c.messages) << c.name;
         EXPECT_EQ(mails.size(), c.mails) << c.name;
+        ASSERT_EQ(smugMugUploads.size(), c.smugMug) << c.name;
+        const QString tiff = sharing().temporaryFolder() + "/photo_edit.tiff";
         if (!exports.empty()) {
             EXPECT_TRUE(exports[0].sheetShown) << c.name << ": the sheet is up while the program starts";
-            EXPECT_EQ(exports[0].files, QStringList{sharing().temporaryFolder() + "/photo_edit.tiff"}) << c.name;
+            EXPECT_EQ(exports[0].files, QStringList{tiff}) << c.name;
+        }
+        if (!messages.empty()) {
+            EXPECT_TRUE(messages[0].sheetShown) << c.name;
+            EXPECT_EQ(messages[0].path, tiff.toStdString()) << c.name;
+        }
+        if (!smugMugUploads.empty()) {
+            const SmugMugUpload& upload = smugMugUploads[0];
+            EXPECT_EQ(upload.window, controller()->window());
+            ASSERT_TRUE(upload.image);
+            EXPECT_EQ(upload.image->pixelSize(), Size(64, 48));
+            EXPECT_EQ(upload.name, "photo");
+            EXPECT_EQ(upload.key, "0123456789abcdefABCDEF0123456789");
+            EXPECT_EQ(upload.secret, "0123456789abcdef0123456789abcdef");
+        }
+        SharingWindowController* window = sharing().sharingController();
+        EXPECT_EQ(window ? window->sharingType() : 0, c.sharingWindow) << c.name;
+        if (window) {
+            EXPECT_FALSE(controller()->painterView()->isEnabled()) << c.name << ": off behind the sharing window";
+            sharing().destructiveButtonClickInDialog(nullptr);
+            settle();
         }
         EXPECT_FALSE(TKProgress::isProgressActive(controller()->window())) << c.name << ": ended once";
         EXPECT_EQ(controller()->state().shareButton->state(), OffState) << c.name;
@@ -127,10 +191,27 @@ TEST_F(ShellShareTest, PopoverOffersWhatCanBeReachedHere)
     EXPECT_TRUE(sharing().validateShareItem("photoshop"));
     EXPECT_TRUE(sharing().validateShareItem("mail"));
     EXPECT_FALSE(sharing().validateShareItem("lightroom")) << "no program for it here";
-    EXPECT_FALSE(sharing().validateShareItem("messages"));
-    EXPECT_FALSE(sharing().validateShareItem("smugmug"));
+    EXPECT_TRUE(sharing().validateShareItem("messages"));
+    EXPECT_FALSE(sharing().validateShareItem("airdrop")) << "no desktop service for it";
+    EXPECT_TRUE(sharing().validateShareItem("twitter")) << "the sharing window stands in";
+    EXPECT_TRUE(sharing().validateShareItem("smugmug"));
+    EXPECT_FALSE(sharing().validateShareItem("kelvane"));
     MailComposer::setProgram(path("no-composer"));
     EXPECT_FALSE(sharing().validateShareItem("mail"));
+
+    // SmugMug needs its key, its secret and an upload client.
+    net::ServiceKeys keys = net::ServiceKeys::current();
+    keys.smugmugApiSecret.clear();
+    net::ServiceKeys::setCurrentForTesting(keys);
+    EXPECT_FALSE(sharing().validateShareItem("smugmug"));
+    sharing().shareToSmugMugClick();
+    EXPECT_TRUE(smugMugUploads.empty());
+    EXPECT_EQ(alertsWithText("SmugMug sharing is not available: this copy of Kelvane has no SmugMug application key."), 1);
+    keys.smugmugApiSecret = QStringLiteral("0123456789abcdef0123456789abcdef");
+    net::ServiceKeys::setCurrentForTesting(keys);
+    EXPECT_TRUE(sharing().validateShareItem("smugmug"));
+    PictavoSharing::setSmugMugUploader({});
+    EXPECT_FALSE(sharing().validateShareItem("smugmug"));
 }
 
 TEST_F(ShellShareTest, TemporaryTiffIsWrittenOnlyWhenNeeded)
@@ -185,11 +266,18 @@ TEST_F(ShellShareTest, TemporaryTiffIsWrittenOnlyWhenNeeded)
 
 TEST_F(ShellShareTest, CommandsTestTheNetworkAndWaitForARender)
 {
+    // Offline every command says so and does nothing else.
     online = false;
     sharing().shareToTwitterClick();
-    EXPECT_EQ(alertsWithText(localizedString("kStringNoInternetConnectionAlertText")), 1);
-    EXPECT_EQ(panels->alerts.size(), 1u);
+    sharing().shareToTumblrClick();
+    sharing().shareToMailClick();
+    sharing().shareToSmugMugClick();
+    EXPECT_EQ(alertsWithText(localizedString("kStringNoInternetConnectionAlertText")), 4);
+    EXPECT_EQ(panels->alerts.size(), 4u);
     EXPECT_EQ(sharing().ngDialogSharing(), nullptr);
+    EXPECT_TRUE(mails.empty());
+    EXPECT_TRUE(smugMugUploads.empty());
+    online = true;
 
     // While a render runs, a command waits for it; a later command replaces the waiting one.
     CIMicroPaintView* canvas = controller()->painterView();
@@ -251,13 +339,39 @@ TEST_F(ShellShareTest, FileMenuExportsAndOpensIn)
     EXPECT_TRUE(exports[0].sheetShown);
     EXPECT_FALSE(TKProgress::isProgressActive(controller()->window()));
 
-    // Behind an in-window dialog nothing is exported.
-    controller()->setDisabledInteractions(true);
+    // "Share to..." follows "Open in..." with the application's own services.
+    MenuItem* shareTo = file->itemAtIndex(file->indexOfItem(openIn) + 1);
+    ASSERT_TRUE(shareTo && shareTo->submenu());
+    Menu* services = shareTo->submenu();
+    MenuItem* mail = services->itemWithTag(PictavoSharing::ShareMail);
+    MenuItem* flickr = services->itemWithTag(PictavoSharing::ShareFlickr);
+    MenuItem* smugMug = services->itemWithTag(PictavoSharing::ShareSmugMug);
+    ASSERT_TRUE(mail && flickr && smugMug);
+    EXPECT_EQ(smugMug->title(), "SmugMug");
+    EXPECT_TRUE(mail->validate() && flickr->validate() && smugMug->validate());
+    EXPECT_TRUE(mail->sendAction());
+    EXPECT_EQ(mails.size(), 1u);
+    EXPECT_TRUE(smugMug->sendAction());
+    EXPECT_EQ(smugMugUploads.size(), 1u);
+    EXPECT_TRUE(flickr->sendAction());
+    ASSERT_TRUE(sharing().sharingController());
+    EXPECT_EQ(sharing().sharingController()->sharingType(), SharingWindowController::Flickr);
+
+    // Behind an in-window dialog nothing is exported or shared.
     EXPECT_FALSE(exportItem->validate());
     EXPECT_FALSE(program->validate());
+    EXPECT_FALSE(mail->validate());
     program->sendAction();
+    mail->sendAction();
     EXPECT_EQ(exports.size(), 1u);
-    controller()->setDisabledInteractions(false);
+    EXPECT_EQ(mails.size(), 1u);
+    sharing().destructiveButtonClickInDialog(nullptr);
+    settle();
+    EXPECT_TRUE(mail->validate());
+
+    // Without a composer there is no mail command.
+    MailComposer::setProgram(path("no-composer"));
+    EXPECT_FALSE(mail->validate());
 }
 
 } // namespace

@@ -52,6 +52,7 @@ struct ManagerState
 {
     std::vector<std::string> excluded;
     std::map<std::string, QString, std::less<>> programs;
+    std::map<std::string, TKShareManager::SharingService, std::less<>> services;
     TKShareManager::Launcher launcher;
 };
 
@@ -188,9 +189,17 @@ bool TKShareManager::canPerformExportWithExportItem(std::string_view item)
     return !applicationForExportItem(item).isEmpty();
 }
 
-bool TKShareManager::canPerformSharingWithSharingServiceType(std::string_view)
+bool TKShareManager::canPerformSharingWithSharingServiceType(std::string_view serviceName)
 {
-    return false;
+    return state().services.contains(serviceName);
+}
+
+void TKShareManager::setSharingService(std::string_view serviceName, SharingService service)
+{
+    if (service)
+        state().services[std::string(serviceName)] = std::move(service);
+    else if (const auto found = state().services.find(serviceName); found != state().services.end())
+        state().services.erase(found);
 }
 
 bool TKShareManager::performExportWithExportItem(std::string_view item, const PathsBlock& pathsToShare,
@@ -215,7 +224,8 @@ bool TKShareManager::performExportWithExportItem(std::string_view item, const Pa
     return started;
 }
 
-bool TKShareManager::performSharingWithSharingServiceType(std::string_view serviceName, const PathsBlock&,
+bool TKShareManager::performSharingWithSharingServiceType(std::string_view serviceName,
+                                                          const PathsBlock& pathsToShare,
                                                           const ValidationBlock& preactionValidation,
                                                           const Block& didStart, const Block& didEnd)
 {
@@ -223,7 +233,13 @@ bool TKShareManager::performSharingWithSharingServiceType(std::string_view servi
         return false;
     if (didStart)
         didStart();
-    const bool shared = canPerformSharingWithSharingServiceType(serviceName);
+    bool shared = false;
+    // A copy: the service may replace itself while it runs.
+    if (const auto found = state().services.find(serviceName); found != state().services.end()) {
+        const SharingService service = found->second;
+        const std::vector<ShareItem> items = pathsToShare ? pathsToShare() : std::vector<ShareItem>();
+        shared = !items.empty() && service(items);
+    }
     if (didEnd)
         didEnd();
     return shared;

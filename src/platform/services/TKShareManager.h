@@ -34,8 +34,8 @@ inline constexpr std::string_view SharingServiceNameSendViaAirDrop = "com.kelvan
 
 // Hands written images to other applications. An export target is an installed program that
 // the file is opened with; it is started with an argument list (program, absolute paths),
-// never through a shell, and is not waited for. This desktop offers no sharing services, so
-// every sharing service answers "not available". Main thread only.
+// never through a shell, and is not waited for. This desktop offers no sharing services of its
+// own: a service is available only once one is registered for its name. Main thread only.
 class TKShareManager
 {
 public:
@@ -44,6 +44,8 @@ public:
     using PathsBlock = std::function<std::vector<ShareItem>()>;
     using ValidationBlock = std::function<bool()>;
     using Block = std::function<void()>;
+    // A sharing service: takes the items to share and answers whether it took them.
+    using SharingService = std::function<bool(const std::vector<ShareItem>& items)>;
     // Starts a program with arguments, detached; false when it could not be started.
     using Launcher = std::function<bool(const QString& program, const QStringList& arguments)>;
 
@@ -64,8 +66,10 @@ public:
 
     // NO when the item is unknown, excluded or its application is not installed.
     static bool canPerformExportWithExportItem(std::string_view item);
-    // Not excluded and installed; answers the sharing service's availability.
+    // Whether a sharing service is registered under the name.
     static bool canPerformSharingWithSharingServiceType(std::string_view serviceName);
+    // Registers the service for a name; an empty one removes it.
+    static void setSharingService(std::string_view serviceName, SharingService service);
 
     // When the validation answers YES: the start block, the hand-over, then the end block
     // exactly once. Only existing files with absolute paths are handed over. Answers whether

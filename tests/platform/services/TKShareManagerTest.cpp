@@ -169,7 +169,7 @@ TEST_F(TKShareManagerTest, RefusedValidationRunsNothing)
     EXPECT_TRUE(launches.empty());
 }
 
-TEST_F(TKShareManagerTest, SharingServicesAreNotAvailableButTheBlocksStillPair)
+TEST_F(TKShareManagerTest, SharingServicesExistOnlyWhenRegisteredAndTheBlocksAlwaysPair)
 {
     for (std::string_view service : {SharingServiceNameComposeEmail, SharingServiceNamePostOnTwitter,
                                      SharingServiceNameSendViaAirDrop}) {
@@ -180,6 +180,26 @@ TEST_F(TKShareManagerTest, SharingServicesAreNotAvailableButTheBlocksStillPair)
         EXPECT_EQ(blocks, (std::vector<std::string>{"start", "end"}));
     }
     EXPECT_TRUE(launches.empty());
+
+    // A registered service gets the items between the two blocks; nothing to share is not shared.
+    std::vector<std::vector<TKShareManager::ShareItem>> shared;
+    TKShareManager::setSharingService(SharingServiceNameComposeMessage, [&](const auto& items) {
+        blocks.push_back("service");
+        shared.push_back(items);
+        return true;
+    });
+    EXPECT_TRUE(TKShareManager::canPerformSharingWithSharingServiceType(SharingServiceNameComposeMessage));
+    blocks.clear();
+    EXPECT_TRUE(TKShareManager::performSharingWithSharingServiceType(
+        SharingServiceNameComposeMessage, paths({image.toStdString()}), {}, record("start"), record("end")));
+    EXPECT_EQ(blocks, (std::vector<std::string>{"start", "service", "end"}));
+    ASSERT_EQ(shared.size(), 1u);
+    EXPECT_EQ(std::get<std::string>(shared[0].at(0)), image.toStdString());
+    EXPECT_FALSE(TKShareManager::performSharingWithSharingServiceType(SharingServiceNameComposeMessage, paths({}),
+                                                                      {}, {}, {}));
+    EXPECT_EQ(shared.size(), 1u);
+    TKShareManager::setSharingService(SharingServiceNameComposeMessage, {});
+    EXPECT_FALSE(TKShareManager::canPerformSharingWithSharingServiceType(SharingServiceNameComposeMessage));
 }
 
 TEST_F(TKShareManagerTest, ExportMenuOffersInstalledTargetsAndRunsTheConfiguredBlocks)
