@@ -4,6 +4,8 @@
 #include "canvas/CIMicroPaintView.h"
 #include "canvas/TKImageView.h"
 #include "editor/DrawingToolbarController.h"
+#include "canvas/model/PaintAdjustments.h"
+#include "platform/foundation/Bundle.h"
 #include "kit/NGButtonController.h"
 #include "kit/TKProgress.h"
 #include "kit/TKScroller.h"
@@ -153,18 +155,54 @@ void PictavoRouting::modeButtonClick(Button* button)
 {
     if (!state_.buttonController || !button)
         return;
-    // Undo clicks the previously selected mode button again.
+    UndoManager* undo = controller_.undoManager();
+    if (undo)
+        undo->beginUndoGrouping();
+    // One undo action brings back the button, the tag and the panel's tab together; two
+    // separate ones would replay in an order that leaves the group and the tab apart.
+    registerModeUndo(state_.selectedTag);
+    state_.buttonController->selectButton(button);
+    showMode(int(state_.buttonController->selectedButtonTag()));
+    controller_.selectToolPanelTab(state_.selectedTag);
+    if (undo)
+        undo->endUndoGrouping();
+}
+
+unsigned long PictavoRouting::toolPanelTabForModeTag(int tag)
+{
+    // Retouch (tag 1) is the panel's tab 2, adjust (tag 2) its tab 1.
+    return tag == 1 ? 2 : tag == 2 ? 1 : 0;
+}
+
+void PictavoRouting::registerModeUndo(int tag)
+{
     if (UndoManager* undo = controller_.undoManager()) {
-        QPointer<Control> previous = state_.buttonController->selectedButton();
         QPointer<PictavoViewController> self(&controller_);
-        undo->registerUndo(&controller_, [self, previous] {
-            if (self && previous)
-                self->routing().modeButtonClick(dynamic_cast<Button*>(previous.data()));
+        undo->registerUndo(&controller_, [self, tag] {
+            if (self)
+                self->routing().restoreMode(tag);
         });
     }
-    state_.buttonController->selectButton(button);
-    selectModeWithTag(int(state_.buttonController->selectedButtonTag()));
-    controller_.selectToolPanelTab(int(state_.buttonController->selectedButtonTag()));
+}
+
+void PictavoRouting::restoreMode(int tag)
+{
+    registerModeUndo(state_.selectedTag);
+    showMode(tag);
+    // The panel may already have gone back through its own undo step; a second switch into the
+    // same tab would only reset its remembered tool.
+    if (toolPanelTabForModeTag(tag) != controller_.selectedDrawingToolbarTabIndex())
+        controller_.selectToolPanelTab(tag);
+}
+
+void PictavoRouting::showMode(int tag)
+{
+    state_.selectedTag = tag;
+    if (state_.buttonController)
+        state_.buttonController->selectButtonWithTag(tag);
+    // Only the adjust mode feeds the histogram.
+    if (CIMicroPaintView* canvas = state_.painterView)
+        canvas->setHistogram(tag == 2 ? controller_.toolPanelHistogram() : nullptr);
 }
 
 void PictavoRouting::selectModeWithTag(int tag)
@@ -177,11 +215,7 @@ void PictavoRouting::selectModeWithTag(int tag)
                 self->selectModeWithTag(previous);
         });
     }
-    state_.selectedTag = tag;
-    if (state_.buttonController)
-        state_.buttonController->selectButtonWithTag(tag);
-    if (CIMicroPaintView* canvas = state_.painterView)
-        canvas->setHistogram(tag == 2 ? controller_.toolPanelHistogram() : nullptr);
+    showMode(tag);
 }
 
 int PictavoRouting::selectedMode() const
@@ -214,6 +248,20 @@ void PictavoRouting::finalizeEnterPainter()
         old->removeFromSuperview();
         delete old;
     }
+    // An adjustment whose filter cannot run is left out of the picture: say so rather than show
+    // the photo as if it were adjusted. Told from any thread, once per filter.
+    QPointer<PictavoViewController> owner(&controller_);
+    PaintAdjustments::setUnavailableFilterHandler([owner](std::string_view filter) {
+        const QString name = QString::fromUtf8(filter.data(), qsizetype(filter.size()));
+        Dispatch::mainQueue().async([owner, name] {
+            if (!owner)
+                return;
+            const Bundle& bundle = Bundle::mainBundle();
+            owner->showAlert(bundle.localizedString(QStringLiteral("kStringAdjustmentUnavailable")),
+                             bundle.localizedString(QStringLiteral("kStringAdjustmentUnavailableInfo")).arg(name),
+                             bundle.localizedString(QStringLiteral("Ok")));
+        });
+    });
     const Rect bounds = content->bounds();
     std::unique_ptr<CIMicroPaintView> made = CIMicroPaintView::create(bounds, state_.painterBackImage);
     if (!made)

@@ -21,7 +21,9 @@ public:
     void setTool(int tool);
     void enterToPainter();
     void exitFromPainter();
+    // A mode button: one undo step that restores button, tag and tab together.
     void modeButtonClick(Button* button);
+    void restoreMode(int tag);
     void selectModeWithTag(int tag);
     int selectedMode() const;
     void moveImageButtonClick(Control* sender);
@@ -38,6 +40,10 @@ public:
 
 private:
     void leaveTool(int tool);
+    void registerModeUndo(int tag);
+    static unsigned long toolPanelTabForModeTag(int tag);
+    // Button group, tag and histogram for `tag`; registers nothing.
+    void showMode(int tag);
     void makeScrollers();
 
     PictavoViewController& controller_;
