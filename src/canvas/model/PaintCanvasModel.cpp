@@ -50,6 +50,10 @@ PaintCanvasModel::PaintCanvasModel(StateRenderer render, std::function<double()>
 PaintCanvasModel::~PaintCanvasModel()
 {
     NotificationCenter::defaultCenter().removeObserver(this);
+    // Work still under way answers a model that is gone; its steps go with the model, so undo
+    // and redo need not wait for it.
+    if (workUnderWay_ > 0)
+        postNotificationWithName("enableUNDO");
     if (undoManager_)
         undoManager_->removeAllActionsWithTarget(this);
 }

@@ -203,6 +203,9 @@ private:
     void redrawAll();
     void clearMaskUnregistered();
     void finishSavingCurrentStateInBackground(std::optional<PaintImageState> state, std::uint64_t generation);
+    // Every "disableUNDO" the model posts is answered by one "enableUNDO": work starts with
+    // backgroundWorkStarted and its answer on the main thread ends with backgroundWorkEnded.
+    void backgroundWorkStarted();
     void backgroundWorkEnded();
     ci::Image composition(const ci::Image& base, double factor, bool overlays) const;
     void setMaskFromStroke(const ci::Image& mask);
@@ -236,6 +239,8 @@ private:
     std::vector<QString> cashedImagesStack_;
     std::uint64_t fastChangesCount_ = 0;
     int pendingStateReads_ = 0;
+    // Work started with "disableUNDO" whose answer has not yet reached the main thread.
+    int workUnderWay_ = 0;
     bool reportedCacheFailure_ = false;
     std::shared_ptr<DispatchQueue> creatingFullSizeImageQueue_;
 

@@ -147,7 +147,7 @@ void PaintCanvasModel::applyNewImageFromPath(const QString& path)
     // Decoding a full-size state and making its working copy take longer than a frame: both
     // run on a worker while the undo and redo buttons stay off.
     ++pendingStateReads_;
-    postNotificationWithName("disableUNDO");
+    backgroundWorkStarted();
     const std::uint64_t generation = stateGeneration_;
     const double budget = budget_();
     const StateRenderer render = render_;
@@ -178,7 +178,7 @@ void PaintCanvasModel::saveToDiskImage(const std::shared_ptr<AppImage>& image)
 {
     assertMainThread("PaintCanvasModel::saveToDiskImage");
     const QString path = !preparedPathForUndo_.isEmpty() ? preparedPathForUndo_ : UndoImageCache::newPath();
-    postNotificationWithName("disableUNDO");
+    backgroundWorkStarted();
     QPointer<PaintCanvasModel> self(this);
     cache_->write(image, path, [self](const QString&, bool written, const QString& reason) {
         if (!self)
@@ -199,14 +199,20 @@ void PaintCanvasModel::saveToDiskImage(const std::shared_ptr<AppImage>& image)
 
 bool PaintCanvasModel::isBusy() const
 {
-    return cache_->pendingWrites() > 0 || pendingStateReads_ > 0 || fastChangesCount_ > 0;
+    return workUnderWay_ > 0 || cache_->pendingWrites() > 0 || pendingStateReads_ > 0 || fastChangesCount_ > 0;
+}
+
+void PaintCanvasModel::backgroundWorkStarted()
+{
+    ++workUnderWay_;
+    postNotificationWithName("disableUNDO");
 }
 
 void PaintCanvasModel::backgroundWorkEnded()
 {
     // Undo and redo come back once everything under way has ended, not at the first end.
-    if (!isBusy())
-        NotificationCenter::defaultCenter().post("enableUNDO");
+    if (workUnderWay_ > 0 && --workUnderWay_ == 0)
+        postNotificationWithName("enableUNDO");
 }
 
 void PaintCanvasModel::removeCashAfterPath(const QString& path)
@@ -277,7 +283,7 @@ void PaintCanvasModel::fastSaveCurrentStateWithProgress(bool progress, bool need
         applyMask({});
     }
     ++fastChangesCount_;
-    postNotificationWithName("disableUNDO");
+    backgroundWorkStarted();
     if (progress && delegate_)
         delegate_->startSmallProgress();
 

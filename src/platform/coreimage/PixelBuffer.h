@@ -2,6 +2,8 @@
 
 #include "platform/coreimage/PixelRect.h"
 
+#include <QtGlobal>
+
 #include <cstddef>
 #include <memory>
 
@@ -16,13 +18,21 @@ struct BufferView
     std::ptrdiff_t strideFloats = 0;
     PixelRect rect;
 
+    // Checked in debug builds: a row of the window, and a column in it or just past its end
+    // (where a run of pixels ends).
     float* pixel(int x, int y) const
     {
-        return data + std::ptrdiff_t(y - rect.y) * strideFloats + std::ptrdiff_t(x - rect.x) * 4;
+        Q_ASSERT_X(y >= rect.y && y < rect.maxY() && x >= rect.x && x <= rect.maxX(), "BufferView::pixel",
+                   "pixel outside the window");
+        return at(x, y);
     }
     float* row(int y) const { return pixel(rect.x, y); }
-    // The part of this view over r, which must lie inside rect.
-    BufferView sub(const PixelRect& r) const { return {pixel(r.x, r.y), strideFloats, r}; }
+    // The part of this view over r, which must lie inside rect (checked in debug builds).
+    BufferView sub(const PixelRect& r) const
+    {
+        Q_ASSERT_X(r.isEmpty() || r.intersection(rect) == r, "BufferView::sub", "part outside the window");
+        return {at(r.x, r.y), strideFloats, r};
+    }
     // Sets every pixel of r (inside rect) to transparent black.
     void clear(const PixelRect& r) const;
     void clear() const { clear(rect); }
@@ -30,6 +40,12 @@ struct BufferView
     void clearOutside(const PixelRect& keep) const;
     // Copies the pixels of source over their common rectangle.
     void copyFrom(const BufferView& source) const;
+
+private:
+    float* at(int x, int y) const
+    {
+        return data + std::ptrdiff_t(y - rect.y) * strideFloats + std::ptrdiff_t(x - rect.x) * 4;
+    }
 };
 
 // Premultiplied float RGBA pixels of one rectangle, tightly packed, bottom row first. The

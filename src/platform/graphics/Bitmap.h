@@ -5,6 +5,8 @@
 #include "platform/graphics/PixelFormat.h"
 #include "platform/graphics/Size.h"
 
+#include <QtGlobal>
+
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -86,7 +88,12 @@ public:
 
     // First byte of the top row; row(y) is row y counted from the top.
     const std::uint8_t* data() const { return data_; }
-    const std::uint8_t* row(int y) const { return data_ + std::size_t(y) * bytesPerRow_; }
+    // Checked in debug builds.
+    const std::uint8_t* row(int y) const
+    {
+        Q_ASSERT_X(y >= 0 && y < height_, "Bitmap::row", "row outside the bitmap");
+        return data_ + std::size_t(y) * bytesPerRow_;
+    }
     // The same pixels under another colour-space tag (no pixel is converted or copied).
     std::shared_ptr<const Bitmap> withColorSpace(ColorSpace colorSpace) const;
 

@@ -71,7 +71,12 @@ public:
     const ColorSpace& colorSpace() const { return colorSpace_; }
     std::uint8_t* data() { return data_; }
     const std::uint8_t* data() const { return data_; }
-    std::uint8_t* row(int y) { return data_ + std::size_t(y) * bytesPerRow_; }
+    // Checked in debug builds.
+    std::uint8_t* row(int y)
+    {
+        Q_ASSERT_X(y >= 0 && y < height_, "BitmapContext::row", "row outside the bitmap");
+        return data_ + std::size_t(y) * bytesPerRow_;
+    }
 
     // Graphics state: transform, clip, interpolation, antialiasing, alpha, blend mode, colours.
     void saveGState();

@@ -159,7 +159,8 @@ TEST_F(PaintModelTest, UndoComesBackOnlyWhenEveryWriteAndRenderHasEnded)
     make(makeGradient(30, 20));
     settle();
     Watch disabled("disableUNDO");
-    Watch enabled("enableUNDO", [this] { EXPECT_FALSE(model->isBusy()) << "enableUNDO while work is under way"; });
+    Watch enabled("enableUNDO",
+                  [this] { EXPECT_FALSE(model && model->isBusy()) << "enableUNDO while work is under way"; });
     model->applyNewImage(makeGradient(31, 20));
     model->applyNewImage(makeGradient(32, 20));
     model->setMode(PaintModeAdjust);
@@ -167,8 +168,18 @@ TEST_F(PaintModelTest, UndoComesBackOnlyWhenEveryWriteAndRenderHasEnded)
     model->fastSaveCurrentStateWithProgress(false);
     settle();
     EXPECT_GE(disabled.count, 3);
-    EXPECT_GE(enabled.count, 1);
+    EXPECT_EQ(enabled.count, 1);
     EXPECT_FALSE(model->isBusy());
+
+    // A model that goes with work under way (the editor makes a new canvas) gives undo back
+    // at once: its steps went with it, and the answers of its work find nobody.
+    model->applyNewImage(makeGradient(33, 20));
+    EXPECT_EQ(enabled.count, 1);
+    undo.removeAllActions();
+    model.reset();
+    EXPECT_EQ(enabled.count, 2);
+    settle();
+    EXPECT_EQ(enabled.count, 2);
 }
 
 TEST_F(PaintModelTest, ARenderHandedBackAfterANewerStateIsNotAppliedOverIt)
