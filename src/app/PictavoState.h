@@ -94,6 +94,7 @@ struct PictavoState
     QPointer<Button> eraseButton;
     QPointer<Button> retouchButton;
     QPointer<Button> adjustButton;
+    QPointer<Button> cropModeButton;
     QPointer<Button> moveImageButton;
     QPointer<Button> actualSizeButton;
     QPointer<Button> fitToScreenButton;

@@ -2,6 +2,7 @@
 // passing its requests on to the paint canvas. The panel never calls the canvas itself.
 #include "app/PictavoViewController.h"
 
+#include "app/PictavoCrop.h"
 #include "canvas/CIMicroPaintView.h"
 #include "editor/DrawingToolbarController.h"
 #include "editor/TKHistogramView.h"
@@ -125,6 +126,8 @@ void PictavoViewController::validateEraseButtonsOfToolPanel()
 
 bool PictavoViewController::keyDown(const Event& event)
 {
+    if (crop_->handleKeyDown(event))
+        return true;
     DrawingToolbarController* panel = state_.drawingToolbar.get();
     if (!panel || state_.tool != 5 || state_.isDisabledInteraction || !isToolPanelKey(event))
         return false;

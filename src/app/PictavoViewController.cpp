@@ -2,6 +2,7 @@
 
 #include "app/DocumentChangeTracker.h"
 #include "app/NGDocumentController.h"
+#include "app/PictavoCrop.h"
 #include "app/PictavoEraseRun.h"
 #include "app/PictavoMenus.h"
 #include "app/PictavoSharing.h"
@@ -36,6 +37,7 @@ PictavoViewController::PictavoViewController()
       routing_(std::make_unique<PictavoRouting>(*this, state_)),
       eraseRun_(std::make_unique<PictavoEraseRun>(*this, state_)),
       zoom_(std::make_unique<PictavoZoom>(*this, state_)),
+      crop_(std::make_unique<PictavoCrop>(*this, state_)),
       menus_(std::make_unique<PictavoMenus>(*this, state_)),
       sharing_(std::make_unique<PictavoSharing>(*this, state_))
 {
@@ -389,6 +391,9 @@ void PictavoViewController::finishBackgroundWorkForTermination()
 void PictavoViewController::setTool(int tool)
 {
     routing_->setTool(tool);
+    // A tool switch closes the canvas-background list.
+    if (TKCustomPopoverView* list = crop_->backgroundPopover())
+        crop_->tkPopoverViewWantsRelease(list, false);
 }
 
 void PictavoViewController::enterToPainter()
@@ -455,6 +460,7 @@ void PictavoViewController::layoutContent()
 {
     windowSetup_->layoutTopBar();
     routing_->layoutPainterControls();
+    crop_->layoutCropToolbar();
 }
 
 // --- Erase run ----------------------------------------------------------------------------------

@@ -16,6 +16,7 @@ class Control;
 class DocumentChangeTracker;
 class Event;
 class MenuItem;
+class PictavoCrop;
 class PictavoEraseRun;
 class PictavoMenus;
 class PictavoOpening;
@@ -156,6 +157,28 @@ public:
     void buttonShareClick(Control* sender);
     PictavoSharing& sharing() { return *sharing_; }
 
+    // --- Crop and rotate ------------------------------------------------------------------------
+    // Toggles crop mode; a click of the user (sender set) asks before anything is lost.
+    void cropButtonClick(Control* sender);
+    void cancelCropButtonClick() override;
+    void applyCropClick(Control* sender) override;
+    void rotateLeftButtonClick(Control* sender);
+    void rotateRightButtonClick(Control* sender);
+    void flipHorizontalClick(Control* sender);
+    void flipVerticalClick(Control* sender);
+    void lockProportionsClick(Control* sender) override;
+    void proportionsComboBoxDidChange(Control* sender) override;
+    void validateCropButton() override;
+    void resetCropProportions() override;
+    void removePopovers();
+    // The crop canvas's questions and reports.
+    bool showCropErrorWithMessageInfoString(const QString& message, const QString& info) override;
+    bool setStateForCropButton(bool enabled) override;
+    bool finalizeRotationGesture() override;
+    bool cropResolutionWidthHeightInView(unsigned long width, unsigned long height, View* view) override;
+    bool imageScaleDidChangeInView(double scale, View* view) override;
+    bool showBackgroundPopUpFromPointInView(Point point, View* view) override;
+
     // --- Zoom --------------------------------------------------------------------------------
     void zoomInClick(Control* sender = nullptr);
     void zoomOutClick(Control* sender = nullptr);
@@ -254,6 +277,7 @@ public:
     PictavoSaving& saving() { return *saving_; }
     PictavoRouting& routing() { return *routing_; }
     PictavoEraseRun& eraseRun() { return *eraseRun_; }
+    PictavoCrop& crop() { return *crop_; }
 
 private:
     PictavoState state_;
@@ -266,6 +290,7 @@ private:
     std::unique_ptr<PictavoRouting> routing_;
     std::unique_ptr<PictavoEraseRun> eraseRun_;
     std::unique_ptr<PictavoZoom> zoom_;
+    std::unique_ptr<PictavoCrop> crop_;
     std::unique_ptr<PictavoMenus> menus_;
     std::unique_ptr<PictavoSharing> sharing_;
 };

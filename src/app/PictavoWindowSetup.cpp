@@ -123,6 +123,8 @@ void PictavoWindowSetup::buildTopBar(TKWindow& window)
     state_.buttonController = std::make_unique<NGButtonController>();
     state_.buttonController->addButtons({state_.eraseButton, state_.retouchButton, state_.adjustButton});
     x += 12;
+    state_.cropModeButton = makeToolButton(topBar, x, "tool_crop", "Crop", 34, &C::cropButtonClick);
+    x += 12;
     state_.moveImageButton = makeToolButton(topBar, x, "tool_move_image", "Move", 34, &C::moveImageButtonClick);
     state_.actualSizeButton = makeToolButton(topBar, x, "tool_actual_size", "Actual Size", 34, &C::zoomToActualSizeClick);
     state_.fitToScreenButton = makeToolButton(topBar, x, "tool_fit_to_screen", "Fit to Screen", 34, &C::zoomToFitClick);

@@ -1,0 +1,771 @@
+#include "app/PictavoCrop.h"
+
+#include "app/PictavoState.h"
+#include "app/PictavoViewController.h"
+#include "app/ShellText.h"
+#include "canvas/CIMicroPaintView.h"
+#include "canvas/TKImageView.h"
+#include "editor/DrawingToolbarController.h"
+#include "kit/EventKeyEquivalent.h"
+#include "kit/NGButton.h"
+#include "kit/NGButtonController.h"
+#include "kit/NGTextView.h"
+#include "kit/NGView.h"
+#include "kit/TKCustomPopoverView.h"
+#include "kit/TKWindow.h"
+#include "platform/appkit/Button.h"
+#include "platform/appkit/Event.h"
+#include "platform/appkit/ImageView.h"
+#include "platform/appkit/PanelService.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/UndoManager.h"
+#include "platform/foundation/UserDefaults.h"
+#include "platform/services/TKAbstractButton.h"
+
+#include <cmath>
+
+namespace {
+
+constexpr long kProportionCount = 9;
+
+std::optional<long> storedProportionIndex()
+{
+    const Value stored = UserDefaults::standardUserDefaults().objectForKey(kCropProportionsPopoverSelectedCellKey);
+    if (stored.isNull())
+        return std::nullopt;
+    return long(UserDefaults::standardUserDefaults().integerForKey(kCropProportionsPopoverSelectedCellKey));
+}
+
+void storeProportionIndex(long index)
+{
+    UserDefaults& defaults = UserDefaults::standardUserDefaults();
+    defaults.setIntegerForKey(index, kCropProportionsPopoverSelectedCellKey);
+    defaults.synchronize();
+}
+
+} // namespace
+
+PictavoCrop::PictavoCrop(PictavoViewController& controller, PictavoState& state)
+    : controller_(controller), state_(state)
+{
+    // Every start begins without a stored proportion.
+    UserDefaults::standardUserDefaults().removeObjectForKey(kCropProportionsPopoverSelectedCellKey);
+}
+
+PictavoCrop::~PictavoCrop()
+{
+    for (TKCustomPopoverView* list : {popoverView_.data(), popoverChangingBackgroundView_.data()})
+        if (list) {
+            list->setDelegate(nullptr);
+            list->setDataSource(nullptr);
+        }
+}
+
+DrawingToolbarCropPanel& PictavoCrop::panel()
+{
+    if (!panel_) {
+        panel_ = std::make_unique<DrawingToolbarCropPanel>();
+        panel_->setDelegate(this);
+        panel_->setImageView(state_.responderView);
+        panel_->cropToolbar();
+    }
+    return *panel_;
+}
+
+// --- Crop mode -------------------------------------------------------------------------------
+
+bool PictavoCrop::cropSizeAllowed(std::int64_t width, std::int64_t height)
+{
+    if (width < 0 || height < 0)
+        return false;
+    // Both sides fit in 32 bits; their product is taken in 64 so that it cannot wrap.
+    return width * height <= kMaximumCropPixels;
+}
+
+void PictavoCrop::registerCropButtonUndo()
+{
+    UndoManager* undo = controller_.undoManager();
+    if (!undo)
+        return;
+    // Undo toggles the mode back without asking anything.
+    QPointer<PictavoViewController> self(&controller_);
+    undo->registerUndo(&controller_, [self] {
+        if (self)
+            self->cropButtonClick(nullptr);
+    });
+}
+
+void PictavoCrop::cropButtonClick(Control* sender)
+{
+    if (prompting_)
+        return;
+    QPointer<PictavoViewController> self(&controller_);
+    if (state_.tool == 2) {
+        TKAbstractButton* apply = panel().applyCropButton();
+        if (apply && apply->isEnabled() && sender) {
+            AlertRequest request;
+            request.messageText = localizedString("CropController_ApplyCrop");
+            request.buttons = {localizedString("CropController_Yes"), localizedString("CropController_No")};
+            prompting_ = true;
+            PanelService::shared().beginAlertSheet(request, controller_.window(), [self](AlertAnswer answer) {
+                if (!self)
+                    return;
+                PictavoCrop& crop = self->crop();
+                crop.prompting_ = false;
+                if (self->tool() != 2)
+                    return;
+                if (answer.response == AlertFirstButtonReturn) {
+                    crop.panel().applyCropClick(nullptr);
+                    return;
+                }
+                NotificationCenter::defaultCenter().post("CancelChangesForRotationTab", Value());
+                crop.leaveCropMode();
+                crop.registerCropButtonUndo();
+            });
+            return;
+        }
+        leaveCropMode();
+        registerCropButtonUndo();
+        return;
+    }
+    if (!state_.image || !state_.responderView)
+        return;
+    enterCropMode();
+    registerCropButtonUndo();
+}
+
+void PictavoCrop::setCropModeControlsEnabled(bool enabled)
+{
+    if (DrawingToolbarController* toolPanel = state_.drawingToolbar.get()) {
+        if (enabled)
+            toolPanel->enable();
+        else
+            toolPanel->disable();
+    }
+    if (state_.buttonController)
+        state_.buttonController->setEnabled(enabled);
+}
+
+void PictavoCrop::leaveCropMode()
+{
+    setCropModeControlsEnabled(true);
+    if (CIMicroPaintView* canvas = state_.painterView)
+        canvas->setMode(controller_.selectedMode());
+    controller_.setTool(5);
+    hideCropToolbarAnimated(false);
+    if (state_.cropModeButton)
+        state_.cropModeButton->setState(OffState);
+    panel().resetCropRotationTool();
+}
+
+void PictavoCrop::enterCropMode()
+{
+    setCropModeControlsEnabled(false);
+    if (CIMicroPaintView* canvas = state_.painterView)
+        canvas->setMode(4);
+    controller_.setTool(2);
+    showCropToolbarAnimated(false);
+    if (state_.cropModeButton)
+        state_.cropModeButton->setState(OnState);
+}
+
+void PictavoCrop::cancelCropButtonClick()
+{
+    if (panel_ && panel_->applyCropButton())
+        panel_->applyCropButton()->setEnabled(false);
+    if (state_.cropModeButton)
+        state_.cropModeButton->setState(OffState);
+    if (state_.tool == 2)
+        cropButtonClick(nullptr);
+}
+
+void PictavoCrop::applyCropClick(Control*)
+{
+    DrawingToolbarCropPanel& p = panel();
+    if (Window* window = controller_.window())
+        window->makeFirstResponder(nullptr);
+    if (p.applyCropButton())
+        p.applyCropButton()->setEnabled(false);
+    TKImageView* view = state_.responderView;
+    if (!view || state_.tool != 2)
+        return;
+
+    const std::int64_t width = p.cropResolutionX()->startIntValue();
+    const std::int64_t height = p.cropResolutionY()->startIntValue();
+    if (!cropSizeAllowed(width, height)) {
+        showCropErrorWithMessage(localizedText(QStringLiteral("kStringNoIntersectionAlertText")),
+                                 localizedText(QStringLiteral("kCropBigSizeInfoStringPro")));
+        if (p.applyCropButton())
+            p.applyCropButton()->setEnabled(true);
+        return;
+    }
+
+    const std::shared_ptr<AppImage> kept = view->image();
+    if (view->applyCrop()) {
+        UndoManager* undo = controller_.undoManager();
+        if (undo) {
+            undo->beginUndoGrouping();
+            QPointer<TKImageView> target(view);
+            undo->registerUndo(view, [target, kept] {
+                if (target)
+                    target->setImageAnimated(kept, true);
+            });
+        }
+        controller_.setImageAnimated(view->image(), false);
+        if (p.rotationDegrees())
+            p.rotationDegrees()->setString("0°");
+        if (undo) {
+            undo->setActionName(localizedText(QStringLiteral("Crop")));
+            undo->endUndoGrouping();
+        }
+        state_.needApplyRotateChanges = false;
+    } else if (kept) {
+        showCropErrorWithMessage(localizedText(QStringLiteral("kCropFailedAlertText")), QString());
+    }
+    cancelCropButtonClick();
+}
+
+void PictavoCrop::showCropErrorWithMessage(const QString& message, const QString& infoString)
+{
+    if (message.isNull())
+        return;
+    if (panel_ && panel_->applyCropButton())
+        panel_->applyCropButton()->setEnabled(true);
+    AlertRequest request;
+    request.messageText = message.toStdString();
+    request.informativeText = infoString.toStdString();
+    request.buttons = {localizedString("Ok")};
+    PanelService::shared().beginAlertSheet(request, controller_.window(), [](AlertAnswer) {});
+}
+
+void PictavoCrop::showCropToolbarAnimated(bool)
+{
+    View* content = state_.contentView;
+    TKImageView* view = state_.responderView;
+    if (!content || !view)
+        return;
+    NGView* bar = panel().cropToolbar();
+    if (bar->superview() != content)
+        content->addSubview(bar);
+    panel().setCropProportionsButtonTitleForSelectedPropportion(0);
+    setLockShown(false);
+    const double h = DrawingToolbarCropPanel::kToolbarHeight;
+    if (!cropToolbarShown_) {
+        Rect frame = view->frame();
+        frame.origin.y += h;
+        frame.size.height -= h;
+        view->setFrame(frame);
+        cropToolbarShown_ = true;
+    }
+    // The photo keeps clear of the tool panel beside it.
+    view->setRightMargin(state_.drawingToolbar ? DrawingViewToolbarWidth : 0.0);
+    view->centerImageAnimated(false);
+    view->zoomToFitAnimated(false);
+    layoutCropToolbar();
+}
+
+void PictavoCrop::hideCropToolbarAnimated(bool)
+{
+    TKImageView* view = state_.responderView;
+    if (cropToolbarShown_ && view) {
+        Rect frame = view->frame();
+        frame.origin.y -= DrawingToolbarCropPanel::kToolbarHeight;
+        frame.size.height += DrawingToolbarCropPanel::kToolbarHeight;
+        view->setFrame(frame);
+    }
+    cropToolbarShown_ = false;
+    if (view)
+        view->setRightMargin(0);
+    if (panel_ && panel_->cropToolbar())
+        panel_->cropToolbar()->removeFromSuperview();
+}
+
+void PictavoCrop::layoutCropToolbar()
+{
+    View* content = state_.contentView;
+    if (!content || !panel_ || !cropToolbarShown_)
+        return;
+    const double panelWidth = state_.drawingToolbar ? DrawingViewToolbarWidth : 0.0;
+    NGView* bar = panel_->cropToolbar();
+    bar->setFrame(Rect(0, 0, content->bounds().width() - panelWidth, DrawingToolbarCropPanel::kToolbarHeight));
+}
+
+bool PictavoCrop::isCropToolbarShown() const
+{
+    return cropToolbarShown_;
+}
+
+// --- Turns and flips -------------------------------------------------------------------------
+
+void PictavoCrop::rotateBakedBy(bool left)
+{
+    TKImageView* view = state_.responderView;
+    if (!view)
+        return;
+    const double turned = left ? view->rotateLeftAnimated(true) : view->rotateRightAnimated(true);
+    // 0: a turn is still running.
+    if (turned == 0)
+        return;
+    UndoManager* undo = controller_.undoManager();
+    if (undo) {
+        undo->beginUndoGrouping();
+        QPointer<PictavoViewController> self(&controller_);
+        undo->registerUndo(&controller_, [self, left] {
+            if (!self)
+                return;
+            if (left)
+                self->rotateRightButtonClick(nullptr);
+            else
+                self->rotateLeftButtonClick(nullptr);
+        });
+        undo->setActionName(localizedText(left ? QStringLiteral("Rotate Left") : QStringLiteral("Rotate Right")));
+    }
+    controller_.validateUndoRedoButtonsState();
+    state_.needApplyRotateChanges = true;
+    if (undo)
+        undo->endUndoGrouping();
+}
+
+void PictavoCrop::rotateLeftButtonClick(Control* sender)
+{
+    // In the crop tool a turn is shown with the straighten angle, through the crop toolbar.
+    if (state_.tool == 2)
+        panel().rotateLeftButtonClick(sender);
+    else
+        rotateBakedBy(true);
+}
+
+void PictavoCrop::rotateRightButtonClick(Control* sender)
+{
+    if (state_.tool == 2)
+        panel().rotateRightButtonClick(sender);
+    else
+        rotateBakedBy(false);
+}
+
+void PictavoCrop::flipBaked(bool horizontal)
+{
+    TKImageView* view = state_.responderView;
+    if (!view)
+        return;
+    UndoManager* undo = controller_.undoManager();
+    if (undo) {
+        undo->beginUndoGrouping();
+        QPointer<PictavoViewController> self(&controller_);
+        undo->registerUndo(&controller_, [self, horizontal] {
+            if (!self)
+                return;
+            if (horizontal)
+                self->flipHorizontalClick(nullptr);
+            else
+                self->flipVerticalClick(nullptr);
+        });
+        undo->setActionName(localizedText(horizontal ? QStringLiteral("Flip Horizontal") : QStringLiteral("Flip Vertical")));
+    }
+    if (horizontal)
+        view->flipHorizontalAnimated(true);
+    else
+        view->flipVerticalAnimated(true);
+    controller_.validateUndoRedoButtonsState();
+    state_.needApplyRotateChanges = true;
+    if (undo)
+        undo->endUndoGrouping();
+}
+
+void PictavoCrop::flipHorizontalClick(Control* sender)
+{
+    if (state_.tool == 2)
+        panel().flipHorizontalClick(sender);
+    else
+        flipBaked(true);
+}
+
+void PictavoCrop::flipVerticalClick(Control* sender)
+{
+    if (state_.tool == 2)
+        panel().flipVerticalClick(sender);
+    else
+        flipBaked(false);
+}
+
+int PictavoCrop::gestureUndoTurns(double a)
+{
+    if (!std::isfinite(a))
+        return 0;
+    while (a > 360)
+        a -= 360;
+    while (a < -360)
+        a += 360;
+    const int turns = int(std::ceil(std::abs(a) / 90.0));
+    return a < 0 ? -turns : turns;
+}
+
+void PictavoCrop::finalizeRotationGesture()
+{
+    TKImageView* view = state_.responderView;
+    if (!view)
+        return;
+    double a = view->currentValidatedRotationDegree();
+    while (a > 360)
+        a -= 360;
+    while (a < -360)
+        a += 360;
+    const int turns = gestureUndoTurns(a);
+    if (turns != 0) {
+        UndoManager* undo = controller_.undoManager();
+        if (undo) {
+            undo->beginUndoGrouping();
+            QPointer<PictavoViewController> self(&controller_);
+            for (int i = 0; i < std::abs(turns); ++i)
+                undo->registerUndo(&controller_, [self, right = turns > 0] {
+                    if (!self)
+                        return;
+                    if (right)
+                        self->rotateRightButtonClick(nullptr);
+                    else
+                        self->rotateLeftButtonClick(nullptr);
+                });
+            undo->setActionName(localizedText(QStringLiteral("Rotate")));
+        }
+        controller_.validateUndoRedoButtonsState();
+        if (undo)
+            undo->endUndoGrouping();
+    }
+    view->applyRotationByAngle(a);
+}
+
+void PictavoCrop::cropPanelDidChangeRotation(DrawingToolbarCropPanel*, const CropRotationState& before,
+                                             const QString& actionName)
+{
+    // The turn is only shown until Apply bakes it; the canvas's image itself is unchanged.
+    registerRotationUndo(before, actionName);
+    controller_.validateUndoRedoButtonsState();
+}
+
+void PictavoCrop::registerRotationUndo(const CropRotationState& target, const QString& actionName)
+{
+    UndoManager* undo = controller_.undoManager();
+    if (!undo)
+        return;
+    QPointer<PictavoViewController> self(&controller_);
+    undo->registerUndo(&controller_, [self, target, actionName] {
+        if (self)
+            self->crop().restoreRotation(target, actionName);
+    });
+    undo->setActionName(actionName);
+}
+
+void PictavoCrop::restoreRotation(const CropRotationState& target, const QString& actionName)
+{
+    registerRotationUndo(panel().rotationState(), actionName);
+    // Outside the crop tool the canvas shows no turn to bring back.
+    if (state_.tool == 2)
+        panel().setRotationState(target, true);
+}
+
+// --- Crop canvas questions -------------------------------------------------------------------
+
+void PictavoCrop::cropResolutionWidthHeightInView(unsigned long width, unsigned long height, View* view)
+{
+    if (!view || view != state_.responderView.data())
+        return;
+    DrawingToolbarCropPanel& p = panel();
+    if (p.cropResolutionX())
+        p.cropResolutionX()->setStartIntValue(std::int64_t(std::min<unsigned long>(width, INT32_MAX)));
+    if (p.cropResolutionY())
+        p.cropResolutionY()->setStartIntValue(std::int64_t(std::min<unsigned long>(height, INT32_MAX)));
+}
+
+void PictavoCrop::imageScaleDidChangeInView(View* view)
+{
+    if (view && view == state_.responderView.data())
+        controller_.validateResizebleButtons();
+}
+
+void PictavoCrop::setStateForCropButton(bool enabled)
+{
+    if (TKAbstractButton* apply = panel().applyCropButton())
+        apply->setEnabled(enabled);
+}
+
+void PictavoCrop::validateCropButton()
+{
+    if (TKImageView* view = state_.responderView)
+        view->validateCropButton();
+}
+
+void PictavoCrop::validateResizebleButtons()
+{
+    controller_.validateResizebleButtons();
+}
+
+// --- Proportions -------------------------------------------------------------------------------
+
+void PictavoCrop::setLockShown(bool locked)
+{
+    DrawingToolbarCropPanel& p = panel();
+    if (Button* lock = p.lockButton()) {
+        lock->setImage(Picture::imageNamed(locked ? "lock_on" : "lock_off"));
+        lock->setAlternateImage(Picture::imageNamed(locked ? "lock_off" : "lock_on"));
+    }
+    if (ImageView* stripes = p.lockOnStripes())
+        stripes->setAlphaValue(locked ? 1.0 : 0.0);
+}
+
+bool PictavoCrop::isLocked() const
+{
+    return state_.responderView && state_.responderView->proportionsConstrain() != 0;
+}
+
+void PictavoCrop::updateProportion()
+{
+    TKImageView* view = state_.responderView;
+    const std::optional<long> stored = storedProportionIndex();
+    if (!stored || *stored == 0) {
+        if (view)
+            view->setProportionsConstrain(0);
+        setLockShown(false);
+        return;
+    }
+    if (*stored >= 1 && *stored < kProportionCount && view)
+        view->setProportionsConstrain(int(*stored));
+    setLockShown(true);
+}
+
+void PictavoCrop::setCropProportionTitleForIndex(long index)
+{
+    storeProportionIndex(index);
+    const QStringList titles = DrawingToolbarCropPanel::cropProportionsArray();
+    if (NGButton* combo = panel().proportionsComboBox(); combo && index >= 0 && index < titles.size())
+        combo->setTitle(titles[int(index)].toStdString());
+    updateProportion();
+}
+
+void PictavoCrop::resetCropProportions()
+{
+    setCropProportionTitleForIndex(0);
+}
+
+void PictavoCrop::lockProportionsClick(Control*)
+{
+    TKImageView* view = state_.responderView;
+    if (!view)
+        return;
+    const QStringList titles = DrawingToolbarCropPanel::cropProportionsArray();
+    NGButton* combo = panel().proportionsComboBox();
+    if (view->proportionsConstrain() != 0) {
+        // The stored choice stays, so the next lock brings it back.
+        setLockShown(false);
+        view->setProportionsConstrain(0);
+        if (combo)
+            combo->setTitle(titles[0].toStdString());
+        return;
+    }
+    setLockShown(true);
+    const std::optional<long> stored = storedProportionIndex();
+    if (!stored || *stored == 0)
+        storeProportionIndex(1);
+    updateProportion();
+    const long index = storedProportionIndex().value_or(1);
+    if (combo && index >= 0 && index < titles.size())
+        combo->setTitle(titles[int(index)].toStdString());
+}
+
+void PictavoCrop::proportionsComboBoxDidChange(Control* sender)
+{
+    cropProportionsPopupActive_ = !cropProportionsPopupActive_;
+    if (!cropProportionsPopupActive_) {
+        if (TKCustomPopoverView* list = popoverView_) {
+            list->removeFromSuperviewAndRelease();
+        }
+        popoverView_ = nullptr;
+        return;
+    }
+    View* content = state_.contentView;
+    if (!content || !sender) {
+        cropProportionsPopupActive_ = false;
+        return;
+    }
+    // The list opens above the chooser, which sits at the bottom of the window.
+    const Rect anchor = sender->superview() ? sender->superview()->convertRectToView(sender->frame(), content)
+                                            : sender->frame();
+    const double width = double(tkPopoverViewTableViewWidth());
+    const Point origin(std::round(anchor.midX() - width / 2), std::round(std::max(anchor.maxY(), anchor.minY()) + 6));
+    auto* list = new TKCustomPopoverView(content->bounds(), origin);
+    list->setDelegate(this);
+    list->setDataSource(this);
+    list->setAutoresizingMask(ViewWidthSizable | ViewHeightSizable);
+    content->addSubview(list);
+    popoverView_ = list;
+    list->show();
+}
+
+// --- Drop-down lists -----------------------------------------------------------------------------
+
+void PictavoCrop::showBackgroundPopUpFromPoint(Point)
+{
+}
+
+std::vector<std::string> PictavoCrop::tkPopoverViewTableViewCellsArray()
+{
+    std::vector<std::string> rows;
+    if (popoverChangingBackgroundView_) {
+        return rows;
+    }
+    if (cropProportionsPopupActive_)
+        for (const QString& title : DrawingToolbarCropPanel::cropProportionsArray())
+            rows.push_back(title.toStdString());
+    return rows;
+}
+
+long PictavoCrop::tkPopoverViewSelectedCellIndex()
+{
+    if (popoverChangingBackgroundView_)
+        return 0;
+    const std::optional<long> stored = storedProportionIndex();
+    return stored && isLocked() ? *stored : 0;
+}
+
+Font PictavoCrop::tkPopoverViewFont()
+{
+    return Font::fontWithNameSize("Myriad Pro", 13);
+}
+
+void PictavoCrop::tkPopoverViewDidSelectCellAtIndex(TKCustomPopoverView* view, long index)
+{
+    if (view && view == popoverView_.data() && index >= 0 && index < kProportionCount)
+        setCropProportionTitleForIndex(index);
+}
+
+void PictavoCrop::tkPopoverViewWantsRelease(TKCustomPopoverView* view, bool)
+{
+    if (view)
+        view->removeFromSuperviewAndRelease();
+    popoverView_ = nullptr;
+    popoverChangingBackgroundView_ = nullptr;
+    cropProportionsPopupActive_ = false;
+}
+
+void PictavoCrop::removePopovers()
+{
+    if (TKCustomPopoverView* list = popoverView_)
+        tkPopoverViewWantsRelease(list, false);
+    if (TKCustomPopoverView* list = popoverChangingBackgroundView_)
+        tkPopoverViewWantsRelease(list, false);
+    NotificationCenter::defaultCenter().post(kWindowDidResize, Value());
+}
+
+// --- The controller's crop operations ------------------------------------------------------------
+
+bool PictavoCrop::handleKeyDown(const Event& event)
+{
+    // "c" clicks the crop mode button while it is shown and enabled; not with a command key,
+    // nor while a dialog covers the window.
+    constexpr std::uint64_t commandKeys = CommandKeyMask | ControlKeyMask | AlternateKeyMask;
+    Button* button = state_.cropModeButton;
+    if (state_.isDisabledInteraction || (event.modifierFlags() & commandKeys) != 0 || !button ||
+        button->isHiddenOrHasHiddenAncestor() || !button->isEnabled())
+        return false;
+    const std::optional<QString> key = EventKeyEquivalent::keyEquivalent(event);
+    const QString character = key ? *key : QString::fromStdString(event.charactersIgnoringModifiers());
+    if (character != QStringLiteral("c"))
+        return false;
+    button->performClick();
+    return true;
+}
+
+void PictavoViewController::cropButtonClick(Control* sender)
+{
+    crop_->cropButtonClick(sender);
+}
+
+void PictavoViewController::cancelCropButtonClick()
+{
+    crop_->cancelCropButtonClick();
+}
+
+void PictavoViewController::applyCropClick(Control* sender)
+{
+    crop_->applyCropClick(sender);
+}
+
+void PictavoViewController::rotateLeftButtonClick(Control* sender)
+{
+    crop_->rotateLeftButtonClick(sender);
+}
+
+void PictavoViewController::rotateRightButtonClick(Control* sender)
+{
+    crop_->rotateRightButtonClick(sender);
+}
+
+void PictavoViewController::flipHorizontalClick(Control* sender)
+{
+    crop_->flipHorizontalClick(sender);
+}
+
+void PictavoViewController::flipVerticalClick(Control* sender)
+{
+    crop_->flipVerticalClick(sender);
+}
+
+void PictavoViewController::lockProportionsClick(Control* sender)
+{
+    crop_->lockProportionsClick(sender);
+}
+
+void PictavoViewController::proportionsComboBoxDidChange(Control* sender)
+{
+    crop_->proportionsComboBoxDidChange(sender);
+}
+
+void PictavoViewController::validateCropButton()
+{
+    crop_->validateCropButton();
+}
+
+void PictavoViewController::resetCropProportions()
+{
+    crop_->resetCropProportions();
+}
+
+void PictavoViewController::removePopovers()
+{
+    crop_->removePopovers();
+}
+
+bool PictavoViewController::showCropErrorWithMessageInfoString(const QString& message, const QString& info)
+{
+    crop_->showCropErrorWithMessage(message, info);
+    return true;
+}
+
+bool PictavoViewController::setStateForCropButton(bool enabled)
+{
+    crop_->setStateForCropButton(enabled);
+    return true;
+}
+
+bool PictavoViewController::finalizeRotationGesture()
+{
+    crop_->finalizeRotationGesture();
+    return true;
+}
+
+bool PictavoViewController::cropResolutionWidthHeightInView(unsigned long width, unsigned long height, View* view)
+{
+    crop_->cropResolutionWidthHeightInView(width, height, view);
+    return true;
+}
+
+bool PictavoViewController::imageScaleDidChangeInView(double, View* view)
+{
+    crop_->imageScaleDidChangeInView(view);
+    return true;
+}
+
+bool PictavoViewController::showBackgroundPopUpFromPointInView(Point point, View*)
+{
+    crop_->showBackgroundPopUpFromPoint(point);
+    return true;
+}

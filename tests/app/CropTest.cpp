@@ -1,0 +1,267 @@
+#include "ShellTestSupport.h"
+
+#include "app/PictavoCrop.h"
+#include "canvas/TKImageView.h"
+#include "editor/DrawingToolbarCropPanel.h"
+#include "kit/NGTextView.h"
+#include "kit/TKCustomPopoverView.h"
+#include "kit/TKProgress.h"
+#include "kit/TKSlider.h"
+#include "kit/NGButton.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/services/TKAbstractButton.h"
+
+namespace {
+
+constexpr int kWidth = 300;
+constexpr int kHeight = 200;
+
+// Red follows x, green follows y, so every pixel tells where it came from.
+std::array<std::uint8_t, 3> ramp(int x, int y)
+{
+    return {std::uint8_t(x * 255 / (kWidth - 1)), std::uint8_t(y * 255 / (kHeight - 1)), 60};
+}
+
+class CropTest : public ShellTest
+{
+protected:
+    void SetUp() override
+    {
+        ShellTest::SetUp();
+        input = path("ramp.png");
+        ASSERT_TRUE(writeImage(input, "public.png", makeBitmap(kWidth, kHeight, ramp)));
+        open(input);
+        ASSERT_TRUE(controller());
+        c = controller();
+        ASSERT_EQ(c->tool(), 5);
+    }
+
+    void enterCrop()
+    {
+        c->cropButtonClick(c->state().cropModeButton);
+        settle();
+        ASSERT_EQ(c->tool(), 2);
+    }
+
+    DrawingToolbarCropPanel& panel() { return c->crop().panel(); }
+    TKImageView* canvas() { return c->state().responderView; }
+    bool applyEnabled() { return panel().applyCropButton()->isEnabled(); }
+
+    QString input;
+    PictavoViewController* c = nullptr;
+};
+
+} // namespace
+
+TEST(CropRules, SizeLimitAndGestureTurns)
+{
+    EXPECT_TRUE(PictavoCrop::cropSizeAllowed(8000, 5000));
+    EXPECT_FALSE(PictavoCrop::cropSizeAllowed(8000, 5001));
+    // 70000 x 70000 wraps to a small number in 32 bits.
+    EXPECT_FALSE(PictavoCrop::cropSizeAllowed(70000, 70000));
+    EXPECT_FALSE(PictavoCrop::cropSizeAllowed(99999, 99999));
+
+    const struct
+    {
+        double degrees;
+        int turns;
+    } cases[] = {{90, 1}, {180, 2}, {-270, -3}, {0, 0}, {45, 1}, {360, 4}, {450, 1}, {-450, -1}};
+    for (const auto& t : cases)
+        EXPECT_EQ(PictavoCrop::gestureUndoTurns(t.degrees), t.turns) << t.degrees;
+}
+
+TEST_F(CropTest, TheLimitRefusesWithTheButtonEnabledAgain)
+{
+    enterCrop();
+    const struct
+    {
+        std::int64_t width, height;
+        bool applied;
+    } cases[] = {{8000, 5001, false}, {70000, 70000, false}, {8000, 5000, true}};
+    for (const auto& t : cases) {
+        panels->alerts.clear();
+        // The fields' own bounds stop at 99999; the numbers come in as the canvas reports them.
+        c->crop().cropResolutionWidthHeightInView(t.width, t.height, canvas());
+        ASSERT_EQ(panel().cropResolutionX()->startIntValue(), t.width);
+        const auto before = c->state().image;
+        c->applyCropClick(nullptr);
+        settle();
+        if (t.applied) {
+            EXPECT_TRUE(panels->alerts.empty());
+            EXPECT_EQ(c->tool(), 5);
+        } else {
+            ASSERT_EQ(panels->alerts.size(), 1u) << t.width;
+            EXPECT_EQ(panels->alerts[0].messageText, "The crop cannot be applied.");
+            EXPECT_EQ(c->tool(), 2);
+            EXPECT_TRUE(applyEnabled());
+            EXPECT_EQ(c->state().image, before);
+        }
+    }
+}
+
+TEST_F(CropTest, LeavingWithAPendingCropAsks)
+{
+    int cancels = 0;
+    auto token = NotificationCenter::defaultCenter().addObserver("CancelChangesForRotationTab", Value(),
+                                                                [&](const Notification&) { ++cancels; });
+    // No: the pending turn is dropped and the paint tool comes back with the image unchanged.
+    enterCrop();
+    const auto opened = c->state().image;
+    c->rotateRightButtonClick(nullptr);
+    settle();
+    // The canvas checks the crop button shortly after a turn.
+    ASSERT_TRUE(pumpUntil([&] { return applyEnabled(); }));
+    panels->alertAnswers.push_back({AlertSecondButtonReturn, false});
+    c->cropButtonClick(c->state().cropModeButton);
+    settle();
+    EXPECT_EQ(alertsWithText("Apply the crop before leaving the crop tool?"), 1);
+    EXPECT_EQ(cancels, 1);
+    EXPECT_EQ(c->tool(), 5);
+    EXPECT_EQ(c->state().image, opened);
+
+    // Yes: the turn is applied.
+    enterCrop();
+    c->rotateRightButtonClick(nullptr);
+    settle();
+    ASSERT_TRUE(pumpUntil([&] { return applyEnabled(); }));
+    panels->alertAnswers.push_back({AlertFirstButtonReturn, false});
+    c->cropButtonClick(c->state().cropModeButton);
+    settle();
+    EXPECT_EQ(alertsWithText("Apply the crop before leaving the crop tool?"), 2);
+    EXPECT_EQ(cancels, 1);
+    EXPECT_EQ(c->tool(), 5);
+    ASSERT_NE(c->state().image, opened);
+    EXPECT_EQ(c->state().image->bitmap()->width(), kHeight);
+
+    // Undo brings the crop mode back without asking, then the previous image.
+    const std::size_t asked = panels->alerts.size();
+    c->undoManager()->undo();
+    settle();
+    EXPECT_EQ(c->tool(), 2);
+    EXPECT_EQ(c->state().image, opened);
+    EXPECT_EQ(panels->alerts.size(), asked);
+    // Leaving without a user's click asks nothing either.
+    c->cancelCropButtonClick();
+    settle();
+    EXPECT_EQ(c->tool(), 5);
+    EXPECT_EQ(panels->alerts.size(), asked);
+    token.reset();
+}
+
+TEST_F(CropTest, EnteringDuringAPendingRenderWaitsForIt)
+{
+    // An adjustment being committed in the background: the canvas has no result until it is done.
+    CIMicroPaintView* paint = c->painterView();
+    paint->setMode(3);
+    paint->setExposure(1.0);
+    paint->fastSaveCurrentStateWithProgress(false);
+    c->cropButtonClick(c->state().cropModeButton);
+    EXPECT_EQ(c->tool(), 0);
+    EXPECT_TRUE(c->continueAfterApplyingBlock());
+    EXPECT_TRUE(TKProgress::isProgressActive(c->window()));
+    settle();
+    EXPECT_EQ(c->tool(), 2);
+    EXPECT_FALSE(c->continueAfterApplyingBlock());
+    EXPECT_FALSE(TKProgress::isProgressActive(c->window()));
+}
+
+TEST_F(CropTest, TurnCropSaveAndUndo)
+{
+    enterCrop();
+    c->rotateRightButtonClick(nullptr);
+    settle();
+    c->crop().setCropProportionTitleForIndex(7);
+    EXPECT_EQ(canvas()->proportionsConstrain(), 7);
+    EXPECT_TRUE(c->crop().isLocked());
+    panel().cropResolutionX()->setStartIntValue(160);
+    panel().cropResolutionWidthFieldDidChange();
+    EXPECT_EQ(panel().cropResolutionY()->startIntValue(), 90);
+    settle();
+    panel().applyCropClick(nullptr);
+    settle();
+    ASSERT_EQ(c->tool(), 5);
+    const auto cropped = c->state().image;
+    ASSERT_TRUE(cropped);
+    const int w = cropped->bitmap()->width(), h = cropped->bitmap()->height();
+    EXPECT_NEAR(w, 160, 1);
+    EXPECT_NEAR(h, 90, 1);
+
+    const QString output = path("cropped.png");
+    panels->saveAnswers.push_back({ModalResponseOK, {output.toStdString()}});
+    c->saveImage();
+    settle();
+    const auto saved = readRGBA(output);
+    ASSERT_TRUE(saved);
+    ASSERT_EQ(saved->width(), w);
+    ASSERT_EQ(saved->height(), h);
+    // Turned right: the saved pixel (x, y) comes from the source pixel (y', 199 - x') where the
+    // crop sits centred on the turned 200 x 300 image.
+    const int left = (kHeight - w) / 2, top = (kWidth - h) / 2;
+    for (const auto& [x, y] : {std::pair{5, 5}, {w / 2, h / 2}, {w - 6, h - 6}, {w - 6, 5}}) {
+        const auto expected = ramp(top + y, kHeight - 1 - (left + x));
+        const std::uint8_t* p = saved->row(y) + x * 4;
+        EXPECT_NEAR(p[0], expected[0], 4) << x << "," << y;
+        EXPECT_NEAR(p[1], expected[1], 4) << x << "," << y;
+    }
+
+    // Undo: crop mode comes back with the image as it was before the crop.
+    c->undoManager()->undo();
+    settle();
+    EXPECT_EQ(c->tool(), 2);
+    ASSERT_TRUE(c->state().image);
+    EXPECT_EQ(c->state().image->bitmap()->width(), kWidth);
+    EXPECT_EQ(c->state().image->bitmap()->height(), kHeight);
+}
+
+TEST_F(CropTest, UndoStepsOfTurnsAndFlipsRestoreTheCanvas)
+{
+    enterCrop();
+    // One undo step each (steps are grouped by turn of the event loop).
+    c->rotateLeftButtonClick(nullptr);
+    settle();
+    c->flipVerticalClick(nullptr);
+    settle();
+    EXPECT_NEAR(canvas()->rotationAngle(), -90, 1e-4);
+    EXPECT_TRUE(canvas()->isFlippedVertical());
+    c->undoManager()->undo();
+    settle();
+    EXPECT_FALSE(canvas()->isFlippedVertical());
+    EXPECT_NEAR(canvas()->rotationAngle(), -90, 1e-4);
+    c->undoManager()->undo();
+    settle();
+    EXPECT_NEAR(canvas()->rotationAngle(), 0, 1e-4);
+    EXPECT_EQ(panel().cropAngleSlider()->doubleValue(), 0);
+    EXPECT_EQ(panel().savedAngle90(), 0);
+    c->undoManager()->redo();
+    settle();
+    EXPECT_NEAR(canvas()->rotationAngle(), -90, 1e-4);
+    EXPECT_EQ(panel().savedAngle90(), -90);
+}
+
+TEST_F(CropTest, LockAndProportionsList)
+{
+    enterCrop();
+    // Crop mode starts free whatever was chosen.
+    EXPECT_EQ(canvas()->proportionsConstrain(), 0);
+    c->lockProportionsClick(nullptr);
+    EXPECT_EQ(canvas()->proportionsConstrain(), 1);
+    EXPECT_EQ(UserDefaults::standardUserDefaults().integerForKey(kCropProportionsPopoverSelectedCellKey), 1);
+    c->crop().setCropProportionTitleForIndex(8);
+    EXPECT_EQ(canvas()->proportionsConstrainAspect(), Point(kWidth, kHeight));
+    // Unlocking shows Free but keeps the choice for the next lock.
+    c->lockProportionsClick(nullptr);
+    EXPECT_EQ(canvas()->proportionsConstrain(), 0);
+    EXPECT_EQ(panel().proportionsComboBox()->title(), "Free");
+    c->lockProportionsClick(nullptr);
+    EXPECT_EQ(canvas()->proportionsConstrain(), 8);
+
+    // The list opens over the window, offers the nine choices and closes on a second click.
+    c->proportionsComboBoxDidChange(panel().proportionsComboBox());
+    ASSERT_TRUE(c->crop().proportionsPopover());
+    EXPECT_EQ(c->crop().tkPopoverViewTableViewCellsArray().size(), 9u);
+    EXPECT_EQ(c->crop().tkPopoverViewSelectedCellIndex(), 8);
+    c->crop().tkPopoverViewDidSelectCellAtIndex(c->crop().proportionsPopover(), 7);
+    EXPECT_EQ(canvas()->proportionsConstrain(), 7);
+    c->proportionsComboBoxDidChange(panel().proportionsComboBox());
+    EXPECT_FALSE(c->crop().proportionsPopover());
+}
