@@ -60,6 +60,10 @@ std::unique_ptr<Menu> PictavoMenus::makeMainMenu(PictavoViewController& controll
     auto edit = std::make_unique<Menu>(localizedString("Edit"));
     addCommand(*edit, controller, "Undo", "z", CommandKeyMask, Undo);
     addCommand(*edit, controller, "Redo", "Z", CommandKeyMask, Redo);
+    edit->addItem(MenuItem::separatorItem());
+    addCommand(*edit, controller, "kStringMenuInvertMask", "", 0, InvertMask);
+    addCommand(*edit, controller, "kStringMenuClearMask", "", 0, ClearMask);
+    addCommand(*edit, controller, "Show Mask", "", 0, ShowMask);
 
     auto view = std::make_unique<Menu>(localizedString("View"));
     addCommand(*view, controller, "Zoom In", "=", CommandKeyMask, ZoomIn);
@@ -79,7 +83,7 @@ std::optional<PictavoMenus::Command> PictavoMenus::commandOfItem(const MenuItem*
     if (!item)
         return std::nullopt;
     const auto value = item->representedObject().integer();
-    if (!value || *value < OpenImage || *value > ShareToService)
+    if (!value || *value < OpenImage || *value > ShowMask)
         return std::nullopt;
     return Command(*value);
 }
@@ -107,6 +111,9 @@ std::optional<bool> PictavoMenus::validateMenuItem(MenuItem* item)
     case ExportImage: return !state_.pluginMode && state_.image != nullptr;
     case OpenInProgram: return state_.image != nullptr;
     case ShareToService: return controller_.sharing().validateShareCommand(item->tag());
+    case InvertMask:
+    case ClearMask:
+    case ShowMask: return controller_.validateMaskCommand(item, *command == ShowMask);
     default: return false;
     }
 }

@@ -30,6 +30,10 @@ public:
         OpenInProgram,
         // An item of "Share to...": its tag is one of PictavoSharing's share commands.
         ShareToService,
+        // The retouch mask, in the Edit menu.
+        InvertMask,
+        ClearMask,
+        ShowMask,
     };
     // Tags of the main menu's items.
     static constexpr int kFileMenuTag = 120310;

@@ -10,6 +10,7 @@
 #include "kit/NGView.h"
 #include "platform/appkit/Button.h"
 #include "platform/appkit/Event.h"
+#include "platform/appkit/MenuItem.h"
 
 namespace {
 
@@ -299,4 +300,43 @@ void PictavoViewController::drawingToolbarControllerApplyNewImage(DrawingToolbar
 {
     if (CIMicroPaintView* canvas = canvasFor(state_, sender))
         canvas->applyNewImage(image);
+}
+
+// --- Mask commands of the Edit menu -----------------------------------------------------------
+
+void PictavoViewController::invertMask(MenuItem*)
+{
+    if (state_.drawingToolbar)
+        state_.drawingToolbar->invertMaskButtonClick(nullptr);
+}
+
+void PictavoViewController::clearMask(MenuItem*)
+{
+    if (state_.drawingToolbar)
+        state_.drawingToolbar->clearMaskButtonClick(nullptr);
+}
+
+void PictavoViewController::showMask(MenuItem* item)
+{
+    DrawingToolbarController* panel = state_.drawingToolbar.get();
+    CIMicroPaintView* canvas = state_.painterView;
+    if (!panel || !canvas || !panel->showMaskButton())
+        return;
+    // The item toggles; the panel's button follows it and tells the canvas.
+    const int shown = canvas->isShowMask() ? OffState : OnState;
+    if (item)
+        item->setState(shown);
+    panel->showMaskButton()->setState(shown);
+    panel->showMaskButtonClick(panel->showMaskButton());
+}
+
+bool PictavoViewController::validateMaskCommand(MenuItem* item, bool showsState) const
+{
+    const CIMicroPaintView* canvas = state_.painterView;
+    // In the erase mode the panel's own mask buttons serve.
+    if (!canvas || !state_.drawingToolbar || canvas->mode() != PaintModeRetouch)
+        return false;
+    if (showsState && item)
+        item->setState(canvas->isShowMask() ? OnState : OffState);
+    return true;
 }

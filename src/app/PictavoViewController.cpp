@@ -579,6 +579,9 @@ void PictavoViewController::performMenuCommand(MenuItem* item)
     case PictavoMenus::ZoomOut: zoomOutClick(); break;
     case PictavoMenus::ZoomToActualSize: zoomToActualSizeClick(); break;
     case PictavoMenus::ZoomToFit: zoomToFitClick(); break;
+    case PictavoMenus::InvertMask: invertMask(item); break;
+    case PictavoMenus::ClearMask: clearMask(item); break;
+    case PictavoMenus::ShowMask: showMask(item); break;
     }
 }
 

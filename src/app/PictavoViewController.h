@@ -205,6 +205,11 @@ public:
     void validateMoveOfToolPanel();
     void validateEraseButtonsOfToolPanel();
     DrawingToolbarController* toolPanel() const { return state_.drawingToolbar.get(); }
+    // The mask commands of the Edit menu, passed to the tool panel; offered in retouch mode only.
+    void invertMask(MenuItem* item);
+    void clearMask(MenuItem* item);
+    void showMask(MenuItem* item);
+    bool validateMaskCommand(MenuItem* item, bool showsState) const;
 
     // --- Tool panel delegate: each request goes on to the paint canvas ------------------------
     void drawingToolbarControllerSetTool(DrawingToolbarController* sender, int tool) override;

@@ -5,6 +5,7 @@
 #include "editor/TKHistogramView.h"
 #include "kit/NGButtonController.h"
 #include "kit/TKSlider.h"
+#include "platform/appkit/MenuItem.h"
 #include "platform/coreimage/Context.h"
 #include "platform/services/TKAbstractButton.h"
 
@@ -247,6 +248,48 @@ TEST_F(ShellToolPanelTest, ARetouchInsideALassoChangesOnlyItsPixelsAndSurvivesAp
                 ASSERT_LE(difference, 1) << x << "," << y;
             }
         }
+}
+
+// The Edit menu's mask commands exist for the retouch mask only; Show Mask toggles and shows
+// its state, and the panel's button follows.
+TEST_F(ShellToolPanelTest, TheEditMenusMaskCommandsServeTheRetouchModeOnly)
+{
+    openGradient();
+    PictavoViewController* c = controller();
+    CIMicroPaintView* canvas = c->painterView();
+    Menu* edit = Menu::mainMenu()->itemWithTag(PictavoMenus::kEditMenuTag)->submenu();
+    std::map<PictavoMenus::Command, MenuItem*> items;
+    for (int i = 0; i < edit->numberOfItems(); ++i)
+        if (const auto command = PictavoMenus::commandOfItem(edit->itemAtIndex(i)))
+            items[*command] = edit->itemAtIndex(i);
+    const PictavoMenus::Command mask[] = {PictavoMenus::InvertMask, PictavoMenus::ClearMask, PictavoMenus::ShowMask};
+    for (const auto command : mask) {
+        ASSERT_TRUE(items.count(command));
+        EXPECT_FALSE(items[command]->validate()) << "erase mode uses the panel's own buttons";
+    }
+
+    c->retouchButtonClick(nullptr);
+    settle();
+    for (const auto command : mask)
+        EXPECT_TRUE(items[command]->validate());
+    MenuItem* show = items[PictavoMenus::ShowMask];
+    EXPECT_EQ(show->state(), OffState);
+    c->performMenuCommand(show);
+    EXPECT_TRUE(canvas->isShowMask());
+    EXPECT_EQ(c->toolPanel()->showMaskButton()->state(), OnState);
+    EXPECT_TRUE(show->validate());
+    EXPECT_EQ(show->state(), OnState);
+    c->performMenuCommand(show);
+    EXPECT_FALSE(canvas->isShowMask());
+
+    // Invert selects everything of an empty mask; Clear empties it again.
+    ASSERT_TRUE(canvas->isMaskCleared());
+    c->performMenuCommand(items[PictavoMenus::InvertMask]);
+    settle();
+    EXPECT_FALSE(canvas->isMaskCleared());
+    c->performMenuCommand(items[PictavoMenus::ClearMask]);
+    settle();
+    EXPECT_TRUE(canvas->isMaskCleared());
 }
 
 } // namespace
