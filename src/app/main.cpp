@@ -8,6 +8,7 @@
 #include "platform/appkit/Menu.h"
 #include "platform/appkit/PanelService.h"
 #include "sharing/OAuthCallbackDispatcher.h"
+#include "sharing/WebServicePanes.h"
 #ifdef KELVANE_TEST_HOOKS
 #include "app/TestHooks.h"
 #endif
@@ -24,6 +25,7 @@ int main(int argc, char** argv)
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Kelvane"));
     EditorServices::install(std::make_shared<ShellEditorServices>());
+    WebServicePanes::registerAll();
 
     // This instance's own folder for undo states; another running instance keeps its own.
     const QString undoFolder = UndoCacheFolder::create();

@@ -1,5 +1,7 @@
 #include "platform/net/BrowserOpener.h"
 
+#include "platform/net/HttpClient.h"
+
 #include <QProcess>
 #include <QStandardPaths>
 #include <mutex>
@@ -24,7 +26,8 @@ std::function<bool(const QUrl&)>& testLauncher()
 
 std::optional<Error> BrowserOpener::open(const QUrl& url)
 {
-    if (!url.isValid() || url.scheme() != u"https" || url.host().isEmpty())
+    // https; plain http only to this machine's loopback (local test services).
+    if (!url.isValid() || url.host().isEmpty() || !HttpClient::isAllowedURL(url))
         return Error{ErrorKind::InsecureURL, QStringLiteral("Only secure (https) pages are opened in the browser.")};
     std::function<bool(const QUrl&)> launcher;
     {

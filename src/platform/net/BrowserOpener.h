@@ -12,8 +12,8 @@ namespace net {
 class BrowserOpener
 {
 public:
-    // Only https addresses are opened; the browser is started with the address as its one
-    // argument, never through a shell.
+    // Only https addresses (and plain http to this machine's loopback) are opened; the
+    // browser is started with the address as its one argument, never through a shell.
     static std::optional<Error> open(const QUrl& url);
 
     // Tests: record the addresses instead of starting a browser (nullptr restores).

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "platform/foundation/Dispatch.h"
+#include "platform/net/FormEncoding.h"
+#include "platform/net/OAuth1Signer.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -68,5 +70,47 @@ private:
     std::condition_variable opened_;
     bool open_ = false;
 };
+
+// The parameters of an "Authorization: OAuth …" header, decoded (realm included).
+inline net::Parameters oauthHeaderParameters(const QByteArray& header)
+{
+    net::Parameters result;
+    if (!header.startsWith("OAuth "))
+        return result;
+    for (QByteArray piece : header.mid(6).split(',')) {
+        piece = piece.trimmed();
+        const qsizetype equals = piece.indexOf('=');
+        QByteArray value = piece.mid(equals + 1);
+        if (value.size() >= 2 && value.startsWith('"') && value.endsWith('"'))
+            value = value.mid(1, value.size() - 2);
+        result.append({QString::fromLatin1(piece.left(equals)), QUrl::fromPercentEncoding(value)});
+    }
+    return result;
+}
+
+// Checks a request's OAuth 1.0 signature the way a service does, from what it received: the
+// method, `url` (the address the client used, without its query), the query and form
+// parameters httplib read, `signedFields` (multipart fields the service signs) and the
+// header's oauth_* parameters, with the two secrets.
+inline bool hasValidOAuthSignature(const httplib::Request& request, const QUrl& url, const QString& consumerSecret,
+                                   const QString& tokenSecret, const net::Parameters& signedFields = {})
+{
+    const net::Parameters header =
+        oauthHeaderParameters(QByteArray::fromStdString(request.get_header_value("Authorization")));
+    net::Parameters parameters = signedFields;
+    for (const auto& [name, value] : request.params)
+        parameters.append({QString::fromStdString(name), QString::fromStdString(value)});
+    QString signature;
+    for (const auto& pair : header) {
+        if (pair.first == u"oauth_signature")
+            signature = pair.second;
+        else if (pair.first != u"realm")
+            parameters.append(pair);
+    }
+    const QByteArray base =
+        net::OAuth1Signer::signatureBaseString(QByteArray::fromStdString(request.method), url, parameters);
+    return !signature.isEmpty()
+        && net::OAuth1Signer::hmacSha1Signature(base, consumerSecret, tokenSecret) == signature.toLatin1();
+}
 
 } // namespace nettest

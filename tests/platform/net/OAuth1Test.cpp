@@ -23,21 +23,9 @@ QString parameter(const Parameters& parameters, const char* name)
     return parameterValue(parameters, QLatin1String(name)).value_or(QString());
 }
 
-// The header's parameters, decoded (realm included).
-Parameters headerParameters(QByteArray header)
+Parameters headerParameters(const QByteArray& header)
 {
-    Parameters result;
-    if (!header.startsWith("OAuth "))
-        return result;
-    for (QByteArray piece : header.mid(6).split(',')) {
-        piece = piece.trimmed();
-        const qsizetype equals = piece.indexOf('=');
-        QByteArray value = piece.mid(equals + 1);
-        if (value.size() >= 2 && value.startsWith('"') && value.endsWith('"'))
-            value = value.mid(1, value.size() - 2);
-        result.append({QString::fromLatin1(piece.left(equals)), QUrl::fromPercentEncoding(value)});
-    }
-    return result;
+    return nettest::oauthHeaderParameters(header);
 }
 
 } // namespace
@@ -133,14 +121,7 @@ TEST(OAuth1Fetcher, SignedTokenLegIsVerifiedByTheServerAndItsReplyRead)
     std::atomic_bool signatureValid{false};
     const QUrl url = mock.url(QStringLiteral("/oauth/access_token"));
     mock.server().Post("/oauth/access_token", [&](const httplib::Request& request, httplib::Response& response) {
-        const Parameters header = headerParameters(QByteArray::fromStdString(request.get_header_value("Authorization")));
-        Parameters signedParameters = *formDecode(QByteArray::fromStdString(request.body));
-        for (const auto& pair : header)
-            if (pair.first != u"realm" && pair.first != u"oauth_signature")
-                signedParameters.append(pair);
-        const QByteArray base = OAuth1Signer::signatureBaseString("POST", url, signedParameters);
-        signatureValid = OAuth1Signer::hmacSha1Signature(base, consumer.secret, requestToken.secret)
-            == parameter(header, "oauth_signature").toLatin1();
+        signatureValid = nettest::hasValidOAuthSignature(request, url, consumer.secret, requestToken.secret);
         response.set_content("oauth_token=access%20token&oauth_token_secret=access+secret&user_nsid=12%4034", "text/plain");
     });
 
