@@ -20,14 +20,6 @@ namespace {
 
 constexpr int kMaximumBlogs = 500;
 
-QUrl join(const QUrl& root, const QString& path)
-{
-    QString base = root.toString(QUrl::FullyEncoded);
-    while (base.endsWith(u'/'))
-        base.chop(1);
-    return QUrl(base + path, QUrl::StrictMode);
-}
-
 } // namespace
 
 TKTumblrViewController::TKTumblrViewController(TKTumblrViewControllerDelegate* delegate,
@@ -91,7 +83,7 @@ void TKTumblrViewController::getRequestToken()
     setSpinnerVisible(true);
     OAuth1Request request;
     request.method = "POST";
-    request.url = join(keys().tumblrWebRoot, QStringLiteral("/oauth/request_token"));
+    request.url = serviceURL(keys().tumblrWebRoot, QStringLiteral("/oauth/request_token"));
     activeRequest_ = fetchOAuthToken(client(), signer(), request, this, [this](Result<OAuthTokenReply> reply) {
         setSpinnerVisible(false);
         if (!reply)
@@ -99,7 +91,7 @@ void TKTumblrViewController::getRequestToken()
         requestToken_ = reply->token;
         waitingForCallback_ = true;
         infoString_->setStringValue("kStringSignInInBrowser");
-        const QUrl authorize = urlByAddingParameters(join(keys().tumblrWebRoot, QStringLiteral("/oauth/authorize")),
+        const QUrl authorize = urlByAddingParameters(serviceURL(keys().tumblrWebRoot, QStringLiteral("/oauth/authorize")),
                                                      {{QStringLiteral("oauth_token"), requestToken_.key}});
         if (auto refused = BrowserOpener::open(authorize))
             alert(refused->message);
@@ -127,7 +119,7 @@ void TKTumblrViewController::getAccessTokenWithVerifier(const QString& verifier)
     setSpinnerVisible(true);
     OAuth1Request request;
     request.method = "POST";
-    request.url = join(keys().tumblrWebRoot, QStringLiteral("/oauth/access_token"));
+    request.url = serviceURL(keys().tumblrWebRoot, QStringLiteral("/oauth/access_token"));
     request.token = requestToken_;
     request.verifier = verifier;
     activeRequest_ = fetchOAuthToken(client(), signer(), request, this, [this](Result<OAuthTokenReply> reply) {
@@ -156,9 +148,9 @@ void TKTumblrViewController::getUserInfo()
     setSpinnerVisible(true);
     OAuth1Request request;
     request.method = "POST";
-    request.url = join(keys().tumblrApiRoot, QStringLiteral("/v2/user/info"));
+    request.url = serviceURL(keys().tumblrApiRoot, QStringLiteral("/v2/user/info"));
     request.token = accessToken_;
-    request.realm = join(keys().tumblrApiRoot, QStringLiteral("/")).toString();
+    request.realm = serviceURL(keys().tumblrApiRoot, QStringLiteral("/")).toString();
     HttpClient::Callbacks callbacks;
     callbacks.completion = [this](Result<HttpResponse> result) {
         setSpinnerVisible(false);
@@ -232,26 +224,12 @@ void TKTumblrViewController::buttonBlogClick(Control*)
     isBlogPopUpActive_ = !isBlogPopUpActive_;
     if (!isBlogPopUpActive_ || blogs_.empty())
         return closeBlogList();
-    View* parent = blogComboBox_->superview();
-    Point origin = blogComboBox_->frame().origin;
-    origin.y -= double(blogs_.size()) * 26 + 10;
-    auto* list = new TKCustomPopoverView(parent->frame(), origin);
-    list->setDelegate(this);
-    list->setDataSource(this);
-    blogPopoverView_ = list;
-    const auto& subviews = parent->subviews();
-    parent->addSubviewPositioned(list, WindowOrderingMode::Above, subviews.empty() ? nullptr : subviews.back());
-    list->show();
+    blogPopoverView_ = openList(blogComboBox_, blogs_.size(), this, this);
 }
 
 void TKTumblrViewController::closeBlogList()
 {
-    if (TKCustomPopoverView* list = blogPopoverView_) {
-        list->setDelegate(nullptr);
-        list->setDataSource(nullptr);
-        list->removeFromSuperviewAndRelease();
-    }
-    blogPopoverView_ = nullptr;
+    closeList(blogPopoverView_);
     isBlogPopUpActive_ = false;
 }
 
@@ -312,16 +290,16 @@ bool TKTumblrViewController::performOperation()
         return false;
     const Blog& blog = blogs_[std::size_t(selectedBlogIndex())];
     const QString host = blog.blogName + u'.' + keys().tumblrBlogDomain;
-    const QUrl url = join(keys().tumblrApiRoot, QStringLiteral("/v2/blog/") + QString::fromLatin1(percentEncode(host))
+    const QUrl url = serviceURL(keys().tumblrApiRoot, QStringLiteral("/v2/blog/") + QString::fromLatin1(percentEncode(host))
                                                     + QStringLiteral("/post"));
-    const QString caption = QString::fromStdString(captionTextField_->stringValue());
+    const QString caption = QString::fromStdString(captionTextField_->string());
 
     // The header is signed over the form fields; the file is not signed.
     OAuth1Request signing;
     signing.method = "POST";
     signing.url = url;
     signing.token = accessToken_;
-    signing.realm = join(keys().tumblrApiRoot, QStringLiteral("/")).toString();
+    signing.realm = serviceURL(keys().tumblrApiRoot, QStringLiteral("/")).toString();
     signing.parameters = {{QStringLiteral("type"), QStringLiteral("photo")}, {QStringLiteral("caption"), caption}};
 
     auto body = std::make_shared<MultipartBody>();

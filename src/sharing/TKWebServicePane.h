@@ -22,6 +22,9 @@
 class Control;
 class NGTextView;
 class TKAttributedTextField;
+class TKCustomPopoverView;
+class TKPopoverViewDataSource;
+class TKPopoverViewDelegate;
 class TKSpinner;
 
 // What the four web-service panes share: the network client, the keyring, the services'
@@ -57,6 +60,8 @@ protected:
     virtual Rect paneFrame() const = 0;
 
     net::HttpClient& client() { return client_; }
+    // A service's address: `root` (its setting) followed by `path`.
+    static QUrl serviceURL(const QUrl& root, const QString& path);
     static const net::ServiceKeys& keys() { return net::ServiceKeys::current(); }
 
     // Writes the upload JPEG of `image` with `properties` into the upload folder. Empty, with
@@ -69,6 +74,12 @@ protected:
     // A drop-down alert with a localized key or a text.
     static void alert(const QString& message);
     static QString localized(const char* key);
+
+    // A drop-down list of `rows` rows hanging below `button`, placed in the button's
+    // superview above its other views; closeList() takes it away.
+    TKCustomPopoverView* openList(NGButton* button, std::size_t rows, TKPopoverViewDataSource* dataSource,
+                                  TKPopoverViewDelegate* delegate);
+    static void closeList(QPointer<TKCustomPopoverView>& list);
 
     void setSpinnerVisible(bool visible);
     bool isSpinnerVisible() const;

@@ -3,7 +3,10 @@
 #include "kit/ServiceUtils.h"
 #include "platform/net/ServiceKeys.h"
 #include "sharing/SharingWindowController.h"
+#include "sharing/TKFacebookViewController.h"
+#include "sharing/TKFlickrViewController.h"
 #include "sharing/TKTumblrViewController.h"
+#include "sharing/TKTwitterViewController.h"
 
 #include <QDebug>
 
@@ -31,8 +34,21 @@ Factory paneWithKeys(net::WebService service, Make make)
 
 void WebServicePanes::registerAll()
 {
-    SharingWindowController::setPaneFactoryForSharingType(
-        SharingWindowController::Tumblr, paneWithKeys(net::WebService::Tumblr, [](SharingWindowController& window) {
+    using Window = SharingWindowController;
+    Window::setPaneFactoryForSharingType(
+        Window::Facebook, paneWithKeys(net::WebService::Facebook, [](Window& window) {
+            return std::make_unique<TKFacebookViewController>(&window, &window);
+        }));
+    Window::setPaneFactoryForSharingType(
+        Window::Twitter, paneWithKeys(net::WebService::Twitter, [](Window& window) {
+            return std::make_unique<TKTwitterViewController>(&window, &window);
+        }));
+    Window::setPaneFactoryForSharingType(
+        Window::Tumblr, paneWithKeys(net::WebService::Tumblr, [](Window& window) {
             return std::make_unique<TKTumblrViewController>(&window, &window);
+        }));
+    Window::setPaneFactoryForSharingType(
+        Window::Flickr, paneWithKeys(net::WebService::Flickr, [](Window& window) {
+            return std::make_unique<TKFlickrViewController>(&window, &window);
         }));
 }

@@ -91,15 +91,18 @@ inline net::Parameters oauthHeaderParameters(const QByteArray& header)
 // Checks a request's OAuth 1.0 signature the way a service does, from what it received: the
 // method, `url` (the address the client used, without its query), the query and form
 // parameters httplib read, `signedFields` (multipart fields the service signs) and the
-// header's oauth_* parameters, with the two secrets.
+// header's oauth_* parameters, with the two secrets. An OAuth Echo check passes the header
+// that carries the signature and the method it was signed for (no request parameters then).
 inline bool hasValidOAuthSignature(const httplib::Request& request, const QUrl& url, const QString& consumerSecret,
-                                   const QString& tokenSecret, const net::Parameters& signedFields = {})
+                                   const QString& tokenSecret, const net::Parameters& signedFields = {},
+                                   const char* headerName = "Authorization", const char* echoMethod = nullptr)
 {
     const net::Parameters header =
-        oauthHeaderParameters(QByteArray::fromStdString(request.get_header_value("Authorization")));
+        oauthHeaderParameters(QByteArray::fromStdString(request.get_header_value(headerName)));
     net::Parameters parameters = signedFields;
-    for (const auto& [name, value] : request.params)
-        parameters.append({QString::fromStdString(name), QString::fromStdString(value)});
+    if (!echoMethod)
+        for (const auto& [name, value] : request.params)
+            parameters.append({QString::fromStdString(name), QString::fromStdString(value)});
     QString signature;
     for (const auto& pair : header) {
         if (pair.first == u"oauth_signature")
@@ -108,7 +111,7 @@ inline bool hasValidOAuthSignature(const httplib::Request& request, const QUrl& 
             parameters.append(pair);
     }
     const QByteArray base =
-        net::OAuth1Signer::signatureBaseString(QByteArray::fromStdString(request.method), url, parameters);
+        net::OAuth1Signer::signatureBaseString(echoMethod ? QByteArray(echoMethod) : QByteArray::fromStdString(request.method), url, parameters);
     return !signature.isEmpty()
         && net::OAuth1Signer::hmacSha1Signature(base, consumerSecret, tokenSecret) == signature.toLatin1();
 }
