@@ -2,9 +2,12 @@
 
 #include "app/CanvasGeometry.h"
 #include "app/NGDocumentController.h"
+#include "app/PictavoSharing.h"
 #include "app/PictavoViewController.h"
 #include "canvas/CIMicroPaintView.h"
 #include "kit/TKWindow.h"
+#include "sharing/SharingWindowController.h"
+#include "sharing/TKShareController.h"
 #include "platform/appkit/Event.h"
 #include "platform/appkit/PanelService.h"
 #include "platform/foundation/UndoManager.h"
@@ -178,6 +181,38 @@ QString TestHooks::run(const QString& line)
     if (command == "shot") {
         const bool saved = c->window()->widget()->grab().save(rest, "PNG");
         return saved ? "ok" : "error cannot write " + rest;
+    }
+    if (command == "share-popover") {
+        c->buttonShareClick(nullptr);
+        return TKShareController::shownController() ? "ok" : "error no popover";
+    }
+    if (command == "share" && !rest.isEmpty()) {
+        // The popover's answer, as a press of its button would give it.
+        if (!TKShareController::shownController())
+            c->buttonShareClick(nullptr);
+        TKShareController* popover = TKShareController::shownController();
+        if (!popover || !popover->shareSelectionCallback())
+            return "error no popover";
+        popover->shareSelectionCallback()(rest.toStdString());
+        return "ok";
+    }
+    if (command == "share-command" && words.size() == 2) {
+        c->sharing().performShareCommand(words[1].toInt());
+        return "ok";
+    }
+    if (command == "sharing-window") {
+        SharingWindowController* window = c->sharing().sharingController();
+        if (!window)
+            return "ok none";
+        if (rest == "close") {
+            c->sharing().destructiveButtonClickInDialog(nullptr);
+            return "ok";
+        }
+        if (rest == "sizes") {
+            window->buttonResolutionClick(nullptr);
+            return "ok";
+        }
+        return QStringLiteral("ok type=%1").arg(window->sharingType());
     }
     return "error unknown command: " + line;
 }
