@@ -4,6 +4,7 @@
 
 #include <QHostAddress>
 #include <QNetworkAccessManager>
+#include <QMetaEnum>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QTimer>
@@ -221,10 +222,15 @@ private:
             return;
         if (abortReason_)
             return finish(*abortReason_);
-        const bool transportFailed = (error > QNetworkReply::NoError && error < QNetworkReply::ContentAccessDenied)
-            || (error >= QNetworkReply::ProtocolUnknownError && error <= QNetworkReply::ProtocolFailure);
+        // Any status is an answer the caller judges (Qt also flags 4xx as protocol errors);
+        // without one the exchange failed. Qt's own text names the whole address, query and
+        // all, which may hold a token: the message names the host and path only.
+        const bool transportFailed = error > QNetworkReply::NoError && error < QNetworkReply::ContentAccessDenied;
         if (transportFailed || !status.isValid() || status.toInt() <= 0)
-            return finish(Error{ErrorKind::Network, reply_->errorString()});
+            return finish(Error{ErrorKind::Network, QStringLiteral("“%1” could not be reached (%2).")
+                                                        .arg(describe(request_.url),
+                                                             QString::fromLatin1(QMetaEnum::fromType<QNetworkReply::NetworkError>()
+                                                                                     .valueToKey(error)))});
 
         HttpResponse response;
         response.status = status.toInt();

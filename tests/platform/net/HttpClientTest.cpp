@@ -54,8 +54,8 @@ TEST(HttpClient, AnswersOnTheMainQueueWithStatusHeadersAndBody)
         response.set_header("X-Echo", request.get_param_value("access_token"));
         response.set_content(R"({"name":"Ada"})", "application/json");
     });
-    mock.server().Post("/fail", [](const httplib::Request&, httplib::Response& response) {
-        response.status = 500;
+    mock.server().Post(R"(/fail/(\d+))", [](const httplib::Request& request, httplib::Response& response) {
+        response.status = std::stoi(request.matches[1]);
         response.set_content("broken", "text/plain");
     });
     HttpClient client;
@@ -72,12 +72,31 @@ TEST(HttpClient, AnswersOnTheMainQueueWithStatusHeadersAndBody)
     EXPECT_EQ(response.header("x-echo"), "t&k");
     EXPECT_EQ(outcome.completions, 1);
 
-    // A server error is an answer, for the caller to judge.
-    const auto failed = run(client, HttpRequest::postForm(mock.url("/fail"), {{"a", "b"}}));
-    ASSERT_TRUE(failed.ok());
-    EXPECT_EQ(failed->status, 500);
-    EXPECT_FALSE(failed->isSuccess());
-    EXPECT_EQ(failed->body, "broken");
+    // A refusal or a server error is an answer, for the caller to judge.
+    for (const int status : {400, 401, 404, 500}) {
+        const auto failed = run(client, HttpRequest::postForm(mock.url(QStringLiteral("/fail/%1").arg(status)), {{"a", "b"}}));
+        ASSERT_TRUE(failed.ok()) << status << " " << failed.error().message.toStdString();
+        EXPECT_EQ(failed->status, status);
+        EXPECT_FALSE(failed->isSuccess());
+        EXPECT_EQ(failed->body, "broken");
+    }
+}
+
+// A failed connection is said without the address's query, which may hold a token.
+TEST(HttpClient, AFailedConnectionNamesTheHostButNotTheQuery)
+{
+    int port = 0;
+    {
+        MockServer closed;
+        port = closed.port();
+    }
+    HttpClient client;
+    const QUrl url(QStringLiteral("http://127.0.0.1:%1/me?access_token=secret-token").arg(port));
+    const auto failed = run(client, HttpRequest::get(url));
+    ASSERT_FALSE(failed.ok());
+    EXPECT_EQ(failed.error().kind, ErrorKind::Network);
+    EXPECT_TRUE(failed.error().message.contains(QStringLiteral("127.0.0.1"))) << failed.error().message.toStdString();
+    EXPECT_FALSE(failed.error().message.contains(QStringLiteral("secret-token"))) << failed.error().message.toStdString();
 }
 
 TEST(HttpClient, RefusesInsecureAddressesBeforeConnecting)
