@@ -177,6 +177,10 @@ public:
     static Rect cropFrameWithinLimits(const Rect& frame, double scale, double maxSide, bool constrained, Point aspect);
     // The crop rectangle within its limits, as drawn and applied.
     Rect limitedCropFrame() const;
+    // A crop side in image pixels is never below this, nor above the image's diagonal (or this,
+    // when the diagonal is shorter).
+    static constexpr double kMinimumCropSide = 40.0;
+    double maxCropSide() const;
     void setCropFrame(const Rect& frame);
     void setCropSize(Size pixels);
     unsigned long cropWidthInPixels() const;
@@ -266,6 +270,7 @@ public:
 
 private:
     void initialization();
+    static Rect cropFrameWithinLimitsOnce(const Rect& frame, double scale, double maxSide, bool constrained, Point aspect);
     void invalidateCursorRects();
     AffineTransform straighteningTransform() const;
     void handleLayerZoomSetAnimatedWithFrame(bool animated, const Rect& frame);

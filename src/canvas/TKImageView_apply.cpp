@@ -45,16 +45,24 @@ bool TKImageView::applyCrop()
         layer->setAffineTransform(shown);
         return false;
     }
-    haveChanges_ = false;
     result = result.imageByApplyingTransform(AffineTransform::makeTranslation(-E.minX(), -E.minY()));
     if (std::shared_ptr<ci::Filter> setAlpha = ci::FilterFactory::filterWithName("SetAlpha")) {
         setAlpha->setValueForKey(result.toValue(), "inputImage");
         setAlpha->setValueForKey(Value(1.0f), "inputParam1");
         result = setAlpha->outputImage();
     }
-
-    replaceImageKeepingLayer(
-        ImageAdditional::initWithCIImageBitsPerComponentColorSpaceRef(result, bitsPerComponent, colorSpace));
+    std::shared_ptr<AppImage> cropped =
+        ImageAdditional::initWithCIImageBitsPerComponentColorSpaceRef(result, bitsPerComponent, colorSpace);
+    if (!cropped || !cropped->bitmap()) {
+        // The render failed (no memory for the result): the image and what is pending stay.
+        layer->setAffineTransform(shown);
+        return false;
+    }
+    haveChanges_ = false;
+    replaceImageKeepingLayer(std::move(cropped));
+    // The largest crop side follows the new image.
+    const float cw = float(correctedSize_.width), ch = float(correctedSize_.height);
+    maxCropWidthHeight_ = std::round(std::sqrt(cw * cw + ch * ch));
     rotationAngle_ = 0;
     removeImageLayer();
     imageLayer()->setFrame(Rect(E.minX() * s, E.minY() * s, E.width() * s, E.height() * s));

@@ -15,10 +15,33 @@ double roundF(double v)
 
 } // namespace
 
+double TKImageView::maxCropSide() const
+{
+    return std::max(maxCropWidthHeight_, kMinimumCropSide);
+}
+
 Rect TKImageView::cropFrameWithinLimits(const Rect& c, double scale, double maxSide, bool constrained, Point a)
 {
     if (!(scale > 0) || !(maxSide > 0))
         return c;
+    // An image whose diagonal is below the smallest crop side would make the two limits
+    // contradict each other: the smallest side is then also the largest.
+    maxSide = std::max(maxSide, kMinimumCropSide);
+    // One pass can leave a side that the next pass would change again (a height raised to the
+    // minimum now past the maximum): repeat until the rectangle holds still, so that what is
+    // drawn, stored and applied is one rectangle.
+    Rect r = c;
+    for (int pass = 0; pass < 4; ++pass) {
+        const Rect next = cropFrameWithinLimitsOnce(r, scale, maxSide, constrained, a);
+        if (next == r)
+            break;
+        r = next;
+    }
+    return r;
+}
+
+Rect TKImageView::cropFrameWithinLimitsOnce(const Rect& c, double scale, double maxSide, bool constrained, Point a)
+{
     const double wp = std::max(0.0, roundF(c.size.width / scale));
     const double hp = std::max(0.0, roundF(c.size.height / scale));
     const double M = float(maxSide * scale);
@@ -65,8 +88,9 @@ Rect TKImageView::cropFrameWithinLimits(const Rect& c, double scale, double maxS
 
 Rect TKImageView::limitedCropFrame() const
 {
-    return cropFrameWithinLimits(cropFrame_, scale_, maxCropWidthHeight_, proportionsConstrain_ != 0,
-                                 proportionsConstrainAspect_);
+    const Point a = proportionsConstrainAspect_;
+    return cropFrameWithinLimits(cropFrame_, scale_, maxCropWidthHeight_, proportionsConstrain_ != 0 && a.x > 0 && a.y > 0,
+                                 a);
 }
 
 void TKImageView::setCropFrame(const Rect& frame)
@@ -408,12 +432,13 @@ void TKImageView::cleanUpCropSize()
         setCropFrame(c);
     }
     // Maximum side: the image's diagonal.
-    const double M = float(maxCropWidthHeight_ * scale_);
+    const double M = float(maxCropSide() * scale_);
     double w = c.size.width, h = c.size.height;
     if (h >= M || w >= M) {
         const double oldW = w, oldH = h;
-        const bool constrained = proportionsConstrain_ != 0;
         const Point a = proportionsConstrainAspect_;
+        // An aspect with a zero side (the own aspect of an empty image) constrains nothing.
+        const bool constrained = proportionsConstrain_ != 0 && a.x > 0 && a.y > 0;
         if (h > w) {
             h = M;
             w = constrained ? a.x * M / a.y : std::min(M, w);

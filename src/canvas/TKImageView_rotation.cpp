@@ -232,6 +232,8 @@ void TKImageView::setCropToolOn(bool on)
         rotationAngle_ = 0;
         isFlippedVertical_ = false;
         isFlippedHorizontal_ = false;
+        // The photo was fitted with its straightening: fit it again as it now stands.
+        zoomToFitAnimated(false);
     }
     setNeedsDisplay(true);
     validateCropButton();
