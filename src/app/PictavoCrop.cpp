@@ -130,6 +130,36 @@ void PictavoCrop::cropButtonClick(Control* sender)
     }
     if (!state_.image || !state_.responderView)
         return;
+    DrawingToolbarController* toolPanel = state_.drawingToolbar.get();
+    TKAbstractButton* applyRetouch = toolPanel ? toolPanel->applyRetouchButton() : nullptr;
+    if (applyRetouch && applyRetouch->isEnabled()) {
+        AlertRequest request;
+        request.messageText = localizedString("Apply Retouch Changes?");
+        request.buttons = {localizedString("Yes"), localizedString("No")};
+        prompting_ = true;
+        PanelService::shared().beginAlertSheet(request, controller_.window(), [self](AlertAnswer answer) {
+            if (!self)
+                return;
+            PictavoCrop& crop = self->crop();
+            crop.prompting_ = false;
+            if (self->tool() == 2 || !self->state().image)
+                return;
+            DrawingToolbarController* panel = self->state().drawingToolbar.get();
+            if (answer.response == AlertFirstButtonReturn) {
+                // The retouch is committed in the background; the switch waits for it.
+                if (CIMicroPaintView* canvas = self->painterView())
+                    canvas->fastSaveCurrentStateWithProgress(false);
+                NotificationCenter::defaultCenter().post(retouchApplyButtonsReseted, Value());
+                if (panel)
+                    panel->setEnabledStateForRetouchApplyButtons(false);
+            }
+            if (panel)
+                panel->resetButtonRetouchClick(nullptr);
+            crop.enterCropMode();
+            crop.registerCropButtonUndo();
+        });
+        return;
+    }
     enterCropMode();
     registerCropButtonUndo();
 }

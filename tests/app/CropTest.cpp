@@ -265,3 +265,17 @@ TEST_F(CropTest, LockAndProportionsList)
     c->proportionsComboBoxDidChange(panel().proportionsComboBox());
     EXPECT_FALSE(c->crop().proportionsPopover());
 }
+
+TEST_F(CropTest, EnteringWithPendingRetouchAsksAndNoDiscardsIt)
+{
+    DrawingToolbarController* toolPanel = c->toolPanel();
+    ASSERT_TRUE(toolPanel);
+    // Retouch changes are pending while the panel's Apply is on.
+    toolPanel->setEnabledStateForRetouchApplyButtons(true);
+    panels->alertAnswers.push_back({AlertSecondButtonReturn, false});
+    c->cropButtonClick(c->state().cropModeButton);
+    settle();
+    EXPECT_EQ(alertsWithText("Apply Retouch Changes?"), 1);
+    EXPECT_EQ(c->tool(), 2);
+    EXPECT_FALSE(toolPanel->applyRetouchButton()->isEnabled());
+}
