@@ -73,6 +73,20 @@ int sharingTypeOf(std::string_view identifier)
     return 0;
 }
 
+// A web service is offered when its pane is there and its keys are set.
+bool isWebServiceAvailable(int type)
+{
+    static const std::map<int, net::WebService> services = {
+        {SharingWindowController::Facebook, net::WebService::Facebook},
+        {SharingWindowController::Twitter, net::WebService::Twitter},
+        {SharingWindowController::Tumblr, net::WebService::Tumblr},
+        {SharingWindowController::Flickr, net::WebService::Flickr},
+    };
+    const auto service = services.find(type);
+    return service != services.end() && SharingWindowController::hasPaneForSharingType(type) &&
+        !net::ServiceKeys::current().unavailableReason(service->second);
+}
+
 PictavoSharing::SmugMugUploader& smugMugUploader()
 {
     static PictavoSharing::SmugMugUploader uploader;
@@ -182,7 +196,7 @@ bool PictavoSharing::validateShareCommand(int tag) const
     case ShareFacebook:
     case ShareTwitter:
     case ShareTumblr:
-    case ShareFlickr: return true;
+    case ShareFlickr: return isWebServiceAvailable(tag);
     case ShareMail: return MailComposer::isAvailable();
     case ShareSmugMug: return isSmugMugAvailable();
     default: return false;
@@ -224,6 +238,9 @@ void PictavoSharing::buttonShareClick(Control*)
     // The photo leaves the editor only outside plug-in mode: there Apply hands it back.
     if (!button || !state_.image || state_.isDisabledInteraction || state_.pluginMode)
         return;
+    // A popover still fading out refuses a new showing, which would leave the canvas off.
+    if (TKShareController::shownController() || !button->window())
+        return;
     button->setState(OnState);
     if (CIMicroPaintView* canvas = state_.painterView)
         canvas->setEnabled(false);
@@ -263,7 +280,7 @@ bool PictavoSharing::validateShareItem(const std::string& identifier) const
         return MailComposer::isAvailable();
     if (const auto service = shareMap().find(identifier); service != shareMap().end())
         return TKShareManager::canPerformSharingWithSharingServiceType(service->second) ||
-            sharingTypeOf(identifier) != 0;
+            isWebServiceAvailable(sharingTypeOf(identifier));
     return false;
 }
 

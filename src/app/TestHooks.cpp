@@ -5,6 +5,7 @@
 #include "app/PictavoSharing.h"
 #include "app/PictavoViewController.h"
 #include "canvas/CIMicroPaintView.h"
+#include "kit/ServiceUtils.h"
 #include "kit/TKWindow.h"
 #include "sharing/SharingWindowController.h"
 #include "sharing/TKShareController.h"
@@ -182,14 +183,21 @@ QString TestHooks::run(const QString& line)
         const bool saved = c->window()->widget()->grab().save(rest, "PNG");
         return saved ? "ok" : "error cannot write " + rest;
     }
+    if (command == "online" && words.size() == 2) {
+        const bool online = words[1] == "1";
+        ServiceUtils::setReachabilityTestForTesting([online] { return online; });
+        return "ok";
+    }
     if (command == "share-popover") {
         c->buttonShareClick(nullptr);
         return TKShareController::shownController() ? "ok" : "error no popover";
     }
     if (command == "share" && !rest.isEmpty()) {
-        // The popover's answer, as a press of its button would give it.
-        if (!TKShareController::shownController())
-            c->buttonShareClick(nullptr);
+        // The answer of a new popover, as a press of its button would give it; one that is
+        // still fading out answers no more.
+        if (TKShareController::shownController())
+            return "error popover busy";
+        c->buttonShareClick(nullptr);
         TKShareController* popover = TKShareController::shownController();
         if (!popover || !popover->shareSelectionCallback())
             return "error no popover";

@@ -11,14 +11,38 @@
 #include "platform/net/ServiceKeys.h"
 #include "platform/services/TKShareManager.h"
 #include "sharing/MailComposer.h"
+#include "sharing/SharingServiceProtocol.h"
 #include "sharing/SharingWindowController.h"
 #include "sharing/TKShareController.h"
 
+#include <QElapsedTimer>
 #include <QFileInfo>
+#include <QPointer>
 
 namespace {
 
-// The window on a small photo, with programs, the mail composer and the network faked.
+// A web service's pane that does nothing.
+class IdlePane : public SharingServiceProtocol
+{
+public:
+    ~IdlePane() override { delete view_; }
+    View* view() override
+    {
+        if (!view_)
+            view_ = new View(SharingWindowController::paneFrameForSharingType(SharingWindowController::Flickr));
+        return view_;
+    }
+    void cancelRequest() override {}
+    void quitController() override {}
+    bool performOperation() override { return false; }
+    bool canUpload() override { return false; }
+
+private:
+    QPointer<View> view_;
+};
+
+// The window on a small photo, with programs, the mail composer, the network and the web
+// services' keys faked; Flickr has a pane.
 class ShellShareTest : public ShellTest
 {
 protected:
@@ -47,7 +71,11 @@ protected:
         net::ServiceKeys keys = savedKeys;
         keys.smugmugApiKey = QStringLiteral("0123456789abcdefABCDEF0123456789");
         keys.smugmugApiSecret = QStringLiteral("0123456789abcdef0123456789abcdef");
+        keys.flickrApiKey = QStringLiteral("flickr-key");
+        keys.flickrSharedSecret = QStringLiteral("flickr-secret");
         net::ServiceKeys::setCurrentForTesting(keys);
+        previousFlickrPane = SharingWindowController::setPaneFactoryForSharingType(
+            SharingWindowController::Flickr, [](SharingWindowController&) { return std::make_unique<IdlePane>(); });
         previousSmugMug = PictavoSharing::setSmugMugUploader(
             [this](Window* window, std::shared_ptr<AppImage> image, const QString& name, const QString& key,
                    const QString& secret) {
@@ -65,6 +93,7 @@ protected:
     {
         ServiceUtils::setReachabilityTestForTesting({});
         PictavoSharing::setSmugMugUploader(previousSmugMug);
+        SharingWindowController::setPaneFactoryForSharingType(SharingWindowController::Flickr, previousFlickrPane);
         net::ServiceKeys::setCurrentForTesting(savedKeys);
         TKShareManager::setSharingService(SharingServiceNameComposeMessage, {});
         MailComposer::setProgram(previousComposer);
@@ -116,6 +145,7 @@ protected:
     QString previousComposer;
     net::ServiceKeys savedKeys;
     PictavoSharing::SmugMugUploader previousSmugMug;
+    SharingWindowController::PaneFactory previousFlickrPane;
 };
 
 TEST_F(ShellShareTest, PopoverAnswersAreRoutedOncePerShowing)
@@ -185,6 +215,30 @@ TEST_F(ShellShareTest, PopoverAnswersAreRoutedOncePerShowing)
     }
 }
 
+TEST_F(ShellShareTest, ShareButtonDuringTheFadeOutLeavesTheCanvasOn)
+{
+    Animator::setInstant(false);
+    controller()->buttonShareClick(nullptr);
+    TKShareController* shown = TKShareController::shownController();
+    ASSERT_TRUE(shown);
+    shown->shareSelectionCallback()("shareNone");
+    ASSERT_EQ(TKShareController::shownController(), shown) << "still fading out";
+    controller()->buttonShareClick(nullptr);
+    EXPECT_TRUE(controller()->painterView()->isEnabled());
+    EXPECT_EQ(controller()->state().shareButton->state(), OffState);
+    QElapsedTimer timer;
+    timer.start();
+    while (TKShareController::shownController() && timer.elapsed() < 5000)
+        settle(0.05);
+    EXPECT_EQ(TKShareController::shownController(), nullptr);
+    // Once it has gone, the button opens a new one.
+    controller()->buttonShareClick(nullptr);
+    ASSERT_TRUE(TKShareController::shownController());
+    TKShareController::shownController()->shareSelectionCallback()("shareNone");
+    Animator::setInstant(true);
+    settle();
+}
+
 TEST_F(ShellShareTest, PopoverOffersWhatCanBeReachedHere)
 {
     EXPECT_TRUE(sharing().validateShareItem("export"));
@@ -193,7 +247,8 @@ TEST_F(ShellShareTest, PopoverOffersWhatCanBeReachedHere)
     EXPECT_FALSE(sharing().validateShareItem("lightroom")) << "no program for it here";
     EXPECT_TRUE(sharing().validateShareItem("messages"));
     EXPECT_FALSE(sharing().validateShareItem("airdrop")) << "no desktop service for it";
-    EXPECT_TRUE(sharing().validateShareItem("twitter")) << "the sharing window stands in";
+    EXPECT_TRUE(sharing().validateShareItem("flickr")) << "the sharing window stands in";
+    EXPECT_FALSE(sharing().validateShareItem("twitter")) << "no pane or no keys";
     EXPECT_TRUE(sharing().validateShareItem("smugmug"));
     EXPECT_FALSE(sharing().validateShareItem("kelvane"));
     MailComposer::setProgram(path("no-composer"));
