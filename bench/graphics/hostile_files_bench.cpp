@@ -89,7 +89,7 @@ int main(int argc, char** argv)
     const std::pair<const char*, std::vector<hostile::Case>> tables[] = {
         {"PNG", hostile::pngCases()},   {"TIFF", hostile::tiffCases()},
         {"JPEG", hostile::jpegCases()}, {"Qt", hostile::qtReadCases()},
-        {"thumbnail", hostile::thumbnailCases()},
+        {"thumbnail", hostile::thumbnailCases()}, {"OpenEXR", hostile::exrCases()},
     };
     std::printf("%-10s %-58s %9s %9s %9s  %s\n", "loader", "file", "bytes", "peak MB", "ms", "outcome");
     for (const auto& [loader, cases] : tables) {

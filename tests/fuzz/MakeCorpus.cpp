@@ -113,7 +113,7 @@ int main(int argc, char** argv)
     save("palette-tiled.tiff", hostile::tiledTiff(16, 16, 1, 3));
     int index = 0;
     for (const auto& table : {hostile::pngCases(), hostile::tiffCases(), hostile::jpegCases(), hostile::qtReadCases(),
-                              hostile::thumbnailCases()}) {
+                              hostile::thumbnailCases(), hostile::exrCases()}) {
         for (const hostile::Case& c : table) {
             // Inputs are read up to 64 KB; larger hostile files add nothing.
             const QByteArray bytes = c.file();

@@ -251,6 +251,84 @@ inline QByteArray shortBmp()
     return "BM" + le32(14 + std::uint32_t(body.size())) + le32(0) + le32(54) + body;
 }
 
+// OpenEXR files written byte by byte: uncompressed scan lines of one half-float channel "Y".
+// Each attribute is written with the size given, which may differ from its value's length.
+struct ExrAttribute
+{
+    QByteArray name;
+    QByteArray type;
+    std::int32_t size;
+    QByteArray value;
+};
+
+inline QByteArray exrValue(std::initializer_list<std::uint32_t> words)
+{
+    QByteArray value;
+    for (std::uint32_t word : words)
+        value += le32(word);
+    return value;
+}
+
+inline std::vector<ExrAttribute> exrHeader(std::uint32_t width, std::uint32_t height)
+{
+    const QByteArray channels = QByteArray("Y", 2) + exrValue({1, 0, 1, 1}) + QByteArray(1, '\0');
+    const QByteArray window = exrValue({0, 0, width - 1, height - 1});
+    return {{"channels", "chlist", std::int32_t(channels.size()), channels},
+            {"compression", "compression", 1, QByteArray(1, '\0')},
+            {"dataWindow", "box2i", 16, window},
+            {"displayWindow", "box2i", 16, window},
+            {"lineOrder", "lineOrder", 1, QByteArray(1, '\0')},
+            {"pixelAspectRatio", "float", 4, exrValue({0x3F800000})},
+            {"screenWindowCenter", "v2f", 8, exrValue({0, 0})},
+            {"screenWindowWidth", "float", 4, exrValue({0x3F800000})}};
+}
+
+inline QByteArray exrHeaderBytes(const std::vector<ExrAttribute>& attributes)
+{
+    QByteArray bytes;
+    for (const ExrAttribute& a : attributes)
+        bytes += a.name + '\0' + a.type + '\0' + le32(std::uint32_t(a.size)) + a.value;
+    return bytes + '\0';
+}
+
+// `version` 2, with 0x200 for a tiled file and 0x1000 for several parts (headers after the
+// first are given in `others`); the offset table and rows follow for the first part's
+// `height` scan lines of `width` pixels.
+inline QByteArray exrFile(std::uint32_t width, std::uint32_t height, const std::vector<ExrAttribute>& attributes,
+                          std::uint32_t version = 2, const std::vector<std::vector<ExrAttribute>>& others = {})
+{
+    QByteArray header = QByteArray("\x76\x2F\x31\x01", 4) + le32(version) + exrHeaderBytes(attributes);
+    for (const auto& other : others)
+        header += exrHeaderBytes(other);
+    if (!others.empty())
+        header += '\0';
+    const std::uint64_t rowsStart = std::uint64_t(header.size()) + 8ull * height;
+    QByteArray table;
+    QByteArray rows;
+    for (std::uint32_t y = 0; y < height; ++y) {
+        const std::uint64_t offset = rowsStart + std::uint64_t(rows.size());
+        table += le32(std::uint32_t(offset)) + le32(std::uint32_t(offset >> 32));
+        rows += le32(y) + le32(width * 2);
+        for (std::uint32_t x = 0; x < width; ++x)
+            rows += le16(0x3800); // 0.5
+    }
+    return header + table + rows;
+}
+
+// The header with `name` given another declared size and the attributes `after` following it.
+inline std::vector<ExrAttribute> exrWith(std::vector<ExrAttribute> attributes, const char* name, std::int32_t size,
+                                         const std::vector<ExrAttribute>& after = {})
+{
+    for (auto at = attributes.begin(); at != attributes.end(); ++at) {
+        if (at->name == name) {
+            at->size = size;
+            attributes.insert(at + 1, after.begin(), after.end());
+            break;
+        }
+    }
+    return attributes;
+}
+
 struct Case
 {
     const char* name;
@@ -376,6 +454,43 @@ inline std::vector<Case> thumbnailCases()
         {"thumbnail larger than the image",
          [=] { return withExifThumbnail(photo(), encoded(rgb(800, 600, true), kImageTypeJPEG)); },
          "larger than the image", true},
+    };
+}
+
+// OpenEXR files whose header the library would read otherwise than its declared sizes say, so
+// that it allocates from bytes never checked (here an attribute of 1.8 GB), or whose offset
+// table cannot be in the file (1 GB for the library to allocate and clear).
+inline std::vector<Case> exrCases()
+{
+    const ExrAttribute huge{"x", "blob", 0x70000000, {}};
+    const ExrAttribute part{"name", "string", 4, "left"};
+    const ExrAttribute scanLines{"type", "string", 13, "scanlineimage"};
+    return {
+        {"fixed-size value declaring fewer bytes",
+         [=] { return exrFile(8, 4, exrWith(exrHeader(8, 4), "displayWindow", 1, {huge})); }, "does not match its size"},
+        {"channel list declaring more bytes than its entries",
+         [=] {
+             auto header = exrHeader(8, 4);
+             header[0].value += huge.name + '\0' + huge.type + '\0' + le32(std::uint32_t(huge.size));
+             header[0].size = std::int32_t(header[0].value.size());
+             return exrFile(8, 4, header);
+         },
+         "channel list is damaged"},
+        {"second part with a value declaring fewer bytes",
+         [=] {
+             auto first = exrHeader(8, 4);
+             first.insert(first.end(), {part, scanLines});
+             auto second = exrWith(first, "displayWindow", 1, {huge});
+             return exrFile(8, 4, first, 2 | 0x1000, {second});
+         },
+         "does not match its size"},
+        {"16384 x 16384 in tiles of 2 x 1, offset table cut short",
+         [] {
+             auto header = exrHeader(16384, 16384);
+             header.push_back({"tiles", "tiledesc", 9, exrValue({2, 1}) + QByteArray(1, '\0')});
+             return QByteArray("\x76\x2F\x31\x01", 4) + le32(2 | 0x200) + exrHeaderBytes(header) + QByteArray(64, '\0');
+         },
+         "too short for the chunks"},
     };
 }
 

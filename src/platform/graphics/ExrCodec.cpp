@@ -15,6 +15,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -55,6 +56,7 @@ struct HeaderInfo
     bool hasR = false, hasG = false, hasB = false, hasA = false, hasY = false;
     bool allHalf = true;
     bool subsampledColour = false;
+    bool knownType = false; // a "type" of a part the library can read
 };
 
 // Scan lines the library decodes at once for each compression method.
@@ -70,8 +72,12 @@ bool readChannels(const QByteArray& data, qint64 start, qint64 end, HeaderInfo& 
     int count = 0;
     while (in.ok() && in.position() < end) {
         const std::string name = in.text(255);
+        // The library reads channels up to the empty name, whatever size the list declares:
+        // the list must end exactly where its size says.
+        if (name.empty() && in.ok() && in.position() == end)
+            return true;
         if (name.empty())
-            return in.ok();
+            break;
         const std::int32_t type = in.i32();
         in.skip(4); // linear flag and reserved bytes
         const std::int32_t xSampling = in.i32();
@@ -96,6 +102,94 @@ bool readChannels(const QByteArray& data, qint64 start, qint64 end, HeaderInfo& 
     return false;
 }
 
+// Size of the attribute types the library reads at their own length whatever size the file
+// declares (-1: read by the declared size or by their own structure). A value of another
+// declared size would have the library go on from another place than this parser and read
+// (and size its allocations from) bytes never checked. The library itself checks preview
+// images and string vectors against their size; channel lists see readChannels.
+int fixedValueSize(const std::string& type)
+{
+    static const std::map<std::string, int, std::less<>> sizes = {
+        {"box2i", 16},   {"box2f", 16},   {"chromaticities", 32}, {"compression", 1}, {"deepImageState", 1},
+        {"double", 8},   {"envmap", 1},   {"float", 4},           {"int", 4},         {"keycode", 28},
+        {"lineOrder", 1}, {"m33f", 36},   {"m33d", 72},           {"m44f", 64},       {"m44d", 128},
+        {"rational", 8}, {"tiledesc", 9}, {"timecode", 8},        {"v2i", 8},         {"v2f", 8},
+        {"v2d", 16},     {"v3i", 12},     {"v3f", 12},            {"v3d", 24}};
+    const auto found = sizes.find(type);
+    return found == sizes.end() ? -1 : found->second;
+}
+
+// One header: attributes up to the empty name. Answers the number of attributes read (0 for
+// the empty header that ends a multi-part file's list), or -1 with `error` set.
+int readAttributes(const QByteArray& data, codec::ByteReader& in, int maxName, HeaderInfo& info, std::string* error)
+{
+    bool hasChannels = false;
+    for (int i = 0;; ++i) {
+        const std::string name = in.text(maxName);
+        if (!in.ok() || i > kMaxAttributes) {
+            setError(error, "The OpenEXR header is truncated or damaged");
+            return -1;
+        }
+        if (name.empty()) {
+            if (i > 0 && (!info.hasDataWindow || !hasChannels)) {
+                setError(error, "The OpenEXR header has no data window or channel list");
+                return -1;
+            }
+            return i;
+        }
+        const std::string type = in.text(maxName);
+        const std::int32_t size = in.i32();
+        if (!in.ok() || size < 0 || size > in.remaining()) {
+            setError(error, "The OpenEXR header is truncated or damaged");
+            return -1;
+        }
+        const qint64 value = in.position();
+        if (const int fixed = fixedValueSize(type); fixed >= 0 && size != fixed) {
+            setError(error, "The OpenEXR header's \"" + name + "\" value does not match its size");
+            return -1;
+        }
+        codec::ByteReader field(data, value, false);
+        if (name == "dataWindow" && type == "box2i") {
+            const std::int64_t x0 = field.i32(), y0 = field.i32(), x1 = field.i32(), y1 = field.i32();
+            info.xMin = x0;
+            info.yMin = y0;
+            info.width = x1 - x0 + 1;
+            info.height = y1 - y0 + 1;
+            info.hasDataWindow = true;
+        } else if (name == "channels" && type == "chlist") {
+            if (!readChannels(data, value, value + size, info, error))
+                return -1;
+            hasChannels = true;
+        } else if (name == "tiles" && type == "tiledesc") {
+            info.tileWidth = field.u32();
+            info.tileHeight = field.u32();
+        } else if (name == "compression" && type == "compression") {
+            info.compression = field.u8();
+        } else if (name == "type" && type == "string") {
+            const QByteArray kind = data.mid(value, size);
+            info.deep |= kind.startsWith("deep");
+            info.tiled |= kind == "tiledimage";
+            info.knownType = kind == "scanlineimage" || kind == "tiledimage" || kind.startsWith("deep");
+        }
+        in.skip(std::uint64_t(size));
+    }
+}
+
+// Chunks of the first level: the entries of the offset table the library allocates for a
+// part (at least), each eight bytes stored in the file.
+std::uint64_t chunkCount(const HeaderInfo& info)
+{
+    if (info.width < 1 || info.height < 1)
+        return 0;
+    if (info.tiled) {
+        if (info.tileWidth < 1 || info.tileHeight < 1)
+            return 0;
+        return std::uint64_t((info.width + info.tileWidth - 1) / info.tileWidth)
+            * std::uint64_t((info.height + info.tileHeight - 1) / info.tileHeight);
+    }
+    return std::uint64_t((info.height + linesPerBlock(info.compression) - 1) / linesPerBlock(info.compression));
+}
+
 bool readHeader(const QByteArray& data, HeaderInfo& info, std::string* error)
 {
     codec::ByteReader in(data, 0, false);
@@ -107,49 +201,38 @@ bool readHeader(const QByteArray& data, HeaderInfo& info, std::string* error)
     }
     info.tiled = version & 0x200;
     info.deep = version & 0x800;
+    const bool multiPart = version & 0x1000;
     const int maxName = (version & 0x400) ? 255 : 31;
-    bool hasChannels = false;
-    for (int i = 0;; ++i) {
-        const std::string name = in.text(maxName);
-        if (!in.ok() || i > kMaxAttributes) {
-            setError(error, "The OpenEXR header is truncated or damaged");
-            return false;
-        }
-        if (name.empty())
-            break;
-        const std::string type = in.text(maxName);
-        const std::int32_t size = in.i32();
-        if (!in.ok() || size < 0 || size > in.remaining()) {
-            setError(error, "The OpenEXR header is truncated or damaged");
-            return false;
-        }
-        const qint64 value = in.position();
-        codec::ByteReader field(data, value, false);
-        if (name == "dataWindow" && type == "box2i" && size == 16) {
-            const std::int64_t x0 = field.i32(), y0 = field.i32(), x1 = field.i32(), y1 = field.i32();
-            info.xMin = x0;
-            info.yMin = y0;
-            info.width = x1 - x0 + 1;
-            info.height = y1 - y0 + 1;
-            info.hasDataWindow = true;
-        } else if (name == "channels" && type == "chlist") {
-            if (!readChannels(data, value, value + size, info, error))
-                return false;
-            hasChannels = true;
-        } else if (name == "tiles" && type == "tiledesc" && size == 9) {
-            info.tileWidth = field.u32();
-            info.tileHeight = field.u32();
-        } else if (name == "compression" && type == "compression" && size == 1) {
-            info.compression = field.u8();
-        } else if (name == "type" && type == "string") {
-            const QByteArray kind = data.mid(value, size);
-            info.deep |= kind.startsWith("deep");
-            info.tiled |= kind == "tiledimage";
-        }
-        in.skip(std::uint64_t(size));
-    }
-    if (!info.hasDataWindow || !hasChannels) {
+    const int attributes = readAttributes(data, in, maxName, info, error);
+    if (attributes < 0)
+        return false;
+    if (attributes == 0) {
         setError(error, "The OpenEXR header has no data window or channel list");
+        return false;
+    }
+    if (multiPart && !info.knownType) {
+        setError(error, "The OpenEXR file has a damaged or unknown part");
+        return false;
+    }
+    // The library reads every part's header and offset table before the first part's pixels.
+    std::uint64_t chunks = chunkCount(info);
+    for (int part = 1; multiPart; ++part) {
+        HeaderInfo other;
+        const int count = readAttributes(data, in, maxName, other, error);
+        if (count < 0)
+            return false;
+        if (count == 0)
+            break;
+        if (part >= kMaxAttributes || !other.knownType || other.width < 1 || other.height < 1
+            || (other.tiled && (other.tileWidth < 1 || other.tileHeight < 1))) {
+            setError(error, "The OpenEXR file has a damaged or unknown part");
+            return false;
+        }
+        info.deep |= other.deep;
+        chunks += chunkCount(other);
+    }
+    if (chunks > std::uint64_t(data.size()) / 8) {
+        setError(error, "The OpenEXR file is too short for the chunks its header declares");
         return false;
     }
     if (info.deep) {

@@ -99,6 +99,12 @@ TEST(HostileFileTableDeathTest, FilesReadThroughQtAreBoundedByTheirLength)
     EXPECT_EXIT(runUnderAddressLimit(hostile::qtReadCases(), kHeadroom), testing::ExitedWithCode(0), "");
 }
 
+TEST(HostileFileTableDeathTest, OpenExrHeadersAreCheckedAsTheLibraryReadsThem)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(runUnderAddressLimit(hostile::exrCases(), kHeadroom), testing::ExitedWithCode(0), "");
+}
+
 TEST(HostileFileTableDeathTest, EmbeddedThumbnailsLargerThanTheImageAreNotDecoded)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
@@ -128,4 +134,18 @@ TEST(HostileFileTable, UnusableEmbeddedThumbnailsGiveWayToTheImage)
     ASSERT_TRUE(thumbnail);
     EXPECT_EQ(thumbnail->width(), 64);
     EXPECT_EQ(thumbnail->height(), 48);
+}
+
+TEST(HostileFileTable, OpenExrAttributesOfTheirOwnSizeAreRead)
+{
+    // The same fixture as the hostile files, with every value at its size: it must open.
+    using namespace hostile;
+    auto header = exrHeader(8, 4);
+    header.push_back({"preview", "preview", 8 + 2 * 1 * 4, exrValue({2, 1, 0xFFFFFFFF, 0xFFFFFFFF})});
+    header.push_back({"names", "stringvector", 4 + 3 + 4, exrValue({3}) + "abc" + exrValue({0})});
+    std::string error;
+    auto bitmap = ImageSource::createWithData(exrFile(8, 4, header))->createImageAtIndex(0, &error);
+    ASSERT_TRUE(bitmap) << error;
+    EXPECT_EQ(bitmap->width(), 8);
+    EXPECT_EQ(bitmap->height(), 4);
 }
