@@ -251,6 +251,14 @@ inline QByteArray shortBmp()
     return "BM" + le32(14 + std::uint32_t(body.size())) + le32(0) + le32(54) + body;
 }
 
+// A GIF whose logical screen (what the reader decodes onto) dwarfs its one frame, by which
+// the reader reports its size.
+inline QByteArray gifOnHugeScreen()
+{
+    return "GIF89a" + le16(27144) + le16(7956) + QByteArray(3, '\0') + ',' + le16(0) + le16(0) + le16(8) + le16(6)
+        + QByteArray(1, '\0') + QByteArray("\x02\x02\x44\x01\x00", 5) + ';';
+}
+
 // OpenEXR files written byte by byte: uncompressed scan lines of one half-float channel "Y".
 // Each attribute is written with the size given, which may differ from its value's length.
 struct ExrAttribute
@@ -437,6 +445,7 @@ inline std::vector<Case> qtReadCases()
     return {
         {"animated WebP with a 16383 x 16383 canvas", animatedWebP, "too short"},
         {"BMP claiming 3000 x 3000 with 64 bytes of pixels", shortBmp, "too short"},
+        {"GIF of one 8 x 6 frame on a 27144 x 7956 screen", gifOnHugeScreen, "too short"},
     };
 }
 
@@ -465,16 +474,25 @@ inline std::vector<Case> exrCases()
     const ExrAttribute huge{"x", "blob", 0x70000000, {}};
     const ExrAttribute part{"name", "string", 4, "left"};
     const ExrAttribute scanLines{"type", "string", 13, "scanlineimage"};
+    // A channel list (the image's own or another) declaring its entries and the huge attribute.
+    const auto longChannelList = [=](const char* name) {
+        auto header = exrHeader(8, 4);
+        const bool own = QByteArray(name) == "channels";
+        if (!own)
+            header.push_back(header[0]);
+        ExrAttribute& list = own ? header[0] : header.back();
+        list.name = name;
+        list.value += huge.name + '\0' + huge.type + '\0' + le32(std::uint32_t(huge.size));
+        list.size = std::int32_t(list.value.size());
+        return exrFile(8, 4, header);
+    };
     return {
         {"fixed-size value declaring fewer bytes",
-         [=] { return exrFile(8, 4, exrWith(exrHeader(8, 4), "displayWindow", 1, {huge})); }, "does not match its size"},
-        {"channel list declaring more bytes than its entries",
-         [=] {
-             auto header = exrHeader(8, 4);
-             header[0].value += huge.name + '\0' + huge.type + '\0' + le32(std::uint32_t(huge.size));
-             header[0].size = std::int32_t(header[0].value.size());
-             return exrFile(8, 4, header);
-         },
+         [=] { return exrFile(8, 4, exrWith(exrHeader(8, 4), "displayWindow", 1, {huge})); },
+         "does not match its size"},
+        {"channel list declaring more bytes than its entries", [=] { return longChannelList("channels"); },
+         "channel list is damaged"},
+        {"other channel list declaring more bytes than its entries", [=] { return longChannelList("ls"); },
          "channel list is damaged"},
         {"second part with a value declaring fewer bytes",
          [=] {

@@ -106,7 +106,8 @@ bool readChannels(const QByteArray& data, qint64 start, qint64 end, HeaderInfo& 
 // declares (-1: read by the declared size or by their own structure). A value of another
 // declared size would have the library go on from another place than this parser and read
 // (and size its allocations from) bytes never checked. The library itself checks preview
-// images and string vectors against their size; channel lists see readChannels.
+// images and string vectors against their size; float vectors must hold whole floats;
+// channel lists see readChannels.
 int fixedValueSize(const std::string& type)
 {
     static const std::map<std::string, int, std::less<>> sizes = {
@@ -144,7 +145,8 @@ int readAttributes(const QByteArray& data, codec::ByteReader& in, int maxName, H
             return -1;
         }
         const qint64 value = in.position();
-        if (const int fixed = fixedValueSize(type); fixed >= 0 && size != fixed) {
+        const int fixed = fixedValueSize(type);
+        if ((fixed >= 0 && size != fixed) || (type == "floatvector" && size % 4)) {
             setError(error, "The OpenEXR header's \"" + name + "\" value does not match its size");
             return -1;
         }
@@ -156,10 +158,12 @@ int readAttributes(const QByteArray& data, codec::ByteReader& in, int maxName, H
             info.width = x1 - x0 + 1;
             info.height = y1 - y0 + 1;
             info.hasDataWindow = true;
-        } else if (name == "channels" && type == "chlist") {
-            if (!readChannels(data, value, value + size, info, error))
+        } else if (type == "chlist") {
+            // Every channel list, whatever its name, is read by the library up to its end.
+            HeaderInfo other;
+            if (!readChannels(data, value, value + size, name == "channels" ? info : other, error))
                 return -1;
-            hasChannels = true;
+            hasChannels |= name == "channels";
         } else if (name == "tiles" && type == "tiledesc") {
             info.tileWidth = field.u32();
             info.tileHeight = field.u32();

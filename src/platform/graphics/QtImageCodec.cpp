@@ -75,6 +75,19 @@ bool webpFitsData(const QByteArray& data, std::string* error)
     return declaredSizeFits(std::int64_t(le24(24)) + 1, std::int64_t(le24(27)) + 1, data, "WEBP", error);
 }
 
+// Qt's reader reports a GIF's size from its first frame where the logical screen is much
+// larger, yet decodes onto the whole screen: the screen is what must fit. A side of 0 takes
+// the frame's, as the reader does.
+bool gifScreenFits(const QByteArray& data, QSize reported, const ImageLimits& limits, std::string* error)
+{
+    if (data.size() < 10 || !(data.startsWith("GIF87a") || data.startsWith("GIF89a")))
+        return true;
+    const auto le16 = [&](qsizetype at) { return int(std::uint8_t(data[at])) | int(std::uint8_t(data[at + 1])) << 8; };
+    const std::int64_t width = le16(6) > 0 ? le16(6) : reported.width();
+    const std::int64_t height = le16(8) > 0 ? le16(8) : reported.height();
+    return limits.allows(width, height, 8, error) && declaredSizeFits(width, height, data, "GIF", error);
+}
+
 // Uncompressed BMP rows are stored as they are: the file must hold every row, which Qt's
 // reader does not check (a short file comes back as a whole image).
 bool bmpFitsData(const QByteArray& data, std::string* error)
@@ -187,7 +200,8 @@ std::shared_ptr<const Bitmap> QtImageCodec::decode(const QByteArray& data, int i
     if (!size.isValid() || !limits.allows(size.width(), size.height(), 8, error))
         return nullptr;
     if (!declaredSizeFits(size.width(), size.height(), data, reader.format().toUpper().toStdString(), error)
-        || (reader.format() == "bmp" && !bmpFitsData(data, error)))
+        || (reader.format() == "bmp" && !bmpFitsData(data, error))
+        || (reader.format() == "gif" && !gifScreenFits(data, size, limits, error)))
         return nullptr;
     QImage image;
     if (!reader.read(&image) || image.isNull()) {
