@@ -193,17 +193,18 @@ QString TestHooks::run(const QString& line)
         return TKShareController::shownController() ? "ok" : "error no popover";
     }
     if (command == "share" && !rest.isEmpty()) {
-        // The answer of a new popover, as a press of its button would give it; one that is
-        // still fading out answers no more.
-        if (TKShareController::shownController())
-            return "error popover busy";
-        c->buttonShareClick(nullptr);
+        // The popover's answer, as a press of its button would give it; one that is fading
+        // out has answered already and ignores it ("popover" tells when it has gone).
+        if (!TKShareController::shownController())
+            c->buttonShareClick(nullptr);
         TKShareController* popover = TKShareController::shownController();
         if (!popover || !popover->shareSelectionCallback())
             return "error no popover";
         popover->shareSelectionCallback()(rest.toStdString());
         return "ok";
     }
+    if (command == "popover")
+        return QStringLiteral("ok shown=%1").arg(int(TKShareController::shownController() != nullptr));
     if (command == "share-command" && words.size() == 2) {
         c->sharing().performShareCommand(words[1].toInt());
         return "ok";

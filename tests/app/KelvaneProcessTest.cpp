@@ -162,11 +162,11 @@ TEST(KelvaneProcessTest, SharesThePhotoWithAnEditorAndTheMailComposer)
     EXPECT_EQ(QFileInfo(tiff.absolutePath()).permissions() & 0x0077, 0) << "a private folder";
 
     // The first popover may still be fading out.
-    QString answer;
+    QString shown;
     timer.restart();
-    while (timer.elapsed() < 20000 && answer != "ok")
-        answer = kelvane.command("share mail");
-    ASSERT_EQ(answer, "ok");
+    while (timer.elapsed() < 20000 && shown != "ok shown=0")
+        shown = kelvane.command("popover");
+    ASSERT_EQ(kelvane.command("share mail"), "ok");
     const QStringList mail = readLog("xdg-email");
     ASSERT_EQ(mail.size(), 8) << mail.join(' ').toStdString();
     EXPECT_EQ(mail[5], "--attach");
