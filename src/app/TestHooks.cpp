@@ -8,6 +8,7 @@
 #include "kit/ServiceUtils.h"
 #include "kit/TKWindow.h"
 #include "sharing/SharingWindowController.h"
+#include "sharing/OAuthCallbackDispatcher.h"
 #include "sharing/TKShareController.h"
 #include "platform/appkit/Event.h"
 #include "platform/appkit/PanelService.h"
@@ -221,7 +222,15 @@ QString TestHooks::run(const QString& line)
             window->buttonResolutionClick(nullptr);
             return "ok";
         }
+        if (rest == "upload") {
+            window->buttonUploadClick(nullptr);
+            return "ok";
+        }
         return QStringLiteral("ok type=%1").arg(window->sharingType());
+    }
+    if (command == "sign-in-return" && words.size() == 2) {
+        // What a second start with the browser's return address hands over.
+        return OAuthCallbackDispatcher::dispatch(words[1]) ? "ok" : "ok nobody waits";
     }
     return "error unknown command: " + line;
 }

@@ -94,9 +94,9 @@ void TKFlickrViewController::loadView(View* view)
     const double width = view->frame().width();
     const double top = view->frame().height() - 50;
     const double fieldX = 110;
-    infoString_ = addLabel(view, Rect(20, top - 26, width - 40, 20), "You still not logged in");
+    infoString_ = addLabel(view, Rect(20, top - 32, width - 40, 20), "You still not logged in");
     const auto row = [&](int index, const char* label) {
-        const double y = top - 62 - index * 36;
+        const double y = top - 68 - index * 34;
         addLabel(view, Rect(20, y + 3, fieldX - 25, 20), label);
         return Rect(fieldX, y, width - fieldX - 20, 26);
     };
