@@ -468,7 +468,7 @@ inline std::vector<Case> thumbnailCases()
 
 // OpenEXR files whose header the library would read otherwise than its declared sizes say, so
 // that it allocates from bytes never checked (here an attribute of 1.8 GB), or whose offset
-// table cannot be in the file (1 GB for the library to allocate and clear).
+// table cannot be in the file (refused before 3 GB of pixels are taken).
 inline std::vector<Case> exrCases()
 {
     const ExrAttribute huge{"x", "blob", 0x70000000, {}};
