@@ -605,9 +605,8 @@ void PictavoCrop::proportionsComboBoxDidChange(Control* sender)
 {
     cropProportionsPopupActive_ = !cropProportionsPopupActive_;
     if (!cropProportionsPopupActive_) {
-        if (TKCustomPopoverView* list = popoverView_) {
-            list->removeFromSuperviewAndRelease();
-        }
+        if (TKCustomPopoverView* list = popoverView_)
+            tkPopoverViewWantsRelease(list, false);
         popoverView_ = nullptr;
         return;
     }
@@ -669,8 +668,14 @@ void PictavoCrop::tkPopoverViewDidSelectCellAtIndex(TKCustomPopoverView* view, l
 
 void PictavoCrop::tkPopoverViewWantsRelease(TKCustomPopoverView* view, bool)
 {
-    if (view)
+    if (view) {
+        // The list lives on until the event loop deletes it, and may outlive this controller:
+        // it must ask nothing more of it, nor answer a resize.
+        view->setDelegate(nullptr);
+        view->setDataSource(nullptr);
+        NotificationCenter::defaultCenter().removeObserver(view);
         view->removeFromSuperviewAndRelease();
+    }
     popoverView_ = nullptr;
     popoverChangingBackgroundView_ = nullptr;
     cropProportionsPopupActive_ = false;

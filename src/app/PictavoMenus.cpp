@@ -8,7 +8,11 @@
 #include "platform/appkit/Event.h"
 #include "platform/appkit/Menu.h"
 #include "platform/appkit/MenuItem.h"
+#include "platform/appkit/Pasteboard.h"
+#include "canvas/CIMicroPaintView.h"
+#include "platform/foundation/Dispatch.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/UserDefaults.h"
 
 #include <QPointer>
 
@@ -70,11 +74,18 @@ std::unique_ptr<Menu> PictavoMenus::makeMainMenu(PictavoViewController& controll
     addCommand(*view, controller, "Zoom Out", "-", CommandKeyMask, ZoomOut);
     addCommand(*view, controller, "Actual Size", "0", CommandKeyMask, ZoomToActualSize);
     addCommand(*view, controller, "Fit to Screen", "9", CommandKeyMask, ZoomToFit);
+    view->addItem(MenuItem::separatorItem());
+    addCommand(*view, controller, "Compare", "", 0, Compare);
+    addCommand(*view, controller, "Enter Full Screen", "f", CommandKeyMask | ControlKeyMask, ToggleFullScreen);
+
+    auto help = std::make_unique<Menu>(localizedString("Help"));
+    addCommand(*help, controller, "Show Help Callouts", "?", CommandKeyMask, HelpCallouts);
 
     auto main = std::make_unique<Menu>();
     main->addItem(topLevel("File", kFileMenuTag, std::move(file)));
     main->addItem(topLevel("Edit", kEditMenuTag, std::move(edit)));
     main->addItem(topLevel("View", kViewMenuTag, std::move(view)));
+    main->addItem(topLevel("Help", kHelpMenuTag, std::move(help)));
     return main;
 }
 
@@ -83,37 +94,89 @@ std::optional<PictavoMenus::Command> PictavoMenus::commandOfItem(const MenuItem*
     if (!item)
         return std::nullopt;
     const auto value = item->representedObject().integer();
-    if (!value || *value < OpenImage || *value > ShowMask)
+    if (!value || *value < OpenImage || *value > HelpCallouts)
         return std::nullopt;
     return Command(*value);
 }
 
+MenuAction PictavoMenus::actionOf(Command command)
+{
+    switch (command) {
+    case OpenImage: return MenuAction::OpenImage;
+    case SaveImage: return MenuAction::SaveImage;
+    case ExitApp: return MenuAction::ExitApp;
+    case Undo: return MenuAction::Undo;
+    case Redo: return MenuAction::Redo;
+    case ZoomIn: return MenuAction::ZoomIn;
+    case ZoomOut: return MenuAction::ZoomOut;
+    case ZoomToActualSize: return MenuAction::ZoomToActualSize;
+    case ZoomToFit: return MenuAction::ZoomToFit;
+    case ExportImage: return MenuAction::ExportImage;
+    case OpenInProgram: return MenuAction::OpenInProgram;
+    case ShareToService: return MenuAction::ShareToService;
+    case Compare: return MenuAction::Compare;
+    case InvertMask: return MenuAction::InvertMask;
+    case ShowMask: return MenuAction::ShowMask;
+    case ClearMask: return MenuAction::ClearMask;
+    case ToggleFullScreen: return MenuAction::ToggleFullScreen;
+    case HelpCallouts: return MenuAction::HelpMenuItem;
+    }
+    return MenuAction::ExitApp;
+}
+
+MenuSnapshot PictavoMenus::snapshot() const
+{
+    MenuSnapshot s;
+    s.disabledInteraction = state_.isDisabledInteraction;
+    s.splashShown = controller_.isSplashViewShown();
+    s.pluginMode = state_.pluginMode;
+    s.pasteboardReadable = static_cast<CIMicroPaintViewOwner&>(controller_)
+                               .canReadDataFromPasteboard(Pasteboard::generalPasteboard())
+                               .value_or(false);
+    s.imageLoaded = state_.image != nullptr;
+    s.shareButtonEnabled = isEnabled(state_.shareButton);
+    s.zoomInEnabled = isEnabled(state_.zoomInButton);
+    s.zoomOutEnabled = isEnabled(state_.zoomOutButton);
+    s.actualSizeEnabled = isEnabled(state_.actualSizeButton);
+    s.fitToScreenEnabled = isEnabled(state_.fitToScreenButton);
+    s.undoEnabled = isEnabled(state_.undoButton);
+    s.redoEnabled = isEnabled(state_.redoButton);
+    s.compareButtonShownAndEnabled =
+        isEnabled(state_.compareButton) && !state_.compareButton->isHiddenOrHasHiddenAncestor();
+    if (CIMicroPaintView* canvas = state_.painterView) {
+        s.paintMode = canvas->mode();
+        s.showMask = canvas->isShowMask();
+    }
+    s.storedBackground = long(UserDefaults::standardUserDefaults().integerForKey("kBackgroundPopoverSelectedCellKey"));
+    return s;
+}
+
 std::optional<bool> PictavoMenus::validateMenuItem(MenuItem* item)
 {
+    // An open polygonal lasso ends when a menu is validated.
     NotificationCenter::defaultCenter().post(kPictavoValidationMenuItem, Value::fromQObject(&controller_));
     const auto command = commandOfItem(item);
     if (!command)
         return false;
-    // Quit is always there, even while an erase runs: it stops the erase first.
-    if (*command == ExitApp)
-        return true;
-    if (state_.isDisabledInteraction)
-        return controller_.isSplashViewShown() && *command == OpenImage;
-    if (!state_.pluginMode && (*command == OpenImage || *command == SaveImage))
-        return *command == OpenImage || state_.image != nullptr;
-    switch (*command) {
-    case ZoomIn: return isEnabled(state_.zoomInButton);
-    case ZoomOut: return isEnabled(state_.zoomOutButton);
-    case ZoomToActualSize: return isEnabled(state_.actualSizeButton);
-    case ZoomToFit: return isEnabled(state_.fitToScreenButton);
-    case Undo: return isEnabled(state_.undoButton);
-    case Redo: return isEnabled(state_.redoButton);
-    case ExportImage: return !state_.pluginMode && state_.image != nullptr;
-    case OpenInProgram: return state_.image != nullptr;
-    case ShareToService: return controller_.sharing().validateShareCommand(item->tag());
-    case InvertMask:
-    case ClearMask:
-    case ShowMask: return controller_.validateMaskCommand(item, *command == ShowMask);
-    default: return false;
-    }
+    const MenuVerdict verdict = validateMenuAction(snapshot(), actionOf(*command), item->tag());
+    if (verdict.on)
+        item->setState(*verdict.on ? OnState : OffState);
+    if (verdict.enabled && *command == ShareToService)
+        return controller_.sharing().validateShareCommand(item->tag());
+    return verdict.enabled;
+}
+
+void PictavoMenus::setNeedsValidation()
+{
+    if (validationScheduled_)
+        return;
+    validationScheduled_ = true;
+    QPointer<PictavoViewController> controller(&controller_);
+    Dispatch::atEndOfTurn([this, controller] {
+        if (!controller)
+            return;
+        validationScheduled_ = false;
+        if (Menu* menu = Menu::mainMenu())
+            menu->update();
+    });
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/MenuValidation.h"
+
 #include <memory>
 #include <optional>
 
@@ -34,11 +36,15 @@ public:
         InvertMask,
         ClearMask,
         ShowMask,
+        Compare,
+        ToggleFullScreen,
+        HelpCallouts,
     };
     // Tags of the main menu's items.
     static constexpr int kFileMenuTag = 120310;
     static constexpr int kEditMenuTag = 120311;
     static constexpr int kViewMenuTag = 120312;
+    static constexpr int kHelpMenuTag = 120313;
     // Tags of the File menu's export items.
     static constexpr int kExportToImageTag = 2004;
     static constexpr int kOpenInTag = 6;
@@ -49,9 +55,18 @@ public:
     static std::unique_ptr<Menu> makeMainMenu(PictavoViewController& controller);
     static std::optional<Command> commandOfItem(const MenuItem* item);
 
+    // Validates through validateMenuAction over a snapshot of the window's state; sets the
+    // item's check mark where its action shows one.
     std::optional<bool> validateMenuItem(MenuItem* item);
+    MenuSnapshot snapshot() const;
+    static MenuAction actionOf(Command command);
+    // Validates every item of the main menu at the end of this turn (once, however often it is
+    // asked): a disabled item's key equivalent is never tried, so the menu must follow every
+    // change of the state, not only its opening.
+    void setNeedsValidation();
 
 private:
     PictavoViewController& controller_;
     PictavoState& state_;
+    bool validationScheduled_ = false;
 };

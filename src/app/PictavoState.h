@@ -100,6 +100,9 @@ struct PictavoState
     QPointer<Button> fitToScreenButton;
     QPointer<Button> zoomInButton;
     QPointer<Button> zoomOutButton;
+    QPointer<Button> compareButton; // on while the compare view is shown
+    QPointer<Button> fullScreenButton;
+    bool fullScreen = false; // the window fills the screen
 };
 
 // Width of the tool-panel column and the canvas's top margin.

@@ -3,6 +3,8 @@
 #include "app/PictavoViewController.h"
 
 #include "app/PictavoCrop.h"
+#include "app/PictavoWindowEvents.h"
+
 #include "canvas/CIMicroPaintView.h"
 #include "editor/DrawingToolbarController.h"
 #include "editor/TKHistogramView.h"
@@ -129,11 +131,18 @@ bool PictavoViewController::keyDown(const Event& event)
 {
     if (crop_->handleKeyDown(event))
         return true;
+    if (windowEvents_->keyDown(event))
+        return true;
     DrawingToolbarController* panel = state_.drawingToolbar.get();
     if (!panel || state_.tool != 5 || state_.isDisabledInteraction || !isToolPanelKey(event))
         return false;
     panel->keyDown(event);
     return true;
+}
+
+void PictavoViewController::keyUp(const Event& event)
+{
+    windowEvents_->keyUp(event);
 }
 
 // --- Delegate ----------------------------------------------------------------------------------
@@ -330,13 +339,3 @@ void PictavoViewController::showMask(MenuItem* item)
     panel->showMaskButtonClick(panel->showMaskButton());
 }
 
-bool PictavoViewController::validateMaskCommand(MenuItem* item, bool showsState) const
-{
-    const CIMicroPaintView* canvas = state_.painterView;
-    // In the erase mode the panel's own mask buttons serve.
-    if (!canvas || !state_.drawingToolbar || canvas->mode() != PaintModeRetouch)
-        return false;
-    if (showsState && item)
-        item->setState(canvas->isShowMask() ? OnState : OffState);
-    return true;
-}

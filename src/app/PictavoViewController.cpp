@@ -2,6 +2,7 @@
 
 #include "app/DocumentChangeTracker.h"
 #include "app/NGDocumentController.h"
+#include "app/PictavoCompare.h"
 #include "app/PictavoCrop.h"
 #include "app/PictavoEraseRun.h"
 #include "app/PictavoMenus.h"
@@ -9,6 +10,7 @@
 #include "app/PictavoOpening.h"
 #include "app/PictavoRouting.h"
 #include "app/PictavoSaving.h"
+#include "app/PictavoWindowEvents.h"
 #include "app/PictavoWindowSetup.h"
 #include "app/PictavoZoom.h"
 #include "app/ShellText.h"
@@ -19,6 +21,8 @@
 #include "engine/bridge/ImageProcessor.h"
 #include "kit/NGButtonController.h"
 #include "kit/NGDialog.h"
+#include "kit/ServiceUtils.h"
+#include "kit/TKDisablingView.h"
 #include "kit/TKWindow.h"
 #include "platform/appkit/Button.h"
 #include "platform/appkit/Menu.h"
@@ -39,7 +43,9 @@ PictavoViewController::PictavoViewController()
       zoom_(std::make_unique<PictavoZoom>(*this, state_)),
       crop_(std::make_unique<PictavoCrop>(*this, state_)),
       menus_(std::make_unique<PictavoMenus>(*this, state_)),
-      sharing_(std::make_unique<PictavoSharing>(*this, state_))
+      sharing_(std::make_unique<PictavoSharing>(*this, state_)),
+      compare_(std::make_unique<PictavoCompare>(*this, state_)),
+      windowEvents_(std::make_unique<PictavoWindowEvents>(*this, state_, *compare_))
 {
 }
 
@@ -48,6 +54,9 @@ PictavoViewController::~PictavoViewController()
     NotificationCenter::defaultCenter().removeObserver(this);
     Dispatch::cancelPreviousPerformRequests(this);
     eraseRun_->finishBackgroundWork(PictavoEraseRun::kTerminationWaitLimit);
+    // The overlays go before the canvas they cover.
+    windowEvents_.reset();
+    compare_.reset();
     // The sharing dialog and the temporary share folder go with the window.
     sharing_.reset();
     // The progress panel goes before its dialog, the canvas before the window.
@@ -134,6 +143,7 @@ bool PictavoViewController::isSplashViewShown() const
 void PictavoViewController::validateUndoRedoButtonsState()
 {
     windowSetup_->validateUndoRedoButtonsState();
+    menus_->setNeedsValidation();
 }
 
 bool PictavoViewController::validateMoveButton()
@@ -144,6 +154,9 @@ bool PictavoViewController::validateMoveButton()
 void PictavoViewController::validateResizebleButtons()
 {
     windowSetup_->validateResizebleButtons();
+    if (state_.compareButton)
+        state_.compareButton->setEnabled(state_.image != nullptr && state_.tool != 2);
+    menus_->setNeedsValidation();
 }
 
 void PictavoViewController::disableUNDO()
@@ -171,6 +184,14 @@ void PictavoViewController::didFinishGeneratingImageInBackround()
 void PictavoViewController::setDisabledInteractions(bool disabled)
 {
     windowSetup_->setDisabledInteractions(disabled);
+    // The compare view and the help overlay keep the top bar and the canvas off until they close.
+    if (compare_ && (compare_->isCompareShown() || compare_->isHelpShown())) {
+        if (state_.topBarView)
+            state_.topBarView->setEnableInteractions(false);
+        if (CIMicroPaintView* canvas = state_.painterView)
+            canvas->setEnabled(false);
+    }
+    menus_->setNeedsValidation();
 }
 
 void PictavoViewController::buttonUndoClick(Control*)
@@ -579,17 +600,20 @@ void PictavoViewController::performMenuCommand(MenuItem* item)
     case PictavoMenus::ZoomOut: zoomOutClick(); break;
     case PictavoMenus::ZoomToActualSize: zoomToActualSizeClick(); break;
     case PictavoMenus::ZoomToFit: zoomToFitClick(); break;
+    case PictavoMenus::Compare: buttonCompareClick(nullptr); break;
     case PictavoMenus::InvertMask: invertMask(item); break;
-    case PictavoMenus::ClearMask: clearMask(item); break;
     case PictavoMenus::ShowMask: showMask(item); break;
+    case PictavoMenus::ClearMask: clearMask(item); break;
+    case PictavoMenus::ToggleFullScreen: toggleFullScreen(); break;
+    case PictavoMenus::HelpCallouts: helpMenuItemClick(); break;
     }
 }
 
 // --- Canvas owner services ---------------------------------------------------------------------
 
-void PictavoViewController::fastHelpClick(const std::vector<Dictionary>&)
+void PictavoViewController::fastHelpClick(const std::vector<Dictionary>& callouts)
 {
-    // The help overlay is not part of this window yet: the callouts are not shown.
+    compare_->fastHelpClick(callouts);
 }
 
 void PictavoViewController::showAlert(const QString& title, const QString& informativeText, const QString& button)
@@ -614,5 +638,93 @@ std::optional<bool> PictavoViewController::windowShouldClose(Window*)
 
 void PictavoViewController::windowDidResize(Window*)
 {
-    layoutContent();
+    if (windowEvents_)
+        windowEvents_->windowDidResize();
 }
+
+void PictavoViewController::windowWillEnterFullScreen(Window*)
+{
+    windowEvents_->windowWillEnterFullScreen();
+}
+
+void PictavoViewController::windowDidEnterFullScreen(Window*)
+{
+    windowEvents_->windowDidEnterFullScreen();
+}
+
+void PictavoViewController::windowWillExitFullScreen(Window*)
+{
+    windowEvents_->windowWillExitFullScreen();
+}
+
+void PictavoViewController::windowDidExitFullScreen(Window*)
+{
+    windowEvents_->windowDidExitFullScreen();
+}
+
+void PictavoViewController::windowDidMiniaturize(Window*)
+{
+    windowEvents_->windowDidMiniaturize();
+}
+
+void PictavoViewController::windowDidDeminiaturize(Window*)
+{
+    windowEvents_->windowDidDeminiaturize();
+}
+
+// --- Compare view and help overlay --------------------------------------------------------------
+
+void PictavoViewController::buttonCompareClick(Control*)
+{
+    compare_->buttonCompareClick();
+}
+
+void PictavoViewController::exitFromCompareClick(Control*)
+{
+    compare_->exitFromCompare();
+}
+
+void PictavoViewController::exitFromCompare()
+{
+    compare_->exitFromCompare();
+}
+
+void PictavoViewController::closeAdditionalView()
+{
+    compare_->closeAdditionalView();
+}
+
+void PictavoViewController::exitFromHelp()
+{
+    compare_->exitFromHelp();
+}
+
+void PictavoViewController::compareDidClickInDrawingToolbarController(DrawingToolbarController* sender)
+{
+    if (sender && sender == state_.drawingToolbar.get())
+        buttonCompareClick(nullptr);
+}
+
+void PictavoViewController::helpMenuItemClick()
+{
+    std::vector<Dictionary> callouts;
+    const Value help = ServiceUtils::getHelpArray();
+    if (const Value::Array* items = help.arrayPointer())
+        for (const Value& item : *items)
+            if (const Dictionary* callout = item.dictionaryPointer())
+                callouts.push_back(*callout);
+    fastHelpClick(callouts);
+}
+
+// --- Window events ------------------------------------------------------------------------------
+
+void PictavoViewController::toggleFullScreen(Control*)
+{
+    windowEvents_->toggleFullScreen();
+}
+
+void PictavoViewController::escapeDetectorClick()
+{
+    windowEvents_->escapeDetectorClick();
+}
+

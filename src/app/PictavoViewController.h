@@ -16,6 +16,7 @@ class Control;
 class DocumentChangeTracker;
 class Event;
 class MenuItem;
+class PictavoCompare;
 class PictavoCrop;
 class PictavoEraseRun;
 class PictavoMenus;
@@ -23,6 +24,7 @@ class PictavoOpening;
 class PictavoRouting;
 class PictavoSaving;
 class PictavoSharing;
+class PictavoWindowEvents;
 class PictavoWindowSetup;
 class PictavoZoom;
 class TKWindow;
@@ -79,6 +81,7 @@ public:
     // The window's keys before its views see them: the tool panel's shortcuts. Answers whether
     // the key was used.
     bool keyDown(const Event& event);
+    void keyUp(const Event& event);
 
     // --- Edited flag ---------------------------------------------------------------------------
     // Edited exactly when the undo stack is away from the state last opened or saved.
@@ -186,9 +189,26 @@ public:
     void zoomToFitClick(Control* sender = nullptr);
     void scrollWheel(const Event& event);
 
+    // --- Compare view and help overlay ---------------------------------------------------------
+    void buttonCompareClick(Control* sender);
+    void exitFromCompareClick(Control* sender);
+    void exitFromCompare();
+    void closeAdditionalView();
+    void exitFromHelp();
+    void compareDidClickInDrawingToolbarController(DrawingToolbarController* sender) override;
+    // The help overlay for the tool panel's selected tab.
+    void helpMenuItemClick();
+    PictavoCompare& compare() { return *compare_; }
+
+    // --- Window events ---------------------------------------------------------------------------
+    void toggleFullScreen(Control* sender = nullptr);
+    void escapeDetectorClick();
+    PictavoWindowEvents& windowEvents() { return *windowEvents_; }
+
     // --- Menus ---------------------------------------------------------------------------------
     std::optional<bool> validateMenuItem(MenuItem* item) override;
     void performMenuCommand(MenuItem* item);
+    PictavoMenus& menus() { return *menus_; }
 
     // --- Tool panel ----------------------------------------------------------------------------
     // The tool panel's selected tab (0 drawing, 1 adjust, 2 retouch); 0 without a panel.
@@ -209,7 +229,6 @@ public:
     void invertMask(MenuItem* item);
     void clearMask(MenuItem* item);
     void showMask(MenuItem* item);
-    bool validateMaskCommand(MenuItem* item, bool showsState) const;
 
     // --- Tool panel delegate: each request goes on to the paint canvas ------------------------
     void drawingToolbarControllerSetTool(DrawingToolbarController* sender, int tool) override;
@@ -276,6 +295,12 @@ public:
     // --- Window delegate -----------------------------------------------------------------------
     std::optional<bool> windowShouldClose(Window* window) override;
     void windowDidResize(Window* window) override;
+    void windowWillEnterFullScreen(Window* window) override;
+    void windowDidEnterFullScreen(Window* window) override;
+    void windowWillExitFullScreen(Window* window) override;
+    void windowDidExitFullScreen(Window* window) override;
+    void windowDidMiniaturize(Window* window) override;
+    void windowDidDeminiaturize(Window* window) override;
 
     // --- Collaborators -------------------------------------------------------------------------
     PictavoOpening& opening() { return *opening_; }
@@ -298,4 +323,6 @@ private:
     std::unique_ptr<PictavoCrop> crop_;
     std::unique_ptr<PictavoMenus> menus_;
     std::unique_ptr<PictavoSharing> sharing_;
+    std::unique_ptr<PictavoCompare> compare_;
+    std::unique_ptr<PictavoWindowEvents> windowEvents_;
 };

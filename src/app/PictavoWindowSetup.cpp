@@ -38,6 +38,8 @@ void PictavoWindow::sendEvent(const Event& event)
 {
     if (event.type() == EventType::KeyDown && controller_.keyDown(event))
         return;
+    if (event.type() == EventType::KeyUp)
+        controller_.keyUp(event);
     TKWindow::sendEvent(event);
 }
 
@@ -130,6 +132,8 @@ void PictavoWindowSetup::buildTopBar(TKWindow& window)
     state_.fitToScreenButton = makeToolButton(topBar, x, "tool_fit_to_screen", "Fit to Screen", 34, &C::zoomToFitClick);
     state_.zoomInButton = makeToolButton(topBar, x, "tool_zoom_in", "Zoom In", 34, &C::zoomInClick);
     state_.zoomOutButton = makeToolButton(topBar, x, "tool_zoom_out", "Zoom Out", 34, &C::zoomOutClick);
+    state_.compareButton = makeToolButton(topBar, x, nullptr, "Compare", 80, &C::buttonCompareClick);
+    state_.fullScreenButton = makeToolButton(topBar, x, nullptr, "Full Screen", 90, &C::toggleFullScreen);
 
     // The menu bar lies above the top bar, so a disabled top bar never covers it.
     menuBar_ = new QMenuBar(titleBar);

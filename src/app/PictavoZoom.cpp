@@ -26,6 +26,7 @@ void PictavoZoom::zoomIn()
         afterCropCanvasZoom();
     }
     controller_.validateMoveButton();
+    controller_.closeAdditionalView();
 }
 
 void PictavoZoom::zoomOut()
@@ -38,6 +39,7 @@ void PictavoZoom::zoomOut()
         afterCropCanvasZoom();
     }
     controller_.validateMoveButton();
+    controller_.closeAdditionalView();
 }
 
 void PictavoZoom::zoomToActualSize()
@@ -50,6 +52,7 @@ void PictavoZoom::zoomToActualSize()
         afterCropCanvasZoom();
     }
     controller_.validateMoveButton();
+    controller_.closeAdditionalView();
 }
 
 void PictavoZoom::zoomToFit()
@@ -63,6 +66,7 @@ void PictavoZoom::zoomToFit()
         afterCropCanvasZoom();
     }
     controller_.validateMoveButton();
+    controller_.closeAdditionalView();
 }
 
 void PictavoZoom::scrollWheel(const Event& event)

@@ -64,7 +64,7 @@ TEST_F(ShellTest, WithoutAPhotoTheStartScreenShowsAndOnlyOpenAndQuitAreOffered)
     EXPECT_EQ(edit->itemAtIndex(1)->keyEquivalent(), "Z");
 }
 
-TEST_F(ShellTest, WhileTheProgressPanelIsUpOnlyQuitIsOffered)
+TEST_F(ShellTest, WhileTheProgressPanelIsUpOnlyQuitAndFullScreenAreOffered)
 {
     const QString file = path("p.png");
     ASSERT_TRUE(writeImage(file, "public.png", makeBitmap(40, 40, [](int, int) {
@@ -86,7 +86,10 @@ TEST_F(ShellTest, WhileTheProgressPanelIsUpOnlyQuitIsOffered)
                 check(item->submenu());
                 continue;
             }
-            EXPECT_EQ(item->validate(), PictavoMenus::commandOfItem(item) == PictavoMenus::ExitApp) << item->title();
+            const auto command = PictavoMenus::commandOfItem(item);
+            EXPECT_EQ(item->validate(),
+                      command == PictavoMenus::ExitApp || command == PictavoMenus::ToggleFullScreen)
+                << item->title();
         }
     };
     for (int i = 0; i < Menu::mainMenu()->numberOfItems(); ++i)

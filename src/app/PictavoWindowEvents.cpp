@@ -1,0 +1,170 @@
+#include "app/PictavoWindowEvents.h"
+
+#include "app/PictavoCompare.h"
+#include "app/PictavoState.h"
+#include "app/PictavoViewController.h"
+#include "canvas/CIMicroPaintView.h"
+#include "canvas/TKImageView.h"
+#include "kit/EventKeyEquivalent.h"
+#include "kit/TKWindow.h"
+#include "platform/appkit/Button.h"
+#include "platform/appkit/Event.h"
+#include "platform/foundation/NotificationCenter.h"
+
+namespace {
+
+constexpr QChar kEscape(27);
+
+QChar keyOf(const Event& event)
+{
+    const auto key = EventKeyEquivalent::keyEquivalent(event);
+    return key && !key->isEmpty() ? key->at(0) : QChar(0);
+}
+
+} // namespace
+
+PictavoWindowEvents::PictavoWindowEvents(PictavoViewController& controller, PictavoState& state,
+                                         PictavoCompare& compare)
+    : controller_(controller), state_(state), compare_(compare)
+{
+}
+
+bool PictavoWindowEvents::keyDown(const Event& event)
+{
+    const QChar key = keyOf(event);
+    if (key == kEscape) {
+        // Escape is used only when it closes something; otherwise a dialog may want it.
+        TKWindow* window = controller_.window();
+        const bool closes = compare_.isCompareShown() || compare_.isHelpShown() || (window && window->isFullScreen());
+        escapeDetectorClick();
+        return closes;
+    }
+    // While a dialog or the start screen is up, the keys are theirs.
+    if (state_.isDisabledInteraction)
+        return false;
+    CIMicroPaintView* canvas = state_.painterView;
+    bool used = false;
+    if (key == u' ' && state_.tool == 5 && canvas && controller_.validateMoveButton()) {
+        canvas->setMoveImageUsingSpace(true);
+        used = true;
+    } else if (key == u'\\' && state_.tool != 2 && canvas) {
+        // The image as opened, while the key is held.
+        if (!event.isARepeat())
+            canvas->showCompareView();
+        used = true;
+    }
+    compare_.closeAdditionalView();
+    return used;
+}
+
+void PictavoWindowEvents::keyUp(const Event& event)
+{
+    const QChar key = keyOf(event);
+    CIMicroPaintView* canvas = state_.painterView;
+    if (key == u' ' && state_.tool == 5 && canvas)
+        canvas->setMoveImageUsingSpace(false);
+    else if (key == u'\\' && state_.tool != 2 && canvas)
+        canvas->hideCompareView();
+    else
+        return;
+    compare_.closeAdditionalView();
+}
+
+void PictavoWindowEvents::escapeDetectorClick()
+{
+    compare_.closeAdditionalView();
+    compare_.exitFromHelp();
+    if (TKWindow* window = controller_.window(); window && window->isFullScreen())
+        toggleFullScreen();
+}
+
+void PictavoWindowEvents::toggleFullScreen()
+{
+    // The window tells its delegate, which brings the events below.
+    if (TKWindow* window = controller_.window())
+        window->toggleFullScreen();
+}
+
+void PictavoWindowEvents::windowWillEnterFullScreen()
+{
+    takeDownCompare();
+}
+
+void PictavoWindowEvents::windowDidEnterFullScreen()
+{
+    setFullScreenState(true);
+    windowDidResize();
+    bringBackCompare();
+}
+
+void PictavoWindowEvents::windowWillExitFullScreen()
+{
+    takeDownCompare();
+}
+
+void PictavoWindowEvents::windowDidExitFullScreen()
+{
+    setFullScreenState(false);
+    windowDidResize();
+    bringBackCompare();
+    if (state_.tool != 5 && state_.responderView) {
+        state_.responderView->zoomToFitAnimated(true);
+        state_.responderView->validateCropLayerFrame();
+    }
+}
+
+void PictavoWindowEvents::setFullScreenState(bool on)
+{
+    state_.fullScreen = on;
+    if (state_.fullScreenButton)
+        state_.fullScreenButton->setState(on ? OnState : OffState);
+}
+
+void PictavoWindowEvents::windowDidResize()
+{
+    // Live resizes close the drop-down lists.
+    NotificationCenter::defaultCenter().post("kWindowDidResize");
+    if (state_.tool == 5) {
+        if (CIMicroPaintView* canvas = state_.painterView)
+            canvas->zoomToFitRectAnimated(Rect(), false);
+    } else if (state_.responderView) {
+        state_.responderView->centerImageAnimated(false);
+    }
+    controller_.layoutContent();
+    compare_.layoutCompareView();
+    controller_.validateResizebleButtons();
+}
+
+void PictavoWindowEvents::windowDidMiniaturize()
+{
+    takeDownCompare();
+    compare_.exitFromHelp();
+}
+
+void PictavoWindowEvents::windowDidDeminiaturize()
+{
+    bringBackCompare();
+}
+
+void PictavoWindowEvents::takeDownCompare()
+{
+    if (!compare_.isCompareShown())
+        return;
+    compare_.buttonCompareClick();
+    needBackToCompare_ = true;
+}
+
+void PictavoWindowEvents::bringBackCompare()
+{
+    if (!needBackToCompare_)
+        return;
+    needBackToCompare_ = false;
+    if (!compare_.isCompareShown())
+        compare_.buttonCompareClick();
+}
+
+Point PictavoWindowEvents::backgroundListOrigin(Point point, Size list, double contentWidth)
+{
+    return Point{point.x + list.width > contentWidth ? point.x - list.width : point.x,
+                 list.height > point.y ? point.y : point.y - list.height};
+}
