@@ -199,7 +199,8 @@ void PaintCanvasModel::saveToDiskImage(const std::shared_ptr<AppImage>& image)
 
 bool PaintCanvasModel::isBusy() const
 {
-    return workUnderWay_ > 0 || cache_->pendingWrites() > 0 || pendingStateReads_ > 0 || fastChangesCount_ > 0;
+    // Every cache write, state read and render is counted from its start to its answer.
+    return workUnderWay_ > 0 || pendingStateReads_ > 0 || fastChangesCount_ > 0;
 }
 
 void PaintCanvasModel::backgroundWorkStarted()

@@ -101,13 +101,18 @@ void UndoImageCache::write(const std::shared_ptr<AppImage>& image, const QString
                         shared->kept.pop_front();
                 }
             }
-            --shared->running;
         }
-        shared->idle.notify_all();
+        // The answer is on the main queue before the write counts as ended, so that whoever
+        // waits for the cache to be idle finds it there.
         if (finished) {
             const QString reason = QString::fromStdString(error);
             Dispatch::mainQueue().async([finished, path, written, reason] { finished(path, written, reason); });
         }
+        {
+            std::lock_guard guard(shared->stateMutex);
+            --shared->running;
+        }
+        shared->idle.notify_all();
     }).detach();
 }
 
