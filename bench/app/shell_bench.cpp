@@ -5,6 +5,8 @@
 //               result drawn, against the engine alone on the same photo and mask.
 // Usage: shell_bench [PHOTO.jpg]   (without a photo a textured 6000 x 4000 JPEG is made)
 // Runs offscreen unless QT_QPA_PLATFORM says otherwise. Prints one line per figure.
+#include "BenchPhoto.h"
+
 #include "app/MyDocument.h"
 #include "app/NGDocumentController.h"
 #include "app/PictavoViewController.h"
@@ -37,31 +39,9 @@
 
 namespace {
 
-constexpr int kWidth = 6000;
-constexpr int kHeight = 4000;
-
 double milliseconds(const QElapsedTimer& timer)
 {
     return timer.nsecsElapsed() / 1e6;
-}
-
-QString makePhoto(const QString& folder)
-{
-    std::vector<std::uint8_t> pixels(std::size_t(kWidth) * kHeight * 4);
-    for (int y = 0; y < kHeight; ++y)
-        for (int x = 0; x < kWidth; ++x) {
-            std::uint8_t* p = pixels.data() + (std::size_t(y) * kWidth + x) * 4;
-            const int v = (x * 7 + y * 13 + (x / 37) * (y / 29)) % 120;
-            p[0] = std::uint8_t(60 + v);
-            p[1] = std::uint8_t(110 + v / 2);
-            p[2] = std::uint8_t(40 + (v * 3) % 90);
-            p[3] = 255;
-        }
-    const QString path = folder + "/photo-24mp.jpg";
-    auto destination = ImageDestination::createWithFile(path, "public.jpeg", 1);
-    destination->addImage(Bitmap::make(kWidth, kHeight, PixelFormat::rgba8(), std::move(pixels)),
-                          Dictionary{{"kCGImageDestinationLossyCompressionQuality", 0.9}});
-    return destination->finalize() ? path : QString();
 }
 
 // White disc (2 % of the pixels) on black, at `size`.
@@ -121,7 +101,7 @@ int main(int argc, char** argv)
     const QString undoFolder = UndoCacheFolder::create();
     CIMicroPaintView::setUndoCacheDirectory(undoFolder);
 
-    const QString photo = argc > 1 ? QString::fromLocal8Bit(argv[1]) : makePhoto(home.path());
+    const QString photo = argc > 1 ? QString::fromLocal8Bit(argv[1]) : bench::makePhoto(home.path());
     if (photo.isEmpty()) {
         std::fprintf(stderr, "cannot make the photo\n");
         return 1;

@@ -124,6 +124,9 @@ void PictavoWindowSetup::buildTopBar(TKWindow& window)
     state_.adjustButton->setTag(2);
     state_.buttonController = std::make_unique<NGButtonController>();
     state_.buttonController->addButtons({state_.eraseButton, state_.retouchButton, state_.adjustButton});
+    // The chosen mode shows pressed.
+    for (Button* mode : {state_.eraseButton.data(), state_.retouchButton.data(), state_.adjustButton.data()})
+        mode->setButtonType(ButtonType::Toggle);
     x += 12;
     state_.cropModeButton = makeToolButton(topBar, x, "tool_crop", "Crop", 34, &C::cropButtonClick);
     x += 12;
