@@ -145,6 +145,9 @@ int main(int argc, char** argv)
     CIMicroPaintView& canvas = *controller->painterView();
     DrawingToolbarController& panel = *controller->toolPanel();
     controller->adjustButtonClick(nullptr);
+    // ADJUST_BENCH_NO_HISTOGRAM=1 leaves the live histogram out, to see its share.
+    if (qEnvironmentVariableIsSet("ADJUST_BENCH_NO_HISTOGRAM"))
+        canvas.setHistogram(nullptr);
     settle(canvas);
     const Size image = controller->state().image->pixelSize();
     std::printf("adjust sliders in the window, %d x %d photo, working copy %.0f x %.0f, %d samples each\n",

@@ -26,4 +26,10 @@ public:
 
     // No image without an input image.
     ci::Image outputImage() const override;
+
+    // The output in two parts: the blurred layer, which does not depend on the amount, and the
+    // blend of the input with it. A caller that keeps the layer re-renders only the blend while
+    // the amount alone moves. The layer is null when a helper filter is missing.
+    static ci::Image amountFreeLayer(const ci::Image& input, double scaleForRadius);
+    static ci::Image outputWithLayer(const ci::Image& input, const ci::Image& layer, double amount);
 };

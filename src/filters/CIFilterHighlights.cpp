@@ -31,14 +31,27 @@ ci::Image CIFilterHighlights::outputImage() const
     const ci::Image input = imageInput("inputImage");
     if (input.isNull())
         return {};
-    const Rect extent = input.extent();
-    const float radius = float(numberInput("inputScaleForRadius").value_or(1.0)) * 30.0f;
-    const float amount = float(numberInput("inputAmount").value_or(0.0));
+    const double scale = numberInput("inputScaleForRadius").value_or(1.0);
+    return outputWithLayer(input, amountFreeLayer(input, scale), numberInput("inputAmount").value_or(0.0));
+}
 
+ci::Image CIFilterHighlights::amountFreeLayer(const ci::Image& input, double scaleForRadius)
+{
+    if (input.isNull())
+        return {};
+    const float radius = float(scaleForRadius) * 30.0f;
     const ci::Image mask = CustomFilterChain::outputOfFilter(CICustomFilter::filterWithName("HighlightsHelper"),
                                                              {{"inputImage", input.toValue()}, {"inputParam1", 0.7}});
-    const ci::Image blurredMask = CustomFilterChain::gaussianBlurCroppedToRect(mask, radius, extent);
+    if (mask.isNull())
+        return {};
+    return CustomFilterChain::gaussianBlurCroppedToRect(mask, radius, input.extent());
+}
+
+ci::Image CIFilterHighlights::outputWithLayer(const ci::Image& input, const ci::Image& layer, double amount)
+{
+    if (input.isNull() || layer.isNull())
+        return {};
     return CustomFilterChain::outputOfFilterNamed(
         "HighlightsHelperBlend",
-        {{"inputImage", input.toValue()}, {"inputImageSecond", blurredMask.toValue()}, {"inputParam1", amount}});
+        {{"inputImage", input.toValue()}, {"inputImageSecond", layer.toValue()}, {"inputParam1", float(amount)}});
 }

@@ -5,6 +5,8 @@
 #include "filters/CustomFilterChain.h"
 #include "platform/graphics/AffineTransform.h"
 
+#include <algorithm>
+
 CIFilterShadows::CIFilterShadows()
 {
     declareInput("inputImage");
@@ -32,9 +34,29 @@ ci::Image CIFilterShadows::outputImage() const
     const ci::Image input = imageInput("inputImage");
     if (input.isNull())
         return {};
-    const Rect extent = input.extent();
-    const float amount = float(numberInput("inputAmount").value_or(0.0));
+    const double scale = numberInput("inputScaleForRadius").value_or(1.0);
+    return outputWithLayer(input, amountFreeLayer(input, scale), numberInput("inputAmount").value_or(0.0));
+}
 
+namespace {
+
+// The mask's strength: the helper scales its darkness by s / (1 + s) with s the amount squared
+// times 5 (single precision, as the helper takes it).
+double maskFactor(double amount)
+{
+    const float strength = std::max(float(amount) * float(amount) * 5.0f, 0.0f);
+    return double(strength / (1.0f + strength));
+}
+
+constexpr float kLayerStrength = 1.0f; // the layer is the darkness at factor one half
+
+} // namespace
+
+ci::Image CIFilterShadows::amountFreeLayer(const ci::Image& input, double)
+{
+    if (input.isNull())
+        return {};
+    const Rect extent = input.extent();
     // The average colour spread over the whole extent. Scaled about its own corner so that it
     // covers the extent wherever the extent lies.
     ci::Image average = CustomFilterChain::outputOfFilterNamed(
@@ -51,13 +73,29 @@ ci::Image CIFilterShadows::outputImage() const
                                                                                extent.height() / one.height()))
                           .imageByApplyingTransform(AffineTransform::makeTranslation(extent.minX(), extent.minY()));
     }
-
     const ci::Image mask = CustomFilterChain::outputOfFilter(
         CICustomFilterTwoImages::filterWithName("ShadowsHelper"),
-        {{"inputImage", input.toValue()}, {"inputImageSecond", average.toValue()}, {"inputParam1", amount * amount * 5.0f}});
-    const ci::Image blurredMask =
-        CustomFilterChain::gaussianBlurCroppedToRect(mask, float(extent.width() * 0.05), extent);
+        {{"inputImage", input.toValue()}, {"inputImageSecond", average.toValue()}, {"inputParam1", kLayerStrength}});
+    if (mask.isNull())
+        return {};
+    return CustomFilterChain::gaussianBlurCroppedToRect(mask, float(extent.width() * 0.05), extent);
+}
+
+ci::Image CIFilterShadows::outputWithLayer(const ci::Image& input, const ci::Image& layer, double amount)
+{
+    if (input.isNull() || layer.isNull())
+        return {};
+    // The blur is linear: the blurred mask of any strength is the layer scaled by the ratio of
+    // the two factors.
+    const double ratio = maskFactor(amount) / (double(kLayerStrength) / (1.0 + double(kLayerStrength)));
+    const ci::Image blurredMask = CustomFilterChain::outputOfFilterNamed(
+        "CIColorMatrix", {{"inputImage", layer.toValue()},
+                          {"inputRVector", vectorValue({ratio, 0, 0, 0})},
+                          {"inputGVector", vectorValue({0, ratio, 0, 0})},
+                          {"inputBVector", vectorValue({0, 0, ratio, 0})},
+                          {"inputAVector", vectorValue({0, 0, 0, 1})},
+                          {"inputBiasVector", vectorValue({0, 0, 0, 0})}});
     return CustomFilterChain::outputOfFilter(
         CICustomFilterTwoImages::filterWithName("ShadowsHelperBlend"),
-        {{"inputImage", input.toValue()}, {"inputImageSecond", blurredMask.toValue()}, {"inputParam1", amount}});
+        {{"inputImage", input.toValue()}, {"inputImageSecond", blurredMask.toValue()}, {"inputParam1", float(amount)}});
 }

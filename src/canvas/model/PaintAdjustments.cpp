@@ -1,6 +1,9 @@
 #include "canvas/model/PaintAdjustments.h"
 
 #include "canvas/model/AdjustmentTable.h"
+#include "filters/CIFilterClarity.h"
+#include "filters/CIFilterHighlights.h"
+#include "filters/CIFilterShadows.h"
 #include "platform/coreimage/Filter.h"
 #include "platform/coreimage/FilterFactory.h"
 
@@ -97,6 +100,32 @@ public:
         }
     }
 
+    // A step whose output `make` builds from the current image; memoized on that image and
+    // `values`. `name` tells the memo's steps apart and names the step when it makes nothing.
+    void made(std::string_view name, std::vector<double> values, const std::function<ci::Image(const ci::Image&)>& make,
+              bool keep)
+    {
+        ran = true;
+        const std::size_t index = index_++;
+        if (memo_ && index < memo_->steps.size()) {
+            const ChainMemo::Step& last = memo_->steps[index];
+            if (last.name == name && last.input == image && last.values == values) {
+                image = last.output;
+                return;
+            }
+        }
+        const ci::Image input = image;
+        ci::Image output = make(image);
+        if (output.isNull())
+            reportUnavailable(name);
+        else
+            image = keep ? output.imageKeptForReuse() : output;
+        if (memo_) {
+            memo_->steps.resize(index);
+            memo_->steps.push_back({name, input, std::move(values), image});
+        }
+    }
+
     // Drops what the memo holds beyond the steps this run made.
     void finish()
     {
@@ -141,10 +170,31 @@ void temperatureStep(Chain& chain, Id temperature, Id tint, const PaintAdjustmen
 
 void toneStep(Chain& chain, Id id, const PaintAdjustments& values, double sizeFactor)
 {
-    // The tone filters read wide neighbourhoods: their pixels are kept, so that moving a later
-    // slider (or painting the mask) starts from them instead of computing them again.
+    // The tone filters read wide neighbourhoods. Their blurred layer does not depend on the
+    // amount and is kept apart, so moving the slider itself re-renders only the final blend;
+    // the blend's pixels are kept too, so that a later slider (or painting the mask) starts
+    // from them instead of computing them again.
     const AdjustmentSpec& s = spec(id);
-    chain.step(s.filter, {{"inputScaleForRadius", number(1.0 / sizeFactor)}, {s.parameter, number(values.*s.value)}},
+    using Layer = ci::Image (*)(const ci::Image&, double);
+    using Blend = ci::Image (*)(const ci::Image&, const ci::Image&, double);
+    Layer layerOf = &CIFilterClarity::amountFreeLayer;
+    Blend blendOf = &CIFilterClarity::outputWithLayer;
+    if (s.value == &PaintAdjustments::shadowCustomValue || s.value == &PaintAdjustments::shadowBackground) {
+        layerOf = &CIFilterShadows::amountFreeLayer;
+        blendOf = &CIFilterShadows::outputWithLayer;
+    } else if (s.value == &PaintAdjustments::highlight || s.value == &PaintAdjustments::highlightBackground) {
+        layerOf = &CIFilterHighlights::amountFreeLayer;
+        blendOf = &CIFilterHighlights::outputWithLayer;
+    }
+    const double scale = 1.0 / sizeFactor;
+    const double amount = values.*s.value;
+    const ci::Image base = chain.image;
+    chain.made(s.filter, {scale}, [&](const ci::Image& input) { return layerOf(input, scale); }, /*keep=*/true);
+    const ci::Image layer = chain.image;
+    chain.image = base;
+    if (layer == base)
+        return; // no layer: reported, and the step is left out
+    chain.made(s.filter, {scale, amount}, [&](const ci::Image& input) { return blendOf(input, layer, amount); },
                /*keep=*/true);
 }
 

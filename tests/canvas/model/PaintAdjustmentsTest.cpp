@@ -169,6 +169,35 @@ TEST_F(PaintAdjustmentsTest, OnlyShadowsAndClarityOfTheModesChainAreSlow)
     EXPECT_FALSE(a.usesSlowFilters(PaintModeAdjust));
 }
 
+// Moving a tone slider re-renders only its blend: the blurred layer, which does not depend on
+// the amount, comes from the memo; the picture is still the filter's own.
+TEST_F(PaintAdjustmentsTest, MovingAToneAmountKeepsItsBlurredLayer)
+{
+    const struct
+    {
+        double PaintAdjustments::*value;
+        const char* filter;
+    } tones[] = {{&PaintAdjustments::shadowCustomValue, "CIFilterShadows"},
+                 {&PaintAdjustments::highlight, "CIFilterHighlights"},
+                 {&PaintAdjustments::clarity, "CIFilterClarity"}};
+    for (const auto& t : tones) {
+        ChainMemo memo;
+        PaintAdjustments a;
+        a.*t.value = 0.2;
+        a.globalChain(input, 2.0, &memo);
+        ASSERT_GE(memo.steps.size(), 2u) << t.filter;
+        const ci::Image layer = memo.steps[0].output;
+        a.*t.value = 0.6;
+        const ci::Image moved = a.globalChain(input, 2.0, &memo);
+        EXPECT_TRUE(memo.steps[0].output == layer) << t.filter << ": the layer is taken from the memo";
+        const ci::Image expected = noiseReduction(tone(t.filter, input, 0.6, 0.5));
+        const Rect all(0, 0, 48, 32);
+        const std::vector<float> got = floats(moved, all), want = floats(expected, all);
+        for (std::size_t i = 0; i < got.size(); ++i)
+            ASSERT_NEAR(got[i], want[i], 1e-4f) << t.filter << " at value " << i;
+    }
+}
+
 TEST_F(PaintAdjustmentsTest, TheTableDescribesEveryValueItsNeutralAndItsFilter)
 {
     const PaintAdjustments fresh;
