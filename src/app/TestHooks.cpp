@@ -2,10 +2,16 @@
 
 #include "app/CanvasGeometry.h"
 #include "app/NGDocumentController.h"
+#include "app/PictavoCrop.h"
 #include "app/PictavoSharing.h"
 #include "app/PictavoViewController.h"
 #include "canvas/CIMicroPaintView.h"
 #include "kit/ServiceUtils.h"
+#include "canvas/TKImageView.h"
+#include "kit/NGButton.h"
+#include "kit/NGTextView.h"
+#include "kit/TKSlider.h"
+#include "platform/services/TKAbstractButton.h"
 #include "kit/TKWindow.h"
 #include "sharing/SharingWindowController.h"
 #include "sharing/OAuthCallbackDispatcher.h"
@@ -29,6 +35,62 @@ ImmediatePanelService* immediatePanels = nullptr;
 PictavoViewController* controller()
 {
     return NGDocumentController::currentController();
+}
+
+// Crop commands, each as the crop toolbar's control would do it: "crop mode" (the top bar's
+// button), "crop rotate-left|rotate-right|flip-h|flip-v|apply|cancel|lock", "crop proportion N"
+// (a row of the proportions list), "crop width N" / "crop height N" (a typed size),
+// "crop straighten D" (the slider) and "crop state".
+QString runCrop(PictavoViewController& c, const QStringList& words)
+{
+    DrawingToolbarCropPanel& panel = c.crop().panel();
+    const QString what = words[1];
+    const QString value = words.value(2);
+    if (what == "mode") {
+        if (!c.state().cropModeButton)
+            return "error no crop button";
+        c.state().cropModeButton->performClick();
+    } else if (what == "rotate-left") {
+        panel.rotateLeftButton()->performClick();
+    } else if (what == "rotate-right") {
+        panel.rotateRightButton()->performClick();
+    } else if (what == "flip-h") {
+        panel.flipHorizontallyButton()->performClick();
+    } else if (what == "flip-v") {
+        panel.flipVerticallyButton()->performClick();
+    } else if (what == "apply") {
+        if (!panel.applyCropButton()->isEnabled())
+            return "error apply is disabled";
+        panel.applyCropClick(panel.applyCropButton());
+    } else if (what == "cancel") {
+        panel.cancelCropButton()->performClick();
+    } else if (what == "lock") {
+        panel.lockButton()->performClick();
+    } else if (what == "proportion") {
+        panel.proportionsComboBox()->performClick();
+        TKCustomPopoverView* list = c.crop().proportionsPopover();
+        if (!list)
+            return "error no list";
+        c.crop().tkPopoverViewDidSelectCellAtIndex(list, value.toLong());
+        c.crop().tkPopoverViewWantsRelease(list, true);
+    } else if (what == "width" || what == "height") {
+        NGTextView* field = what == "width" ? panel.cropResolutionX() : panel.cropResolutionY();
+        field->setStartIntValue(value.toLongLong());
+        field->postNotification();
+    } else if (what == "straighten") {
+        panel.cropAngleSlider()->setDoubleValue(value.toDouble());
+        panel.angleCropSliderValueDidChange(panel.cropAngleSlider());
+    } else if (what != "state") {
+        return "error unknown crop command";
+    }
+    TKImageView* view = c.state().responderView;
+    return QStringLiteral("ok tool=%1 angle=%2 size=%3x%4 constrain=%5 apply=%6")
+        .arg(c.tool())
+        .arg(view ? view->rotationAngle() : 0.0)
+        .arg(panel.cropResolutionX()->startIntValue())
+        .arg(panel.cropResolutionY()->startIntValue())
+        .arg(view ? view->proportionsConstrain() : 0)
+        .arg(int(panel.applyCropButton()->isEnabled()));
 }
 
 } // namespace
@@ -180,6 +242,8 @@ QString TestHooks::run(const QString& line)
         dump(c->window()->frameView(), 0);
         return out;
     }
+    if (command == "crop" && words.size() >= 2)
+        return runCrop(*c, words);
     if (command == "shot") {
         const bool saved = c->window()->widget()->grab().save(rest, "PNG");
         return saved ? "ok" : "error cannot write " + rest;

@@ -1,6 +1,8 @@
 // The real kelvane program, started offscreen on a fixture and driven through its test commands.
 #include "platform/graphics/Bitmap.h"
 #include "platform/graphics/ImageDestination.h"
+#include "platform/graphics/ImageSource.h"
+#include "platform/graphics/PixelConverter.h"
 #include "platform/graphics/PixelFormat.h"
 
 #include <QDir>
@@ -177,6 +179,90 @@ TEST(KelvaneProcessTest, SharesThePhotoWithAnEditorAndTheMailComposer)
     ASSERT_TRUE(kelvane.process.waitForFinished(30000));
     EXPECT_EQ(kelvane.process.exitCode(), 0) << kelvane.process.readAllStandardError().toStdString();
     EXPECT_FALSE(tiff.exists());
+}
+
+// Waits until the answer of `line` contains `expected`; answers the last answer.
+QString waitFor(KelvaneProcess& kelvane, const QString& line, const QString& expected, int timeoutMs = 20000)
+{
+    QString answer;
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < timeoutMs && !answer.contains(expected)) {
+        answer = kelvane.command(line);
+        if (!answer.contains(expected))
+            QThread::msleep(50);
+    }
+    return answer;
+}
+
+TEST(KelvaneProcessTest, TurnsCropsSavesAndUndoesThroughTheCropToolbar)
+{
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    // Red follows x, green follows y.
+    constexpr int W = 300, H = 200;
+    std::vector<std::uint8_t> pixels(std::size_t(W) * H * 4);
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x) {
+            std::uint8_t* p = pixels.data() + (std::size_t(y) * W + x) * 4;
+            p[0] = std::uint8_t(x * 255 / (W - 1));
+            p[1] = std::uint8_t(y * 255 / (H - 1));
+            p[2] = 60;
+            p[3] = 255;
+        }
+    const QString photo = home.filePath("ramp.png");
+    const QString output = home.filePath("cropped.png");
+    auto destination = ImageDestination::createWithFile(photo, "public.png", 1);
+    ASSERT_TRUE(destination);
+    destination->addImage(Bitmap::make(W, H, PixelFormat::rgba8(), std::move(pixels)));
+    ASSERT_TRUE(destination->finalize());
+
+    KelvaneProcess kelvane(home.path());
+    kelvane.process.start(QStringLiteral(KELVANE_APP_PATH), {photo});
+    ASSERT_TRUE(kelvane.process.waitForStarted(10000));
+    EXPECT_EQ(kelvane.command("panels immediate"), "ok");
+    ASSERT_TRUE(waitFor(kelvane, "state", "image=300x200").contains("tool=5"));
+
+    EXPECT_TRUE(waitFor(kelvane, "crop mode", "tool=2").contains("tool=2"));
+    EXPECT_TRUE(kelvane.command("crop rotate-right").contains("angle=90"));
+    EXPECT_TRUE(kelvane.command("crop proportion 7").contains("constrain=7"));
+    EXPECT_TRUE(kelvane.command("crop width 160").contains("size=160x90"));
+    const QString applied = waitFor(kelvane, "crop state", "apply=1");
+    ASSERT_TRUE(applied.contains("apply=1")) << applied.toStdString();
+    kelvane.command("crop apply");
+    const QString cropped = waitFor(kelvane, "state", "tool=5");
+    EXPECT_TRUE(cropped.contains("image=160x90") || cropped.contains("image=159x90") || cropped.contains("image=160x89"))
+        << cropped.toStdString();
+
+    EXPECT_EQ(kelvane.command("answer-save " + output), "ok");
+    EXPECT_EQ(kelvane.command("save"), "ok");
+    ASSERT_TRUE(waitFor(kelvane, "state", "file=" + output).contains("edited=0"));
+    auto source = ImageSource::createWithFile(output);
+    ASSERT_TRUE(source);
+    auto saved = PixelConverter::convert(source->createImageAtIndex(0), PixelFormat::rgba8());
+    ASSERT_TRUE(saved);
+    const int w = saved->width(), h = saved->height();
+    EXPECT_NEAR(w, 160, 1);
+    EXPECT_NEAR(h, 90, 1);
+    // Turned right, then cut about the middle: saved (x, y) comes from source (top + y, 199 - (left + x)).
+    const int left = (H - w) / 2, top = (W - h) / 2;
+    for (const auto& [x, y] : {std::pair{4, 4}, {w / 2, h / 2}, {w - 5, h - 5}}) {
+        const int sx = top + y, sy = H - 1 - (left + x);
+        const std::uint8_t* p = saved->row(y) + x * 4;
+        EXPECT_NEAR(p[0], sx * 255 / (W - 1), 4) << x << "," << y;
+        EXPECT_NEAR(p[1], sy * 255 / (H - 1), 4) << x << "," << y;
+    }
+
+    // Undo gives the crop tool back with the whole photo.
+    kelvane.command("undo");
+    const QString undone = waitFor(kelvane, "state", "image=300x200");
+    EXPECT_TRUE(undone.contains("tool=2")) << undone.toStdString();
+
+    // The undone crop is an unsaved change: quitting asks, and Don't Save ends the program.
+    EXPECT_EQ(kelvane.command("answer-alert 1001"), "ok");
+    EXPECT_EQ(kelvane.command("quit"), "ok");
+    ASSERT_TRUE(kelvane.process.waitForFinished(30000));
+    EXPECT_EQ(kelvane.process.exitCode(), 0) << kelvane.process.readAllStandardError().toStdString();
 }
 
 } // namespace
