@@ -1,6 +1,8 @@
 // The application's own speed on a 24-megapixel JPEG in the real main window:
 //   first draw: from the open request to the paint canvas's first complete draw, against the
 //               JPEG decode alone;
+//   share:      the full-size TIFF another program is given (written on the main thread under
+//               the progress sheet), the same image handed on again, and the mail's JPEG;
 //   erase:      a 2 % hole, second method at the middle precision, from the Erase request to the
 //               result drawn, against the engine alone on the same photo and mask.
 // Usage: shell_bench [PHOTO.jpg]   (without a photo a textured 6000 x 4000 JPEG is made)
@@ -9,6 +11,7 @@
 
 #include "app/MyDocument.h"
 #include "app/NGDocumentController.h"
+#include "app/PictavoSharing.h"
 #include "app/PictavoViewController.h"
 #include "app/ShellEditorServices.h"
 #include "app/UndoCacheFolder.h"
@@ -16,6 +19,7 @@
 #include "editor/DrawingToolbarController.h"
 #include "engine/bridge/ImageProcessor.h"
 #include "kit/ImageAdditional.h"
+#include "kit/ServiceUtils.h"
 #include "kit/TKWindow.h"
 #include "platform/appkit/Application.h"
 #include "platform/appkit/Menu.h"
@@ -73,6 +77,12 @@ bool pumpUntil(Done done, double limit = 600)
         Dispatch::drainMainQueue(1);
     }
     return true;
+}
+
+std::shared_ptr<AppImage> fullSizeResult(PictavoViewController* controller)
+{
+    CIMicroPaintView* canvas = controller->painterView();
+    return canvas ? canvas->fastResultImageFullSize(true) : nullptr;
 }
 
 class PaintWatch : public QObject
@@ -141,6 +151,23 @@ int main(int argc, char** argv)
     std::printf("24 MP JPEG decode alone:            %8.0f ms\n", decode);
     std::printf("open to first complete draw:        %8.0f ms  (%.2f x the decode; goal <= 1.5)%s\n", open,
                 open / decode, drawn ? "" : "  [not drawn]");
+
+    // Sharing: the TIFF for another program, once written and once reused, and the mail's JPEG.
+    QElapsedTimer share;
+    share.start();
+    const QString tiff = controller->sharing().saveImageToTemporaryPath();
+    const double tiffWrite = milliseconds(share);
+    share.restart();
+    const bool reused = controller->sharing().saveImageToTemporaryPath() == tiff;
+    const double tiffAgain = milliseconds(share);
+    std::printf("share: full-size TIFF written:      %8.0f ms  (the same image again: %.1f ms)%s\n", tiffWrite,
+                tiffAgain, tiff.isEmpty() || !reused ? "  [not written]" : "");
+    if (const auto full = fullSizeResult(controller)) {
+        share.restart();
+        const QString jpeg = ServiceUtils::preparedImagePathToExportImageImageProperties(nullptr, *full, Dictionary());
+        std::printf("share: mail's full-size JPEG:       %8.0f ms%s\n", milliseconds(share),
+                    jpeg.isEmpty() ? "  [not written]" : "");
+    }
 
     // The same hole for the window's erase and for the engine alone.
     CIMicroPaintView* canvas = controller->painterView();

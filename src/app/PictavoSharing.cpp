@@ -87,6 +87,16 @@ bool isWebServiceAvailable(int type)
         !net::ServiceKeys::current().unavailableReason(service->second);
 }
 
+// The paths handed on: the written file, or none.
+TKShareManager::PathsBlock pathsBlock(const QString& path)
+{
+    return [path]() -> std::vector<TKShareManager::ShareItem> {
+        if (path.isEmpty())
+            return {};
+        return {path.toStdString()};
+    };
+}
+
 PictavoSharing::SmugMugUploader& smugMugUploader()
 {
     static PictavoSharing::SmugMugUploader uploader;
@@ -306,9 +316,11 @@ void PictavoSharing::routeShareItem(const std::string& identifier)
     if (service == shareMap().end())
         return;
     if (TKShareManager::canPerformSharingWithSharingServiceType(service->second)) {
-        const Blocks blocks = sharingBlocks();
-        TKShareManager::performSharingWithSharingServiceType(service->second, blocks.paths, [] { return true; },
-                                                             blocks.begin, blocks.end);
+        withSharingImagePath([name = std::string(service->second)](PictavoSharing& sharing, const QString& path) {
+            const Blocks blocks = sharing.sharingBlocks();
+            TKShareManager::performSharingWithSharingServiceType(name, pathsBlock(path), [] { return true; },
+                                                                 blocks.begin, blocks.end);
+        });
     } else if (const int type = sharingTypeOf(identifier))
         shareToWindowService(type);
 }
@@ -323,9 +335,46 @@ void PictavoSharing::openInProgramAtIndex(int index)
 
 void PictavoSharing::exportToProgram(std::string_view exportItem)
 {
-    const Blocks blocks = sharingBlocks();
-    TKShareManager::performExportWithExportItem(exportItem, blocks.paths, [] { return true; }, blocks.begin,
-                                                blocks.end);
+    withSharingImagePath([item = std::string(exportItem)](PictavoSharing& sharing, const QString& path) {
+        const Blocks blocks = sharing.sharingBlocks();
+        TKShareManager::performExportWithExportItem(item, pathsBlock(path), [] { return true; }, blocks.begin,
+                                                    blocks.end);
+    });
+}
+
+void PictavoSharing::withSharingImagePath(std::function<void(PictavoSharing&, const QString&)> handOn)
+{
+    // One write at a time: a second request while the file is being written would race it.
+    if (writingSharingImage_)
+        return;
+    const SharingFile file = sharingFile();
+    if (file.path.isEmpty() || file.reusable) {
+        handOn(*this, file.path);
+        return;
+    }
+
+    // A full-size TIFF takes a while: it is written off the main thread under the progress
+    // sheet, so the window keeps drawing.
+    writingSharingImage_ = true;
+    beginProgressSheet();
+    QPointer<PictavoViewController> self(&controller_);
+    const Dictionary properties = state_.imageProperties.value_or(Dictionary());
+    Dispatch::globalQueue().async([self, full = file.image, path = file.path, properties,
+                                   handOn = std::move(handOn)]() mutable {
+        const bool written = ImageAdditional::saveTIFFPathImageProperties(*full, path, properties);
+        Dispatch::mainQueue().async([self, full, path, written, handOn = std::move(handOn)] {
+            if (!self)
+                return;
+            PictavoSharing& sharing = self->sharing();
+            sharing.writingSharingImage_ = false;
+            sharing.endProgressSheet();
+            if (written) {
+                sharing.fullSizeImageForSharing_ = full;
+                sharing.fullSizeImagePath_ = path;
+            }
+            handOn(sharing, written ? path : QString());
+        });
+    });
 }
 
 PictavoSharing::Blocks PictavoSharing::sharingBlocks()
@@ -333,9 +382,6 @@ PictavoSharing::Blocks PictavoSharing::sharingBlocks()
     // The window may be gone by the time a program's start is reported.
     QPointer<PictavoViewController> self(&controller_);
     Blocks blocks;
-    blocks.paths = [self] {
-        return self ? self->sharing().arrayOfSharingImagePath() : std::vector<TKShareManager::ShareItem>();
-    };
     blocks.begin = [self] {
         if (self)
             self->sharing().beginProgressSheet();
@@ -519,31 +565,34 @@ QString PictavoSharing::temporaryFolder()
     return folder_->path();
 }
 
-QString PictavoSharing::saveImageToTemporaryPath()
+PictavoSharing::SharingFile PictavoSharing::sharingFile()
 {
+    SharingFile file;
     CIMicroPaintView* canvas = state_.painterView;
-    const std::shared_ptr<AppImage> full = canvas ? canvas->fastResultImageFullSize(true) : nullptr;
-    const QString folder = full ? temporaryFolder() : QString();
+    file.image = canvas ? canvas->fastResultImageFullSize(true) : nullptr;
+    const QString folder = file.image ? temporaryFolder() : QString();
     if (folder.isEmpty())
         return {};
-    const QString path = folder + QLatin1Char('/') + imageName() + QStringLiteral("_edit.tiff");
-
+    file.path = folder + QLatin1Char('/') + imageName() + QStringLiteral("_edit.tiff");
     // The file written last time serves while it is still there, for the same image and name.
-    if (full == fullSizeImageForSharing_ && path == fullSizeImagePath_ && QFileInfo(path).isFile())
-        return path;
-    fullSizeImageForSharing_.reset();
-    fullSizeImagePath_.clear();
-    if (!ImageAdditional::saveTIFFPathImageProperties(*full, path, state_.imageProperties.value_or(Dictionary())))
-        return {};
-    fullSizeImageForSharing_ = full;
-    fullSizeImagePath_ = path;
-    return path;
+    file.reusable = file.image == fullSizeImageForSharing_ && file.path == fullSizeImagePath_ &&
+        QFileInfo(file.path).isFile();
+    if (!file.reusable) {
+        fullSizeImageForSharing_.reset();
+        fullSizeImagePath_.clear();
+    }
+    return file;
 }
 
-std::vector<TKShareManager::ShareItem> PictavoSharing::arrayOfSharingImagePath()
+QString PictavoSharing::saveImageToTemporaryPath()
 {
-    const QString path = saveImageToTemporaryPath();
-    if (path.isEmpty())
+    const SharingFile file = sharingFile();
+    if (file.path.isEmpty() || file.reusable)
+        return file.path;
+    if (!ImageAdditional::saveTIFFPathImageProperties(*file.image, file.path,
+                                                      state_.imageProperties.value_or(Dictionary())))
         return {};
-    return {path.toStdString()};
+    fullSizeImageForSharing_ = file.image;
+    fullSizeImagePath_ = file.path;
+    return file.path;
 }

@@ -81,7 +81,6 @@ public:
     // The full-size result as "<name>_edit.tiff" in the private folder, written when the image
     // or the file changed; empty when there is no result yet or the write failed.
     QString saveImageToTemporaryPath();
-    std::vector<TKShareManager::ShareItem> arrayOfSharingImagePath();
     // The private folder; made on first use.
     QString temporaryFolder();
 
@@ -92,13 +91,23 @@ public:
 private:
     struct Blocks
     {
-        TKShareManager::PathsBlock paths;
         TKShareManager::Block begin;
         TKShareManager::Block end;
     };
-    // The photo's temporary file, and the window's progress sheet around a program's start.
+    // The window's progress sheet around a program's start.
     Blocks sharingBlocks();
+    struct SharingFile
+    {
+        std::shared_ptr<AppImage> image;
+        QString path; // empty when there is no result yet or no private folder
+        bool reusable = false;
+    };
+    // The photo's temporary file as it should be now, and whether the last one written serves.
+    SharingFile sharingFile();
     void exportToProgram(std::string_view exportItem);
+    // Writes the photo's TIFF unless the last one serves, then hands its path on (empty when it
+    // could not be written).
+    void withSharingImagePath(std::function<void(PictavoSharing&, const QString& path)> handOn);
     // The image a command sends; null when there is none. While a render is pending the
     // command is run again once it has ended (only the last one waits).
     std::shared_ptr<AppImage> imageForCommand(std::function<void()> retry);
@@ -115,6 +124,7 @@ private:
     // The image last written to the temporary file, and that file.
     std::shared_ptr<AppImage> fullSizeImageForSharing_;
     QString fullSizeImagePath_;
+    bool writingSharingImage_ = false;
     std::unique_ptr<SharingWindowController> sharingController_;
     std::shared_ptr<NGDialog> ngDialogSharing_;
 };

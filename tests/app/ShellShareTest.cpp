@@ -310,7 +310,9 @@ TEST_F(ShellShareTest, TemporaryTiffIsWrittenOnlyWhenNeeded)
     ASSERT_TRUE(QDir().mkpath(untitled));
     EXPECT_TRUE(sharing().saveImageToTemporaryPath().isEmpty());
     sharing().routeShareItem("photoshop");
+    settle();
     EXPECT_TRUE(exports.empty());
+    EXPECT_FALSE(TKProgress::isProgressActive(controller()->window()));
 
     // The folder goes with the window.
     const QString folder = sharing().temporaryFolder();
@@ -390,8 +392,16 @@ TEST_F(ShellShareTest, FileMenuExportsAndOpensIn)
 
     EXPECT_TRUE(program->validate());
     EXPECT_TRUE(program->sendAction());
+    // The TIFF is written in the background under the sheet; a second request meanwhile is dropped.
+    EXPECT_TRUE(TKProgress::isProgressActive(controller()->window()));
+    program->sendAction();
+    settle();
     ASSERT_EQ(exports.size(), 1u);
     EXPECT_TRUE(exports[0].sheetShown);
+    EXPECT_FALSE(TKProgress::isProgressActive(controller()->window()));
+    // The same image again: the file serves at once.
+    program->sendAction();
+    EXPECT_EQ(exports.size(), 2u);
     EXPECT_FALSE(TKProgress::isProgressActive(controller()->window()));
 
     // "Share to..." follows "Open in..." with the application's own services.
@@ -418,7 +428,8 @@ TEST_F(ShellShareTest, FileMenuExportsAndOpensIn)
     EXPECT_FALSE(mail->validate());
     program->sendAction();
     mail->sendAction();
-    EXPECT_EQ(exports.size(), 1u);
+    settle();
+    EXPECT_EQ(exports.size(), 2u);
     EXPECT_EQ(mails.size(), 1u);
     sharing().destructiveButtonClickInDialog(nullptr);
     settle();
