@@ -2,7 +2,6 @@
 
 #include "kit/NGTextView.h"
 #include "kit/TKAttributedTextField.h"
-#include "kit/TKCustomPopoverView.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/net/BrowserOpener.h"
 #include "platform/net/JsonReader.h"
@@ -50,7 +49,9 @@ QString graphErrorMessage(const QByteArray& body)
 
 TKFacebookViewController::TKFacebookViewController(TKFacebookViewControllerDelegate* delegate,
                                                    TKFacebookViewControllerDataSource* dataSource)
-    : delegate_(delegate), dataSource_(dataSource)
+    : delegate_(delegate),
+      dataSource_(dataSource),
+      albumChooser_(kAlbumsPopoverSelectedCellKey, [this] { return possibleAlbums(); }, [this] { updateAlbumControls(); })
 {
     view();
     secondView();
@@ -71,7 +72,7 @@ TKFacebookViewController::TKFacebookViewController(TKFacebookViewControllerDeleg
 TKFacebookViewController::~TKFacebookViewController()
 {
     OAuthCallbackDispatcher::removeHandler(this);
-    closeAlbumList();
+    albumChooser_.close();
     for (const auto& task : {activeRequest_, validationRequest_, albumsRequest_})
         if (task)
             task->cancel();
@@ -113,7 +114,8 @@ View* TKFacebookViewController::secondView()
         customMessageTextField_ = addTextView(form, Rect(20, top - 90, width - 40, 26), NGTextView::LongText,
                                               localized("kStringFacebookImageUploadText").toStdString());
         addLabel(form, Rect(20, top - 124, width - 40, 20), "Album:");
-        albumComboBox_ = addDropDown(form, Rect(20, top - 152, width - 40, 26), &TKFacebookViewController::buttonAlbumClick);
+        albumChooser_.setButton(
+            addDropDown(form, Rect(20, top - 152, width - 40, 26), &TKFacebookViewController::buttonAlbumClick));
         customAlbumNameLabel_ = addLabel(form, Rect(20, top - 186, width - 40, 20), "New album:");
         customAlbumNameTextField_ = addTextView(form, Rect(20, top - 214, width - 40, 26), NGTextView::LongText,
                                                 localized("kStringFacebookDefaultAlbumName").toStdString());
@@ -276,13 +278,6 @@ std::vector<std::string> TKFacebookViewController::possibleAlbums() const
     return albums;
 }
 
-long TKFacebookViewController::selectedAlbumIndex() const
-{
-    // A stored index outside the current list (it can shrink when reloaded) is the default album.
-    const std::int64_t index = UserDefaults::standardUserDefaults().integerForKey(kAlbumsPopoverSelectedCellKey);
-    return index >= 0 && std::uint64_t(index) < possibleAlbums().size() ? long(index) : 0;
-}
-
 void TKFacebookViewController::reloadAlbums()
 {
     if (albumsRequest_)
@@ -345,11 +340,11 @@ void TKFacebookViewController::albumsArrived(const HttpResponse& response)
 
 void TKFacebookViewController::updateAlbumControls()
 {
-    if (!albumComboBox_)
+    if (!albumChooser_.button())
         return;
+    albumChooser_.update();
     const std::vector<std::string> albums = possibleAlbums();
-    const std::string& chosen = albums[std::size_t(selectedAlbumIndex())];
-    albumComboBox_->setTitle(chosen);
+    const std::string& chosen = albums[std::size_t(albumChooser_.selectedIndex())];
     const bool creating = !accessToken_.isEmpty() && chosen == albums.back() && albums.size() > 1;
     customAlbumNameLabel_->setHidden(!creating);
     customAlbumNameTextField_->setHidden(!creating);
@@ -367,49 +362,7 @@ void TKFacebookViewController::updateAlbumControls()
 
 void TKFacebookViewController::buttonAlbumClick(Control*)
 {
-    isAlbumPopUpActive_ = !isAlbumPopUpActive_;
-    if (!isAlbumPopUpActive_)
-        return closeAlbumList();
-    albumPopoverView_ = openList(albumComboBox_, possibleAlbums().size(), this, this);
-}
-
-void TKFacebookViewController::closeAlbumList()
-{
-    closeList(albumPopoverView_);
-    isAlbumPopUpActive_ = false;
-}
-
-long TKFacebookViewController::tkPopoverViewTableViewWidth()
-{
-    return albumComboBox_ ? long(albumComboBox_->frame().width()) : 0;
-}
-
-long TKFacebookViewController::tkPopoverViewSelectedCellIndex()
-{
-    return albumPopoverView_ ? selectedAlbumIndex() : 0;
-}
-
-Font TKFacebookViewController::tkPopoverViewFont()
-{
-    return Font::fontWithNameSize("Helvetica", 13);
-}
-
-void TKFacebookViewController::tkPopoverViewDidSelectCellAtIndex(TKCustomPopoverView* list, long index)
-{
-    if (!list || list != albumPopoverView_ || index < 0 || std::size_t(index) >= possibleAlbums().size())
-        return;
-    UserDefaults& defaults = UserDefaults::standardUserDefaults();
-    defaults.setIntegerForKey(index, kAlbumsPopoverSelectedCellKey);
-    defaults.synchronize();
-    updateAlbumControls();
-}
-
-void TKFacebookViewController::tkPopoverViewWantsRelease(TKCustomPopoverView* list, bool)
-{
-    if (list && list == albumPopoverView_)
-        closeAlbumList();
-    else if (list)
-        list->removeFromSuperviewAndRelease();
+    albumChooser_.toggle();
 }
 
 // --- Upload -----------------------------------------------------------------------------------
@@ -424,8 +377,8 @@ bool TKFacebookViewController::performOperation()
     if (operation_ != kOperationUpload || uploading_)
         return false;
     const std::vector<std::string> albums = possibleAlbums();
-    if (albums[std::size_t(selectedAlbumIndex())] == localized("Create New Album").toStdString()
-        && std::size_t(selectedAlbumIndex()) == albums.size() - 1)
+    if (albums[std::size_t(albumChooser_.selectedIndex())] == localized("Create New Album").toStdString()
+        && std::size_t(albumChooser_.selectedIndex()) == albums.size() - 1)
         return createNewAlbum();
     return uploadImage();
 }
@@ -469,7 +422,7 @@ bool TKFacebookViewController::uploadImage()
         uploading_ = false;
         return false;
     }
-    const long index = selectedAlbumIndex();
+    const long index = albumChooser_.selectedIndex();
     const QString path = index >= 1 && std::size_t(index - 1) < albumIDs_.size()
         ? u'/' + albumIDs_[std::size_t(index - 1)] + QStringLiteral("/photos")
         : QStringLiteral("/me/photos");
@@ -536,7 +489,7 @@ void TKFacebookViewController::quitController()
 
 void TKFacebookViewController::logOut()
 {
-    closeAlbumList();
+    albumChooser_.close();
     showUploadForm(false);
     expectedState_.clear();
     OAuthCallbackDispatcher::removeHandler(this);

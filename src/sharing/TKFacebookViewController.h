@@ -1,15 +1,13 @@
 #pragma once
 
-#include "kit/TKPopoverViewDataSource.h"
-#include "kit/TKPopoverViewDelegate.h"
 #include "sharing/TKFacebookViewControllerDelegate.h"
+#include "sharing/TKPaneListChooser.h"
 #include "sharing/TKWebServicePane.h"
 
 #include <string_view>
 #include <vector>
 
 class NGTextView;
-class TKCustomPopoverView;
 
 // The index of the chosen entry of the album list.
 inline constexpr std::string_view kAlbumsPopoverSelectedCellKey = "kAlbumsPopoverSelectedCellKey";
@@ -20,7 +18,7 @@ inline constexpr std::string_view kAlbumsPopoverSelectedCellKey = "kAlbumsPopove
 // account name, a caption, the album list (the default album, the account's albums that take
 // uploads, "Create New Album") and the name of a new album. The token stays in the keyring
 // until Log Out. run() starts the sign-in or the check of a stored token. Main thread only.
-class TKFacebookViewController : public TKWebServicePane, public TKPopoverViewDataSource, public TKPopoverViewDelegate
+class TKFacebookViewController : public TKWebServicePane
 {
 public:
     static constexpr const char* kAccessTokenItem = "facebook.accessToken";
@@ -57,18 +55,9 @@ public:
     TKAttributedTextField* userNameLabel() const { return userNameLabel_; }
     NGTextView* customMessageTextField() const { return customMessageTextField_; }
     NGTextView* customAlbumNameTextField() const { return customAlbumNameTextField_; }
-    NGButton* albumComboBox() const { return albumComboBox_; }
+    NGButton* albumComboBox() const { return albumChooser_.button(); }
     bool isShowingUploadForm() const;
 
-    long tkPopoverViewTableCellHeight() override { return 26; }
-    long tkPopoverViewTableViewWidth() override;
-    std::vector<std::string> tkPopoverViewTableViewCellsArray() override { return possibleAlbums(); }
-    long tkPopoverViewSelectedCellIndex() override;
-    long tkPopoverViewMaxPopoverHeight() override { return 800; }
-    Font tkPopoverViewFont() override;
-    void tkPopoverViewDidSelectCellAtIndex(TKCustomPopoverView* view, long index) override;
-    void tkPopoverViewWantsRelease(TKCustomPopoverView* view, bool release) override;
-    bool tkPopoverViewHasBottomSeparatorAtIndex(TKCustomPopoverView*, long) override { return false; }
 
 protected:
     void loadView(View* view) override;
@@ -84,8 +73,6 @@ private:
     bool uploadImage();
     void uploadFinished(const net::Result<net::HttpResponse>& result);
     void runFailed(const QString& message);
-    long selectedAlbumIndex() const;
-    void closeAlbumList();
     QUrl graphURL(const QString& path) const;
 
     TKFacebookViewControllerDelegate* delegate_;
@@ -108,9 +95,7 @@ private:
     TKAttributedTextField* signInLabel_ = nullptr;
     TKAttributedTextField* userNameLabel_ = nullptr;
     NGTextView* customMessageTextField_ = nullptr;
-    NGButton* albumComboBox_ = nullptr;
     TKAttributedTextField* customAlbumNameLabel_ = nullptr;
     NGTextView* customAlbumNameTextField_ = nullptr;
-    QPointer<TKCustomPopoverView> albumPopoverView_;
-    bool isAlbumPopUpActive_ = false;
+    TKPaneListChooser albumChooser_;
 };

@@ -3,7 +3,6 @@
 #include "kit/ImageAdditional.h"
 #include "kit/NGTextView.h"
 #include "kit/TKAttributedTextField.h"
-#include "kit/TKCustomPopoverView.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/net/BrowserOpener.h"
 #include "platform/net/JsonReader.h"
@@ -52,7 +51,9 @@ UploadAnswer readUploadAnswer(const QByteArray& body)
 
 TKFlickrViewController::TKFlickrViewController(TKFlickrViewControllerDelegate* delegate,
                                                TKFlickrViewControllerDataSource* dataSource)
-    : delegate_(delegate), dataSource_(dataSource)
+    : delegate_(delegate),
+      dataSource_(dataSource),
+      visibilityChooser_(kFlickrVisibilityPopoverSelectedCellKey, &possibleVisibilityValues, {})
 {
     view();
     OAuthCallbackDispatcher::setHandler(this, [this](const QString& url) { handleIncomingURL(url); });
@@ -78,7 +79,6 @@ TKFlickrViewController::TKFlickrViewController(TKFlickrViewControllerDelegate* d
 TKFlickrViewController::~TKFlickrViewController()
 {
     OAuthCallbackDispatcher::removeHandler(this);
-    closeVisibilityList();
     if (activeRequest_)
         activeRequest_->cancel();
 }
@@ -106,7 +106,7 @@ void TKFlickrViewController::loadView(View* view)
     tagsTextField_ = addTextView(view, row(2, "Tags:"), NGTextView::LongText, {});
     Rect visibility = row(3, "Visibility:");
     visibility.size.width = 180;
-    visibilityComboBox_ = addDropDown(view, visibility, &TKFlickrViewController::visibilityComboBoxClick);
+    visibilityChooser_.setButton(addDropDown(view, visibility, &TKFlickrViewController::visibilityComboBoxClick));
     updateVisibilityControls();
 }
 
@@ -239,64 +239,14 @@ const std::vector<std::string>& TKFlickrViewController::possibleVisibilityValues
     return values;
 }
 
-long TKFlickrViewController::visibilityIndex()
-{
-    const std::int64_t index =
-        UserDefaults::standardUserDefaults().integerForKey(kFlickrVisibilityPopoverSelectedCellKey);
-    return index >= 0 && std::uint64_t(index) < possibleVisibilityValues().size() ? long(index) : 0;
-}
-
 void TKFlickrViewController::updateVisibilityControls()
 {
-    if (visibilityComboBox_)
-        visibilityComboBox_->setTitle(possibleVisibilityValues()[std::size_t(visibilityIndex())]);
+    visibilityChooser_.update();
 }
 
 void TKFlickrViewController::visibilityComboBoxClick(Control*)
 {
-    isVisibilityPopUpActive_ = !isVisibilityPopUpActive_;
-    if (!isVisibilityPopUpActive_)
-        return closeVisibilityList();
-    visibilityPopoverView_ = openList(visibilityComboBox_, possibleVisibilityValues().size(), this, this);
-}
-
-void TKFlickrViewController::closeVisibilityList()
-{
-    closeList(visibilityPopoverView_);
-    isVisibilityPopUpActive_ = false;
-}
-
-long TKFlickrViewController::tkPopoverViewTableViewWidth()
-{
-    return visibilityComboBox_ ? long(visibilityComboBox_->frame().width()) : 0;
-}
-
-long TKFlickrViewController::tkPopoverViewSelectedCellIndex()
-{
-    return visibilityPopoverView_ ? visibilityIndex() : 0;
-}
-
-Font TKFlickrViewController::tkPopoverViewFont()
-{
-    return Font::fontWithNameSize("Helvetica", 13);
-}
-
-void TKFlickrViewController::tkPopoverViewDidSelectCellAtIndex(TKCustomPopoverView* list, long index)
-{
-    if (!list || list != visibilityPopoverView_ || index < 0 || std::size_t(index) >= possibleVisibilityValues().size())
-        return;
-    UserDefaults& defaults = UserDefaults::standardUserDefaults();
-    defaults.setIntegerForKey(index, kFlickrVisibilityPopoverSelectedCellKey);
-    defaults.synchronize();
-    updateVisibilityControls();
-}
-
-void TKFlickrViewController::tkPopoverViewWantsRelease(TKCustomPopoverView* list, bool)
-{
-    if (list && list == visibilityPopoverView_)
-        closeVisibilityList();
-    else if (list)
-        list->removeFromSuperviewAndRelease();
+    visibilityChooser_.toggle();
 }
 
 // --- Upload -----------------------------------------------------------------------------------
@@ -323,7 +273,7 @@ bool TKFlickrViewController::performOperation()
                                          delegate_ ? delegate_->sharedImageProperties() : std::nullopt);
     if (file.isEmpty())
         return false;
-    const long visibility = visibilityIndex();
+    const long visibility = visibilityChooser_.selectedIndex();
     const Parameters fields = {
         {QStringLiteral("is_public"), (visibility & 2) ? QStringLiteral("1") : QStringLiteral("0")},
         {QStringLiteral("is_friend"), (visibility & 1) ? QStringLiteral("1") : QStringLiteral("0")},

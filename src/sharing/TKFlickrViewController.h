@@ -1,15 +1,13 @@
 #pragma once
 
-#include "kit/TKPopoverViewDataSource.h"
-#include "kit/TKPopoverViewDelegate.h"
 #include "sharing/TKFlickrViewControllerDelegate.h"
+#include "sharing/TKPaneListChooser.h"
 #include "sharing/TKWebServicePane.h"
 
 #include <string_view>
 #include <vector>
 
 class NGTextView;
-class TKCustomPopoverView;
 
 // The index of the chosen visibility: bit 0 friends, bit 1 everyone.
 inline constexpr std::string_view kFlickrVisibilityPopoverSelectedCellKey = "kFlickrVisibilityPopoverSelectedCellKey";
@@ -20,7 +18,7 @@ inline constexpr std::string_view kFlickrVisibilityPopoverSelectedCellKey = "kFl
 // with a title, a description, tags and a visibility. Made with its delegate and data
 // source, it starts at once: the test call with a stored token, else the sign-in. Main
 // thread only.
-class TKFlickrViewController : public TKWebServicePane, public TKPopoverViewDataSource, public TKPopoverViewDelegate
+class TKFlickrViewController : public TKWebServicePane
 {
 public:
     static constexpr const char* kAuthTokenItem = "flickr.authToken";
@@ -52,17 +50,8 @@ public:
     NGTextView* titleTextField() const { return titleTextField_; }
     NGTextView* descriptionTextField() const { return descriptionTextField_; }
     NGTextView* tagsTextField() const { return tagsTextField_; }
-    NGButton* visibilityComboBox() const { return visibilityComboBox_; }
+    NGButton* visibilityComboBox() const { return visibilityChooser_.button(); }
 
-    long tkPopoverViewTableCellHeight() override { return 26; }
-    long tkPopoverViewTableViewWidth() override;
-    std::vector<std::string> tkPopoverViewTableViewCellsArray() override { return possibleVisibilityValues(); }
-    long tkPopoverViewSelectedCellIndex() override;
-    long tkPopoverViewMaxPopoverHeight() override { return 800; }
-    Font tkPopoverViewFont() override;
-    void tkPopoverViewDidSelectCellAtIndex(TKCustomPopoverView* view, long index) override;
-    void tkPopoverViewWantsRelease(TKCustomPopoverView* view, bool release) override;
-    bool tkPopoverViewHasBottomSeparatorAtIndex(TKCustomPopoverView*, long) override { return false; }
 
 protected:
     void loadView(View* view) override;
@@ -72,8 +61,6 @@ private:
     void getAccessToken(const QString& verifier);
     void signInFailed(const net::Error& error);
     void uploadFinished(const net::Result<net::HttpResponse>& result);
-    static long visibilityIndex();
-    void closeVisibilityList();
     net::OAuth1Signer signer() const;
 
     TKFlickrViewControllerDelegate* delegate_;
@@ -86,10 +73,8 @@ private:
     std::shared_ptr<net::HttpTask> activeRequest_;
 
     TKAttributedTextField* infoString_ = nullptr;
-    NGButton* visibilityComboBox_ = nullptr;
     NGTextView* titleTextField_ = nullptr;
     NGTextView* descriptionTextField_ = nullptr;
     NGTextView* tagsTextField_ = nullptr;
-    QPointer<TKCustomPopoverView> visibilityPopoverView_;
-    bool isVisibilityPopUpActive_ = false;
+    TKPaneListChooser visibilityChooser_;
 };

@@ -2,7 +2,6 @@
 
 #include "kit/NGTextView.h"
 #include "kit/TKAttributedTextField.h"
-#include "kit/TKCustomPopoverView.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/net/BrowserOpener.h"
 #include "platform/net/JsonReader.h"
@@ -24,7 +23,17 @@ constexpr int kMaximumBlogs = 500;
 
 TKTumblrViewController::TKTumblrViewController(TKTumblrViewControllerDelegate* delegate,
                                                TKTumblrViewControllerDataSource* dataSource)
-    : delegate_(delegate), dataSource_(dataSource)
+    : delegate_(delegate),
+      dataSource_(dataSource),
+      blogChooser_(
+          kBlogsPopoverSelectedCellKey,
+          [this] {
+              std::vector<std::string> titles;
+              for (const Blog& blog : blogs_)
+                  titles.push_back(blog.blogTitle.toStdString());
+              return titles;
+          },
+          {})
 {
     OAuthCallbackDispatcher::setHandler(this, [this](const QString& url) { handleIncomingURL(url); });
     QPointer<TKTumblrViewController> self(this);
@@ -45,7 +54,6 @@ TKTumblrViewController::TKTumblrViewController(TKTumblrViewControllerDelegate* d
 TKTumblrViewController::~TKTumblrViewController()
 {
     OAuthCallbackDispatcher::removeHandler(this);
-    closeBlogList();
     if (activeRequest_)
         activeRequest_->cancel();
 }
@@ -62,7 +70,7 @@ void TKTumblrViewController::loadView(View* view)
     const double top = view->frame().height() - 50;
     infoString_ = addLabel(view, Rect(20, top - 24, width - 40, 20), "kStringTumblrSigningIn");
     addLabel(view, Rect(20, top - 56, 70, 20), "Blog:");
-    blogComboBox_ = addDropDown(view, Rect(95, top - 58, 220, 26), &TKTumblrViewController::buttonBlogClick);
+    blogChooser_.setButton(addDropDown(view, Rect(95, top - 58, 220, 26), &TKTumblrViewController::buttonBlogClick));
     addLabel(view, Rect(20, top - 88, 70, 20), "Caption:");
     captionTextField_ = addTextView(view, Rect(95, top - 90, width - 115, 26), NGTextView::LongText,
                                     localized("kStringTumblrImageUploadText").toStdString());
@@ -204,74 +212,14 @@ bool TKTumblrViewController::isValidBlogName(const QString& name)
 
 // --- Blog list --------------------------------------------------------------------------------
 
-long TKTumblrViewController::selectedBlogIndex() const
-{
-    // A stored index outside the current list (it may have shrunk) is the first blog.
-    const std::int64_t index = UserDefaults::standardUserDefaults().integerForKey(kBlogsPopoverSelectedCellKey);
-    return index >= 0 && std::uint64_t(index) < blogs_.size() ? long(index) : 0;
-}
-
 void TKTumblrViewController::updateComboBoxController()
 {
-    if (!blogComboBox_)
-        return;
-    blogComboBox_->setTitle(blogs_.empty() ? std::string() : blogs_[std::size_t(selectedBlogIndex())].blogTitle.toStdString());
-    blogComboBox_->setEnabled(!blogs_.empty());
+    blogChooser_.update();
 }
 
 void TKTumblrViewController::buttonBlogClick(Control*)
 {
-    isBlogPopUpActive_ = !isBlogPopUpActive_;
-    if (!isBlogPopUpActive_ || blogs_.empty())
-        return closeBlogList();
-    blogPopoverView_ = openList(blogComboBox_, blogs_.size(), this, this);
-}
-
-void TKTumblrViewController::closeBlogList()
-{
-    closeList(blogPopoverView_);
-    isBlogPopUpActive_ = false;
-}
-
-long TKTumblrViewController::tkPopoverViewTableViewWidth()
-{
-    return blogComboBox_ ? long(blogComboBox_->frame().width()) : 0;
-}
-
-std::vector<std::string> TKTumblrViewController::tkPopoverViewTableViewCellsArray()
-{
-    std::vector<std::string> cells;
-    for (const Blog& blog : blogs_)
-        cells.push_back(blog.blogTitle.toStdString());
-    return cells;
-}
-
-long TKTumblrViewController::tkPopoverViewSelectedCellIndex()
-{
-    return blogPopoverView_ ? selectedBlogIndex() : 0;
-}
-
-Font TKTumblrViewController::tkPopoverViewFont()
-{
-    return Font::fontWithNameSize("Helvetica", 13);
-}
-
-void TKTumblrViewController::tkPopoverViewDidSelectCellAtIndex(TKCustomPopoverView* list, long index)
-{
-    if (!list || list != blogPopoverView_ || index < 0 || std::size_t(index) >= blogs_.size())
-        return;
-    UserDefaults& defaults = UserDefaults::standardUserDefaults();
-    defaults.setIntegerForKey(index, kBlogsPopoverSelectedCellKey);
-    defaults.synchronize();
-    updateComboBoxController();
-}
-
-void TKTumblrViewController::tkPopoverViewWantsRelease(TKCustomPopoverView* list, bool)
-{
-    if (list && list == blogPopoverView_)
-        closeBlogList();
-    else if (list)
-        list->removeFromSuperviewAndRelease();
+    blogChooser_.toggle();
 }
 
 // --- Posting ----------------------------------------------------------------------------------
@@ -288,7 +236,7 @@ bool TKTumblrViewController::performOperation()
                                          delegate_ ? delegate_->sharedImageProperties() : std::nullopt);
     if (file.isEmpty())
         return false;
-    const Blog& blog = blogs_[std::size_t(selectedBlogIndex())];
+    const Blog& blog = blogs_[std::size_t(blogChooser_.selectedIndex())];
     const QString host = blog.blogName + u'.' + keys().tumblrBlogDomain;
     const QUrl url = serviceURL(keys().tumblrApiRoot, QStringLiteral("/v2/blog/") + QString::fromLatin1(percentEncode(host))
                                                     + QStringLiteral("/post"));

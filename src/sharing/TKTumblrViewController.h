@@ -1,7 +1,6 @@
 #pragma once
 
-#include "kit/TKPopoverViewDataSource.h"
-#include "kit/TKPopoverViewDelegate.h"
+#include "sharing/TKPaneListChooser.h"
 #include "sharing/TKTumblrViewControllerDelegate.h"
 #include "sharing/TKWebServicePane.h"
 
@@ -9,7 +8,6 @@
 #include <vector>
 
 class NGTextView;
-class TKCustomPopoverView;
 
 // The index of the chosen blog in the blog list.
 inline constexpr std::string_view kBlogsPopoverSelectedCellKey = "kBlogsPopoverSelectedCellKey";
@@ -19,9 +17,7 @@ inline constexpr std::string_view kBlogsPopoverSelectedCellKey = "kBlogsPopoverS
 // access token in the keyring, lists the user's blogs and posts the photo with a caption to
 // the chosen blog. Made with its delegate and data source, it starts at once: the blog list
 // with a stored token, else the sign-in. Main thread only.
-class TKTumblrViewController : public TKWebServicePane,
-                               public TKPopoverViewDataSource,
-                               public TKPopoverViewDelegate
+class TKTumblrViewController : public TKWebServicePane
 {
 public:
     // Keyring item of the access token.
@@ -48,20 +44,11 @@ public:
     bool isSignedIn() const { return !accessToken_.isEmpty(); }
 
     NGTextView* captionTextField() const { return captionTextField_; }
-    NGButton* blogComboBox() const { return blogComboBox_; }
+    NGButton* blogComboBox() const { return blogChooser_.button(); }
     TKAttributedTextField* infoString() const { return infoString_; }
     void buttonBlogClick(Control* sender);
     void updateComboBoxController();
 
-    long tkPopoverViewTableCellHeight() override { return 26; }
-    long tkPopoverViewTableViewWidth() override;
-    std::vector<std::string> tkPopoverViewTableViewCellsArray() override;
-    long tkPopoverViewSelectedCellIndex() override;
-    long tkPopoverViewMaxPopoverHeight() override { return 800; }
-    Font tkPopoverViewFont() override;
-    void tkPopoverViewDidSelectCellAtIndex(TKCustomPopoverView* view, long index) override;
-    void tkPopoverViewWantsRelease(TKCustomPopoverView* view, bool release) override;
-    bool tkPopoverViewHasBottomSeparatorAtIndex(TKCustomPopoverView*, long) override { return false; }
 
     // A blog name the post address may carry: letters, digits and hyphens.
     static bool isValidBlogName(const QString& name);
@@ -77,8 +64,6 @@ private:
     void parseUserInfoResponse(const net::HttpResponse& response);
     void signInFailed(const QString& why);
     void uploadFinished(const net::Result<net::HttpResponse>& result);
-    long selectedBlogIndex() const;
-    void closeBlogList();
     net::OAuth1Signer signer() const;
 
     TKTumblrViewControllerDelegate* delegate_;
@@ -91,8 +76,6 @@ private:
     bool uploading_ = false;
 
     NGTextView* captionTextField_ = nullptr;
-    NGButton* blogComboBox_ = nullptr;
     TKAttributedTextField* infoString_ = nullptr;
-    QPointer<TKCustomPopoverView> blogPopoverView_;
-    bool isBlogPopUpActive_ = false;
+    TKPaneListChooser blogChooser_;
 };

@@ -3,7 +3,6 @@
 #include "kit/NGTextView.h"
 #include "kit/ServiceUtils.h"
 #include "kit/TKAttributedTextField.h"
-#include "kit/TKCustomPopoverView.h"
 #include "kit/TKSpinner.h"
 #include "platform/appkit/Color.h"
 #include "platform/foundation/Bundle.h"
@@ -106,31 +105,6 @@ QUrl TKWebServicePane::serviceURL(const QUrl& root, const QString& path)
     while (base.endsWith(u'/'))
         base.chop(1);
     return QUrl(base + path, QUrl::StrictMode);
-}
-
-TKCustomPopoverView* TKWebServicePane::openList(NGButton* button, std::size_t rows, TKPopoverViewDataSource* dataSource,
-                                                TKPopoverViewDelegate* delegate)
-{
-    View* host = button->superview();
-    Point origin = button->frame().origin;
-    origin.y -= double(rows) * 26 + 10;
-    auto* list = new TKCustomPopoverView(host->frame(), origin);
-    list->setDelegate(delegate);
-    list->setDataSource(dataSource);
-    const auto& subviews = host->subviews();
-    host->addSubviewPositioned(list, WindowOrderingMode::Above, subviews.empty() ? nullptr : subviews.back());
-    list->show();
-    return list;
-}
-
-void TKWebServicePane::closeList(QPointer<TKCustomPopoverView>& list)
-{
-    if (TKCustomPopoverView* open = list) {
-        open->setDelegate(nullptr);
-        open->setDataSource(nullptr);
-        open->removeFromSuperviewAndRelease();
-    }
-    list = nullptr;
 }
 
 QString TKWebServicePane::encodeToken(const net::OAuthToken& token)

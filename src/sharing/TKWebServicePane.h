@@ -22,9 +22,6 @@
 class Control;
 class NGTextView;
 class TKAttributedTextField;
-class TKCustomPopoverView;
-class TKPopoverViewDataSource;
-class TKPopoverViewDelegate;
 class TKSpinner;
 
 // What the four web-service panes share: the network client, the keyring, the services'
@@ -74,12 +71,6 @@ protected:
     // A drop-down alert with a localized key or a text.
     static void alert(const QString& message);
     static QString localized(const char* key);
-
-    // A drop-down list of `rows` rows hanging below `button`, placed in the button's
-    // superview above its other views; closeList() takes it away.
-    TKCustomPopoverView* openList(NGButton* button, std::size_t rows, TKPopoverViewDataSource* dataSource,
-                                  TKPopoverViewDelegate* delegate);
-    static void closeList(QPointer<TKCustomPopoverView>& list);
 
     void setSpinnerVisible(bool visible);
     bool isSpinnerVisible() const;

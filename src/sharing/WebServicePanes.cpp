@@ -12,43 +12,29 @@
 
 namespace {
 
-using Factory = SharingWindowController::PaneFactory;
-
 // Makes the pane only when the service's keys are there; otherwise says why, once in the
 // log and each time in the window.
-template <class Make>
-Factory paneWithKeys(net::WebService service, Make make)
+template <class Pane>
+void registerPane(int type, net::WebService service)
 {
     if (auto reason = net::ServiceKeys::current().unavailableReason(service))
         qInfo().noquote() << *reason;
-    return [service, make](SharingWindowController& window) -> std::unique_ptr<SharingServiceProtocol> {
-        if (auto reason = net::ServiceKeys::current().unavailableReason(service)) {
-            ServiceUtils::displayDropdownAlertViewWithMessage(*reason);
-            return nullptr;
-        }
-        return make(window);
-    };
+    SharingWindowController::setPaneFactoryForSharingType(
+        type, [service](SharingWindowController& window) -> std::unique_ptr<SharingServiceProtocol> {
+            if (auto reason = net::ServiceKeys::current().unavailableReason(service)) {
+                ServiceUtils::displayDropdownAlertViewWithMessage(*reason);
+                return nullptr;
+            }
+            return std::make_unique<Pane>(&window, &window);
+        });
 }
 
 } // namespace
 
 void WebServicePanes::registerAll()
 {
-    using Window = SharingWindowController;
-    Window::setPaneFactoryForSharingType(
-        Window::Facebook, paneWithKeys(net::WebService::Facebook, [](Window& window) {
-            return std::make_unique<TKFacebookViewController>(&window, &window);
-        }));
-    Window::setPaneFactoryForSharingType(
-        Window::Twitter, paneWithKeys(net::WebService::Twitter, [](Window& window) {
-            return std::make_unique<TKTwitterViewController>(&window, &window);
-        }));
-    Window::setPaneFactoryForSharingType(
-        Window::Tumblr, paneWithKeys(net::WebService::Tumblr, [](Window& window) {
-            return std::make_unique<TKTumblrViewController>(&window, &window);
-        }));
-    Window::setPaneFactoryForSharingType(
-        Window::Flickr, paneWithKeys(net::WebService::Flickr, [](Window& window) {
-            return std::make_unique<TKFlickrViewController>(&window, &window);
-        }));
+    registerPane<TKFacebookViewController>(SharingWindowController::Facebook, net::WebService::Facebook);
+    registerPane<TKTwitterViewController>(SharingWindowController::Twitter, net::WebService::Twitter);
+    registerPane<TKTumblrViewController>(SharingWindowController::Tumblr, net::WebService::Tumblr);
+    registerPane<TKFlickrViewController>(SharingWindowController::Flickr, net::WebService::Flickr);
 }

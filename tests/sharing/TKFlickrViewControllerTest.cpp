@@ -172,8 +172,9 @@ TEST_F(FlickrPaneTest, LargePhotosAreScaledToTheLongestSideAllowed)
         ASSERT_TRUE(uploaded);
         EXPECT_NEAR(uploaded->size().width, c.expected.width, 1.0) << c.width << "x" << c.height;
         EXPECT_NEAR(uploaded->size().height, c.expected.height, 1.0) << c.width << "x" << c.height;
-        if (c.width <= 2048 && c.height <= 2048)
+        if (c.width <= 2048 && c.height <= 2048) {
             EXPECT_EQ(uploaded, image);
+        }
     }
 }
 
