@@ -6,6 +6,8 @@
 #include "platform/appkit/GraphicsContext.h"
 #include "platform/appkit/TextField.h"
 #include "platform/foundation/Bundle.h"
+#include "platform/foundation/Dispatch.h"
+#include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/ThreadContract.h"
 
 #include <QDesktopServices>
@@ -81,6 +83,14 @@ HelpImageViewController::HelpImageViewController(Dictionary helpDictionary)
     textField_ = TextField::labelWithString(bundle.localizedString(key).toStdString(), Rect(14, 30, 392, 70));
     textField_->setFont(Font::systemFontOfSize(13));
     textField_->setTextColor(Color::deviceWhite(0.15));
+    // The bubble's text wraps within it.
+    TextAttributes text;
+    text.font = Font::systemFontOfSize(13);
+    text.foregroundColor = Color::deviceWhite(0.15);
+    ParagraphStyle wrapping;
+    wrapping.lineBreakMode = LineBreakMode::WordWrapping;
+    text.paragraphStyle = wrapping;
+    textField_->setAttributedStringValue(AttributedString(bundle.localizedString(key), text));
     textField_->setAutoresizingMask(ViewWidthSizable | ViewHeightSizable);
     view_->addSubview(textField_);
     moreInfoButton_ = new HelpMoreInfoButton(Rect(14, 8, 120, 18));
@@ -133,14 +143,23 @@ void HelpImageViewController::setURLOpenerForTesting(std::function<void(const QU
 
 // --- Overlay ----------------------------------------------------------------------------------
 
+void HelpOverlayView::mouseDown(const Event&)
+{
+    // Called last: the handler deletes this view.
+    if (dismiss_)
+        Dispatch::mainQueue().async([handler = dismiss_] { handler(); });
+}
+
+// --- Overlay controller ----------------------------------------------------------------------------------
+
 HelpViewController::HelpViewController(const Rect& frame, std::vector<Dictionary> helpArray)
     : helpArray_(std::move(helpArray))
 {
     const Rect bounds(0, 0, frame.size.width, frame.size.height);
-    backgroundView_ = new NGView(frame);
+    backgroundView_ = new HelpOverlayView(frame);
     backgroundView_->setBackgroundColor(Color::deviceWhite(0, 0.6));
     backgroundView_->setWantsLayer(true);
-    contentView_ = new NGView(bounds);
+    contentView_ = new HelpOverlayView(bounds);
     contentView_->setWantsLayer(true);
     contentView_->setAutoresizingMask(ViewWidthSizable | ViewHeightSizable);
     backgroundView_->addSubview(contentView_);
@@ -160,6 +179,13 @@ HelpViewController::HelpViewController(const Rect& frame, std::vector<Dictionary
         contentView_->addSubview(bubble);
         helpControllers_.push_back(std::move(controller));
     }
+}
+
+void HelpViewController::setDismissHandler(const std::function<void()>& handler)
+{
+    if (backgroundView_)
+        backgroundView_->setDismissHandler(handler);
+    contentView_->setDismissHandler(handler);
 }
 
 HelpViewController::~HelpViewController()

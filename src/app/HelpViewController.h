@@ -13,6 +13,7 @@
 #include <optional>
 #include <vector>
 
+class Event;
 class TextField;
 
 // The link of a callout: its title underlined in the link colour.
@@ -61,6 +62,18 @@ private:
     HelpMoreInfoButton* moreInfoButton_ = nullptr;
 };
 
+// The dimmed layer: a press on it (not on a callout's link) asks for the overlay to close.
+class HelpOverlayView : public NGView
+{
+public:
+    explicit HelpOverlayView(const Rect& frame) : NGView(frame) {}
+    void setDismissHandler(std::function<void()> handler) { dismiss_ = std::move(handler); }
+    void mouseDown(const Event& event) override;
+
+private:
+    std::function<void()> dismiss_;
+};
+
 // The help overlay: a dimmed layer over the window's content with the callouts it is given,
 // each a pointer line with its bubble above it, in the order given. The callouts keep their
 // distance to the top and right edges when the window is resized.
@@ -74,8 +87,10 @@ public:
     HelpViewController& operator=(const HelpViewController&) = delete;
 
     // The overlay; its superview owns it once added, and it goes with this controller.
-    NGView* view() const { return backgroundView_; }
+    HelpOverlayView* view() const { return backgroundView_; }
     NGView* contentView() const { return contentView_; }
+    // Called (on a later turn) when the user presses the dimmed layer.
+    void setDismissHandler(const std::function<void()>& handler);
     const std::vector<std::unique_ptr<HelpImageViewController>>& helpControllers() const { return helpControllers_; }
 
     // "{{x, y},{width, height}}", as the callouts give their frames; the zero rectangle for
@@ -84,7 +99,7 @@ public:
 
 private:
     std::vector<Dictionary> helpArray_;
-    QPointer<NGView> backgroundView_;
-    NGView* contentView_ = nullptr;
+    QPointer<HelpOverlayView> backgroundView_;
+    HelpOverlayView* contentView_ = nullptr;
     std::vector<std::unique_ptr<HelpImageViewController>> helpControllers_;
 };

@@ -301,7 +301,13 @@ void PictavoCompare::fastHelpClick(const std::vector<Dictionary>& callouts)
     if (!content)
         return;
     helpVC_ = std::make_unique<HelpViewController>(content->frame(), callouts);
-    NGView* overlay = helpVC_->view();
+    HelpOverlayView* overlay = helpVC_->view();
+    // A press on the dimmed layer closes it, as the help button under it would.
+    QPointer<PictavoViewController> controller(&controller_);
+    helpVC_->setDismissHandler([controller] {
+        if (controller)
+            controller->exitFromHelp();
+    });
     overlay->setWantsLayer(true);
     overlay->setFrame(Rect(0, 0, content->bounds().size.width, content->bounds().size.height));
     overlay->setAutoresizingMask(ViewWidthSizable | ViewHeightSizable);

@@ -166,6 +166,13 @@ TEST_F(ShellCompareTest, HelpCalloutsToggleOverTheContent)
     controller()->helpMenuItemClick();
     ASSERT_TRUE(compare().helpViewController());
     EXPECT_EQ(compare().helpViewController()->helpControllers().size(), 3u);
+    // A press on the dimmed layer closes it.
+    Window* window = controller()->window();
+    window->sendEvent(Event::mouseEvent(EventType::LeftMouseDown, Point{40, 40}, 0, 1));
+    window->sendEvent(Event::mouseEvent(EventType::LeftMouseUp, Point{40, 40}, 0, 1));
+    settle();
+    EXPECT_FALSE(compare().isHelpShown());
+    EXPECT_TRUE(controller()->painterView()->isEnabled());
 }
 
 TEST_F(ShellCompareTest, MoreInfoOpensTheLocalHelpAtPlainAnchorsOnly)
