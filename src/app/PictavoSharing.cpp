@@ -543,6 +543,17 @@ void PictavoSharing::destructiveButtonClickInDialog(NGDialog*)
     }
 }
 
+bool PictavoSharing::fullScreen() const
+{
+    return state_.fullScreen;
+}
+
+void PictavoSharing::enterFullScreenMode(bool enter)
+{
+    if (enter != state_.fullScreen)
+        controller_.toggleFullScreen();
+}
+
 std::optional<Dictionary> PictavoSharing::sharedImageProperties()
 {
     return state_.imageProperties;

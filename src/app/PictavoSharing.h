@@ -87,6 +87,8 @@ public:
     // The sharing window's owner and its dialog's delegate.
     std::optional<Dictionary> sharedImageProperties() override;
     void destructiveButtonClickInDialog(NGDialog* dialog) override;
+    bool fullScreen() const override;
+    void enterFullScreenMode(bool enter) override;
 
 private:
     struct Blocks

@@ -375,6 +375,19 @@ TEST_F(ShellShareTest, SharingWindowOpensInADialogAndCloses)
     EXPECT_EQ(sharing().sharingController(), nullptr);
     EXPECT_FALSE(QFileInfo::exists(mails[0])) << "the upload folder goes with the window";
     EXPECT_TRUE(controller()->painterView()->isEnabled());
+
+    // A send in full screen leaves it and closes the dialog.
+    controller()->toggleFullScreen();
+    settle();
+    ASSERT_TRUE(controller()->state().fullScreen);
+    sharing().showSharingWindowService(SharingWindowController::Mail);
+    ASSERT_TRUE(sharing().sharingController());
+    sharing().sharingController()->mailViewController()->performOperation();
+    settle(2);
+    EXPECT_EQ(mails.size(), 2u);
+    EXPECT_FALSE(controller()->state().fullScreen);
+    EXPECT_EQ(sharing().sharingController(), nullptr);
+    EXPECT_FALSE(controller()->state().isDisabledInteraction);
 }
 
 TEST_F(ShellShareTest, FileMenuExportsAndOpensIn)
