@@ -174,6 +174,8 @@ void PictavoCrop::setCropModeControlsEnabled(bool enabled)
     }
     if (state_.buttonController)
         state_.buttonController->setEnabled(enabled);
+    if (state_.compareButton)
+        state_.compareButton->setEnabled(enabled);
 }
 
 void PictavoCrop::leaveCropMode()
@@ -278,6 +280,8 @@ void PictavoCrop::showCropToolbarAnimated(bool)
     if (bar->superview() != content)
         content->addSubview(bar);
     panel().setCropProportionsButtonTitleForSelectedPropportion(0);
+    if (NGButton* combo = panel().proportionsComboBox())
+        combo->setTitle(DrawingToolbarCropPanel::cropProportionsArray().value(0).toStdString());
     setLockShown(false);
     const double h = DrawingToolbarCropPanel::kToolbarHeight;
     if (!cropToolbarShown_) {
@@ -306,6 +310,9 @@ void PictavoCrop::hideCropToolbarAnimated(bool)
     cropToolbarShown_ = false;
     if (view)
         view->setRightMargin(0);
+    if (panel_)
+        panel_->closeCropProportionsPopover();
+    removePopovers();
     if (panel_ && panel_->cropToolbar())
         panel_->cropToolbar()->removeFromSuperview();
 }
@@ -318,6 +325,8 @@ void PictavoCrop::layoutCropToolbar()
     const double panelWidth = state_.drawingToolbar ? DrawingViewToolbarWidth : 0.0;
     NGView* bar = panel_->cropToolbar();
     bar->setFrame(Rect(0, 0, content->bounds().width() - panelWidth, DrawingToolbarCropPanel::kToolbarHeight));
+    // An open proportions popover follows its button.
+    panel_->validateCropPopoverPosition();
 }
 
 bool PictavoCrop::isCropToolbarShown() const

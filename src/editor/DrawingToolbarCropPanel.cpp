@@ -6,8 +6,12 @@
 #include "kit/NGView.h"
 #include "kit/ServiceUtils.h"
 #include "kit/TKButton.h"
+#include "kit/TKPopoverWindow.h"
+#include "kit/TKPopoverWindowController.h"
 #include "kit/TKSlider.h"
+#include "platform/appkit/Application.h"
 #include "platform/appkit/Button.h"
+#include "platform/appkit/EventMonitor.h"
 #include "platform/appkit/ImageDrawing.h"
 #include "platform/appkit/ImageView.h"
 #include "platform/foundation/Bundle.h"
@@ -99,6 +103,7 @@ DrawingToolbarCropPanel::DrawingToolbarCropPanel() = default;
 
 DrawingToolbarCropPanel::~DrawingToolbarCropPanel()
 {
+    removeMonitors();
     NotificationCenter::defaultCenter().removeObserver(this);
     if (NGView* view = view_) {
         view->removeFromSuperview();
@@ -212,6 +217,11 @@ void DrawingToolbarCropPanel::loadView()
     proportionsComboBox_ = makeTitledButton(bar, Rect(x, kRowTop, 96, kRowHeight), "Free",
                                             [this](Control* sender) { proportionsComboBoxDidChange(sender); });
     proportionsComboBox_->setToolTip(localized("Proportions"));
+    x += 96 + 4;
+    cropProportionsButton_ = makeTitledButton(bar, Rect(x, kRowTop, 72, kRowHeight), "Free",
+                                              [this](Control* sender) { showCropProportionsPane(sender); });
+    cropProportionsButton_->setToolTip(localized("Proportions"));
+    initializeCropProportionsPopover();
 
     // Cancel and Apply keep to the right edge.
     const double right = bar->bounds().width() - 12;
@@ -241,8 +251,8 @@ void DrawingToolbarCropPanel::setCropProportionsButtonTitleForSelectedPropportio
     const QStringList titles = cropProportionsArray();
     if (index < 0 || index >= titles.size())
         index = 0;
-    if (proportionsComboBox_)
-        proportionsComboBox_->setTitle(titles[int(index)].toStdString());
+    if (cropProportionsButton_)
+        cropProportionsButton_->setTitle(titles[int(index)].toStdString());
     if (TKImageView* view = imageView_)
         view->setProportionsConstrain(int(index));
 }
@@ -488,4 +498,107 @@ void DrawingToolbarCropPanel::cropFieldDidChange(bool widthChanged)
             cropResolutionX_->setStartIntValue(linkedCropSide(cropResolutionY_->startIntValue(), false, aspect));
     }
     view->setCropSize(Size(double(cropResolutionX_->startIntValue()), double(cropResolutionY_->startIntValue())));
+}
+
+// --- Proportions popover ---------------------------------------------------------------------
+
+void DrawingToolbarCropPanel::initializeCropProportionsPopover()
+{
+    // Three rows of three choices; the tag of each is its proportion index.
+    constexpr double cellWidth = 64, cellHeight = 26, gap = 4;
+    auto* content = new View(Rect(0, 0, 3 * cellWidth + 4 * gap, 3 * cellHeight + 4 * gap));
+    content->setFlipped(true);
+    const QStringList titles = cropProportionsArray();
+    for (int index = 0; index < titles.size(); ++index) {
+        const Rect frame(gap + (index % 3) * (cellWidth + gap), gap + (index / 3) * (cellHeight + gap), cellWidth,
+                         cellHeight);
+        NGButton* cell = makeTitledButton(content, frame, titles[index].toUtf8().constData(),
+                                          [this](Control* sender) { cropProportionSelected(sender); });
+        cell->setButtonType(ButtonType::PushOnPushOff);
+        cell->setSelectedButtonFontColor(Color::calibratedRGB(0.94, 0.54, 0.14));
+        cell->setTag(index);
+        cropProportionsMatrix_.push_back(cell);
+    }
+    auto window = std::make_unique<TKPopoverWindow>(content->frame());
+    window->setContentView(content);
+    window->setBorderColor(Color::calibratedRGB(0.2, 0.2, 0.2, 1.0));
+    window->setBorderWidth(1);
+    window->setArrowWidth(18);
+    window->setArrowHeight(9);
+    window->setPopoverPosition(3);
+    popoverController_ = std::make_unique<TKPopoverWindowController>(std::move(window));
+    popoverController_->setAnimates(false);
+    // Leaving the application closes it; the click monitor goes with it.
+    NotificationCenter::defaultCenter().addObserver(this, ApplicationDidResignActiveNotification,
+                                                    [this](const Notification&) { closeCropProportionsPopover(); });
+}
+
+bool DrawingToolbarCropPanel::isCropProportionsPopoverShown() const
+{
+    return popoverController_ && popoverController_->popoverWindow()->isVisible();
+}
+
+Point DrawingToolbarCropPanel::cropProportionsPopoverPoint() const
+{
+    // The middle of the button's top edge, in its window's coordinates.
+    const Rect frame = cropProportionsButton_->convertRectToView(cropProportionsButton_->bounds(), nullptr);
+    return Point(frame.minX() + frame.width() * 0.5, frame.maxY());
+}
+
+void DrawingToolbarCropPanel::removeMonitors()
+{
+    if (localMonitor_)
+        EventMonitor::removeMonitor(localMonitor_);
+    localMonitor_ = 0;
+}
+
+void DrawingToolbarCropPanel::closeCropProportionsPopover()
+{
+    removeMonitors();
+    if (popoverController_)
+        popoverController_->closePopover();
+}
+
+void DrawingToolbarCropPanel::showCropProportionsPane(Control*)
+{
+    if (!popoverController_ || !cropProportionsButton_)
+        return;
+    if (isCropProportionsPopoverShown()) {
+        closeCropProportionsPopover();
+        return;
+    }
+    Window* window = cropProportionsButton_->window();
+    if (!window)
+        return;
+    // A press anywhere outside the popover closes it; the press itself goes on as usual.
+    removeMonitors();
+    TKPopoverWindow* popover = popoverController_->popoverWindow();
+    localMonitor_ = EventMonitor::addLocalMonitorForEventsMatchingMask(
+        eventMaskFor(EventType::LeftMouseDown) | eventMaskFor(EventType::RightMouseDown),
+        [this, popover](const Event& event) -> std::optional<Event> {
+            // The button's own press toggles it through its action.
+            const bool onButton = cropProportionsButton_ && event.window() == cropProportionsButton_->window() &&
+                                  cropProportionsButton_->convertRectToView(cropProportionsButton_->bounds(), nullptr)
+                                      .contains(event.locationInWindow());
+            if (event.window() != popover && !onButton)
+                closeCropProportionsPopover();
+            return event;
+        });
+    const int current = imageView_ ? imageView_->proportionsConstrain() : 0;
+    for (NGButton* cell : cropProportionsMatrix_)
+        cell->setState(cell->tag() == current ? OnState : OffState);
+    popoverController_->displayPopoverInWindow(window, cropProportionsPopoverPoint(), false);
+}
+
+void DrawingToolbarCropPanel::cropProportionSelected(Control* sender)
+{
+    closeCropProportionsPopover();
+    if (sender)
+        setCropProportionsButtonTitleForSelectedPropportion(long(sender->tag()));
+}
+
+void DrawingToolbarCropPanel::validateCropPopoverPosition()
+{
+    if (isCropProportionsPopoverShown())
+        popoverController_->movePopoverToPoint(cropProportionsPopoverPoint());
 }

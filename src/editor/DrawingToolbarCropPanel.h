@@ -7,7 +7,10 @@
 #include <QString>
 #include <QStringList>
 
+#include <vector>
+
 #include <cstdint>
+#include <memory>
 
 class Button;
 class Control;
@@ -18,7 +21,9 @@ class NGView;
 class ImageView;
 class TKAbstractButton;
 class TKImageView;
+class TKPopoverWindowController;
 class TKSlider;
+class Window;
 struct Notification;
 
 // What the crop canvas shows and has not yet applied: the angle (degrees, clockwise) and the
@@ -83,6 +88,14 @@ public:
     void setCropProportionsButtonTitleForSelectedPropportion(long index);
     // Angle 0, text "0°", slider at its default.
     void resetCropRotationTool();
+    // The proportions popover: opened under the proportions button, closed again by that
+    // button, by a choice, by a click anywhere else and when the application goes inactive.
+    void showCropProportionsPane(Control* sender);
+    void cropProportionSelected(Control* sender);
+    bool isCropProportionsPopoverShown() const;
+    void closeCropProportionsPopover();
+    // On window resize: an open popover moves back under its button.
+    void validateCropPopoverPosition();
 
     // --- Pure rules -------------------------------------------------------------------------
     // The angle moved by whole quarter turns into [-60, 60].
@@ -125,6 +138,10 @@ public:
     Button* lockButton() const { return lockButton_; }
     ImageView* lockOnStripes() const { return lockOnStripes_; }
     NGButton* proportionsComboBox() const { return proportionsComboBox_; }
+    NGButton* cropProportionsButton() const { return cropProportionsButton_; }
+    // The popover's choices; the tag of each is its proportion index.
+    const std::vector<NGButton*>& cropProportionsMatrix() const { return cropProportionsMatrix_; }
+    TKPopoverWindowController* cropProportionsPopoverController() const { return popoverController_.get(); }
     Button* rotateLeftButton() const { return rotateLeftButton_; }
     Button* rotateRightButton() const { return rotateRightButton_; }
     Button* flipHorizontallyButton() const { return flipHorizontallyButton_; }
@@ -137,6 +154,9 @@ private:
     void flip(bool horizontal);
     void cropFieldDidChange(bool widthChanged);
     void startIntValueDidChange(const Notification& notification);
+    void initializeCropProportionsPopover();
+    Point cropProportionsPopoverPoint() const;
+    void removeMonitors();
 
     DrawingToolbarCropPanelDelegate* delegate_ = nullptr;
     QPointer<TKImageView> imageView_;
@@ -152,6 +172,10 @@ private:
     Button* lockButton_ = nullptr;
     ImageView* lockOnStripes_ = nullptr;
     NGButton* proportionsComboBox_ = nullptr;
+    NGButton* cropProportionsButton_ = nullptr;
+    std::vector<NGButton*> cropProportionsMatrix_;
+    std::unique_ptr<TKPopoverWindowController> popoverController_;
+    unsigned long long localMonitor_ = 0;
     Button* rotateLeftButton_ = nullptr;
     Button* rotateRightButton_ = nullptr;
     Button* flipHorizontallyButton_ = nullptr;

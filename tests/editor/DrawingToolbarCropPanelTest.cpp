@@ -3,7 +3,13 @@
 #include "canvas/TKImageView.h"
 #include "kit/NGButton.h"
 #include "kit/NGTextView.h"
+#include "kit/NGView.h"
 #include "kit/TKSlider.h"
+#include "kit/TKPopoverWindow.h"
+#include "kit/TKPopoverWindowController.h"
+#include "platform/appkit/Application.h"
+#include "platform/appkit/Event.h"
+#include "platform/appkit/EventMonitor.h"
 #include "platform/appkit/Picture.h"
 #include "platform/appkit/Window.h"
 #include "platform/foundation/Bundle.h"
@@ -54,7 +60,8 @@ protected:
         view->setCropToolOn(true);
         panel.setDelegate(&delegate);
         panel.setImageView(view);
-        panel.cropToolbar();
+        window.contentView()->addSubview(panel.cropToolbar());
+        window.orderFront();
     }
 
     void commitWidth(std::int64_t width)
@@ -150,7 +157,7 @@ TEST_F(CropPanelTest, TurnsDropTheStraighteningAndAskForOneUndoStepEach)
 TEST_F(CropPanelTest, SizeFieldsFollowTheAspect)
 {
     panel.setCropProportionsButtonTitleForSelectedPropportion(7);
-    EXPECT_EQ(panel.proportionsComboBox()->title(), "16x9");
+    EXPECT_EQ(panel.cropProportionsButton()->title(), "16x9");
     commitWidth(1600);
     EXPECT_EQ(panel.cropResolutionY()->startIntValue(), 900);
 
@@ -184,4 +191,43 @@ TEST_F(CropPanelTest, ApplyResetsTheAngleTextAndAsksTheDelegate)
     EXPECT_EQ(panel.rotationDegrees()->string(), "0°");
     EXPECT_EQ(panel.savedAngle90(), 0);
     EXPECT_EQ(delegate.applyCount, 1);
+}
+
+TEST_F(CropPanelTest, ProportionsPopoverOpensChoosesAndClosesOnAnyOutsidePress)
+{
+    ASSERT_FALSE(panel.isCropProportionsPopoverShown());
+    panel.showCropProportionsPane(panel.cropProportionsButton());
+    ASSERT_TRUE(panel.isCropProportionsPopoverShown());
+    ASSERT_EQ(panel.cropProportionsMatrix().size(), 9u);
+    EXPECT_EQ(panel.cropProportionsMatrix()[0]->state(), OnState);
+
+    // A choice closes it and constrains the canvas.
+    panel.cropProportionSelected(panel.cropProportionsMatrix()[5]);
+    EXPECT_FALSE(panel.isCropProportionsPopoverShown());
+    EXPECT_EQ(view->proportionsConstrain(), 5);
+    EXPECT_EQ(panel.cropProportionsButton()->title(), "4x3");
+
+    // A press in the popover itself keeps it; one in the main window or another window closes it.
+    Window other{Rect(0, 0, 50, 50)};
+    for (Window* elsewhere : {&window, &other}) {
+        panel.showCropProportionsPane(panel.cropProportionsButton());
+        ASSERT_TRUE(panel.isCropProportionsPopoverShown());
+        EXPECT_EQ(panel.cropProportionsMatrix()[5]->state(), OnState);
+        Window* popover = panel.cropProportionsPopoverController()->popoverWindow();
+        EventMonitor::runLocalMonitors(Event::mouseEvent(EventType::LeftMouseDown, Point(5, 5), 0, 1, popover));
+        EXPECT_TRUE(panel.isCropProportionsPopoverShown());
+        EventMonitor::runLocalMonitors(Event::mouseEvent(EventType::LeftMouseDown, Point(400, 400), 0, 1, elsewhere));
+        EXPECT_FALSE(panel.isCropProportionsPopoverShown());
+    }
+
+    // The button itself toggles it; leaving the application closes it.
+    panel.showCropProportionsPane(panel.cropProportionsButton());
+    panel.showCropProportionsPane(panel.cropProportionsButton());
+    EXPECT_FALSE(panel.isCropProportionsPopoverShown());
+    panel.showCropProportionsPane(panel.cropProportionsButton());
+    NotificationCenter::defaultCenter().post(ApplicationDidResignActiveNotification, Value());
+    EXPECT_FALSE(panel.isCropProportionsPopoverShown());
+    // No monitor is left behind: a later press changes nothing.
+    EventMonitor::runLocalMonitors(Event::mouseEvent(EventType::LeftMouseDown, Point(1, 1), 0, 1, &window));
+    EXPECT_FALSE(panel.isCropProportionsPopoverShown());
 }
