@@ -8,7 +8,7 @@
 // Each figure is the median and the worst of the samples, in milliseconds.
 // Usage: adjust_bench [--samples N] [PHOTO.jpg]   (without a photo a textured 6000 x 4000 JPEG is
 // made). Runs offscreen unless QT_QPA_PLATFORM says otherwise; no test asserts a time.
-#include "BenchPhoto.h"
+#include "BenchSupport.h"
 
 #include "app/NGDocumentController.h"
 #include "app/PictavoViewController.h"
@@ -117,15 +117,10 @@ int main(int argc, char** argv)
         else
             photo = QString::fromLocal8Bit(argv[i]);
     }
-    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
     QTemporaryDir home;
-    for (const char* name : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"})
-        qputenv(name, (home.path() + '/' + QString::fromLatin1(name).toLower()).toUtf8());
+    bench::useOffscreenHome(home);
     QApplication application(argc, argv);
-    EditorServices::install(std::make_shared<ShellEditorServices>());
-    const QString undoFolder = UndoCacheFolder::create();
-    CIMicroPaintView::setUndoCacheDirectory(undoFolder);
+    const QString undoFolder = bench::installEditor();
     if (photo.isEmpty())
         photo = bench::makePhoto(home.path());
     if (photo.isEmpty()) {

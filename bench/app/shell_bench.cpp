@@ -7,7 +7,7 @@
 //               result drawn, against the engine alone on the same photo and mask.
 // Usage: shell_bench [PHOTO.jpg]   (without a photo a textured 6000 x 4000 JPEG is made)
 // Runs offscreen unless QT_QPA_PLATFORM says otherwise. Prints one line per figure.
-#include "BenchPhoto.h"
+#include "BenchSupport.h"
 
 #include "app/MyDocument.h"
 #include "app/NGDocumentController.h"
@@ -101,15 +101,10 @@ public:
 
 int main(int argc, char** argv)
 {
-    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
     QTemporaryDir home;
-    for (const char* name : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"})
-        qputenv(name, (home.path() + '/' + QString::fromLatin1(name).toLower()).toUtf8());
+    bench::useOffscreenHome(home);
     QApplication application(argc, argv);
-    EditorServices::install(std::make_shared<ShellEditorServices>());
-    const QString undoFolder = UndoCacheFolder::create();
-    CIMicroPaintView::setUndoCacheDirectory(undoFolder);
+    const QString undoFolder = bench::installEditor();
 
     const QString photo = argc > 1 ? QString::fromLocal8Bit(argv[1]) : bench::makePhoto(home.path());
     if (photo.isEmpty()) {

@@ -71,9 +71,8 @@ public:
 
     void step(std::string_view name, Inputs inputs, bool keep = false)
     {
-        ran = true;
         std::vector<double> values;
-        bool comparable = memo_ != nullptr;
+        bool comparable = true;
         for (const auto& [key, value] : inputs) {
             if (auto n = value.number())
                 values.push_back(*n);
@@ -82,32 +81,19 @@ public:
             else
                 comparable = false; // an image: made anew each time, never the same
         }
-        const std::size_t index = index_++;
-        if (comparable && index < memo_->steps.size()) {
-            const ChainMemo::Step& last = memo_->steps[index];
-            if (last.name == name && last.input == image && last.values == values) {
-                image = last.output;
-                return;
-            }
-        }
-        const ci::Image input = image;
-        image = apply(name, inputs);
-        if (keep)
-            image = image.imageKeptForReuse();
-        if (memo_) {
-            memo_->steps.resize(index);
-            memo_->steps.push_back({name, input, std::move(values), image});
-        }
+        made(name, std::move(values), [&](const ci::Image& input) { return apply(name, input, inputs); }, keep,
+             comparable);
     }
 
     // A step whose output `make` builds from the current image; memoized on that image and
-    // `values`. `name` tells the memo's steps apart and names the step when it makes nothing.
+    // `values` when `comparable`. `name` tells the memo's steps apart and names the step when it
+    // makes nothing (the step is then left out and reported).
     void made(std::string_view name, std::vector<double> values, const std::function<ci::Image(const ci::Image&)>& make,
-              bool keep)
+              bool keep, bool comparable = true)
     {
         ran = true;
         const std::size_t index = index_++;
-        if (memo_ && index < memo_->steps.size()) {
+        if (memo_ && comparable && index < memo_->steps.size()) {
             const ChainMemo::Step& last = memo_->steps[index];
             if (last.name == name && last.input == image && last.values == values) {
                 image = last.output;
@@ -115,7 +101,7 @@ public:
             }
         }
         const ci::Image input = image;
-        ci::Image output = make(image);
+        const ci::Image output = make(image);
         if (output.isNull())
             reportUnavailable(name);
         else
@@ -137,22 +123,16 @@ public:
     bool ran = false;
 
 private:
-    ci::Image apply(std::string_view name, Inputs inputs) const
+    // The filter's output, or no image when the filter is missing or makes none.
+    static ci::Image apply(std::string_view name, const ci::Image& input, Inputs inputs)
     {
         auto filter = ci::FilterFactory::filterWithName(name);
-        if (!filter) {
-            reportUnavailable(name);
-            return image;
-        }
-        filter->setValueForKey(image.toValue(), "inputImage");
+        if (!filter)
+            return {};
+        filter->setValueForKey(input.toValue(), "inputImage");
         for (const auto& [key, value] : inputs)
             filter->setValueForKey(value, key);
-        ci::Image output = filter->outputImage();
-        if (output.isNull()) {
-            reportUnavailable(name);
-            return image;
-        }
-        return output;
+        return filter->outputImage();
     }
 
     ChainMemo* memo_;

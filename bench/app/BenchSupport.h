@@ -1,11 +1,16 @@
 #pragma once
 
-// A textured 24-megapixel JPEG for the application benchmarks.
+// What the application benchmarks share: an offscreen home, the editor's services and a
+// textured 24-megapixel JPEG.
+#include "app/ShellEditorServices.h"
+#include "app/UndoCacheFolder.h"
+#include "canvas/CIMicroPaintView.h"
 #include "platform/graphics/Bitmap.h"
 #include "platform/graphics/ImageDestination.h"
 #include "platform/graphics/PixelFormat.h"
 
 #include <QString>
+#include <QTemporaryDir>
 
 #include <cstdint>
 #include <vector>
@@ -14,6 +19,25 @@ namespace bench {
 
 constexpr int kPhotoWidth = 6000;
 constexpr int kPhotoHeight = 4000;
+
+// Offscreen unless QT_QPA_PLATFORM says otherwise; settings and caches go into `home`. Before
+// the application object is made.
+inline void useOffscreenHome(const QTemporaryDir& home)
+{
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    for (const char* name : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"})
+        qputenv(name, (home.path() + '/' + QString::fromLatin1(name).toLower()).toUtf8());
+}
+
+// The editor's services and a fresh undo cache; answers the cache's folder.
+inline QString installEditor()
+{
+    EditorServices::install(std::make_shared<ShellEditorServices>());
+    const QString undoFolder = UndoCacheFolder::create();
+    CIMicroPaintView::setUndoCacheDirectory(undoFolder);
+    return undoFolder;
+}
 
 // Writes the photo into `folder`; answers its path, or an empty string when it cannot be written.
 inline QString makePhoto(const QString& folder)
