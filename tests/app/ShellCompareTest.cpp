@@ -3,6 +3,7 @@
 #include "app/HelpViewController.h"
 #include "app/PictavoCompare.h"
 #include "app/PictavoWindowEvents.h"
+#include "app/PictavoCrop.h"
 #include "canvas/TKImageView.h"
 #include "kit/NGView.h"
 #include "kit/TKDisablingView.h"
@@ -30,10 +31,10 @@ class ShellCompareTest : public ShellTest
 {
 protected:
     // A photo open in the paint tool, in a window whose content view is 1000 × 700.
-    void openPhoto()
+    void openPhoto(int width = 120, int height = 80)
     {
         const QString input = path("photo.png");
-        ASSERT_TRUE(writeImage(input, "public.png", makeBitmap(120, 80, [](int x, int y) {
+        ASSERT_TRUE(writeImage(input, "public.png", makeBitmap(width, height, [](int x, int y) {
                                    return std::array<std::uint8_t, 3>{std::uint8_t(x * 2), std::uint8_t(y * 3), 90};
                                })));
         open(input);
@@ -131,6 +132,24 @@ TEST_F(ShellCompareTest, EveryZoomGoesToThePaintCanvasAndClosesCompareAndHelp)
     EXPECT_FALSE(compare().isCompareShown());
     EXPECT_FALSE(compare().isHelpShown());
     EXPECT_TRUE(canvas->isEnabled());
+}
+
+TEST_F(ShellCompareTest, InCropModeZoomGoesToTheCropCanvas)
+{
+    openPhoto(1600, 1200); // larger than the window: the crop canvas fits it below 100 %
+    controller()->cropButtonClick(controller()->state().cropModeButton);
+    settle();
+    ASSERT_EQ(controller()->tool(), 2);
+    TKImageView* crop = controller()->state().responderView;
+    ASSERT_TRUE(crop);
+    const double paintScale = controller()->painterView()->scale();
+    const double before = crop->scale();
+    controller()->fastHelpClick({});
+    controller()->zoomInClick();
+    settle();
+    EXPECT_NEAR(crop->scale(), before * 1.15, 1e-3);
+    EXPECT_EQ(controller()->painterView()->scale(), paintScale);
+    EXPECT_FALSE(compare().isHelpShown());
 }
 
 TEST_F(ShellCompareTest, HelpCalloutsToggleOverTheContent)
