@@ -48,3 +48,8 @@ QString LaunchArguments::imagePath(const QStringList& arguments)
     }
     return {};
 }
+
+bool LaunchArguments::isPluginMode()
+{
+    return arguments().contains(QStringLiteral("-TKPluginMode"));
+}

@@ -14,4 +14,6 @@ public:
     // The photo to open: the first argument that is not an option or an option's value;
     // empty when there is none. `arguments` are without the program name.
     static QString imagePath(const QStringList& arguments);
+    // The captured arguments ask for plug-in mode ("-TKPluginMode").
+    static bool isPluginMode();
 };

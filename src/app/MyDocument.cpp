@@ -1,6 +1,11 @@
 #include "app/MyDocument.h"
 
 #include "app/PictavoViewController.h"
+#include "app/ShellText.h"
+#include "kit/TKWindow.h"
+#include "platform/appkit/PanelService.h"
+
+#include <QFileInfo>
 
 MyDocument::MyDocument() : undoManager_(std::make_unique<TKUndoManager>())
 {
@@ -38,4 +43,27 @@ void MyDocument::shouldCloseWindowController()
 bool MyDocument::validateUserInterfaceItem() const
 {
     return pictavoViewController_ && pictavoViewController_->state().image != nullptr;
+}
+
+void MyDocument::printDocument()
+{
+    PictavoViewController* controller = pictavoViewController_.get();
+    const QString file = controller ? controller->state().currentImageURL : QString();
+    const QString title = file.isEmpty() ? localizedText("Untitled") : QFileInfo(file).fileName();
+    auto request = DocumentPrinting::printOperation(controller ? controller->resultImage() : nullptr,
+                                                    printing_.pageLayout(), title);
+    if (!request) {
+        AlertRequest alert;
+        alert.style = AlertStyle::Warning;
+        alert.messageText = localizedString("Print error");
+        alert.buttons = {localizedString("Ok")};
+        PanelService::shared().beginAlertSheet(alert, controller ? controller->window() : nullptr, [](AlertAnswer) {});
+        return;
+    }
+    PanelService::shared().runPrintPanel(*request);
+}
+
+void MyDocument::runPageLayout()
+{
+    printing_.runPageLayout();
 }

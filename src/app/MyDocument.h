@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/DocumentPrinting.h"
 #include "platform/foundation/UndoManager.h"
 
 #include <memory>
@@ -35,7 +36,15 @@ public:
     // Whether the controller has an image.
     bool validateUserInterfaceItem() const;
 
+    // Prints the result on one page through the print panel; without an image says
+    // "Print error" instead.
+    void printDocument();
+    // Page Setup: the paper the next prints use.
+    void runPageLayout();
+    const DocumentPrinting& printing() const { return printing_; }
+
 private:
+    DocumentPrinting printing_;
     std::unique_ptr<TKUndoManager> undoManager_;
     std::unique_ptr<PictavoViewController> pictavoViewController_;
 };

@@ -2,14 +2,24 @@
 
 #include "app/MyDocument.h"
 #include "app/PictavoViewController.h"
+#include "app/QuitEvents.h"
+#include "editor/TKTipsWindowController.h"
 #include "kit/ServiceUtils.h"
 #include "kit/TKWindow.h"
 #include "platform/appkit/Application.h"
 #include "platform/appkit/PanelService.h"
+#include "platform/foundation/Dispatch.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/services/TKApplicationNotifications.h"
+#include "platform/services/TKLaunchTab.h"
+#include "platform/services/TKPushNotification.h"
+#include "platform/services/TKShareManager.h"
 
 #include <QFileInfo>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QWidget>
 
 namespace {
 
@@ -25,6 +35,8 @@ NGDocumentController::NGDocumentController()
 
 NGDocumentController::~NGDocumentController()
 {
+    quitEvents_.reset();
+    welcomeScreenController_.reset();
     closeDocument();
     if (sharedInstance == this)
         sharedInstance = nullptr;
@@ -70,14 +82,25 @@ void NGDocumentController::openDocument()
     });
 }
 
-MyDocument* NGDocumentController::openDocumentWithContentsOfURL(const QString& path)
+MyDocument* NGDocumentController::makeDocument()
 {
     if (!document_) {
         document_ = std::make_unique<MyDocument>();
         document_->makeWindowControllers();
         document_->showWindows();
     }
-    document_->pictavoViewController()->openWithSavingCurrentImageURL(path);
+    return document_.get();
+}
+
+MyDocument* NGDocumentController::openDocumentWithContentsOfURL(const QString& path)
+{
+    if (welcomeScreenController_) {
+        // The photo opens as soon as the welcome window is out of the way.
+        pendingOpenPath_ = path;
+        welcomeScreenController_->closeTips(nullptr);
+        return document_.get();
+    }
+    makeDocument()->pictavoViewController()->openWithSavingCurrentImageURL(path);
     return document_.get();
 }
 
@@ -85,12 +108,67 @@ MyDocument* NGDocumentController::openUntitledDocumentAndDisplay()
 {
     if (document_)
         return document_.get();
-    document_ = std::make_unique<MyDocument>();
-    document_->makeWindowControllers();
-    document_->showWindows();
-    if (!document_->pictavoViewController()->state().image)
-        document_->pictavoViewController()->showSplashView();
-    return document_.get();
+    if (welcomeScreenController_)
+        return nullptr;
+    const bool shown = showWelcomeScreenIfNeededWithCallback([] {
+        NGDocumentController* self = sharedDocumentController();
+        if (!self || self->quitRequested_)
+            return;
+        const QString pending = std::exchange(self->pendingOpenPath_, {});
+        if (!pending.isEmpty()) {
+            self->openDocumentWithContentsOfURL(pending);
+            return;
+        }
+        self->openUntitledDocumentAndDisplay();
+    });
+    if (shown)
+        return nullptr;
+    MyDocument* document = makeDocument();
+    if (!document->pictavoViewController()->state().image)
+        document->pictavoViewController()->showSplashView();
+    return document;
+}
+
+bool NGDocumentController::showWelcomeScreenIfNeededWithCallback(std::function<void()> callback)
+{
+    UserDefaults& defaults = UserDefaults::standardUserDefaults();
+    if (defaults.objectForKey(kShowWelcomeScreenOnStartupKey).isNull()) {
+        defaults.setBoolForKey(true, kShowWelcomeScreenOnStartupKey);
+        defaults.synchronize();
+    }
+    if (!defaults.boolForKey(kShowWelcomeScreenOnStartupKey) || welcomeScreenController_ || welcomeScreenShown_)
+        return false;
+    welcomeScreenShown_ = true;
+    welcomeScreenController_ = std::make_unique<TKTipsWindowController>();
+    welcomeScreenController_->setShowWelcomeScreen(true);
+    welcomeCallback_ = std::move(callback);
+    // Shown in front of everything without a nested event loop: the rest of the start-up
+    // continues when the window ends.
+    welcomeScreenController_->setModalRun({[](Window* window) {
+                                               QWidget* widget = window->widget();
+                                               widget->setWindowModality(Qt::ApplicationModal);
+                                               if (QScreen* screen = QGuiApplication::primaryScreen())
+                                                   widget->move(screen->availableGeometry().center() -
+                                                                widget->rect().center());
+                                               window->makeKeyAndOrderFront();
+                                               return 0;
+                                           },
+                                           [] {
+                                               if (NGDocumentController* self = sharedDocumentController())
+                                                   self->welcomeScreenDidEnd();
+                                           }});
+    welcomeScreenController_->runModal();
+    return true;
+}
+
+void NGDocumentController::welcomeScreenDidEnd()
+{
+    // The window's own call is still on the stack: it goes on a later turn.
+    std::shared_ptr<TKTipsWindowController> ended(std::move(welcomeScreenController_));
+    Dispatch::mainQueue().async([ended] {});
+    // Made now, before the welcome window's close finds no window left and ends the application.
+    if (std::function<void()> callback = std::exchange(welcomeCallback_, {}))
+        callback();
 }
 
 QStringList NGDocumentController::recentDocumentURLs() const
@@ -121,6 +199,13 @@ void NGDocumentController::noteNewRecentDocumentURL(const QString& path)
     defaults.synchronize();
 }
 
+void NGDocumentController::clearRecentDocuments()
+{
+    auto& defaults = UserDefaults::standardUserDefaults();
+    defaults.removeObjectForKey(kRecentDocumentsKey);
+    defaults.synchronize();
+}
+
 void NGDocumentController::closeApplication()
 {
     if (PictavoViewController* controller = currentDocumentController())
@@ -138,8 +223,53 @@ void NGDocumentController::closeDocument()
     document_.reset();
 }
 
+void NGDocumentController::handleQuitEvent()
+{
+    NotificationCenter::defaultCenter().post(kTKApplicationWillTerminateNotification);
+    quitRequested_ = true;
+    if (welcomeScreenController_)
+        welcomeScreenController_->closeTips(nullptr);
+    if (PictavoViewController* controller = currentDocumentController())
+        controller->closeDocumentWithSaving();
+    if (Application::shared().modalWindow())
+        Application::shared().stopModalWithCode(0);
+    // On a later turn, once the prompt or the close above is under way.
+    Dispatch::mainQueue().async([] {
+        NGDocumentController* self = sharedDocumentController();
+        if (!self || self->terminationRequested_)
+            return;
+        self->quitEventTerminate_ = true;
+        Application::shared().terminate();
+        self->quitEventTerminate_ = false;
+    });
+}
+
+void NGDocumentController::continueLaunchingApplication()
+{
+    if (!quitEvents_)
+        quitEvents_ = std::make_unique<QuitEvents>(
+            [] {
+                if (NGDocumentController* self = sharedDocumentController())
+                    self->handleQuitEvent();
+            },
+            [] {
+                NGDocumentController* self = sharedDocumentController();
+                PictavoViewController* controller = self ? self->currentDocumentController() : nullptr;
+                return !controller || !controller->isDocumentEdited() || self->noNeedSaveDocument();
+            });
+    TKLaunchTab::start();
+    // The application is never offered as a place to export its own photo to.
+    TKShareManager::excludeExportItems({std::string(TKExportToKelvane)});
+}
+
 void NGDocumentController::applicationWillFinishLaunching(Application*)
 {
+    continueLaunchingApplication();
+}
+
+void NGDocumentController::applicationDidFinishLaunching(Application*)
+{
+    TKPushNotification::start(Notification{std::string(ApplicationDidFinishLaunchingNotification), {}, {}});
 }
 
 std::optional<TerminateReply> NGDocumentController::applicationShouldTerminate(Application*)
@@ -148,6 +278,9 @@ std::optional<TerminateReply> NGDocumentController::applicationShouldTerminate(A
     // The controller's close has already decided: going back to it would prompt again.
     PictavoViewController* controller = currentDocumentController();
     const bool mayDiscard = controller && (!controller->isDocumentEdited() || noNeedSaveDocument_);
+    // The quit request has asked (or closed) already: a second prompt would ask again.
+    if (quitEventTerminate_ && controller && !terminating_)
+        return TerminateReply::TerminateCancel;
     if (terminating_ || !controller ||
         (mayDiscard && Application::shared().modalWindow() == static_cast<Window*>(controller->window()))) {
         terminationRequested_ = true;

@@ -2,6 +2,8 @@
 
 #include "app/NGDocumentController.h"
 #include "app/PictavoSharing.h"
+#include "app/PictavoBackgrounds.h"
+#include "app/PictavoPasteboard.h"
 #include "app/PictavoViewController.h"
 #include "app/ShellText.h"
 #include "platform/appkit/Button.h"
@@ -14,20 +16,21 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UserDefaults.h"
 
+#include <QFileInfo>
 #include <QPointer>
 
 namespace {
 
 constexpr std::string_view kPictavoValidationMenuItem = "PictavoValidationMenuItem";
 
-void addCommand(Menu& menu, PictavoViewController& controller, const char* titleKey, const char* key,
-                std::uint64_t modifiers, PictavoMenus::Command command)
+MenuItem* addCommand(Menu& menu, PictavoViewController& controller, const char* titleKey, const char* key,
+                     std::uint64_t modifiers, PictavoMenus::Command command)
 {
     auto item = std::make_unique<MenuItem>(localizedString(titleKey), key);
     item->setKeyEquivalentModifierMask(modifiers);
     item->setRepresentedObject(Value(int(command)));
     item->setTargetAction(&controller, &PictavoViewController::performMenuCommand);
-    menu.addItem(std::move(item));
+    return menu.addItem(std::move(item));
 }
 
 std::unique_ptr<MenuItem> topLevel(const char* titleKey, int tag, std::unique_ptr<Menu> submenu)
@@ -43,21 +46,49 @@ bool isEnabled(const QPointer<Button>& button)
     return button && button->isEnabled();
 }
 
+Menu* submenuWithTag(Menu* menu, int tag)
+{
+    if (!menu)
+        return nullptr;
+    for (int i = 0; i < menu->numberOfItems(); ++i) {
+        MenuItem* item = menu->itemAtIndex(i);
+        if (!item || !item->submenu())
+            continue;
+        if (item->tag() == tag)
+            return item->submenu();
+        if (Menu* inner = submenuWithTag(item->submenu(), tag))
+            return inner;
+    }
+    return nullptr;
+}
+
 } // namespace
 
 PictavoMenus::PictavoMenus(PictavoViewController& controller, PictavoState& state)
     : controller_(controller), state_(state)
 {
+    // Observed under the controller, which stops all its observations before its parts go.
+    NotificationCenter::defaultCenter().addObserver(&controller_, MenuDidBeginTrackingNotification,
+                                                    [this](const Notification&) { rebuildOpenRecentMenu(); });
 }
+
+PictavoMenus::~PictavoMenus() = default;
 
 std::unique_ptr<Menu> PictavoMenus::makeMainMenu(PictavoViewController& controller)
 {
     auto file = std::make_unique<Menu>(localizedString("File"));
     addCommand(*file, controller, "Open...", "o", CommandKeyMask, OpenImage);
+    file->addItem(topLevel("Open Recent", kOpenRecentMenuTag, std::make_unique<Menu>(localizedString("Open Recent"))));
+    addCommand(*file, controller, "Import...", "", 0, ImportImage);
+    file->addItem(MenuItem::separatorItem());
+    addCommand(*file, controller, "Revert to Original", "", 0, RevertToOriginal);
     addCommand(*file, controller, "Save...", "s", CommandKeyMask, SaveImage);
     // Shift-Command-E: the capital letter asks for Shift.
     addCommand(*file, controller, "Export to Image...", "E", CommandKeyMask, ExportImage);
     file->itemAtIndex(file->numberOfItems() - 1)->setTag(kExportToImageTag);
+    file->addItem(MenuItem::separatorItem());
+    addCommand(*file, controller, "Page Setup...", "P", CommandKeyMask, PageSetup);
+    addCommand(*file, controller, "Print...", "p", CommandKeyMask, Print);
     file->addItem(MenuItem::separatorItem());
     addCommand(*file, controller, "Quit Kelvane", "q", CommandKeyMask, ExitApp);
 
@@ -68,6 +99,9 @@ std::unique_ptr<Menu> PictavoMenus::makeMainMenu(PictavoViewController& controll
     addCommand(*edit, controller, "kStringMenuInvertMask", "", 0, InvertMask);
     addCommand(*edit, controller, "kStringMenuClearMask", "", 0, ClearMask);
     addCommand(*edit, controller, "Show Mask", "", 0, ShowMask);
+    edit->addItem(MenuItem::separatorItem());
+    addCommand(*edit, controller, "Copy", "c", CommandKeyMask, Copy);
+    addCommand(*edit, controller, "Paste", "v", CommandKeyMask, Paste);
 
     auto view = std::make_unique<Menu>(localizedString("View"));
     addCommand(*view, controller, "Zoom In", "=", CommandKeyMask, ZoomIn);
@@ -77,9 +111,12 @@ std::unique_ptr<Menu> PictavoMenus::makeMainMenu(PictavoViewController& controll
     view->addItem(MenuItem::separatorItem());
     addCommand(*view, controller, "Compare", "", 0, Compare);
     addCommand(*view, controller, "Enter Full Screen", "f", CommandKeyMask | ControlKeyMask, ToggleFullScreen);
+    view->addItem(MenuItem::separatorItem());
+    view->addItem(topLevel("Background", kBackgroundMenuTag, std::make_unique<Menu>(localizedString("Background"))));
 
     auto help = std::make_unique<Menu>(localizedString("Help"));
     addCommand(*help, controller, "Show Help Callouts", "?", CommandKeyMask, HelpCallouts);
+    addCommand(*help, controller, "Kelvane Tips...", "", 0, ShowWelcomeScreen);
 
     auto main = std::make_unique<Menu>();
     main->addItem(topLevel("File", kFileMenuTag, std::move(file)));
@@ -94,7 +131,7 @@ std::optional<PictavoMenus::Command> PictavoMenus::commandOfItem(const MenuItem*
     if (!item)
         return std::nullopt;
     const auto value = item->representedObject().integer();
-    if (!value || *value < OpenImage || *value > HelpCallouts)
+    if (!value || *value < OpenImage || *value > ShowWelcomeScreen)
         return std::nullopt;
     return Command(*value);
 }
@@ -120,6 +157,17 @@ MenuAction PictavoMenus::actionOf(Command command)
     case ClearMask: return MenuAction::ClearMask;
     case ToggleFullScreen: return MenuAction::ToggleFullScreen;
     case HelpCallouts: return MenuAction::HelpMenuItem;
+    // A recent photo is opened like any other; clearing the list belongs with it.
+    case OpenRecent:
+    case ClearRecent: return MenuAction::OpenImage;
+    case ImportImage: return MenuAction::ImportFromMediaBrowser;
+    case RevertToOriginal: return MenuAction::RevertToOriginal;
+    case PageSetup: return MenuAction::PageSetup;
+    case Print: return MenuAction::PrintDocument;
+    case Copy: return MenuAction::Copy;
+    case Paste: return MenuAction::Paste;
+    case Background: return MenuAction::Background;
+    case ShowWelcomeScreen: return MenuAction::ShowWelcomeScreen;
     }
     return MenuAction::ExitApp;
 }
@@ -149,6 +197,39 @@ MenuSnapshot PictavoMenus::snapshot() const
     }
     s.storedBackground = long(UserDefaults::standardUserDefaults().integerForKey("kBackgroundPopoverSelectedCellKey"));
     return s;
+}
+
+void PictavoMenus::rebuildOpenRecentMenu()
+{
+    Menu* recent = submenuWithTag(Menu::mainMenu(), kOpenRecentMenuTag);
+    if (!recent)
+        return;
+    recent->removeAllItems();
+    const QStringList urls = controller_.recentDocumentURLs();
+    for (int i = 0; i < urls.size(); ++i) {
+        MenuItem* item = addCommand(*recent, controller_, "", "", 0, OpenRecent);
+        item->setTitle(QFileInfo(urls[i]).fileName().toStdString());
+        item->setTag(i);
+    }
+    if (!urls.isEmpty())
+        recent->addItem(MenuItem::separatorItem());
+    addCommand(*recent, controller_, "Clear Menu", "", 0, ClearRecent);
+}
+
+void PictavoMenus::createBackgroundsMenu()
+{
+    Menu* backgrounds = submenuWithTag(Menu::mainMenu(), kBackgroundMenuTag);
+    if (!backgrounds)
+        return;
+    backgrounds->removeAllItems();
+    const QStringList names = PictavoBackgrounds::backgroundsArray();
+    for (int i = 0; i < names.size(); ++i) {
+        MenuItem* item = addCommand(*backgrounds, controller_, "", "", 0, Background);
+        item->setTitle(names[i].toStdString());
+        item->setTag(i);
+        item->setImage(PictavoBackgrounds::swatchForIndex(i));
+    }
+    backgrounds->update();
 }
 
 std::optional<bool> PictavoMenus::validateMenuItem(MenuItem* item)

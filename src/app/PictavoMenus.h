@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/MenuValidation.h"
+#include <QStringList>
 
 #include <memory>
 #include <optional>
@@ -10,12 +11,13 @@ class MenuItem;
 class PictavoViewController;
 struct PictavoState;
 
-// The main menu (File, Edit, View) with its key equivalents, and the rules that enable its
-// items each time a menu opens or a key equivalent is tried.
+// The main menu (File, Edit, View, Help) with its key equivalents, and the rules that enable
+// its items each time a menu opens or a key equivalent is tried.
 class PictavoMenus
 {
 public:
-    // What an item does; kept as the item's represented object.
+    // What an item does; kept as the item's represented object. Items of a list (recent photos,
+    // backgrounds) carry their index as the tag.
     enum Command : int {
         OpenImage = 1,
         SaveImage,
@@ -39,17 +41,30 @@ public:
         Compare,
         ToggleFullScreen,
         HelpCallouts,
+        OpenRecent,
+        ClearRecent,
+        ImportImage,
+        RevertToOriginal,
+        PageSetup,
+        Print,
+        Copy,
+        Paste,
+        Background,
+        ShowWelcomeScreen,
     };
     // Tags of the main menu's items.
     static constexpr int kFileMenuTag = 120310;
     static constexpr int kEditMenuTag = 120311;
     static constexpr int kViewMenuTag = 120312;
-    static constexpr int kHelpMenuTag = 120313;
     // Tags of the File menu's export items.
     static constexpr int kExportToImageTag = 2004;
     static constexpr int kOpenInTag = 6;
+    static constexpr int kBackgroundMenuTag = 120313;
+    static constexpr int kOpenRecentMenuTag = 120314;
+    static constexpr int kHelpMenuTag = 7990;
 
     PictavoMenus(PictavoViewController& controller, PictavoState& state);
+    ~PictavoMenus();
 
     // The application's main menu, its items sent to `controller`.
     static std::unique_ptr<Menu> makeMainMenu(PictavoViewController& controller);
@@ -64,6 +79,10 @@ public:
     // asked): a disabled item's key equivalent is never tried, so the menu must follow every
     // change of the state, not only its opening.
     void setNeedsValidation();
+    // Lists the recent photos in File ▸ Open Recent (called whenever a menu opens).
+    void rebuildOpenRecentMenu();
+    // The background items with their swatches, the stored one checked.
+    void createBackgroundsMenu();
 
 private:
     PictavoViewController& controller_;

@@ -21,8 +21,10 @@
 #include "platform/graphics/ImagePropertyKeys.h"
 #include "platform/graphics/ImageSource.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QPointer>
+#include <QStandardPaths>
 
 #include <cmath>
 #include <cstdio>
@@ -72,10 +74,25 @@ std::optional<DecodedImage> PictavoOpening::decode(const QString& path)
     auto source = ImageSource::createWithFile(path, &error);
     if (!source)
         return std::nullopt;
-    auto bitmap = source->createImageAtIndex(0, &error);
+    return decodeSource(*source, path);
+}
+
+std::optional<DecodedImage> PictavoOpening::decodeData(const QByteArray& data)
+{
+    std::string error;
+    auto source = ImageSource::createWithData(data, &error);
+    if (!source)
+        return std::nullopt;
+    return decodeSource(*source, QStringLiteral("image data"));
+}
+
+std::optional<DecodedImage> PictavoOpening::decodeSource(const ImageSource& source, const QString& name)
+{
+    std::string error;
+    auto bitmap = source.createImageAtIndex(0, &error);
     DecodedImage decoded;
-    decoded.type = source->type();
-    decoded.fileProperties = source->propertiesAtIndex(0);
+    decoded.type = source.type();
+    decoded.fileProperties = source.propertiesAtIndex(0);
     Dictionary properties = decoded.fileProperties;
     decoded.orientation = properties.integer(kImagePropertyOrientation).value_or(-1);
     Dictionary tiff = properties.dictionary(kImagePropertyTIFFDictionary);
@@ -85,7 +102,7 @@ std::optional<DecodedImage> PictavoOpening::decode(const QString& path)
     std::printf("Image orientation: %d, bpc: %u\n", int(decoded.orientation), unsigned(decoded.depth));
     std::fflush(stdout);
     if (!bitmap) {
-        std::fprintf(stderr, "Cannot decode %s: %s\n", qPrintable(path), error.c_str());
+        std::fprintf(stderr, "Cannot decode %s: %s\n", qPrintable(name), error.c_str());
         return std::nullopt;
     }
     // The pixels are turned upright, so the orientation goes from the properties.
@@ -266,6 +283,8 @@ void PictavoOpening::continueOpenImage(const std::shared_ptr<AppImage>& image)
     }
     if (undo)
         undo->enableUndoRegistration();
+    // Extra source photos belong to the photo they were added for.
+    controller_.clearImagesForErasing();
     // The old canvas's state writes land before its folder is emptied.
     if (CIMicroPaintView* canvas = state_.painterView)
         canvas->waitForBackgroundWork();
@@ -396,5 +415,73 @@ void PictavoOpening::showErrorOpeningFile()
             if (self)
                 self->showSplashView();
         }, std::chrono::seconds(0));
+    });
+}
+
+void PictavoOpening::revertToOriginalButtonClick()
+{
+    if (!state_.originalImage)
+        return;
+    AlertRequest request;
+    request.style = AlertStyle::Warning;
+    request.messageText = localizedString("kStringRevertToOriginalMessageAlertText");
+    request.informativeText = localizedString("kStringRevertToOriginalAdditionalAlertText");
+    request.buttons = {localizedString("Revert"), localizedString("Cancel")};
+    QPointer<PictavoViewController> self(&controller_);
+    PanelService::shared().beginAlertSheet(request, controller_.window(), [self](AlertAnswer answer) {
+        if (self && answer.response == AlertFirstButtonReturn)
+            self->opening().revertImageToOriginal();
+    });
+}
+
+void PictavoOpening::revertImageToOriginal()
+{
+    QPointer<PictavoViewController> self(&controller_);
+    Dispatch::mainQueue().async([self] {
+        if (!self)
+            return;
+        PictavoState& state = self->state();
+        // Nothing to go back to, or an open is replacing the photo anyway.
+        if (!state.originalImage || state.openInProgress || state.resultRendersRunning > 0)
+            return;
+        state.openInProgress = true;
+        TKProgress::beginProgressForWindow(self->window());
+        Dispatch::mainQueue().async([self] {
+            if (!self)
+                return;
+            // The editor starts over from the photo as opened; file, type and properties stay.
+            std::shared_ptr<AppImage> original = self->state().originalImage;
+            self->opening().continueOpenImage(original);
+            Dispatch::mainQueue().async([self] {
+                if (self)
+                    self->opening().endOpening();
+            });
+        });
+    });
+}
+
+void PictavoOpening::importFromMediaBrowser()
+{
+    // There is no media library on this desktop: the user's Pictures folder stands in for it.
+    OpenPanelRequest request;
+    for (const QString& type : readableFileTypes())
+        request.allowedFileTypes.push_back(type.toStdString());
+    QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+    if (pictures.isEmpty() || !QFileInfo(pictures).isDir())
+        pictures = QDir::homePath();
+    request.directory = pictures.toStdString();
+    QPointer<PictavoViewController> self(&controller_);
+    PanelService::shared().beginOpenPanelSheet(request, controller_.window(), [self](FilePanelAnswer answer) {
+        if (!self)
+            return;
+        if (answer.response == ModalResponseOK && !answer.paths.empty()) {
+            self->openWithSavingCurrentImageURL(QString::fromStdString(answer.paths.front()));
+            return;
+        }
+        if (!self->state().image)
+            Dispatch::performAfterDelay(self, "_showSplashView", [self] {
+                if (self)
+                    self->showSplashView();
+            }, std::chrono::seconds(0));
     });
 }

@@ -3,6 +3,7 @@
 #include "platform/foundation/Dictionary.h"
 #include "platform/graphics/AppImage.h"
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 
@@ -10,6 +11,7 @@
 #include <optional>
 #include <string>
 
+class ImageSource;
 class PictavoViewController;
 struct PictavoState;
 
@@ -33,8 +35,11 @@ public:
     PictavoOpening(PictavoViewController& controller, PictavoState& state);
 
     static QStringList readableFileTypes();
-    // Reads image 0 of a file and turns it upright; nullopt when it cannot. Any thread.
+    // Reads image 0 of a file and turns it upright; nullopt when it cannot. Touches no state
+    // of the controller. Any thread.
     static std::optional<DecodedImage> decode(const QString& path);
+    // The same for image data (pasted or dropped), bounded as files are.
+    static std::optional<DecodedImage> decodeData(const QByteArray& data);
     // The side of the square the image is scaled to fit in when it exceeds the limit:
     // floor(sqrt(long / short × 40,000,000)) − 1.
     static double scaledSideForLimit(double width, double height);
@@ -54,7 +59,15 @@ public:
     void openNewImage(const std::shared_ptr<AppImage>& image);
     void showErrorOpeningFile();
 
+    // Revert: asks first, then resets the editor to the photo as opened; the file, its type and
+    // properties stay.
+    void revertToOriginalButtonClick();
+    void revertImageToOriginal();
+    // The media-library entry: the open panel in the user's Pictures folder.
+    void importFromMediaBrowser();
+
 private:
+    static std::optional<DecodedImage> decodeSource(const ImageSource& source, const QString& name);
     // Makes the decoded file the open one: its properties, type and metadata panel, then the
     // image itself.
     void commitDecodedImage(const QString& path, DecodedImage decoded);

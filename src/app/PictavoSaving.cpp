@@ -6,6 +6,7 @@
 #include "app/ShellText.h"
 #include "app/UndoCacheFolder.h"
 #include "canvas/CIMicroPaintView.h"
+#include "editor/TKCameraBrowserWindowController.h"
 #include "kit/TKProgress.h"
 #include "kit/TKWindow.h"
 #include "platform/appkit/Application.h"
@@ -216,6 +217,7 @@ bool PictavoSaving::shouldCloseDocument()
 
 void PictavoSaving::closeDocumentWithSaving()
 {
+    controller_.closeModalWindows();
     NGDocumentController* documents = NGDocumentController::sharedDocumentController();
     const bool mayDiscard = documents && documents->noNeedSaveDocument();
     if (controller_.isDocumentEdited() && !mayDiscard)
@@ -232,6 +234,8 @@ void PictavoSaving::close()
     state_.terminating = true;
     controller_.finishBackgroundWorkForTermination();
     clearUndoAdditionalFolder();
+    // This process's camera downloads; another instance's stay.
+    TKCameraBrowserWindowController::removeDownloadsFolder();
     NGDocumentController* documents = NGDocumentController::sharedDocumentController();
     if (documents)
         documents->setTerminating(true);

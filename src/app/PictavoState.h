@@ -19,13 +19,17 @@ class DrawingToolbarController;
 class ImageView;
 class NGButtonController;
 class NGDialog;
+class NGDropView;
 class NGView;
+class PictavoWindowCommands;
 class ProgressViewController;
 class Scroller;
 class TKDisablingView;
 class TKExifViewController;
 class TKImageView;
 class TKSpinner;
+class TKTipsWindowController;
+class TextField;
 class View;
 
 // What to do once the save that a save prompt started has succeeded.
@@ -73,9 +77,16 @@ struct PictavoState
     std::unique_ptr<ProgressViewController> progressViewController;
     std::shared_ptr<NGDialog> currentDialog;
     std::unique_ptr<NGButtonController> buttonController;
+    // The tips window while the Tips command shows it.
+    std::unique_ptr<TKTipsWindowController> welcomeScreenController;
+    // The help, small-window and camera-import commands with their windows.
+    std::unique_ptr<PictavoWindowCommands> windowCommands;
+    // The first-run plug-in installation ran in this launch: the start screen skips the check.
+    bool doNotCheckAndReinstallPlugins = false;
 
     // --- Views (owned by their superviews) ---------------------------------------------------
     QPointer<View> contentView;
+    QPointer<NGView> backgroundView;
     QPointer<TKDisablingView> topBarView;
     QPointer<TKImageView> responderView;
     QPointer<Scroller> hScroller;
@@ -83,9 +94,14 @@ struct PictavoState
     QPointer<ImageView> scrollerSquare;
     QPointer<View> smallProgressView;
     QPointer<TKSpinner> effectCenterProgress;
-    QPointer<NGView> splashView;
+    QPointer<NGDropView> splashView;
+    QPointer<NGView> splashViewContent;
     QPointer<Button> splashOpenImageButton;
     QPointer<Button> splashOpenRecentButton;
+    QPointer<Button> splashImportPhotoButton;
+    QPointer<ImageView> recentsButtonImageView;
+    QPointer<TextField> splashMessageTextField;
+    QPointer<TextField> versionLabel;
     QPointer<Button> openButton;
     QPointer<Button> saveButton;
     QPointer<Button> shareButton; // on while the share popover is open

@@ -1,23 +1,31 @@
 #include "app/PictavoViewController.h"
 
 #include "app/DocumentChangeTracker.h"
+#include "app/MyDocument.h"
 #include "app/NGDocumentController.h"
 #include "app/PictavoCompare.h"
 #include "app/PictavoCrop.h"
+#include "app/PictavoBackgrounds.h"
 #include "app/PictavoEraseRun.h"
+#include "app/PictavoExtraSources.h"
 #include "app/PictavoMenus.h"
 #include "app/PictavoSharing.h"
 #include "app/PictavoOpening.h"
+#include "app/PictavoPasteboard.h"
 #include "app/PictavoRouting.h"
 #include "app/PictavoSaving.h"
 #include "app/PictavoWindowEvents.h"
+#include "app/PictavoStartScreen.h"
 #include "app/PictavoWindowSetup.h"
 #include "app/PictavoZoom.h"
 #include "app/ShellText.h"
 #include "canvas/CIMicroPaintView.h"
 #include "canvas/TKImageView.h"
 #include "editor/DrawingToolbarController.h"
+#include "editor/PictavoWindowCommands.h"
+#include "editor/TKCameraBrowserWindowController.h"
 #include "editor/TKExifViewController.h"
+#include "editor/TKTipsWindowController.h"
 #include "engine/bridge/ImageProcessor.h"
 #include "kit/NGButtonController.h"
 #include "kit/NGDialog.h"
@@ -45,8 +53,17 @@ PictavoViewController::PictavoViewController()
       menus_(std::make_unique<PictavoMenus>(*this, state_)),
       sharing_(std::make_unique<PictavoSharing>(*this, state_)),
       compare_(std::make_unique<PictavoCompare>(*this, state_)),
-      windowEvents_(std::make_unique<PictavoWindowEvents>(*this, state_, *compare_))
+      windowEvents_(std::make_unique<PictavoWindowEvents>(*this, state_, *compare_)),
+      startScreen_(std::make_unique<PictavoStartScreen>(*this, state_)),
+      pasteboard_(std::make_unique<PictavoPasteboard>(*this, state_)),
+      extraSources_(std::make_unique<PictavoExtraSources>(*this, state_))
 {
+    state_.windowCommands = std::make_unique<PictavoWindowCommands>();
+    QPointer<PictavoViewController> self(this);
+    state_.windowCommands->setImageOpener([self](const QUrl& url) {
+        if (self && url.isLocalFile())
+            self->openWithSavingCurrentImageURL(url.toLocalFile());
+    });
 }
 
 PictavoViewController::~PictavoViewController()
@@ -68,7 +85,10 @@ PictavoViewController::~PictavoViewController()
     }
     routing_->releasePainter();
     changeTracker_.reset();
+    state_.welcomeScreenController.reset();
+    state_.windowCommands.reset();
     window_.reset();
+    TKCameraBrowserWindowController::removeDownloadsFolder();
 }
 
 void PictavoViewController::setUndoManager(UndoManager* undoManager)
@@ -101,11 +121,17 @@ void PictavoViewController::awakeFromNib()
     center.addObserver(this, "disableUNDO", [this](const Notification&) { disableUNDO(); });
     center.addObserver(this, "enableUNDO", [this](const Notification&) { enableUNDO(); });
     center.addObserver(this, UndoManagerStackChanged, [this](const Notification&) { validateUndoRedoButtonsState(); });
+    startScreen_->build();
+    windowSetup_->restoreFrame();
+    PictavoBackgrounds::validateBackground(state_);
+    menus_->createBackgroundsMenu();
+    menus_->rebuildOpenRecentMenu();
     state_.tool = 6;
     setTool(0);
     validateUndoRedoButtonsState();
     validateResizebleButtons();
     layoutContent();
+    startScreen_->continueLaunchingApplication();
 }
 
 void PictavoViewController::showWindow()
@@ -127,17 +153,17 @@ void PictavoViewController::showWindow()
 
 void PictavoViewController::showSplashView()
 {
-    windowSetup_->showSplashView();
+    startScreen_->show();
 }
 
 void PictavoViewController::hideSplashView()
 {
-    windowSetup_->hideSplashView();
+    startScreen_->hide();
 }
 
 bool PictavoViewController::isSplashViewShown() const
 {
-    return windowSetup_->isSplashViewShown();
+    return startScreen_->isShown();
 }
 
 void PictavoViewController::validateUndoRedoButtonsState()
@@ -237,6 +263,41 @@ void PictavoViewController::saveImageClick(Control*)
 {
     if (!state_.isDisabledInteraction && state_.image)
         saveImage();
+}
+
+void PictavoViewController::importItemClick(Control*)
+{
+    opening_->importFromMediaBrowser();
+}
+
+void PictavoViewController::showWelcomeScreen()
+{
+    if (state_.welcomeScreenController)
+        return;
+    state_.welcomeScreenController = std::make_unique<TKTipsWindowController>();
+    state_.welcomeScreenController->setShowWelcomeScreen(false);
+    QPointer<PictavoViewController> self(this);
+    // In front of the main window until closed, without a nested event loop.
+    state_.welcomeScreenController->setModalRun({[](Window* tips) {
+                                                     tips->widget()->setWindowModality(Qt::ApplicationModal);
+                                                     tips->makeKeyAndOrderFront();
+                                                     return 0;
+                                                 },
+                                                 [self] {
+                                                     if (!self)
+                                                         return;
+                                                     // Its own call is still running: released later.
+                                                     std::shared_ptr<TKTipsWindowController> ended(
+                                                         std::move(self->state().welcomeScreenController));
+                                                     Dispatch::mainQueue().async([ended] {});
+                                                 }});
+    state_.welcomeScreenController->runModal();
+}
+
+void PictavoViewController::onBackgroundMenuItemClick(MenuItem* item)
+{
+    if (item)
+        PictavoBackgrounds::chooseBackground(state_, item->tag());
 }
 
 QStringList PictavoViewController::recentDocumentURLs() const
@@ -350,6 +411,56 @@ QStringList PictavoViewController::readableFileTypes()
     return PictavoOpening::readableFileTypes();
 }
 
+void PictavoViewController::revertToOriginalButtonClick()
+{
+    opening_->revertToOriginalButtonClick();
+}
+
+// --- Pasteboard and drops -----------------------------------------------------------------------
+
+void PictavoViewController::copy()
+{
+    pasteboard_->copy();
+}
+
+void PictavoViewController::paste()
+{
+    pasteboard_->paste();
+}
+
+std::optional<bool> PictavoViewController::canReadDataFromPasteboard(const Pasteboard& pasteboard)
+{
+    return pasteboard_->canReadDataFromPasteboard(pasteboard);
+}
+
+std::optional<bool> PictavoViewController::readDataFromPasteboard(const Pasteboard& pasteboard)
+{
+    return pasteboard_->readDataFromPasteboard(pasteboard);
+}
+
+std::optional<bool> PictavoViewController::canReadDataFromPasteboard(Pasteboard& pasteboard)
+{
+    return pasteboard_->canReadDataFromPasteboard(pasteboard);
+}
+
+bool PictavoViewController::readDataFromPasteboard(Pasteboard& pasteboard)
+{
+    return pasteboard_->readDataFromPasteboard(pasteboard);
+}
+
+// --- Extra source photos ------------------------------------------------------------------------
+
+void PictavoViewController::addImageForErasingDrawingToolbarController(DrawingToolbarController* sender)
+{
+    if (sender && sender == state_.drawingToolbar.get())
+        extraSources_->addImageForErasing();
+}
+
+void PictavoViewController::clearImagesForErasing()
+{
+    extraSources_->clear();
+}
+
 // --- Saving, closing, quitting ----------------------------------------------------------------
 
 void PictavoViewController::saveImage()
@@ -402,6 +513,12 @@ void PictavoViewController::clearUndoAdditionalFolder()
     saving_->clearUndoAdditionalFolder();
 }
 
+void PictavoViewController::closeModalWindows()
+{
+    if (state_.windowCommands)
+        state_.windowCommands->closeModalWindows();
+}
+
 void PictavoViewController::finishBackgroundWorkForTermination()
 {
     eraseRun_->finishBackgroundWork(PictavoEraseRun::kTerminationWaitLimit);
@@ -415,6 +532,9 @@ void PictavoViewController::setTool(int tool)
     // A tool switch closes the canvas-background list.
     if (TKCustomPopoverView* list = crop_->backgroundPopover())
         crop_->tkPopoverViewWantsRelease(list, false);
+    // A paint canvas made anew takes drops like the one before it.
+    if (!isSplashViewShown())
+        PictavoPasteboard::registerDragDestinations(state_);
 }
 
 void PictavoViewController::enterToPainter()
@@ -606,6 +726,36 @@ void PictavoViewController::performMenuCommand(MenuItem* item)
     case PictavoMenus::ClearMask: clearMask(item); break;
     case PictavoMenus::ToggleFullScreen: toggleFullScreen(); break;
     case PictavoMenus::HelpCallouts: helpMenuItemClick(); break;
+    case PictavoMenus::OpenRecent: {
+        const QStringList recent = recentDocumentURLs();
+        if (item->tag() < 0 || item->tag() >= recent.size())
+            break;
+        if (NGDocumentController* documents = NGDocumentController::sharedDocumentController())
+            documents->openDocumentWithContentsOfURL(recent[item->tag()]);
+        else
+            openWithSavingCurrentImageURL(recent[item->tag()]);
+        break;
+    }
+    case PictavoMenus::ClearRecent:
+        if (NGDocumentController* documents = NGDocumentController::sharedDocumentController())
+            documents->clearRecentDocuments();
+        break;
+    case PictavoMenus::ImportImage: importItemClick(nullptr); break;
+    case PictavoMenus::RevertToOriginal: revertToOriginalButtonClick(); break;
+    case PictavoMenus::PageSetup:
+    case PictavoMenus::Print:
+        if (NGDocumentController* documents = NGDocumentController::sharedDocumentController())
+            if (MyDocument* document = documents->document()) {
+                if (*command == PictavoMenus::Print)
+                    document->printDocument();
+                else
+                    document->runPageLayout();
+            }
+        break;
+    case PictavoMenus::Copy: copy(); break;
+    case PictavoMenus::Paste: paste(); break;
+    case PictavoMenus::Background: onBackgroundMenuItemClick(item); break;
+    case PictavoMenus::ShowWelcomeScreen: showWelcomeScreen(); break;
     }
 }
 
@@ -640,6 +790,12 @@ void PictavoViewController::windowDidResize(Window*)
 {
     if (windowEvents_)
         windowEvents_->windowDidResize();
+    windowSetup_->saveFrame();
+}
+
+void PictavoViewController::windowDidMove(Window*)
+{
+    windowSetup_->saveFrame();
 }
 
 void PictavoViewController::windowWillEnterFullScreen(Window*)

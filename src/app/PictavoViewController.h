@@ -18,13 +18,17 @@ class Event;
 class MenuItem;
 class PictavoCompare;
 class PictavoCrop;
+class Pasteboard;
 class PictavoEraseRun;
+class PictavoExtraSources;
 class PictavoMenus;
 class PictavoOpening;
+class PictavoPasteboard;
 class PictavoRouting;
 class PictavoSaving;
 class PictavoSharing;
 class PictavoWindowEvents;
+class PictavoStartScreen;
 class PictavoWindowSetup;
 class PictavoZoom;
 class TKWindow;
@@ -77,7 +81,13 @@ public:
     void openRecentFromSplashClick(Control* sender);
     void openImageClick(Control* sender);
     void saveImageClick(Control* sender);
+    // The start screen's Import and the Import command: the open panel in the Pictures folder.
+    void importItemClick(Control* sender);
     QStringList recentDocumentURLs() const;
+    // The Tips command: the tips window, in front of the main window until it is closed.
+    void showWelcomeScreen();
+    // The Background command: the canvas background `index` (0 to 3), kept for later starts.
+    void onBackgroundMenuItemClick(MenuItem* item);
     // The window's keys before its views see them: the tool panel's shortcuts. Answers whether
     // the key was used.
     bool keyDown(const Event& event);
@@ -107,6 +117,19 @@ public:
     void openNewImage(const std::shared_ptr<AppImage>& image);
     void showErrorOpeningFile();
     static QStringList readableFileTypes();
+    void revertToOriginalButtonClick();
+
+    // --- Pasteboard and drops ----------------------------------------------------------------
+    void copy();
+    void paste();
+    std::optional<bool> canReadDataFromPasteboard(const Pasteboard& pasteboard) override;
+    std::optional<bool> readDataFromPasteboard(const Pasteboard& pasteboard) override;
+    std::optional<bool> canReadDataFromPasteboard(Pasteboard& pasteboard) override;
+    bool readDataFromPasteboard(Pasteboard& pasteboard) override;
+
+    // --- Extra source photos for the erase ------------------------------------------------------
+    void addImageForErasingDrawingToolbarController(DrawingToolbarController* sender) override;
+    void clearImagesForErasing();
 
     // --- Saving, closing, quitting ------------------------------------------------------------
     void saveImage();
@@ -119,6 +142,8 @@ public:
     void closeDocumentWithSaving();
     void close();
     void clearUndoAdditionalFolder();
+    // Ends the camera and about windows before a close or quit.
+    void closeModalWindows();
     // Cancels a running erase and waits (bounded) for the engine, the canvas's renders and its
     // undo-cache writes, so nothing is still writing when the canvases go.
     void finishBackgroundWorkForTermination();
@@ -301,6 +326,7 @@ public:
     void windowDidExitFullScreen(Window* window) override;
     void windowDidMiniaturize(Window* window) override;
     void windowDidDeminiaturize(Window* window) override;
+    void windowDidMove(Window* window) override;
 
     // --- Collaborators -------------------------------------------------------------------------
     PictavoOpening& opening() { return *opening_; }
@@ -308,6 +334,9 @@ public:
     PictavoRouting& routing() { return *routing_; }
     PictavoEraseRun& eraseRun() { return *eraseRun_; }
     PictavoCrop& crop() { return *crop_; }
+    PictavoStartScreen& startScreen() { return *startScreen_; }
+    PictavoPasteboard& pasteboard() { return *pasteboard_; }
+    PictavoExtraSources& extraSources() { return *extraSources_; }
 
 private:
     PictavoState state_;
@@ -325,4 +354,7 @@ private:
     std::unique_ptr<PictavoSharing> sharing_;
     std::unique_ptr<PictavoCompare> compare_;
     std::unique_ptr<PictavoWindowEvents> windowEvents_;
+    std::unique_ptr<PictavoStartScreen> startScreen_;
+    std::unique_ptr<PictavoPasteboard> pasteboard_;
+    std::unique_ptr<PictavoExtraSources> extraSources_;
 };

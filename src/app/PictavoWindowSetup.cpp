@@ -16,9 +16,12 @@
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/UndoManager.h"
+#include "platform/foundation/UserDefaults.h"
 
+#include <QGuiApplication>
 #include <QMenu>
 #include <QMenuBar>
+#include <QScreen>
 
 namespace {
 
@@ -26,6 +29,9 @@ constexpr double kTopBarRowY = 6.0;
 constexpr double kTopBarButtonHeight = 26.0;
 constexpr double kMenuBarHeight = 24.0;
 constexpr double kMenuBarLeft = 84.0; // right of the window buttons
+constexpr double kMinimumWindowHeight = 700.0;
+// Where the window's frame is kept between runs: "x y width height" in screen points.
+constexpr char kFrameDefaultsKey[] = "NSWindow Frame PictavoSavedFrame";
 
 } // namespace
 
@@ -66,6 +72,7 @@ std::unique_ptr<TKWindow> PictavoWindowSetup::makeWindow()
     background->setPatternImageName("back_dark_grey");
     background->setAutoresizingMask(ViewWidthSizable | ViewHeightSizable);
     content->addSubview(background);
+    state_.backgroundView = background;
 
     auto* responder = new TKImageView(bounds);
     responder->setAutoresizingMask(ViewWidthSizable | ViewHeightSizable);
@@ -75,7 +82,8 @@ std::unique_ptr<TKWindow> PictavoWindowSetup::makeWindow()
 
     buildTopBar(*window);
     buildSmallProgressView();
-    buildSplashView();
+    // The window may grow and shrink, but never below this height.
+    window->widget()->setMinimumHeight(int(kMinimumWindowHeight));
     return window;
 }
 
@@ -185,86 +193,6 @@ void PictavoWindowSetup::buildSmallProgressView()
     backdrop->hide();
 }
 
-void PictavoWindowSetup::buildSplashView()
-{
-    View* content = state_.contentView;
-    const Rect b = content->bounds();
-    auto* splash = new NGView(b);
-    splash->setBackgroundColor(Color::deviceWhite(0, 0.5));
-    splash->setAutoresizingMask(ViewWidthSizable | ViewHeightSizable);
-
-    auto* panel = new NGView(Rect(b.size.width / 2 - 210, b.size.height / 2 - 110, 420, 220));
-    panel->setBackgroundColor(Color::deviceWhite(0.12, 0.95));
-    panel->setAutoresizingMask(ViewMinXMargin | ViewMaxXMargin | ViewMinYMargin | ViewMaxYMargin);
-    splash->addSubview(panel);
-
-    auto* message = new TextField(Rect(20, 150, 380, 40));
-    message->setEditable(false);
-    message->setBezeled(false);
-    message->setDrawsBackground(false);
-    message->setTextColor(Color::deviceWhite(0.9));
-    message->setStringValue(Bundle::mainBundle().localizedString("kStringSplashMessage").toStdString());
-    panel->addSubview(message);
-
-    auto* open = new NGButton(Rect(40, 60, 160, 40));
-    open->setThreePartImageName("toolbar_btn");
-    open->setTitle("Open Image...");
-    open->initialize();
-    open->setEnabled(true);
-    open->setTargetAction(&controller_, &PictavoViewController::openImageFromSplashClick);
-    panel->addSubview(open);
-    state_.splashOpenImageButton = open;
-
-    auto* recent = new NGButton(Rect(220, 60, 160, 40));
-    recent->setThreePartImageName("toolbar_btn");
-    recent->setTitle("Open Recent");
-    recent->initialize();
-    recent->setEnabled(true);
-    recent->setTargetAction(&controller_, &PictavoViewController::openRecentFromSplashClick);
-    panel->addSubview(recent);
-    state_.splashOpenRecentButton = recent;
-
-    state_.splashView = splash;
-    splash->setParent(content);
-    splash->hide();
-}
-
-void PictavoWindowSetup::showSplashView()
-{
-    View* content = state_.contentView;
-    NGView* splash = state_.splashView;
-    if (!content || !splash || state_.image)
-        return;
-    const bool hasRecent = !controller_.recentDocumentURLs().isEmpty();
-    state_.splashOpenRecentButton->setHidden(!hasRecent);
-    const Rect panel = state_.splashOpenImageButton->superview()->bounds();
-    state_.splashOpenImageButton->setFrameOrigin(
-        hasRecent ? Point{40, 60} : Point{panel.size.width / 2 - 80, 60});
-    controller_.setDisabledInteractions(true);
-    splash->setFrame(content->bounds());
-    if (splash->superview() != content)
-        content->addSubview(splash);
-    splash->show();
-    splash->raise();
-    controller_.setDocumentEdited(false);
-}
-
-void PictavoWindowSetup::hideSplashView()
-{
-    NGView* splash = state_.splashView;
-    if (!splash || !isSplashViewShown())
-        return;
-    splash->removeFromSuperview();
-    splash->setParent(state_.contentView);
-    splash->hide();
-    controller_.setDisabledInteractions(false);
-}
-
-bool PictavoWindowSetup::isSplashViewShown() const
-{
-    return state_.splashView && state_.contentView && state_.splashView->superview() == state_.contentView;
-}
-
 void PictavoWindowSetup::validateUndoRedoButtonsState()
 {
     UndoManager* undo = controller_.undoManager();
@@ -329,4 +257,46 @@ void PictavoWindowSetup::setDisabledInteractions(bool disabled)
     if (state_.responderView)
         state_.responderView->setDisabled(disabled);
     layoutTopBar();
+}
+
+void PictavoWindowSetup::saveFrame()
+{
+    Window* window = controller_.window();
+    if (!window || !window->isVisible() || window->isFullScreen() || window->isMiniaturized() || window->isZoomed())
+        return;
+    const QRect frame = window->widget()->geometry();
+    const QString value =
+        QStringLiteral("%1 %2 %3 %4").arg(frame.x()).arg(frame.y()).arg(frame.width()).arg(frame.height());
+    UserDefaults::standardUserDefaults().setObjectForKey(Value(value), kFrameDefaultsKey);
+}
+
+void PictavoWindowSetup::restoreFrame()
+{
+    Window* window = controller_.window();
+    const auto stored = UserDefaults::standardUserDefaults().stringForKey(kFrameDefaultsKey);
+    if (!window || !stored)
+        return;
+    const QStringList parts = stored->split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    if (parts.size() != 4)
+        return;
+    int numbers[4];
+    for (int i = 0; i < 4; ++i) {
+        bool ok = false;
+        numbers[i] = parts[i].toInt(&ok);
+        if (!ok)
+            return;
+    }
+    // A stored frame is only a wish: it is kept within the screens and their size.
+    QRect available;
+    for (QScreen* screen : QGuiApplication::screens())
+        available = available.united(screen->availableGeometry());
+    if (available.isEmpty())
+        return;
+    const int width = std::clamp(numbers[2], 400, available.width());
+    const int height =
+        std::clamp(numbers[3], std::min(int(kMinimumWindowHeight), available.height()), available.height());
+    const QRect frame(numbers[0], numbers[1], width, height);
+    if (!available.intersects(frame))
+        return;
+    window->widget()->setGeometry(frame);
 }

@@ -22,9 +22,9 @@ public:
 
     std::unique_ptr<TKWindow> makeWindow();
 
-    void showSplashView();
-    void hideSplashView();
-    bool isSplashViewShown() const;
+    // The window's frame, kept between runs.
+    void saveFrame();
+    void restoreFrame();
 
     void validateUndoRedoButtonsState();
     bool validateMoveButton();
@@ -37,7 +37,6 @@ private:
     Button* makeToolButton(View* parent, double& x, const char* icon, const char* titleKey, double width,
                            void (PictavoViewController::*action)(Control*));
     void buildTopBar(TKWindow& window);
-    void buildSplashView();
     void buildSmallProgressView();
 
     PictavoViewController& controller_;

@@ -1,9 +1,11 @@
 #include "app/TestHooks.h"
 
 #include "app/CanvasGeometry.h"
+#include "app/MyDocument.h"
 #include "app/NGDocumentController.h"
 #include "app/PictavoCrop.h"
 #include "app/PictavoSharing.h"
+#include "app/PictavoExtraSources.h"
 #include "app/PictavoViewController.h"
 #include "canvas/CIMicroPaintView.h"
 #include "kit/ServiceUtils.h"
@@ -176,7 +178,8 @@ QString TestHooks::run(const QString& line)
             .arg(int(undo && undo->canRedo()))
             .arg(int(s.openInProgress))
             .arg(immediatePanels ? int(immediatePanels->alerts.size()) : -1)
-            .arg(s.currentImageURL.isEmpty() ? "-" : s.currentImageURL);
+            .arg(s.currentImageURL.isEmpty() ? "-" : s.currentImageURL)
+            + QStringLiteral(" sources=%1 splash=%2").arg(s.imagesForErasingArray.size()).arg(int(c->isSplashViewShown()));
     }
     if (command == "stroke" && words.size() == 5) {
         CIMicroPaintView* canvas = c->painterView();
@@ -216,6 +219,28 @@ QString TestHooks::run(const QString& line)
     }
     if (command == "save") {
         c->saveImage();
+        return "ok";
+    }
+    if (command == "revert") {
+        c->revertToOriginalButtonClick();
+        return "ok";
+    }
+    if (command == "copy") {
+        c->copy();
+        return "ok";
+    }
+    if (command == "paste") {
+        c->paste();
+        return "ok";
+    }
+    if (command == "add-source") {
+        c->extraSources().addImageForErasingFromPath(rest);
+        return "ok";
+    }
+    if (command == "print" && immediatePanels && documents->document()) {
+        immediatePanels->printToFile = rest.toStdString();
+        immediatePanels->printAnswers.push_back(ModalResponseOK);
+        documents->document()->printDocument();
         return "ok";
     }
     if (command == "zoom") {

@@ -20,6 +20,9 @@ class QSocketNotifier;
 //   erase METHOD QUALITY       erase with a method (0-2) and a quality (0, 0.5, 1)
 //   cancel                     the progress panel's Cancel
 //   undo | redo | save | quit  the menu commands
+//   revert | copy | paste      the menu commands
+//   add-source PATH            add an extra source photo for the erase
+//   print PATH                 print through the immediate panels into a PDF file
 //   zoom in|out|fit|actual     the zoom commands
 //   shot PATH                  the window as a PNG file
 class TestHooks : public QObject

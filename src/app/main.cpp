@@ -2,6 +2,7 @@
 #include "app/LaunchArguments.h"
 #include "app/NGDocumentController.h"
 #include "app/ShellEditorServices.h"
+#include "app/SingleInstance.h"
 #include "app/UndoCacheFolder.h"
 #include "canvas/CIMicroPaintView.h"
 #include "platform/appkit/Application.h"
@@ -24,6 +25,25 @@ int main(int argc, char** argv)
     LaunchArguments::capture(argc, argv);
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Kelvane"));
+    // The document controller decides when the application ends, not the last window.
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    // A web sign-in's return ("kelvane://callback?…") is never a photo to open.
+    const QStringList arguments = QApplication::arguments().mid(1);
+    const QString callback = OAuthCallbackDispatcher::callbackURLInArguments(arguments);
+    const QString image = callback.isEmpty() ? LaunchArguments::imagePath(arguments) : QString();
+    const bool isFile = !image.isEmpty() && QFileInfo(image).isFile();
+    if (!image.isEmpty() && !isFile)
+        std::fprintf(stderr, "kelvane: %s is not a file.\n", qPrintable(image));
+
+    // A normal start while Kelvane runs hands its photo to the running one and ends. Plug-in
+    // mode always runs an instance of its own for its host's photo.
+    SingleInstance instance;
+    if (!LaunchArguments::isPluginMode() &&
+        instance.start({isFile ? QFileInfo(image).absoluteFilePath() : QString(), callback}) ==
+            SingleInstance::Role::HandedOver)
+        return 0;
+
     EditorServices::install(std::make_shared<ShellEditorServices>());
     WebServicePanes::registerAll();
 
@@ -41,22 +61,26 @@ int main(int argc, char** argv)
 #ifdef KELVANE_TEST_HOOKS
         TestHooks hooks(undoFolder);
 #endif
-        // A web sign-in's return ("kelvane://callback?…") is never a photo to open.
-        const QStringList arguments = QApplication::arguments().mid(1);
-        const QString callback = OAuthCallbackDispatcher::callbackURLInArguments(arguments);
-        const QString image = callback.isEmpty() ? LaunchArguments::imagePath(arguments) : QString();
         app.finishLaunching();
-        if (image.isEmpty()) {
-            documents.openUntitledDocumentAndDisplay();
-        } else if (!QFileInfo(image).isFile()) {
-            std::fprintf(stderr, "kelvane: %s is not a file.\n", qPrintable(image));
-            documents.openUntitledDocumentAndDisplay();
-        } else {
+        if (isFile)
             documents.openDocumentWithContentsOfURL(image);
-        }
+        else
+            documents.openUntitledDocumentAndDisplay();
         if (!callback.isEmpty())
             OAuthCallbackDispatcher::dispatch(callback);
+        instance.setRequestHandler([&documents](const SingleInstance::Request& request) {
+            if (!request.callbackURL.isEmpty()) {
+                OAuthCallbackDispatcher::dispatch(request.callbackURL);
+                return;
+            }
+            if (!request.photo.isEmpty())
+                documents.openDocumentWithContentsOfURL(request.photo);
+            else
+                documents.openUntitledDocumentAndDisplay();
+            Application::shared().activateIgnoringOtherApps(true);
+        });
         status = QApplication::exec();
+        instance.setRequestHandler({});
         documents.closeDocument();
         app.setDelegate(nullptr);
     }

@@ -13,6 +13,7 @@
 #include <QThread>
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -26,8 +27,11 @@ public:
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert("QT_QPA_PLATFORM", "offscreen");
         environment.insert("KELVANE_TEST_COMMANDS", "1");
-        for (const char* name : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"})
+        for (const char* name : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"})
             environment.insert(name, home + '/' + QString::fromLatin1(name).toLower());
+        QDir().mkpath(home + "/xdg_runtime_dir");
+        QFile::setPermissions(home + "/xdg_runtime_dir", QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                             QFileDevice::ExeOwner);
         process.setProcessEnvironment(environment);
         process.setProcessChannelMode(QProcess::SeparateChannels);
     }
@@ -51,8 +55,27 @@ public:
         return {};
     }
 
+    // Waits until the state answer contains `text`; answers the last state.
+    QString waitForState(const QString& text, int timeoutMs = 20000)
+    {
+        QString state;
+        QElapsedTimer timer;
+        timer.start();
+        while (timer.elapsed() < timeoutMs && !state.contains(text))
+            state = command("state");
+        return state;
+    }
+
     QProcess process;
 };
+
+QString writePhoto(const QString& path, int width, int height)
+{
+    std::vector<std::uint8_t> pixels(std::size_t(width) * height * 4, 200);
+    auto destination = ImageDestination::createWithFile(path, "public.png", 1);
+    destination->addImage(Bitmap::make(width, height, PixelFormat::rgba8(), std::move(pixels)));
+    return destination->finalize() ? path : QString();
+}
 
 TEST(KelvaneProcessTest, OpensAPhotoAndQuitsCleaningOnlyItsOwnUndoFolder)
 {
@@ -263,6 +286,79 @@ TEST(KelvaneProcessTest, TurnsCropsSavesAndUndoesThroughTheCropToolbar)
     EXPECT_EQ(kelvane.command("quit"), "ok");
     ASSERT_TRUE(kelvane.process.waitForFinished(30000));
     EXPECT_EQ(kelvane.process.exitCode(), 0) << kelvane.process.readAllStandardError().toStdString();
+}
+
+TEST(KelvaneProcessTest, ASignalToQuitAsksOnceWhenEditedAndEndsCleanly)
+{
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    const QString photo = writePhoto(home.filePath("photo.png"), 64, 48);
+    ASSERT_FALSE(photo.isEmpty());
+
+    for (const bool edited : {false, true}) {
+        SCOPED_TRACE(edited ? "edited" : "unedited");
+        KelvaneProcess kelvane(home.path());
+        kelvane.process.start(QStringLiteral(KELVANE_APP_PATH), {photo});
+        ASSERT_TRUE(kelvane.process.waitForStarted(10000));
+        ASSERT_TRUE(kelvane.waitForState("image=64x48").contains("image=64x48"));
+        ASSERT_EQ(kelvane.command("panels immediate"), "ok");
+        if (edited) {
+            ASSERT_EQ(kelvane.command("stroke 10 10 40 30"), "ok");
+            ASSERT_TRUE(kelvane.waitForState("edited=1").contains("edited=1"));
+            // Cancel: exactly one prompt, and Kelvane keeps running.
+            ASSERT_EQ(kelvane.command("answer-alert 1002"), "ok");
+            ::kill(pid_t(kelvane.process.processId()), SIGTERM);
+            EXPECT_FALSE(kelvane.process.waitForFinished(1500));
+            const QString state = kelvane.waitForState("alerts=1");
+            EXPECT_TRUE(state.contains("alerts=1 ")) << state.toStdString();
+            EXPECT_TRUE(state.contains("edited=1"));
+            // Don't Save: it ends.
+            ASSERT_EQ(kelvane.command("answer-alert 1001"), "ok");
+        }
+        ::kill(pid_t(kelvane.process.processId()), SIGTERM);
+        ASSERT_TRUE(kelvane.process.waitForFinished(30000));
+        EXPECT_EQ(kelvane.process.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(kelvane.process.exitCode(), 0) << kelvane.process.readAllStandardError().toStdString();
+    }
+}
+
+TEST(KelvaneProcessTest, ASecondStartHandsItsPhotoToTheRunningKelvane)
+{
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    const QString first = writePhoto(home.filePath("first.png"), 64, 48);
+    const QString second = writePhoto(home.filePath("second.png"), 40, 30);
+    ASSERT_FALSE(first.isEmpty());
+    ASSERT_FALSE(second.isEmpty());
+
+    KelvaneProcess running(home.path());
+    running.process.start(QStringLiteral(KELVANE_APP_PATH), {first});
+    ASSERT_TRUE(running.process.waitForStarted(10000));
+    ASSERT_TRUE(running.waitForState("image=64x48").contains("image=64x48"));
+
+    // Started from another folder with a relative name: the running one gets the full path.
+    KelvaneProcess later(home.path());
+    later.process.setWorkingDirectory(home.path());
+    later.process.start(QStringLiteral(KELVANE_APP_PATH), {"second.png"});
+    ASSERT_TRUE(later.process.waitForFinished(20000));
+    EXPECT_EQ(later.process.exitCode(), 0) << later.process.readAllStandardError().toStdString();
+
+    const QString state = running.waitForState("image=40x30");
+    EXPECT_TRUE(state.contains("image=40x30 type=public.png")) << state.toStdString();
+    EXPECT_TRUE(state.contains("file=" + QFileInfo(second).absoluteFilePath()));
+
+    // A start in plug-in mode is always an instance of its own.
+    KelvaneProcess plugin(home.path());
+    plugin.process.start(QStringLiteral(KELVANE_APP_PATH), {first, "-TKPluginMode"});
+    ASSERT_TRUE(plugin.process.waitForStarted(10000));
+    EXPECT_TRUE(plugin.waitForState("image=64x48").contains("image=64x48"));
+    EXPECT_EQ(plugin.command("quit"), "ok");
+    EXPECT_TRUE(plugin.process.waitForFinished(30000));
+
+    EXPECT_EQ(running.command("quit"), "ok");
+    ASSERT_TRUE(running.process.waitForFinished(30000));
+    EXPECT_EQ(running.process.exitCode(), 0);
+    EXPECT_FALSE(QFileInfo::exists(home.filePath("xdg_runtime_dir/kelvane.socket")));
 }
 
 } // namespace

@@ -55,8 +55,7 @@ TEST_F(ShellEraseTest, QuittingDuringAnEraseStopsItFirst)
     startSlowErase();
     panels->alertAnswers.push_back(dontSaveAnswer());
     // Quit stays available while the erase runs.
-    Menu* file = Menu::mainMenu()->itemWithTag(PictavoMenus::kFileMenuTag)->submenu();
-    MenuItem* quit = file->itemAtIndex(file->numberOfItems() - 1);
+    MenuItem* quit = menuItemFor(PictavoMenus::ExitApp);
     ASSERT_TRUE(quit);
     EXPECT_TRUE(quit->validate());
     quit->sendAction();

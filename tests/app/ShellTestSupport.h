@@ -3,6 +3,8 @@
 #include "app/CanvasGeometry.h"
 #include "app/MyDocument.h"
 #include "app/PictavoMenus.h"
+#include "app/PictavoStartScreen.h"
+#include "editor/TKTipsWindowController.h"
 #include "kit/NGDialog.h"
 #include "app/NGDocumentController.h"
 #include "app/PictavoViewController.h"
@@ -87,6 +89,9 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(folder.isValid());
+        // Later starts: no welcome window, the first-run installation done.
+        UserDefaults::standardUserDefaults().setBoolForKey(false, kShowWelcomeScreenOnStartupKey);
+        UserDefaults::standardUserDefaults().setBoolForKey(true, kShowPluginInstallationPaneOnceKey);
         undoFolder = UndoCacheFolder::create();
         ASSERT_FALSE(undoFolder.isEmpty());
         CIMicroPaintView::setUndoCacheDirectory(undoFolder);
@@ -191,6 +196,19 @@ protected:
     std::unique_ptr<NGDocumentController> documents;
     std::vector<int> exitCodes;
 };
+
+// The main menu's item that carries `command` (the first one), searching the submenus too.
+inline MenuItem* menuItemFor(PictavoMenus::Command command, Menu* menu = Menu::mainMenu())
+{
+    for (int i = 0; menu && i < menu->numberOfItems(); ++i) {
+        MenuItem* item = menu->itemAtIndex(i);
+        if (PictavoMenus::commandOfItem(item) == command)
+            return item;
+        if (MenuItem* inner = item->hasSubmenu() ? menuItemFor(command, item->submenu()) : nullptr)
+            return inner;
+    }
+    return nullptr;
+}
 
 // Answers of the save prompt's three buttons and of the save panel.
 inline AlertAnswer saveAnswer() { return {AlertFirstButtonReturn, false}; }

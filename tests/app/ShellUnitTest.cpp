@@ -51,17 +51,19 @@ TEST_F(ShellTest, WithoutAPhotoTheStartScreenShowsAndOnlyOpenAndQuitAreOffered)
     PictavoViewController* c = controller();
     ASSERT_TRUE(c);
     EXPECT_TRUE(c->isSplashViewShown());
-    Menu* file = Menu::mainMenu()->itemWithTag(PictavoMenus::kFileMenuTag)->submenu();
-    Menu* edit = Menu::mainMenu()->itemWithTag(PictavoMenus::kEditMenuTag)->submenu();
-    EXPECT_TRUE(file->itemAtIndex(0)->validate());  // Open
-    EXPECT_FALSE(file->itemAtIndex(1)->validate()); // Save
-    MenuItem* quit = file->itemAtIndex(file->numberOfItems() - 1);
-    EXPECT_TRUE(quit->validate());
-    EXPECT_FALSE(edit->itemAtIndex(0)->validate()); // Undo
+    auto item = [](PictavoMenus::Command command) { return menuItemFor(command); };
+    EXPECT_TRUE(item(PictavoMenus::OpenImage)->validate());
+    EXPECT_FALSE(item(PictavoMenus::ImportImage)->validate()); // the start screen has its own Import
+    EXPECT_FALSE(item(PictavoMenus::SaveImage)->validate());
+    EXPECT_FALSE(item(PictavoMenus::Copy)->validate());
+    EXPECT_FALSE(item(PictavoMenus::RevertToOriginal)->validate());
+    EXPECT_TRUE(item(PictavoMenus::ExitApp)->validate());
+    EXPECT_FALSE(item(PictavoMenus::Undo)->validate());
     // The key equivalents reach the same items.
-    EXPECT_EQ(file->itemAtIndex(0)->keyEquivalent(), "o");
-    EXPECT_EQ(quit->keyEquivalent(), "q");
-    EXPECT_EQ(edit->itemAtIndex(1)->keyEquivalent(), "Z");
+    EXPECT_EQ(item(PictavoMenus::OpenImage)->keyEquivalent(), "o");
+    EXPECT_EQ(item(PictavoMenus::ExitApp)->keyEquivalent(), "q");
+    EXPECT_EQ(item(PictavoMenus::Redo)->keyEquivalent(), "Z");
+    EXPECT_EQ(item(PictavoMenus::Print)->keyEquivalent(), "p");
 }
 
 TEST_F(ShellTest, WhileTheProgressPanelIsUpOnlyQuitAndFullScreenAreOffered)
@@ -87,9 +89,9 @@ TEST_F(ShellTest, WhileTheProgressPanelIsUpOnlyQuitAndFullScreenAreOffered)
                 continue;
             }
             const auto command = PictavoMenus::commandOfItem(item);
-            EXPECT_EQ(item->validate(),
-                      command == PictavoMenus::ExitApp || command == PictavoMenus::ToggleFullScreen)
-                << item->title();
+            const bool always = command == PictavoMenus::ExitApp || command == PictavoMenus::ToggleFullScreen ||
+                                command == PictavoMenus::ShowWelcomeScreen;
+            EXPECT_EQ(item->validate(), always) << item->title();
         }
     };
     for (int i = 0; i < Menu::mainMenu()->numberOfItems(); ++i)

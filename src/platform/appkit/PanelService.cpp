@@ -7,6 +7,7 @@
 #include <QFileDialog>
 #include <QGridLayout>
 #include <QMessageBox>
+#include <QPageSetupDialog>
 #include <QPainter>
 #include <QPrintDialog>
 #include <QPrinter>
@@ -216,20 +217,59 @@ void QtPanelService::beginSavePanelSheet(const SavePanelRequest& request, Window
                                  [dialog](int result) { return fileAnswer(dialog, result); });
 }
 
+bool printRequestWithPrinter(const PrintRequest& request, QPrinter& printer)
+{
+    // The painter starts at the sheet's corner and counts in points whatever the resolution.
+    printer.setFullPage(true);
+    QPainter painter;
+    if (!painter.begin(&printer))
+        return false;
+    const double pointsToDevice = printer.resolution() / 72.0;
+    painter.scale(pointsToDevice, pointsToDevice);
+    QPageLayout layout = printer.pageLayout();
+    layout.setUnits(QPageLayout::Point);
+    PrintPage page;
+    page.paperRect = QRectF(QPointF(0, 0), layout.fullRectPoints().size());
+    page.imageableRect = page.paperRect.marginsRemoved(layout.minimumMargins());
+    if (request.renderPage)
+        request.renderPage(painter, page);
+    return painter.end();
+}
+
+namespace {
+
+void setUpPrinter(QPrinter& printer, const PrintRequest& request)
+{
+    printer.setDocName(QString::fromStdString(request.jobTitle));
+    if (request.pageLayout && request.pageLayout->isValid())
+        printer.setPageLayout(*request.pageLayout);
+    else
+        printer.setPageOrientation(request.landscape ? QPageLayout::Landscape : QPageLayout::Portrait);
+}
+
+} // namespace
+
 int QtPanelService::runPrintPanel(const PrintRequest& request)
 {
     QPrinter printer(QPrinter::HighResolution);
-    printer.setDocName(QString::fromStdString(request.jobTitle));
-    printer.setPageOrientation(request.landscape ? QPageLayout::Landscape : QPageLayout::Portrait);
+    setUpPrinter(printer, request);
     QPrintDialog dialog(&printer);
+    dialog.setOption(QAbstractPrintDialog::PrintPageRange, false);
+    dialog.setOption(QAbstractPrintDialog::PrintCurrentPage, false);
     if (dialog.exec() != QDialog::Accepted)
         return ModalResponseCancel;
-    QPainter painter;
-    if (!painter.begin(&printer))
+    return printRequestWithPrinter(request, printer) ? ModalResponseOK : ModalResponseCancel;
+}
+
+int QtPanelService::runPageLayout(QPageLayout& layout)
+{
+    QPrinter printer(QPrinter::HighResolution);
+    if (layout.isValid())
+        printer.setPageLayout(layout);
+    QPageSetupDialog dialog(&printer);
+    if (dialog.exec() != QDialog::Accepted)
         return ModalResponseCancel;
-    if (request.renderPage)
-        request.renderPage(painter, printer.pageRect(QPrinter::DevicePixel));
-    painter.end();
+    layout = printer.pageLayout();
     return ModalResponseOK;
 }
 
@@ -273,11 +313,33 @@ int ImmediatePanelService::runPrintPanel(const PrintRequest& request)
 {
     printJobs.push_back(request);
     const int answer = takeOr(printAnswers, int(ModalResponseCancel));
-    if (answer == ModalResponseOK && request.renderPage) {
-        lastPrintedPage = QImage(printPageSize, QImage::Format_ARGB32_Premultiplied);
-        lastPrintedPage.fill(Qt::white);
+    if (answer != ModalResponseOK)
+        return answer;
+    if (!printToFile.empty()) {
+        QPrinter printer(QPrinter::HighResolution);
+        setUpPrinter(printer, request);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(QString::fromStdString(printToFile));
+        return printRequestWithPrinter(request, printer) ? ModalResponseOK : ModalResponseCancel;
+    }
+    lastPrintedPage = QImage(printPageSize, QImage::Format_ARGB32_Premultiplied);
+    lastPrintedPage.fill(Qt::white);
+    if (request.renderPage) {
         QPainter painter(&lastPrintedPage);
-        request.renderPage(painter, QRectF(QPointF(0, 0), QSizeF(printPageSize)));
+        PrintPage page;
+        page.paperRect = QRectF(QPointF(0, 0), QSizeF(printPageSize));
+        page.imageableRect = page.paperRect.marginsRemoved(printUnmarkableMargins);
+        request.renderPage(painter, page);
     }
     return answer;
+}
+
+int ImmediatePanelService::runPageLayout(QPageLayout& layout)
+{
+    pageLayouts.push_back(layout);
+    const std::optional<QPageLayout> answer = takeOr(pageLayoutAnswers, std::optional<QPageLayout>());
+    if (!answer)
+        return ModalResponseCancel;
+    layout = *answer;
+    return ModalResponseOK;
 }

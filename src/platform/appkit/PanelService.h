@@ -3,6 +3,8 @@
 #include "platform/appkit/Picture.h"
 
 #include <QImage>
+#include <QPageLayout>
+#include <QRectF>
 
 #include <deque>
 #include <functional>
@@ -12,7 +14,7 @@
 #include <vector>
 
 class QPainter;
-class QRectF;
+class QPrinter;
 class View;
 class Window;
 
@@ -76,12 +78,22 @@ struct FilePanelAnswer
     std::vector<std::string> paths;
 };
 
+// One sheet as the chosen printer gives it, in points (1/72 inch), y down from the sheet's
+// top-left corner.
+struct PrintPage
+{
+    QRectF paperRect;     // the whole sheet, at (0, 0)
+    QRectF imageableRect; // the part the printer can mark
+};
+
 struct PrintRequest
 {
     std::string jobTitle;
     bool landscape = false;
-    // Draws the page into the printable rectangle (Qt's top-down coordinates, in device pixels).
-    std::function<void(QPainter&, const QRectF& pageRect)> renderPage;
+    // Paper and orientation to start from; the printer's own without one.
+    std::optional<QPageLayout> pageLayout;
+    // Draws the one page; the painter works in points with its origin at the sheet's top-left.
+    std::function<void(QPainter&, const PrintPage& page)> renderPage;
 };
 
 // Alerts, open, save and print panels behind one replaceable service, so that tests never wait
@@ -107,7 +119,13 @@ public:
                                      std::function<void(FilePanelAnswer)> completion) = 0;
     // Shows the print panel and, when the user confirms, prints the page.
     virtual int runPrintPanel(const PrintRequest& request) = 0;
+    // Shows the page setup panel for `layout`; on OK the layout holds the user's choice.
+    virtual int runPageLayout(QPageLayout& layout) = 0;
 };
+
+// Prints `request`'s page on `printer` (already set up): the one place where pages reach a
+// printer, so scripted runs that print to a file go the same way as the print panel.
+bool printRequestWithPrinter(const PrintRequest& request, QPrinter& printer);
 
 // The real panels on Qt's dialogs.
 class QtPanelService : public PanelService
@@ -123,10 +141,12 @@ public:
     void beginSavePanelSheet(const SavePanelRequest& request, Window* window,
                              std::function<void(FilePanelAnswer)> completion) override;
     int runPrintPanel(const PrintRequest& request) override;
+    int runPageLayout(QPageLayout& layout) override;
 };
 
 // Answers at once with queued answers (or the defaults: the first alert button, Cancel for file
-// panels, Cancel for printing) and records every request. For tests and scripted runs.
+// panels, Cancel for printing and page setup) and records every request. For tests and scripted
+// runs.
 class ImmediatePanelService : public PanelService
 {
 public:
@@ -134,14 +154,21 @@ public:
     std::deque<FilePanelAnswer> openAnswers;
     std::deque<FilePanelAnswer> saveAnswers;
     std::deque<int> printAnswers;
+    // A page layout answers OK with that layout; none answers Cancel.
+    std::deque<std::optional<QPageLayout>> pageLayoutAnswers;
 
     std::vector<AlertRequest> alerts;
     std::vector<OpenPanelRequest> openPanels;
     std::vector<SavePanelRequest> savePanels;
     std::vector<PrintRequest> printJobs;
-    // The last page printed with OK, rendered at `printPageSize`.
+    std::vector<QPageLayout> pageLayouts;
+    // A page printed with OK goes through Qt's printing into this PDF file when it is set;
+    // otherwise it is rendered into `lastPrintedPage`, one pixel a point, with the sheet
+    // `printPageSize` and the printer's unmarkable edges `printUnmarkableMargins`.
+    std::string printToFile;
     QImage lastPrintedPage;
-    QSize printPageSize{850, 1100};
+    QSize printPageSize{612, 792};
+    QMarginsF printUnmarkableMargins{18, 18, 18, 18};
 
     AlertAnswer runAlert(const AlertRequest& request) override;
     void beginAlertSheet(const AlertRequest& request, Window* window,
@@ -153,4 +180,5 @@ public:
     void beginSavePanelSheet(const SavePanelRequest& request, Window* window,
                              std::function<void(FilePanelAnswer)> completion) override;
     int runPrintPanel(const PrintRequest& request) override;
+    int runPageLayout(QPageLayout& layout) override;
 };

@@ -74,9 +74,9 @@ TEST(PanelService, PrintRendersThePageOnlyWhenConfirmed)
     PrintRequest job;
     job.jobTitle = "photo";
     int rendered = 0;
-    job.renderPage = [&](QPainter& painter, const QRectF& page) {
+    job.renderPage = [&](QPainter& painter, const PrintPage& page) {
         ++rendered;
-        painter.fillRect(page, Qt::black);
+        painter.fillRect(page.paperRect, Qt::black);
     };
     EXPECT_EQ(PanelService::shared().runPrintPanel(job), ModalResponseCancel);
     EXPECT_EQ(rendered, 0);

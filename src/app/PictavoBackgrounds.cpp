@@ -1,0 +1,110 @@
+#include "app/PictavoBackgrounds.h"
+
+#include "app/PictavoState.h"
+#include "app/ShellText.h"
+#include "kit/NGView.h"
+#include "platform/foundation/UserDefaults.h"
+
+#include <QPainter>
+
+namespace {
+
+struct Choice
+{
+    const char* nameKey;
+    const char* pattern;
+};
+
+constexpr Choice kChoices[PictavoBackgrounds::kCount] = {
+    {"Dark Gray", "back_dark_grey"},
+    {"Gray", "back_grey"},
+    {"Medium Gray", "back_medium_grey"},
+    {"Light Gray", "back_light_grey"},
+};
+
+bool isValidIndex(long index)
+{
+    return index >= 0 && index < PictavoBackgrounds::kCount;
+}
+
+} // namespace
+
+QStringList PictavoBackgrounds::backgroundsArray()
+{
+    QStringList names;
+    for (const Choice& choice : kChoices)
+        names << localizedText(QString::fromUtf8(choice.nameKey));
+    return names;
+}
+
+std::optional<Color> PictavoBackgrounds::backgroundColorForIndex(long index)
+{
+    if (!isValidIndex(index))
+        return std::nullopt;
+    PicturePtr pattern = Picture::imageNamed(kChoices[index].pattern);
+    if (!pattern)
+        return std::nullopt;
+    return Color::patternImage(pattern);
+}
+
+long PictavoBackgrounds::storedIndex()
+{
+    return long(UserDefaults::standardUserDefaults().integerForKey(kBackgroundPopoverSelectedCellKey));
+}
+
+std::optional<Color> PictavoBackgrounds::currentBackgroundColor()
+{
+    return backgroundColorForIndex(storedIndex());
+}
+
+int PictavoBackgrounds::stateForBackgroundWithIndex(long index)
+{
+    return index == storedIndex() ? 1 : 0;
+}
+
+PicturePtr PictavoBackgrounds::swatchForIndex(long index)
+{
+    if (!isValidIndex(index))
+        return nullptr;
+    PicturePtr pattern = Picture::imageNamed(kChoices[index].pattern);
+    if (!pattern)
+        return nullptr;
+    QImage swatch(20, 20, QImage::Format_ARGB32_Premultiplied);
+    QPainter painter(&swatch);
+    painter.fillRect(swatch.rect(), QBrush(pattern->representationForScale(1.0)));
+    painter.setPen(QColor(0, 0, 0, 160));
+    painter.drawRect(swatch.rect().adjusted(0, 0, -1, -1));
+    painter.end();
+    return Picture::fromQImage(swatch);
+}
+
+void PictavoBackgrounds::validateBackground(PictavoState& state)
+{
+    UserDefaults& defaults = UserDefaults::standardUserDefaults();
+    if (defaults.objectForKey(kBackgroundPopoverSelectedCellKey).isNull()) {
+        defaults.setIntegerForKey(0, kBackgroundPopoverSelectedCellKey);
+        defaults.synchronize();
+    }
+    validateBackgroundForIndex(state, storedIndex());
+}
+
+void PictavoBackgrounds::validateBackgroundForIndex(PictavoState& state, long index)
+{
+    NGView* background = state.backgroundView;
+    if (!background)
+        return;
+    // A stored index outside the four choices gives no background colour.
+    background->setBackgroundColor(backgroundColorForIndex(index));
+    background->setPatternImageName({});
+    background->setNeedsDisplay(true);
+}
+
+void PictavoBackgrounds::chooseBackground(PictavoState& state, long index)
+{
+    if (!isValidIndex(index))
+        return;
+    UserDefaults& defaults = UserDefaults::standardUserDefaults();
+    defaults.setIntegerForKey(index, kBackgroundPopoverSelectedCellKey);
+    defaults.synchronize();
+    validateBackgroundForIndex(state, index);
+}

@@ -1,0 +1,96 @@
+#include "app/PictavoExtraSources.h"
+
+#include "app/PictavoOpening.h"
+#include "app/PictavoViewController.h"
+#include "editor/DrawingToolbarController.h"
+#include "kit/TKWindow.h"
+#include "platform/appkit/Button.h"
+#include "platform/appkit/PanelService.h"
+#include "platform/foundation/Dispatch.h"
+
+#include <QPointer>
+
+PictavoExtraSources::PictavoExtraSources(PictavoViewController& controller, PictavoState& state)
+    : controller_(controller), state_(state)
+{
+}
+
+void PictavoExtraSources::setAddButtonEnabled(bool enabled)
+{
+    if (DrawingToolbarController* panel = state_.drawingToolbar.get())
+        if (Button* add = panel->addImageButton())
+            add->setEnabled(enabled);
+}
+
+void PictavoExtraSources::addImageForErasing()
+{
+    if (decoding_)
+        return;
+    OpenPanelRequest request;
+    for (const QString& type : PictavoOpening::readableFileTypes())
+        request.allowedFileTypes.push_back(type.toStdString());
+    QPointer<PictavoViewController> self(&controller_);
+    PanelService::shared().beginOpenPanelSheet(request, controller_.window(), [self](FilePanelAnswer answer) {
+        if (self && answer.response == ModalResponseOK && !answer.paths.empty())
+            self->extraSources().addImageForErasingFromPath(QString::fromStdString(answer.paths.front()));
+    });
+}
+
+void PictavoExtraSources::addImageForErasingFromPath(const QString& path)
+{
+    if (decoding_)
+        return;
+    decoding_ = true;
+    setAddButtonEnabled(false);
+    const int generation = generation_;
+    QPointer<PictavoViewController> self(&controller_);
+    Dispatch::globalQueue(Dispatch::Priority::Default).async([self, generation, path] {
+        // Only the pixels are taken: the open photo keeps its own properties and type.
+        auto decoded = PictavoOpening::decode(path);
+        std::shared_ptr<AppImage> image = decoded ? decoded->image : nullptr;
+        if (image) {
+            const Size size = image->pixelSize();
+            if (PictavoOpening::exceedsLimit(size.width, size.height)) {
+                const double side = PictavoOpening::scaledSideForLimit(size.width, size.height);
+                image = PictavoOpening::resizeImageToCoverSize(*image, Size{side, side}, decoded->depth);
+            }
+        }
+        Dispatch::mainQueue().async([self, generation, image] {
+            if (!self)
+                return;
+            PictavoExtraSources& sources = self->extraSources();
+            if (generation != sources.generation_)
+                return; // another photo was opened meanwhile
+            sources.decoding_ = false;
+            if (!image) {
+                sources.setAddButtonEnabled(true);
+                Dispatch::performAfterDelay(self, "showErrorOpeningFile", [self] {
+                    if (self)
+                        self->showErrorOpeningFile();
+                }, std::chrono::seconds(0));
+                return;
+            }
+            sources.continueAddImageIntoErasingArray(image);
+        });
+    });
+}
+
+void PictavoExtraSources::continueAddImageIntoErasingArray(const std::shared_ptr<AppImage>& image)
+{
+    if (!image)
+        return;
+    state_.imagesForErasingArray.push_back(image);
+    setAddButtonEnabled(true);
+    if (DrawingToolbarController* panel = state_.drawingToolbar.get())
+        panel->setCountOfImagesForErase(long(state_.imagesForErasingArray.size()));
+}
+
+void PictavoExtraSources::clear()
+{
+    ++generation_;
+    decoding_ = false;
+    state_.imagesForErasingArray.clear();
+    setAddButtonEnabled(true);
+    if (DrawingToolbarController* panel = state_.drawingToolbar.get())
+        panel->setCountOfImagesForErase(0);
+}

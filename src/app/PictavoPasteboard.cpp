@@ -1,0 +1,114 @@
+#include "app/PictavoPasteboard.h"
+
+#include "app/PictavoOpening.h"
+#include "app/PictavoViewController.h"
+#include "canvas/CIMicroPaintView.h"
+#include "canvas/TKImageView.h"
+#include "kit/NGDropView.h"
+#include "platform/appkit/Pasteboard.h"
+#include "platform/foundation/Dispatch.h"
+#include "platform/graphics/ImageDestination.h"
+
+#include <QFileInfo>
+#include <QPointer>
+
+#include <cstdio>
+
+PictavoPasteboard::PictavoPasteboard(PictavoViewController& controller, PictavoState& state)
+    : controller_(controller), state_(state)
+{
+}
+
+std::vector<std::string> PictavoPasteboard::readablePasteboardTypes()
+{
+    return {std::string(PasteboardTypeTIFF), std::string(PasteboardTypePNG), std::string(PasteboardTypeURL),
+            std::string(PasteboardTypeFileNames)};
+}
+
+void PictavoPasteboard::registerDragDestinations(PictavoState& state)
+{
+    const auto types = readablePasteboardTypes();
+    if (state.responderView && state.responderView->registeredDraggedTypes() != types)
+        state.responderView->registerForDraggedTypes(types);
+    if (CIMicroPaintView* canvas = state.painterView; canvas && canvas->registeredDraggedTypes() != types)
+        canvas->registerForDraggedTypes(types);
+}
+
+bool PictavoPasteboard::canReadDataFromPasteboard(const Pasteboard& pasteboard) const
+{
+    if (state_.pluginMode)
+        return false;
+    if (pasteboard.availableTypeFromArray({std::string(PasteboardTypeTIFF), std::string(PasteboardTypePNG)}))
+        return true;
+    const std::vector<std::string> files = pasteboard.fileNames();
+    if (files.empty())
+        return false;
+    const QString extension = QFileInfo(QString::fromStdString(files.front())).suffix().toLower();
+    return PictavoOpening::readableFileTypes().contains(extension);
+}
+
+bool PictavoPasteboard::readDataFromPasteboard(const Pasteboard& pasteboard)
+{
+    // The open goes on a later turn: it replaces the canvas that may be delivering this drop.
+    QPointer<PictavoViewController> self(&controller_);
+    const std::vector<std::string> files = pasteboard.fileNames();
+    if (!files.empty()) {
+        Dispatch::mainQueue().async([self, path = QString::fromStdString(files.front())] {
+            if (self)
+                self->openWithSavingCurrentImageURL(path);
+        });
+        return true;
+    }
+    for (std::string_view type : {PasteboardTypeTIFF, PasteboardTypePNG}) {
+        const auto data = pasteboard.dataForType(type);
+        if (!data || data->isEmpty())
+            continue;
+        auto decoded = PictavoOpening::decodeData(*data);
+        if (!decoded) {
+            std::fprintf(stderr, "The pasted image data cannot be read.\n");
+            continue;
+        }
+        const Size size = decoded->image->pixelSize();
+        if (size.width <= 0 || size.height <= 0)
+            return false;
+        Dispatch::mainQueue().async([self, image = decoded->image] {
+            if (self)
+                self->openWithSavingCurrentImageNewImage(image);
+        });
+        return true;
+    }
+    return false;
+}
+
+bool PictavoPasteboard::writeDataToPasteboard(Pasteboard& pasteboard)
+{
+    const auto result = controller_.resultImage();
+    const auto bitmap = result ? result->bitmap() : nullptr;
+    if (!bitmap)
+        return false;
+    const QByteArray tiff = result->TIFFRepresentation();
+    if (tiff.isEmpty())
+        return false;
+    pasteboard.clearContents();
+    pasteboard.setData(tiff, PasteboardTypeTIFF);
+    // Most programs on this desktop paste PNG rather than TIFF.
+    if (auto png = ImageDestination::createWithData("public.png", 1)) {
+        png->addImage(bitmap);
+        if (png->finalize() && !png->data().isEmpty())
+            pasteboard.setData(png->data(), PasteboardTypePNG);
+    }
+    return true;
+}
+
+void PictavoPasteboard::copy()
+{
+    if (state_.image)
+        writeDataToPasteboard(Pasteboard::generalPasteboard());
+}
+
+void PictavoPasteboard::paste()
+{
+    Pasteboard& general = Pasteboard::generalPasteboard();
+    if (canReadDataFromPasteboard(general))
+        readDataFromPasteboard(general);
+}

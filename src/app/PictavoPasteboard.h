@@ -1,0 +1,38 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+class Pasteboard;
+class PictavoViewController;
+struct PictavoState;
+
+// Photos coming in through the pasteboard or a drop (a file list or image data) and the result
+// going out to the pasteboard. Main thread only.
+class PictavoPasteboard
+{
+public:
+    PictavoPasteboard(PictavoViewController& controller, PictavoState& state);
+
+    // What the start screen and both canvases take when dragged over them.
+    static std::vector<std::string> readablePasteboardTypes();
+    // The start screen's drop area and both canvases take drops from now on (again after the
+    // paint canvas was made anew).
+    static void registerDragDestinations(PictavoState& state);
+
+    // Image data (TIFF or PNG), or a file list whose first file has a readable extension (in
+    // any case); never in plug-in mode, never a bare address.
+    bool canReadDataFromPasteboard(const Pasteboard& pasteboard) const;
+    // Opens the first file of the list, or else the image data as a photo without a file.
+    // Answers whether an open was started.
+    bool readDataFromPasteboard(const Pasteboard& pasteboard);
+    // The full-size result as TIFF and PNG data.
+    bool writeDataToPasteboard(Pasteboard& pasteboard);
+
+    void copy();
+    void paste();
+
+private:
+    PictavoViewController& controller_;
+    PictavoState& state_;
+};
