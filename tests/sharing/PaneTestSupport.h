@@ -122,6 +122,22 @@ protected:
 
     QUrl at(const char* path) const { return mock.url(QString::fromLatin1(path)); }
 
+    // A token leg at `path` that answers `reply` when the request is signed with the dummy
+    // consumer secret and `tokenSecret` and `accepts` its header and parameters; else 401.
+    void serveTokenLeg(const char* path, const char* tokenSecret, std::string reply,
+                       std::function<bool(const httplib::Request&, const net::Parameters& header)> accepts = {})
+    {
+        mock.server().Post(path, [=, this](const httplib::Request& request, httplib::Response& response) {
+            record(request);
+            const auto header =
+                nettest::oauthHeaderParameters(QByteArray::fromStdString(request.get_header_value("Authorization")));
+            if (!nettest::hasValidOAuthSignature(request, at(path), kConsumerSecret, QString::fromLatin1(tokenSecret))
+                || (accepts && !accepts(request, header)))
+                return void(response.status = 401);
+            response.set_content(reply, "application/x-www-form-urlencoded");
+        });
+    }
+
     static bool wait(const std::function<bool()>& done) { return nettest::waitUntil(done); }
 
     // The last value of `name` in an address's query.

@@ -13,21 +13,12 @@ protected:
     {
         PaneTestBase::SetUp();
         auto& server = mock.server();
-        server.Post("/oauth/request_token", [this](const httplib::Request& request, httplib::Response& response) {
-            record(request);
-            const auto header = nettest::oauthHeaderParameters(QByteArray::fromStdString(request.get_header_value("Authorization")));
-            if (!nettest::hasValidOAuthSignature(request, at("/oauth/request_token"), kConsumerSecret, {})
-                || parameterValue(header, "oauth_callback") != QStringLiteral("kelvane://callback"))
-                return void(response.status = 401);
-            response.set_content("oauth_callback_confirmed=true&oauth_token=frt&oauth_token_secret=frts", "text/plain");
-        });
-        server.Post("/oauth/access_token", [this](const httplib::Request& request, httplib::Response& response) {
-            record(request);
-            if (!nettest::hasValidOAuthSignature(request, at("/oauth/access_token"), kConsumerSecret, "frts"))
-                return void(response.status = 401);
-            response.set_content("fullname=Alice%20A&oauth_token=fat&oauth_token_secret=fats&user_nsid=1%40N0&username=alice",
-                                 "text/plain");
-        });
+        serveTokenLeg("/oauth/request_token", "", "oauth_callback_confirmed=true&oauth_token=frt&oauth_token_secret=frts",
+                      [](const httplib::Request&, const Parameters& header) {
+                          return parameterValue(header, "oauth_callback") == QStringLiteral("kelvane://callback");
+                      });
+        serveTokenLeg("/oauth/access_token", "frts",
+                      "fullname=Alice%20A&oauth_token=fat&oauth_token_secret=fats&user_nsid=1%40N0&username=alice");
         server.Get("/rest", [this](const httplib::Request& request, httplib::Response& response) {
             record(request);
             const bool valid = nettest::hasValidOAuthSignature(request, at("/rest"), kConsumerSecret, "fats")

@@ -21,21 +21,12 @@ protected:
     {
         PaneTestBase::SetUp();
         auto& server = mock.server();
-        server.Post("/oauth/request_token", [this](const httplib::Request& request, httplib::Response& response) {
-            record(request);
-            if (!nettest::hasValidOAuthSignature(request, at("/oauth/request_token"), kConsumerSecret, {}))
-                return void(response.status = 401);
-            response.set_content("oauth_token=rt&oauth_token_secret=rts", "application/x-www-form-urlencoded");
-        });
-        server.Post("/oauth/access_token", [this](const httplib::Request& request, httplib::Response& response) {
-            record(request);
-            const auto header = nettest::oauthHeaderParameters(QByteArray::fromStdString(request.get_header_value("Authorization")));
-            if (!nettest::hasValidOAuthSignature(request, at("/oauth/access_token"), kConsumerSecret, "rts")
-                || parameterValue(header, "oauth_verifier") != QStringLiteral("ver")
-                || parameterValue(header, "oauth_token") != QStringLiteral("rt"))
-                return void(response.status = 401);
-            response.set_content("oauth_token=at&oauth_token_secret=ats", "application/x-www-form-urlencoded");
-        });
+        serveTokenLeg("/oauth/request_token", "", "oauth_token=rt&oauth_token_secret=rts");
+        serveTokenLeg("/oauth/access_token", "rts", "oauth_token=at&oauth_token_secret=ats",
+                      [](const httplib::Request&, const Parameters& header) {
+                          return parameterValue(header, "oauth_verifier") == QStringLiteral("ver")
+                              && parameterValue(header, "oauth_token") == QStringLiteral("rt");
+                      });
         server.Post("/v2/user/info", [this](const httplib::Request& request, httplib::Response& response) {
             record(request);
             if (!nettest::hasValidOAuthSignature(request, at("/v2/user/info"), kConsumerSecret, "ats"))

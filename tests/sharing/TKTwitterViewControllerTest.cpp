@@ -13,15 +13,12 @@ protected:
         PaneTestBase::SetUp();
         UserDefaults::standardUserDefaults().removeObjectForKey(k_Twitter_User_Name_Key);
         auto& server = mock.server();
-        server.Post("/oauth/access_token", [this](const httplib::Request& request, httplib::Response& response) {
-            record(request);
-            if (!nettest::hasValidOAuthSignature(request, at("/oauth/access_token"), kConsumerSecret, {})
-                || request.get_param_value("x_auth_username") != "alice"
-                || request.get_param_value("x_auth_password") != "secret pw&x"
-                || request.get_param_value("x_auth_mode") != "client_auth")
-                return void(response.status = 401);
-            response.set_content("oauth_token=at&oauth_token_secret=ats&screen_name=alice", "text/plain");
-        });
+        serveTokenLeg("/oauth/access_token", "", "oauth_token=at&oauth_token_secret=ats&screen_name=alice",
+                      [](const httplib::Request& request, const Parameters&) {
+                          return request.get_param_value("x_auth_username") == "alice"
+                              && request.get_param_value("x_auth_password") == "secret pw&x"
+                              && request.get_param_value("x_auth_mode") == "client_auth";
+                      });
         server.Post("/2/upload.json", [this](const httplib::Request& request, httplib::Response& response) {
             record(request);
             const QUrl verify = at("/1.1/account/verify_credentials.json");
