@@ -1,15 +1,18 @@
 #include "app/PictavoWindowEvents.h"
 
 #include "app/PictavoCompare.h"
+#include "app/PictavoSharing.h"
 #include "app/PictavoState.h"
 #include "app/PictavoViewController.h"
 #include "canvas/CIMicroPaintView.h"
 #include "canvas/TKImageView.h"
 #include "kit/EventKeyEquivalent.h"
+#include "kit/NGDialog.h"
 #include "kit/TKWindow.h"
 #include "platform/appkit/Button.h"
 #include "platform/appkit/Event.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "sharing/SharingWindowController.h"
 
 namespace {
 
@@ -100,6 +103,7 @@ void PictavoWindowEvents::windowDidEnterFullScreen()
 void PictavoWindowEvents::windowWillExitFullScreen()
 {
     takeDownCompare();
+    takeDownSharing();
 }
 
 void PictavoWindowEvents::windowDidExitFullScreen()
@@ -107,6 +111,7 @@ void PictavoWindowEvents::windowDidExitFullScreen()
     setFullScreenState(false);
     windowDidResize();
     bringBackCompare();
+    bringBackSharing();
     if (state_.tool != 5 && state_.responderView) {
         state_.responderView->zoomToFitAnimated(true);
         state_.responderView->validateCropLayerFrame();
@@ -139,11 +144,36 @@ void PictavoWindowEvents::windowDidMiniaturize()
 {
     takeDownCompare();
     compare_.exitFromHelp();
+    takeDownSharing();
 }
 
 void PictavoWindowEvents::windowDidDeminiaturize()
 {
     bringBackCompare();
+    bringBackSharing();
+}
+
+void PictavoWindowEvents::takeDownSharing()
+{
+    NGDialog* dialog = controller_.sharing().ngDialogSharing();
+    if (!dialog || isSharingShowed_)
+        return;
+    isSharingShowed_ = true;
+    dialog->hideView();
+}
+
+void PictavoWindowEvents::bringBackSharing()
+{
+    if (!isSharingShowed_)
+        return;
+    isSharingShowed_ = false;
+    NGDialog* dialog = controller_.sharing().ngDialogSharing();
+    if (!dialog || !state_.contentView)
+        return;
+    dialog->showInView(state_.contentView, "PictavoSharing");
+    if (SharingWindowController* pane = controller_.sharing().sharingController();
+        pane && pane->uploadProgressViewController())
+        pane->showUploadProgress();
 }
 
 void PictavoWindowEvents::takeDownCompare()

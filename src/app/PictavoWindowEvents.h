@@ -41,9 +41,14 @@ private:
     void takeDownCompare();
     void bringBackCompare();
     void setFullScreenState(bool on);
+    // The sharing dialog goes while the window leaves full screen or is miniaturised, and comes
+    // back with its upload progress when the event is over.
+    void takeDownSharing();
+    void bringBackSharing();
 
     PictavoViewController& controller_;
     PictavoState& state_;
     PictavoCompare& compare_;
     bool needBackToCompare_ = false;
+    bool isSharingShowed_ = false;
 };

@@ -4,6 +4,8 @@
 #include "app/PictavoCompare.h"
 #include "app/PictavoWindowEvents.h"
 #include "app/PictavoCrop.h"
+#include "app/PictavoSharing.h"
+#include "sharing/SharingWindowController.h"
 #include "canvas/TKImageView.h"
 #include "kit/NGView.h"
 #include "kit/TKDisablingView.h"
@@ -234,6 +236,18 @@ TEST_F(ShellCompareTest, ResizeLaysOutTheScrollersAndMiniaturisingBringsCompareB
     EXPECT_FALSE(compare().isCompareShown());
     controller()->window()->deminiaturize();
     EXPECT_TRUE(compare().isCompareShown());
+    controller()->buttonCompareClick(nullptr);
+
+    // The sharing dialog goes with the window and comes back with it.
+    controller()->sharing().showSharingWindowService(SharingWindowController::Mail);
+    settle();
+    NGDialog* dialog = controller()->sharing().ngDialogSharing();
+    ASSERT_TRUE(dialog);
+    controller()->window()->miniaturize();
+    EXPECT_EQ(dialog->view()->superview(), nullptr);
+    controller()->window()->deminiaturize();
+    EXPECT_EQ(dialog->view()->superview(), controller()->contentView());
+    EXPECT_EQ(controller()->sharing().ngDialogSharing(), dialog);
 }
 
 TEST_F(ShellCompareTest, EscapeClosesCompareAndLeavesFullScreen)
