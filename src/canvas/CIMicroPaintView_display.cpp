@@ -136,6 +136,10 @@ void CIMicroPaintView::updateHistogram()
     QPointer<CIMicroPaintView> self(this);
     Dispatch::globalQueue(Dispatch::Priority::Default).async([self, small, smallExtent] {
         ci::Context context;
+        // The chain's kept steps (the tone filters' blurred layers) serve here as on screen.
+        ci::RenderSettings settings = context.renderSettings();
+        settings.reuseAreaResults = true;
+        context.setRenderSettings(settings);
         const auto bitmap = context.createBitmapFromRect(
             small, Rect(smallExtent.origin.x, smallExtent.origin.y, std::max(1.0, std::floor(smallExtent.size.width)),
                         std::max(1.0, std::floor(smallExtent.size.height))));
