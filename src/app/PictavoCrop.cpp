@@ -336,6 +336,24 @@ bool PictavoCrop::isCropToolbarShown() const
 
 // --- Turns and flips -------------------------------------------------------------------------
 
+void PictavoCrop::recordBakedStep(const QString& actionName, void (PictavoViewController::*undoAction)(Control*))
+{
+    UndoManager* undo = controller_.undoManager();
+    if (undo) {
+        undo->beginUndoGrouping();
+        QPointer<PictavoViewController> self(&controller_);
+        undo->registerUndo(&controller_, [self, undoAction] {
+            if (self)
+                ((*self).*undoAction)(nullptr);
+        });
+        undo->setActionName(actionName);
+    }
+    controller_.validateUndoRedoButtonsState();
+    state_.needApplyRotateChanges = true;
+    if (undo)
+        undo->endUndoGrouping();
+}
+
 void PictavoCrop::rotateBakedBy(bool left)
 {
     TKImageView* view = state_.responderView;
@@ -345,24 +363,8 @@ void PictavoCrop::rotateBakedBy(bool left)
     // 0: a turn is still running.
     if (turned == 0)
         return;
-    UndoManager* undo = controller_.undoManager();
-    if (undo) {
-        undo->beginUndoGrouping();
-        QPointer<PictavoViewController> self(&controller_);
-        undo->registerUndo(&controller_, [self, left] {
-            if (!self)
-                return;
-            if (left)
-                self->rotateRightButtonClick(nullptr);
-            else
-                self->rotateLeftButtonClick(nullptr);
-        });
-        undo->setActionName(localizedText(left ? QStringLiteral("Rotate Left") : QStringLiteral("Rotate Right")));
-    }
-    controller_.validateUndoRedoButtonsState();
-    state_.needApplyRotateChanges = true;
-    if (undo)
-        undo->endUndoGrouping();
+    recordBakedStep(localizedText(left ? QStringLiteral("Rotate Left") : QStringLiteral("Rotate Right")),
+                    left ? &PictavoViewController::rotateRightButtonClick : &PictavoViewController::rotateLeftButtonClick);
 }
 
 void PictavoCrop::rotateLeftButtonClick(Control* sender)
@@ -387,28 +389,13 @@ void PictavoCrop::flipBaked(bool horizontal)
     TKImageView* view = state_.responderView;
     if (!view)
         return;
-    UndoManager* undo = controller_.undoManager();
-    if (undo) {
-        undo->beginUndoGrouping();
-        QPointer<PictavoViewController> self(&controller_);
-        undo->registerUndo(&controller_, [self, horizontal] {
-            if (!self)
-                return;
-            if (horizontal)
-                self->flipHorizontalClick(nullptr);
-            else
-                self->flipVerticalClick(nullptr);
-        });
-        undo->setActionName(localizedText(horizontal ? QStringLiteral("Flip Horizontal") : QStringLiteral("Flip Vertical")));
-    }
     if (horizontal)
         view->flipHorizontalAnimated(true);
     else
         view->flipVerticalAnimated(true);
-    controller_.validateUndoRedoButtonsState();
-    state_.needApplyRotateChanges = true;
-    if (undo)
-        undo->endUndoGrouping();
+    // A flip undoes itself.
+    recordBakedStep(localizedText(horizontal ? QStringLiteral("Flip Horizontal") : QStringLiteral("Flip Vertical")),
+                    horizontal ? &PictavoViewController::flipHorizontalClick : &PictavoViewController::flipVerticalClick);
 }
 
 void PictavoCrop::flipHorizontalClick(Control* sender)

@@ -103,6 +103,8 @@ private:
     void setLockShown(bool locked);
     void registerRotationUndo(const CropRotationState& state, const QString& actionName);
     void restoreRotation(const CropRotationState& state, const QString& actionName);
+    // Makes the change just made on the crop canvas's image one undo step named `actionName`.
+    void recordBakedStep(const QString& actionName, void (PictavoViewController::*undoAction)(Control*));
     void rotateBakedBy(bool left);
     void flipBaked(bool horizontal);
 

@@ -2,7 +2,10 @@
 
 // Small helpers shared by the tool panel's source files.
 
+#include "kit/ServiceUtils.h"
 #include "kit/TKSlider.h"
+#include "platform/appkit/ImageDrawing.h"
+#include "platform/appkit/Picture.h"
 #include "platform/appkit/Control.h"
 #include "platform/foundation/Bundle.h"
 
@@ -48,6 +51,28 @@ inline void fitValueBox(TKSlider* slider)
     constexpr double kLineHeight = 18;
     text->setTextContainerInset({0, 0});
     text->setFrame(Rect(0, std::round((box->frame().height() - kLineHeight) / 2), box->frame().width(), kLineHeight));
+}
+
+// Scale of the pictures drawn for the buttons.
+inline double retinaScale()
+{
+    return ServiceUtils::isRetina() ? 2.0 : 1.0;
+}
+
+// A tool face: the toolbar button's parts with the icon centred on them, orange while on.
+inline PicturePtr toolFace(Size size, const std::string& icon, bool on)
+{
+    return Picture::withSize(
+        size,
+        [&](GraphicsContext&) {
+            ImageDrawing::drawNamedThreePartImage(Rect(0, 0, size.width, size.height), "toolbar_btn", on);
+            if (const PicturePtr glyph = Picture::imageNamed(on ? icon + "_on" : icon)) {
+                const Size g = glyph->size();
+                glyph->drawInRect(Rect(std::round((size.width - g.width) / 2), std::round((size.height - g.height) / 2),
+                                       g.width, g.height));
+            }
+        },
+        retinaScale());
 }
 
 } // namespace toolpanel

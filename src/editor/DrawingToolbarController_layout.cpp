@@ -42,27 +42,8 @@ constexpr double kErasePartTop = 220;
 constexpr double kErasePartHeight = 250;
 
 using toolpanel::localized;
-
-double retinaScale()
-{
-    return ServiceUtils::isRetina() ? 2.0 : 1.0;
-}
-
-// A tool face: the toolbar button's parts with the icon centred on them, orange while on.
-PicturePtr toolFace(Size size, const std::string& icon, bool on)
-{
-    return Picture::withSize(
-        size,
-        [&](GraphicsContext&) {
-            ImageDrawing::drawNamedThreePartImage(Rect(0, 0, size.width, size.height), "toolbar_btn", on);
-            if (const PicturePtr glyph = Picture::imageNamed(on ? icon + "_on" : icon)) {
-                const Size g = glyph->size();
-                glyph->drawInRect(Rect(std::round((size.width - g.width) / 2), std::round((size.height - g.height) / 2),
-                                       g.width, g.height));
-            }
-        },
-        retinaScale());
-}
+using toolpanel::retinaScale;
+using toolpanel::toolFace;
 
 // A face of the named three-part set stretched to `size`.
 PicturePtr stretchedFace(Size size, const std::string& base, bool pressed)

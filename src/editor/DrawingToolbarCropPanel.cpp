@@ -1,5 +1,7 @@
 #include "editor/DrawingToolbarCropPanel.h"
 
+#include "editor/DrawingToolbarControllerSupport.h"
+
 #include "canvas/TKImageView.h"
 #include "kit/NGButton.h"
 #include "kit/NGTextView.h"
@@ -32,25 +34,7 @@ QString localized(const char* key)
     return Bundle::mainBundle().localizedString(QString::fromUtf8(key));
 }
 
-double retinaScale()
-{
-    return ServiceUtils::isRetina() ? 2.0 : 1.0;
-}
-
-PicturePtr buttonFace(Size size, const std::string& icon, bool on)
-{
-    return Picture::withSize(
-        size,
-        [&](GraphicsContext&) {
-            ImageDrawing::drawNamedThreePartImage(Rect(0, 0, size.width, size.height), "toolbar_btn", on);
-            if (const PicturePtr glyph = Picture::imageNamed(on ? icon + "_on" : icon)) {
-                const Size g = glyph->size();
-                glyph->drawInRect(Rect(std::round((size.width - g.width) / 2), std::round((size.height - g.height) / 2),
-                                       g.width, g.height));
-            }
-        },
-        retinaScale());
-}
+using toolpanel::retinaScale;
 
 template <class Action>
 Button* makeIconButton(View* parent, const Rect& frame, const std::string& icon, const char* toolTipKey, Action action)
@@ -58,8 +42,8 @@ Button* makeIconButton(View* parent, const Rect& frame, const std::string& icon,
     auto* button = new Button(frame);
     button->setButtonType(ButtonType::MomentaryPushIn);
     button->setImagePosition(ImagePosition::ImageOnly);
-    button->setImage(buttonFace(frame.size, icon, false));
-    button->setAlternateImage(buttonFace(frame.size, icon, true));
+    button->setImage(toolpanel::toolFace(frame.size, icon, false));
+    button->setAlternateImage(toolpanel::toolFace(frame.size, icon, true));
     button->setToolTip(localized(toolTipKey));
     button->setAction(std::move(action));
     parent->addSubview(button);
@@ -271,12 +255,7 @@ double DrawingToolbarCropPanel::foldAngle(double a)
 {
     if (!std::isfinite(a))
         return 0;
-    a = std::fmod(a, 360.0);
-    while (a > 60)
-        a -= 90;
-    while (a < -60)
-        a += 90;
-    return a;
+    return TKImageView::validateCropAngle(std::fmod(a, 360.0));
 }
 
 double DrawingToolbarCropPanel::rotateLeftTarget(double a)
