@@ -128,82 +128,6 @@ TEST(KelvaneProcessTest, OpensAPhotoAndQuitsCleaningOnlyItsOwnUndoFolder)
     EXPECT_TRUE(QFileInfo::exists(live + "/state.tiff"));
 }
 
-// Shares from the real window to programs found on the search path: the editor gets the TIFF of
-// the photo, the mail composer one JPEG that is there while it runs; the TIFF goes at quit.
-TEST(KelvaneProcessTest, SharesThePhotoWithAnEditorAndTheMailComposer)
-{
-    QTemporaryDir home;
-    ASSERT_TRUE(home.isValid());
-    const QString bin = home.filePath("bin");
-    ASSERT_TRUE(QDir().mkpath(bin));
-    const auto writeProgram = [&](const QString& name, const QByteArray& body) {
-        QFile program(bin + '/' + name);
-        ASSERT_TRUE(program.open(QIODevice::WriteOnly));
-        program.write("#!/bin/sh\n" + body);
-        program.close();
-        program.setPermissions(program.permissions() | QFileDevice::ExeOwner);
-    };
-    // Each writes what it was given, one line each, into "<itself>.log".
-    writeProgram("gimp", "for f in \"$@\"; do [ -f \"$f\" ] && echo \"$f\" >> \"$0.log\"; done\n");
-    writeProgram("xdg-email", "for a in \"$@\"; do echo \"$a\" >> \"$0.log\"; done\n"
-                              "[ -f \"$7\" ] && echo exists >> \"$0.log\"\n");
-    const auto readLog = [&](const QString& name) {
-        QElapsedTimer timer;
-        timer.start();
-        QFile log(bin + '/' + name + ".log");
-        while (timer.elapsed() < 20000 && !log.exists())
-            QThread::msleep(50);
-        QThread::msleep(200);
-        return log.open(QIODevice::ReadOnly) ? QString::fromUtf8(log.readAll()).split('\n', Qt::SkipEmptyParts)
-                                             : QStringList();
-    };
-
-    const QString photo = home.filePath("photo.png");
-    std::vector<std::uint8_t> pixels(64 * 48 * 4, 200);
-    auto destination = ImageDestination::createWithFile(photo, "public.png", 1);
-    ASSERT_TRUE(destination);
-    destination->addImage(Bitmap::make(64, 48, PixelFormat::rgba8(), std::move(pixels)));
-    ASSERT_TRUE(destination->finalize());
-
-    KelvaneProcess kelvane(home.path());
-    QProcessEnvironment environment = kelvane.process.processEnvironment();
-    environment.insert("PATH", bin + ':' + environment.value("PATH"));
-    kelvane.process.setProcessEnvironment(environment);
-    kelvane.process.start(QStringLiteral(KELVANE_APP_PATH), {photo});
-    ASSERT_TRUE(kelvane.process.waitForStarted(10000));
-    QString state;
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < 20000 && !state.contains("image=64x48"))
-        state = kelvane.command("state");
-    ASSERT_TRUE(state.contains("image=64x48")) << state.toStdString();
-    ASSERT_EQ(kelvane.command("online 1"), "ok");
-
-    ASSERT_EQ(kelvane.command("share photoshop"), "ok");
-    const QStringList opened = readLog("gimp");
-    ASSERT_EQ(opened.size(), 1) << opened.join(' ').toStdString();
-    const QFileInfo tiff(opened[0]);
-    EXPECT_EQ(tiff.fileName(), "photo_edit.tiff");
-    EXPECT_EQ(QFileInfo(tiff.absolutePath()).permissions() & 0x0077, 0) << "a private folder";
-
-    // The first popover may still be fading out.
-    QString shown;
-    timer.restart();
-    while (timer.elapsed() < 20000 && shown != "ok shown=0")
-        shown = kelvane.command("popover");
-    ASSERT_EQ(kelvane.command("share mail"), "ok");
-    const QStringList mail = readLog("xdg-email");
-    ASSERT_EQ(mail.size(), 8) << mail.join(' ').toStdString();
-    EXPECT_EQ(mail[5], "--attach");
-    EXPECT_TRUE(mail[6].endsWith(".jpg"));
-    EXPECT_EQ(mail[7], "exists");
-
-    EXPECT_EQ(kelvane.command("quit"), "ok");
-    ASSERT_TRUE(kelvane.process.waitForFinished(30000));
-    EXPECT_EQ(kelvane.process.exitCode(), 0) << kelvane.process.readAllStandardError().toStdString();
-    EXPECT_FALSE(tiff.exists());
-}
-
 // Waits until the answer of `line` contains `expected`; answers the last answer.
 QString waitFor(KelvaneProcess& kelvane, const QString& line, const QString& expected, int timeoutMs = 20000)
 {
@@ -359,6 +283,76 @@ TEST(KelvaneProcessTest, ASecondStartHandsItsPhotoToTheRunningKelvane)
     ASSERT_TRUE(running.process.waitForFinished(30000));
     EXPECT_EQ(running.process.exitCode(), 0);
     EXPECT_FALSE(QFileInfo::exists(home.filePath("xdg_runtime_dir/kelvane.socket")));
+}
+
+// Shares from the real window to programs found on the search path: the editor gets the TIFF of
+// the photo, the mail composer one JPEG that is there while it runs; the TIFF goes at quit.
+TEST(KelvaneProcessTest, SharesThePhotoWithAnEditorAndTheMailComposer)
+{
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    const QString bin = home.filePath("bin");
+    ASSERT_TRUE(QDir().mkpath(bin));
+    const auto writeProgram = [&](const QString& name, const QByteArray& body) {
+        QFile program(bin + '/' + name);
+        ASSERT_TRUE(program.open(QIODevice::WriteOnly));
+        program.write("#!/bin/sh\n" + body);
+        program.close();
+        program.setPermissions(program.permissions() | QFileDevice::ExeOwner);
+    };
+    // Each writes what it was given, one line each, into "<itself>.log".
+    writeProgram("gimp", "for f in \"$@\"; do [ -f \"$f\" ] && echo \"$f\" >> \"$0.log\"; done\n");
+    writeProgram("xdg-email", "for a in \"$@\"; do echo \"$a\" >> \"$0.log\"; done\n"
+                              "[ -f \"$7\" ] && echo exists >> \"$0.log\"\n");
+    // The log's lines once it has `lines` of them (or 20 s have passed).
+    const auto readLog = [&](const QString& name, int lines) {
+        QElapsedTimer timer;
+        timer.start();
+        QStringList read;
+        do {
+            QFile log(bin + '/' + name + ".log");
+            if (log.open(QIODevice::ReadOnly))
+                read = QString::fromUtf8(log.readAll()).split('\n', Qt::SkipEmptyParts);
+            if (read.size() >= lines)
+                break;
+            QThread::msleep(50);
+        } while (timer.elapsed() < 20000);
+        return read;
+    };
+
+    const QString photo = writePhoto(home.filePath("photo.png"), 64, 48);
+    ASSERT_FALSE(photo.isEmpty());
+
+    KelvaneProcess kelvane(home.path());
+    QProcessEnvironment environment = kelvane.process.processEnvironment();
+    environment.insert("PATH", bin + ':' + environment.value("PATH"));
+    kelvane.process.setProcessEnvironment(environment);
+    kelvane.process.start(QStringLiteral(KELVANE_APP_PATH), {photo});
+    ASSERT_TRUE(kelvane.process.waitForStarted(10000));
+    const QString state = kelvane.waitForState("image=64x48");
+    ASSERT_TRUE(state.contains("image=64x48")) << state.toStdString();
+    ASSERT_EQ(kelvane.command("online 1"), "ok");
+
+    ASSERT_EQ(kelvane.command("share photoshop"), "ok");
+    const QStringList opened = readLog("gimp", 1);
+    ASSERT_EQ(opened.size(), 1) << opened.join(' ').toStdString();
+    const QFileInfo tiff(opened[0]);
+    EXPECT_EQ(tiff.fileName(), "photo_edit.tiff");
+    EXPECT_EQ(QFileInfo(tiff.absolutePath()).permissions() & 0x0077, 0) << "a private folder";
+
+    // The first popover may still be fading out.
+    ASSERT_EQ(waitFor(kelvane, "popover", "shown=0"), "ok shown=0");
+    ASSERT_EQ(kelvane.command("share mail"), "ok");
+    const QStringList mail = readLog("xdg-email", 8);
+    ASSERT_EQ(mail.size(), 8) << mail.join(' ').toStdString();
+    EXPECT_EQ(mail[5], "--attach");
+    EXPECT_TRUE(mail[6].endsWith(".jpg"));
+    EXPECT_EQ(mail[7], "exists");
+
+    EXPECT_EQ(kelvane.command("quit"), "ok");
+    ASSERT_TRUE(kelvane.process.waitForFinished(30000));
+    EXPECT_EQ(kelvane.process.exitCode(), 0) << kelvane.process.readAllStandardError().toStdString();
+    EXPECT_FALSE(tiff.exists());
 }
 
 } // namespace
