@@ -254,19 +254,31 @@ bool readHeader(const QByteArray& data, HeaderInfo& info, std::string* error)
     return true;
 }
 
+// The bytes of one chunk as the library decodes it: a block of scan lines or one tile (0 for
+// a tile size out of range).
+std::uint64_t blockBytes(const HeaderInfo& info)
+{
+    if (!info.tiled) {
+        const std::int64_t lines = std::min<std::int64_t>(info.height, linesPerBlock(info.compression));
+        return std::uint64_t(info.width) * std::uint64_t(lines) * std::uint64_t(info.bytesPerPixel);
+    }
+    if (info.tileWidth < 1 || info.tileHeight < 1 || info.tileWidth > Bitmap::kMaxSide
+        || info.tileHeight > Bitmap::kMaxSide)
+        return 0;
+    return std::uint64_t(info.tileWidth) * std::uint64_t(info.tileHeight) * std::uint64_t(info.bytesPerPixel);
+}
+
 // Whether the library's own buffers for this file stay within the limits: one block of
 // scan lines (or one tile) of every channel for each of its worker threads.
 bool libraryBuffersFit(const HeaderInfo& info, const ImageLimits& limits, std::string* error)
 {
     const std::uint64_t buffers = 2 * std::uint64_t(threadCount()) + 2;
-    std::uint64_t block = 0;
+    const std::uint64_t block = blockBytes(info);
     if (info.tiled) {
-        if (info.tileWidth < 1 || info.tileHeight < 1 || info.tileWidth > Bitmap::kMaxSide
-            || info.tileHeight > Bitmap::kMaxSide) {
+        if (block == 0) {
             setError(error, "The OpenEXR tile size is invalid");
             return false;
         }
-        block = std::uint64_t(info.tileWidth) * std::uint64_t(info.tileHeight) * std::uint64_t(info.bytesPerPixel);
         // The tile offset table, with room for every level of a ripmap.
         const std::uint64_t tiles = std::uint64_t((info.width + info.tileWidth - 1) / info.tileWidth)
             * std::uint64_t((info.height + info.tileHeight - 1) / info.tileHeight);
@@ -274,9 +286,6 @@ bool libraryBuffersFit(const HeaderInfo& info, const ImageLimits& limits, std::s
             setError(error, "The OpenEXR file has too many tiles");
             return false;
         }
-    } else {
-        block = std::uint64_t(info.width) * std::uint64_t(std::min<std::int64_t>(info.height, linesPerBlock(info.compression)))
-            * std::uint64_t(info.bytesPerPixel);
     }
     if (block * buffers > limits.maxBytes) {
         setError(error, "The OpenEXR file needs more than the limit of " + std::to_string(limits.maxBytes)
@@ -286,30 +295,32 @@ bool libraryBuffersFit(const HeaderInfo& info, const ImageLimits& limits, std::s
     return true;
 }
 
+// The file's bytes, read in place by the library. `size` bytes are the file; the library may
+// read past a chunk (see decode) but never past `bytes + size + padding`.
 class MemoryStream : public Imf::IStream
 {
 public:
-    explicit MemoryStream(const QByteArray& data) : Imf::IStream("memory"), data_(data) {}
+    MemoryStream(const char* bytes, std::uint64_t size) : Imf::IStream("memory"), bytes_(bytes), size_(size) {}
 
     bool isMemoryMapped() const override { return true; }
     char* readMemoryMapped(int n) override
     {
         check(n);
-        char* at = const_cast<char*>(data_.constData()) + position_;
+        char* at = const_cast<char*>(bytes_) + position_;
         position_ += std::uint64_t(n);
         return at;
     }
     bool read(char c[], int n) override
     {
         check(n);
-        std::memcpy(c, data_.constData() + position_, std::size_t(n));
+        std::memcpy(c, bytes_ + position_, std::size_t(n));
         position_ += std::uint64_t(n);
-        return position_ < std::uint64_t(data_.size());
+        return position_ < size_;
     }
     std::uint64_t tellg() override { return position_; }
     void seekg(std::uint64_t position) override
     {
-        if (position > std::uint64_t(data_.size()))
+        if (position > size_)
             throw Iex::InputExc("Seek past the end of the file");
         position_ = position;
     }
@@ -317,11 +328,12 @@ public:
 private:
     void check(int n) const
     {
-        if (n < 0 || std::uint64_t(n) > std::uint64_t(data_.size()) - position_)
+        if (n < 0 || std::uint64_t(n) > size_ - position_)
             throw Iex::InputExc("The file is truncated");
     }
 
-    const QByteArray& data_;
+    const char* bytes_;
+    std::uint64_t size_;
     std::uint64_t position_ = 0;
 };
 
@@ -429,7 +441,18 @@ std::shared_ptr<const Bitmap> ExrCodec::decode(const QByteArray& data, const Ima
     if (!pixels)
         return nullptr;
     try {
-        MemoryStream stream(data);
+        // The library decodes a chunk of an uncompressed file at its block's size whatever
+        // size the chunk declares, reading on past a short one (compressed chunks go through
+        // their decompressor): such a file is read from a copy with a block of zeros after
+        // its end, so the library never reads past our memory.
+        QByteArray padded;
+        if (info.compression == 0) {
+            padded.reserve(data.size() + qsizetype(blockBytes(info)));
+            padded.append(data);
+            padded.append(qsizetype(blockBytes(info)), '\0');
+        }
+        const QByteArray& bytes = info.compression == 0 ? padded : data;
+        MemoryStream stream(bytes.constData(), std::uint64_t(data.size()));
         Imf::InputFile file(stream);
         const Imath::Box2i window = file.header().dataWindow();
         if (std::int64_t(window.min.x) != info.xMin || std::int64_t(window.min.y) != info.yMin

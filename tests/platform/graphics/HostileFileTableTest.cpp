@@ -6,11 +6,13 @@
 #include "support/HostileFiles.h"
 
 #include <gtest/gtest.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 namespace {
 
@@ -148,4 +150,33 @@ TEST(HostileFileTable, OpenExrAttributesOfTheirOwnSizeAreRead)
     ASSERT_TRUE(bitmap) << error;
     EXPECT_EQ(bitmap->width(), 8);
     EXPECT_EQ(bitmap->height(), 4);
+}
+
+TEST(HostileFileTableDeathTest, OpenExrChunksShorterThanTheirLinesAreNeverReadPastTheFile)
+{
+    // Found by the fuzzer: the library decodes an uncompressed scan line at its full length
+    // from where its chunk starts, whatever length the chunk declares. Here the last chunk
+    // declares 1 byte of its 8192 and the file ends just before a page nobody may read.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    QByteArray file = hostile::exrFile(4096, 4, hostile::exrHeader(4096, 4));
+    file.chop(4096 * 2 - 1);
+    file.replace(file.size() - 5, 4, hostile::le32(1));
+    const std::size_t page = std::size_t(sysconf(_SC_PAGESIZE));
+    const std::size_t span = (std::size_t(file.size()) / page + 1) * page;
+    auto* region = static_cast<char*>(
+        mmap(nullptr, span + page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+    ASSERT_NE(region, MAP_FAILED);
+    ASSERT_EQ(mprotect(region + span, page, PROT_NONE), 0);
+    char* start = region + span - std::size_t(file.size());
+    std::memcpy(start, file.constData(), std::size_t(file.size()));
+    EXPECT_EXIT(
+        {
+            // The source holds these bytes as they are (no copy).
+            std::string error;
+            if (auto source = ImageSource::createWithData(QByteArray::fromRawData(start, file.size()), &error))
+                source->createImageAtIndex(0, &error);
+            std::exit(0);
+        },
+        testing::ExitedWithCode(0), "");
+    munmap(region, span + page);
 }
