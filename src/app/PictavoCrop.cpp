@@ -1,7 +1,9 @@
 #include "app/PictavoCrop.h"
 
+#include "app/PictavoBackgrounds.h"
 #include "app/PictavoState.h"
 #include "app/PictavoViewController.h"
+#include "app/PictavoWindowEvents.h"
 #include "app/ShellText.h"
 #include "canvas/CIMicroPaintView.h"
 #include "canvas/TKImageView.h"
@@ -627,14 +629,32 @@ void PictavoCrop::proportionsComboBoxDidChange(Control* sender)
 
 // --- Drop-down lists -----------------------------------------------------------------------------
 
-void PictavoCrop::showBackgroundPopUpFromPoint(Point)
+void PictavoCrop::showBackgroundPopUpFromPoint(Point point)
 {
+    View* content = state_.contentView;
+    if (!content)
+        return;
+    if (TKCustomPopoverView* open = popoverChangingBackgroundView_)
+        tkPopoverViewWantsRelease(open, false);
+    // The list hangs below the point when there is room, and opens to its left at the right edge.
+    auto* list = new TKCustomPopoverView(content->bounds(), point);
+    popoverChangingBackgroundView_ = list;
+    const Size size(double(tkPopoverViewTableViewWidth()),
+                    double(tkPopoverViewTableCellHeight() * long(tkPopoverViewTableViewCellsArray().size()) + 15));
+    list->setTableViewOrigin(PictavoWindowEvents::backgroundListOrigin(point, size, content->bounds().width()));
+    list->setDelegate(this);
+    list->setDataSource(this);
+    list->setAutoresizingMask(ViewWidthSizable | ViewHeightSizable);
+    content->addSubview(list);
+    list->show();
 }
 
 std::vector<std::string> PictavoCrop::tkPopoverViewTableViewCellsArray()
 {
     std::vector<std::string> rows;
     if (popoverChangingBackgroundView_) {
+        for (const QString& name : PictavoBackgrounds::backgroundsArray())
+            rows.push_back(name.toStdString());
         return rows;
     }
     if (cropProportionsPopupActive_)
@@ -646,7 +666,7 @@ std::vector<std::string> PictavoCrop::tkPopoverViewTableViewCellsArray()
 long PictavoCrop::tkPopoverViewSelectedCellIndex()
 {
     if (popoverChangingBackgroundView_)
-        return 0;
+        return PictavoBackgrounds::storedIndex();
     const std::optional<long> stored = storedProportionIndex();
     return stored && isLocked() ? *stored : 0;
 }
@@ -660,6 +680,8 @@ void PictavoCrop::tkPopoverViewDidSelectCellAtIndex(TKCustomPopoverView* view, l
 {
     if (view && view == popoverView_.data() && index >= 0 && index < kProportionCount)
         setCropProportionTitleForIndex(index);
+    else if (view && view == popoverChangingBackgroundView_.data())
+        PictavoBackgrounds::chooseBackground(state_, index);
 }
 
 void PictavoCrop::tkPopoverViewWantsRelease(TKCustomPopoverView* view, bool)
@@ -797,6 +819,9 @@ bool PictavoViewController::imageScaleDidChangeInView(double, View* view)
 
 bool PictavoViewController::showBackgroundPopUpFromPointInView(Point point, View*)
 {
+    // The crop canvas gives the point in its own coordinates; the list lies over the content.
+    if (state_.responderView && state_.contentView)
+        point = state_.contentView->convertPointFromView(point, state_.responderView);
     crop_->showBackgroundPopUpFromPoint(point);
     return true;
 }

@@ -1,5 +1,6 @@
 #include "ShellTestSupport.h"
 
+#include "app/PictavoBackgrounds.h"
 #include "app/PictavoCrop.h"
 #include "canvas/TKImageView.h"
 #include "editor/DrawingToolbarCropPanel.h"
@@ -278,4 +279,32 @@ TEST_F(CropTest, EnteringWithPendingRetouchAsksAndNoDiscardsIt)
     EXPECT_EQ(alertsWithText("Apply Retouch Changes?"), 1);
     EXPECT_EQ(c->tool(), 2);
     EXPECT_FALSE(toolPanel->applyRetouchButton()->isEnabled());
+}
+
+TEST_F(CropTest, BackgroundListFromTheCanvas)
+{
+    enterCrop();
+    // A right press beside the photo asks for the list.
+    TKImageView* view = canvas();
+    const Point beside(view->bounds().maxX() - 20, view->bounds().minY() + 20);
+    view->rightMouseDown(Event::mouseEvent(EventType::RightMouseDown,
+                                           view->convertPointToView(beside, nullptr), 0, 1, c->window()));
+    TKCustomPopoverView* list = c->crop().backgroundPopover();
+    ASSERT_TRUE(list);
+    EXPECT_EQ(c->crop().tkPopoverViewTableViewCellsArray().size(), 4u);
+    EXPECT_EQ(c->crop().tkPopoverViewSelectedCellIndex(), PictavoBackgrounds::storedIndex());
+    // Near the right edge the list opens to the left of the point.
+    EXPECT_LT(list->tableViewOrigin().x, c->state().contentView->bounds().maxX() - 120);
+
+    c->crop().tkPopoverViewDidSelectCellAtIndex(list, 2);
+    c->crop().tkPopoverViewWantsRelease(list, true);
+    EXPECT_EQ(PictavoBackgrounds::storedIndex(), 2);
+    EXPECT_FALSE(c->crop().backgroundPopover());
+
+    // A tool switch closes an open list.
+    c->showBackgroundPopUpFromPointInView(Point(100, 100), nullptr);
+    ASSERT_TRUE(c->crop().backgroundPopover());
+    c->cancelCropButtonClick();
+    settle();
+    EXPECT_FALSE(c->crop().backgroundPopover());
 }
