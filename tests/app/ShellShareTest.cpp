@@ -376,12 +376,16 @@ TEST_F(ShellShareTest, SharingWindowOpensInADialogAndCloses)
     EXPECT_FALSE(QFileInfo::exists(mails[0])) << "the upload folder goes with the window";
     EXPECT_TRUE(controller()->painterView()->isEnabled());
 
-    // A send in full screen leaves it and closes the dialog.
+    // The dialog stays over the window through full screen; a send in full screen leaves it and
+    // closes the dialog.
+    sharing().showSharingWindowService(SharingWindowController::Mail);
+    ASSERT_TRUE(sharing().ngDialogSharing());
     controller()->toggleFullScreen();
     settle();
     ASSERT_TRUE(controller()->state().fullScreen);
-    sharing().showSharingWindowService(SharingWindowController::Mail);
     ASSERT_TRUE(sharing().sharingController());
+    EXPECT_EQ(sharing().ngDialogSharing()->view()->superview(), controller()->contentView());
+    EXPECT_TRUE(sharing().ngDialogSharing()->view()->isVisible());
     sharing().sharingController()->mailViewController()->performOperation();
     settle(2);
     EXPECT_EQ(mails.size(), 2u);
