@@ -136,7 +136,9 @@ bool NGDocumentController::showWelcomeScreenIfNeededWithCallback(std::function<v
         defaults.setBoolForKey(true, kShowWelcomeScreenOnStartupKey);
         defaults.synchronize();
     }
-    if (!defaults.boolForKey(kShowWelcomeScreenOnStartupKey) || welcomeScreenController_ || welcomeScreenShown_)
+    // A host waits for its photo: plug-in mode goes straight to it.
+    if (!defaults.boolForKey(kShowWelcomeScreenOnStartupKey) || welcomeScreenController_ || welcomeScreenShown_ ||
+        ServiceUtils::isPluginMode())
         return false;
     welcomeScreenShown_ = true;
     welcomeScreenController_ = std::make_unique<TKTipsWindowController>();

@@ -2,6 +2,7 @@
 
 #include "app/NGDocumentController.h"
 #include "app/PictavoRouting.h"
+#include "app/PictavoPluginMode.h"
 #include "app/PictavoViewController.h"
 #include "app/ShellText.h"
 #include "canvas/CIMicroPaintView.h"
@@ -411,6 +412,11 @@ void PictavoOpening::showErrorOpeningFile()
     PanelService::shared().beginAlertSheet(request, controller_.window(), [self](AlertAnswer) {
         if (!self || self->state().image)
             return;
+        // The host's photo would only fail again: the run ends after the one error.
+        if (self->state().pluginMode) {
+            self->pluginMode().hostImageCannotBeOpened();
+            return;
+        }
         Dispatch::performAfterDelay(self, "_showSplashView", [self] {
             if (self)
                 self->showSplashView();

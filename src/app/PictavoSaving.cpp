@@ -2,6 +2,7 @@
 
 #include "app/NGDocumentController.h"
 #include "app/PictavoOpening.h"
+#include "app/PictavoPluginMode.h"
 #include "app/PictavoViewController.h"
 #include "app/ShellText.h"
 #include "app/UndoCacheFolder.h"
@@ -67,8 +68,11 @@ void PictavoSaving::continueWithResultImage(std::function<void(std::shared_ptr<A
 
 void PictavoSaving::saveImage()
 {
-    if (state_.pluginMode)
+    // In plug-in mode saving is Apply: the result goes back over the host's file.
+    if (state_.pluginMode) {
+        controller_.pluginMode().onOk();
         return;
+    }
     std::optional<Dictionary> metadata = state_.imageProperties;
     std::shared_ptr<TKExportOptionsView> options =
         TKExportOptionsView::exportOptionsViewWithMetadata(metadata, state_.imageUTType, 8);
@@ -234,6 +238,8 @@ void PictavoSaving::close()
     state_.terminating = true;
     controller_.finishBackgroundWorkForTermination();
     clearUndoAdditionalFolder();
+    // Closing without Apply leaves the host's file alone and tells the host so.
+    controller_.pluginMode().closeWithoutApply();
     // This process's camera downloads; another instance's stay.
     TKCameraBrowserWindowController::removeDownloadsFolder();
     NGDocumentController* documents = NGDocumentController::sharedDocumentController();

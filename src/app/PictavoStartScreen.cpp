@@ -1,6 +1,7 @@
 #include "app/PictavoStartScreen.h"
 
 #include "app/PictavoPasteboard.h"
+#include "app/PictavoPluginMode.h"
 #include "app/PictavoViewController.h"
 #include "app/ShellText.h"
 #include "canvas/CIMicroPaintView.h"
@@ -122,8 +123,12 @@ void PictavoStartScreen::show()
 {
     View* content = state_.contentView;
     NGDropView* splash = state_.splashView;
-    // Plug-in mode edits its host's photo only: there is no start screen to choose another.
-    if (!content || !splash || state_.image || state_.pluginMode)
+    // Plug-in mode edits its host's photo only: it opens at once, with no start screen.
+    if (state_.pluginMode) {
+        controller_.pluginMode().openHostImage();
+        return;
+    }
+    if (!content || !splash || state_.image)
         return;
     const QStringList urls = controller_.recentDocumentURLs();
     const bool hasRecent = !urls.isEmpty();

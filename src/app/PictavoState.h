@@ -103,6 +103,8 @@ struct PictavoState
     QPointer<TextField> splashMessageTextField;
     QPointer<TextField> versionLabel;
     QPointer<Button> openButton;
+    QPointer<Button> applyButton;  // plug-in mode only
+    QPointer<Button> cancelButton; // plug-in mode only
     QPointer<Button> saveButton;
     QPointer<Button> shareButton; // on while the share popover is open
     QPointer<Button> undoButton;

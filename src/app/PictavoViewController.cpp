@@ -12,6 +12,7 @@
 #include "app/PictavoSharing.h"
 #include "app/PictavoOpening.h"
 #include "app/PictavoPasteboard.h"
+#include "app/PictavoPluginMode.h"
 #include "app/PictavoRouting.h"
 #include "app/PictavoSaving.h"
 #include "app/PictavoWindowEvents.h"
@@ -56,7 +57,8 @@ PictavoViewController::PictavoViewController()
       windowEvents_(std::make_unique<PictavoWindowEvents>(*this, state_, *compare_)),
       startScreen_(std::make_unique<PictavoStartScreen>(*this, state_)),
       pasteboard_(std::make_unique<PictavoPasteboard>(*this, state_)),
-      extraSources_(std::make_unique<PictavoExtraSources>(*this, state_))
+      extraSources_(std::make_unique<PictavoExtraSources>(*this, state_)),
+      pluginMode_(std::make_unique<PictavoPluginMode>(*this, state_))
 {
     state_.windowCommands = std::make_unique<PictavoWindowCommands>();
     QPointer<PictavoViewController> self(this);
@@ -112,6 +114,7 @@ void PictavoViewController::awakeFromNib()
     if (window_)
         return;
     Menu::setMainMenu(PictavoMenus::makeMainMenu(*this));
+    pluginMode_->setUp();
     if (MenuItem* file = Menu::mainMenu()->itemWithTag(PictavoMenus::kFileMenuTag))
         sharing_->createExportMenus(file->submenu());
     window_ = windowSetup_->makeWindow();
@@ -263,6 +266,16 @@ void PictavoViewController::saveImageClick(Control*)
 {
     if (!state_.isDisabledInteraction && state_.image)
         saveImage();
+}
+
+void PictavoViewController::onOk(Control*)
+{
+    pluginMode_->onOk();
+}
+
+void PictavoViewController::onCancel(Control*)
+{
+    pluginMode_->onCancel();
 }
 
 void PictavoViewController::importItemClick(Control*)

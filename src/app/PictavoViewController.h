@@ -23,6 +23,7 @@ class PictavoEraseRun;
 class PictavoExtraSources;
 class PictavoMenus;
 class PictavoOpening;
+class PictavoPluginMode;
 class PictavoPasteboard;
 class PictavoRouting;
 class PictavoSaving;
@@ -81,6 +82,9 @@ public:
     void openRecentFromSplashClick(Control* sender);
     void openImageClick(Control* sender);
     void saveImageClick(Control* sender);
+    // Plug-in mode's Apply and Cancel.
+    void onOk(Control* sender);
+    void onCancel(Control* sender);
     // The start screen's Import and the Import command: the open panel in the Pictures folder.
     void importItemClick(Control* sender);
     QStringList recentDocumentURLs() const;
@@ -330,6 +334,7 @@ public:
 
     // --- Collaborators -------------------------------------------------------------------------
     PictavoOpening& opening() { return *opening_; }
+    PictavoPluginMode& pluginMode() { return *pluginMode_; }
     PictavoSaving& saving() { return *saving_; }
     PictavoRouting& routing() { return *routing_; }
     PictavoEraseRun& eraseRun() { return *eraseRun_; }
@@ -357,4 +362,5 @@ private:
     std::unique_ptr<PictavoStartScreen> startScreen_;
     std::unique_ptr<PictavoPasteboard> pasteboard_;
     std::unique_ptr<PictavoExtraSources> extraSources_;
+    std::unique_ptr<PictavoPluginMode> pluginMode_;
 };

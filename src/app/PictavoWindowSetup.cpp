@@ -117,9 +117,15 @@ void PictavoWindowSetup::buildTopBar(TKWindow& window)
 
     double x = 12;
     using C = PictavoViewController;
-    state_.openButton = makeToolButton(topBar, x, nullptr, "Open", 64, &C::openImageClick);
-    state_.saveButton = makeToolButton(topBar, x, nullptr, "Save", 64, &C::saveImageClick);
-    state_.shareButton = makeToolButton(topBar, x, nullptr, "Share", 64, &C::buttonShareClick);
+    if (state_.pluginMode) {
+        // The host's photo: Apply writes it back, Cancel leaves it; nothing else is opened or sent.
+        state_.applyButton = makeToolButton(topBar, x, nullptr, "Apply", 64, &C::onOk);
+        state_.cancelButton = makeToolButton(topBar, x, nullptr, "Cancel", 64, &C::onCancel);
+    } else {
+        state_.openButton = makeToolButton(topBar, x, nullptr, "Open", 64, &C::openImageClick);
+        state_.saveButton = makeToolButton(topBar, x, nullptr, "Save", 64, &C::saveImageClick);
+        state_.shareButton = makeToolButton(topBar, x, nullptr, "Share", 64, &C::buttonShareClick);
+    }
     x += 12;
     state_.undoButton = makeToolButton(topBar, x, "tool_undo", "Undo", 34, &C::buttonUndoClick);
     state_.redoButton = makeToolButton(topBar, x, "tool_redo", "Redo", 34, &C::buttonRedoClick);
@@ -137,6 +143,8 @@ void PictavoWindowSetup::buildTopBar(TKWindow& window)
         mode->setButtonType(ButtonType::Toggle);
     x += 12;
     state_.cropModeButton = makeToolButton(topBar, x, "tool_crop", "Crop", 34, &C::cropButtonClick);
+    // The filter plug-in's host crops its own document: the crop tool is not offered there.
+    state_.cropModeButton->setHidden(state_.isPhotoshopPlugin);
     x += 12;
     state_.moveImageButton = makeToolButton(topBar, x, "tool_move_image", "Move", 34, &C::moveImageButtonClick);
     state_.actualSizeButton = makeToolButton(topBar, x, "tool_actual_size", "Actual Size", 34, &C::zoomToActualSizeClick);

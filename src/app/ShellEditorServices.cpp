@@ -1,6 +1,6 @@
 #include "app/ShellEditorServices.h"
 
-#include "app/LaunchArguments.h"
+#include "app/TKPluginModeManager.h"
 #include "app/NGDocumentController.h"
 #include "app/PictavoViewController.h"
 #include "kit/TKWindow.h"
@@ -19,8 +19,8 @@ unsigned long ShellEditorServices::selectedDrawingToolbarTabIndex() const
 
 std::optional<QStringList> ShellEditorServices::pluginModeArguments() const
 {
-    // No plug-in host hands arguments over: the launch arguments as main received them count.
-    return LaunchArguments::arguments();
+    // The host's arguments when its server gave some, else the launch arguments.
+    return TKPluginModeManager::sharedManager().arguments();
 }
 
 void ShellEditorServices::setDisabledInteractions(bool disabled) const

@@ -23,6 +23,7 @@
 #include "platform/foundation/UndoManager.h"
 
 #include <QSocketNotifier>
+#include <QTimer>
 
 #include <functional>
 #include <typeinfo>
@@ -103,6 +104,28 @@ TestHooks::TestHooks(QString undoFolder) : undoFolder_(std::move(undoFolder))
         return;
     notifier_ = new QSocketNotifier(STDIN_FILENO, QSocketNotifier::Read, this);
     connect(notifier_, &QSocketNotifier::activated, this, [this] { readCommands(); });
+    // From the first moment, for runs whose start-up may already ask something.
+    if (qgetenv("KELVANE_TEST_PANELS") == "immediate")
+        run(QStringLiteral("panels immediate"));
+    for (const QString& line : QString::fromUtf8(qgetenv("KELVANE_TEST_SCRIPT")).split(';', Qt::SkipEmptyParts))
+        if (!line.trimmed().isEmpty())
+            script_ << line.trimmed();
+    if (!script_.isEmpty()) {
+        auto* timer = new QTimer(this);
+        connect(timer, &QTimer::timeout, this, [this] { runScript(); });
+        timer->start(100);
+    }
+}
+
+void TestHooks::runScript()
+{
+    PictavoViewController* c = controller();
+    // The next command waits for an open photo and an idle window (no open, erase or sheet).
+    if (script_.isEmpty() || !c || !c->state().image || c->state().openInProgress || c->progressIsActive() ||
+        c->state().isDisabledInteraction)
+        return;
+    const QString line = script_.takeFirst();
+    std::fprintf(stderr, "script: %s: %s\n", qPrintable(line), qPrintable(run(line)));
 }
 
 TestHooks::~TestHooks() = default;
@@ -219,6 +242,14 @@ QString TestHooks::run(const QString& line)
     }
     if (command == "save") {
         c->saveImage();
+        return "ok";
+    }
+    if (command == "apply") {
+        c->onOk(nullptr);
+        return "ok";
+    }
+    if (command == "plugin-cancel") {
+        c->onCancel(nullptr);
         return "ok";
     }
     if (command == "revert") {

@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 class QSocketNotifier;
 
@@ -25,6 +26,11 @@ class QSocketNotifier;
 //   print PATH                 print through the immediate panels into a PDF file
 //   zoom in|out|fit|actual     the zoom commands
 //   shot PATH                  the window as a PNG file
+//   apply | plugin-cancel      plug-in mode's Apply and Cancel buttons
+//
+// KELVANE_TEST_SCRIPT="cmd; cmd; ..." runs those commands once the photo is open, each when the
+// window is idle again (for a run started by a host, which has no standard input of ours).
+// KELVANE_TEST_PANELS=immediate answers panels as "panels immediate" does, from the start.
 class TestHooks : public QObject
 {
 public:
@@ -33,9 +39,11 @@ public:
 
 private:
     void readCommands();
+    void runScript();
     QString run(const QString& line);
 
     QString undoFolder_;
     QSocketNotifier* notifier_ = nullptr;
     QByteArray pending_;
+    QStringList script_;
 };

@@ -3,6 +3,7 @@
 #include "app/NGDocumentController.h"
 #include "app/ShellEditorServices.h"
 #include "app/SingleInstance.h"
+#include "app/TKPluginModeManager.h"
 #include "app/UndoCacheFolder.h"
 #include "canvas/CIMicroPaintView.h"
 #include "platform/appkit/Application.h"
@@ -21,17 +22,25 @@
 
 int main(int argc, char** argv)
 {
-    // The arguments as given, before the toolkit takes its own options out of argv.
+    // The arguments are ours alone: the toolkit gets the program's name only, so that no photo
+    // named like one of its options ("-reverse") changes the application or goes missing.
     LaunchArguments::capture(argc, argv);
-    QApplication application(argc, argv);
+    static char fallbackName[] = "kelvane";
+    int toolkitArgc = 1;
+    char* toolkitArgv[] = {argc > 0 && argv[0] ? argv[0] : fallbackName, nullptr};
+    QApplication application(toolkitArgc, toolkitArgv);
     QApplication::setApplicationName(QStringLiteral("Kelvane"));
     // The document controller decides when the application ends, not the last window.
     QApplication::setQuitOnLastWindowClosed(false);
 
     // A web sign-in's return ("kelvane://callback?…") is never a photo to open.
-    const QStringList arguments = QApplication::arguments().mid(1);
-    const QString callback = OAuthCallbackDispatcher::callbackURLInArguments(arguments);
-    const QString image = callback.isEmpty() ? LaunchArguments::imagePath(arguments) : QString();
+    const QStringList arguments = LaunchArguments::arguments();
+    // Read once, with the host server when it started this process in plug-in mode.
+    const TKPluginModeManager& plugin = TKPluginModeManager::sharedManager();
+    const QString callback = plugin.isPluginMode() ? QString() : OAuthCallbackDispatcher::callbackURLInArguments(arguments);
+    const QString image = plugin.isPluginMode() ? plugin.imagePath()
+                          : callback.isEmpty()  ? LaunchArguments::imagePath(arguments)
+                                                : QString();
     const bool isFile = !image.isEmpty() && QFileInfo(image).isFile();
     if (!image.isEmpty() && !isFile)
         std::fprintf(stderr, "kelvane: %s is not a file.\n", qPrintable(image));
@@ -39,7 +48,7 @@ int main(int argc, char** argv)
     // A normal start while Kelvane runs hands its photo to the running one and ends. Plug-in
     // mode always runs an instance of its own for its host's photo.
     SingleInstance instance;
-    if (!LaunchArguments::isPluginMode() &&
+    if (!plugin.isPluginMode() &&
         instance.start({isFile ? QFileInfo(image).absoluteFilePath() : QString(), callback}) ==
             SingleInstance::Role::HandedOver)
         return 0;
@@ -62,7 +71,8 @@ int main(int argc, char** argv)
         TestHooks hooks(undoFolder);
 #endif
         app.finishLaunching();
-        if (isFile)
+        // Plug-in mode opens its host's photo from the start screen, which it never shows.
+        if (isFile && !plugin.isPluginMode())
             documents.openDocumentWithContentsOfURL(image);
         else
             documents.openUntitledDocumentAndDisplay();

@@ -590,3 +590,62 @@ TEST_F(PluginHostTest, FullDiskIsReportedAndLeavesNoFile)
         EXPECT_TRUE(alerts.empty());
     }
 }
+
+namespace {
+
+// The real plug-in starts the real application, where a test script paints, erases and presses
+// Apply, or presses Cancel: the host's document follows Apply only.
+TEST_F(PluginHostTest, TheRealKelvaneAppliesOrCancels)
+{
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    const std::pair<const char*, QString> environment[] = {
+        {"KELVANE_APPLICATION_DIR", KELVANE_REAL_APPLICATION_DIR},
+        {"QT_QPA_PLATFORM", "offscreen"},
+        {"KELVANE_TEST_COMMANDS", "1"},
+        {"KELVANE_TEST_PANELS", "immediate"},
+        {"XDG_CONFIG_HOME", home.filePath("config")},
+        {"XDG_CACHE_HOME", home.filePath("cache")},
+        {"XDG_DATA_HOME", home.filePath("data")},
+    };
+    for (const auto& [name, value] : environment)
+        qputenv(name, QFile::encodeName(value));
+    struct Case
+    {
+        const char* script;
+        int16_t result;
+        bool changed;
+    };
+    const Case cases[] = {
+        {"stroke 92 65 108 65; erase 0 0; apply", 0, true},
+        {"stroke 92 65 108 65; plugin-cancel", kHostUserCanceled, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.script);
+        qputenv("KELVANE_TEST_SCRIPT", c.script);
+        FakeHost host;
+        host.width = 200;
+        host.height = 150;
+        host.filter = {0, 0, 150, 200};
+        // A dark spot on a light ground: the brush covers the spot, the erase fills it with ground.
+        host.fill([](int plane, int x, int y) {
+            const bool spot = (x - 100) * (x - 100) + (y - 65) * (y - 65) <= 36;
+            return uint16_t(spot ? 10 : 200 + plane * 10 + (x + y) % 7);
+        });
+        const auto before = host.samples;
+        EXPECT_EQ(run(host), c.result);
+        EXPECT_EQ(host.sample(0, 100, 65) != before[0][65 * 200 + 100], c.changed);
+        if (c.changed) { // away from the stroke the photo is as it was
+            for (int p = 0; p < 3; ++p)
+                EXPECT_EQ(host.sample(p, 5, 5), before[p][5 * 200 + 5]);
+        } else {
+            EXPECT_EQ(host.samples, before);
+        }
+        removeRunFiles();
+    }
+    for (const auto& [name, value] : environment)
+        qunsetenv(name);
+    qunsetenv("KELVANE_TEST_SCRIPT");
+}
+
+} // namespace
