@@ -4,6 +4,7 @@
 #include "platform/graphics/ImageSource.h"
 #include "platform/graphics/PixelConverter.h"
 #include "platform/graphics/PixelFormat.h"
+#include "platform/net/NetTestSupport.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -12,6 +13,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <gtest/gtest.h>
+#include <mutex>
 
 #include <csignal>
 #include <sys/wait.h>
@@ -353,6 +355,98 @@ TEST(KelvaneProcessTest, SharesThePhotoWithAnEditorAndTheMailComposer)
     ASSERT_TRUE(kelvane.process.waitForFinished(30000));
     EXPECT_EQ(kelvane.process.exitCode(), 0) << kelvane.process.readAllStandardError().toStdString();
     EXPECT_FALSE(tiff.exists());
+}
+
+// The browser's return from a web sign-in starts a second Kelvane with a "kelvane:" address;
+// it reaches the Tumblr pane waiting in the running one, which finishes the sign-in and posts.
+TEST(KelvaneProcessTest, ASignInReturnReachesThePaneWaitingInTheRunningKelvane)
+{
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    const QString photo = writePhoto(home.filePath("photo.png"), 64, 48);
+    ASSERT_FALSE(photo.isEmpty());
+
+    // A loopback Tumblr that checks every signature, with dummy keys.
+    const QString consumerSecret = QStringLiteral("dummy-consumer-secret");
+    nettest::MockServer mock;
+    std::mutex seenMutex;
+    std::vector<std::string> seen;
+    const auto leg = [&](const char* path, const QString& tokenSecret, std::string reply) {
+        mock.server().Post(path, [&, path, tokenSecret, reply](const httplib::Request& request, httplib::Response& response) {
+            {
+                std::lock_guard lock(seenMutex);
+                seen.push_back(request.path);
+            }
+            net::Parameters fields;
+            for (const char* name : {"type", "caption"})
+                if (request.has_file(name))
+                    fields.append({QString::fromLatin1(name), QString::fromStdString(request.get_file_value(name).content)});
+            if (!nettest::hasValidOAuthSignature(request, mock.url(QString::fromStdString(request.path)), consumerSecret,
+                                                 tokenSecret, fields))
+                return void(response.status = 401);
+            response.set_content(reply, "application/json");
+        });
+    };
+    leg("/oauth/request_token", {}, "oauth_token=rt&oauth_token_secret=rts");
+    leg("/oauth/access_token", QStringLiteral("rts"), "oauth_token=at&oauth_token_secret=ats");
+    leg("/v2/user/info", QStringLiteral("ats"), R"({"response":{"user":{"blogs":[{"name":"demo","title":"Demo"}]}}})");
+    leg(R"(/v2/blog/demo\.tumblr\.test/post)", QStringLiteral("ats"), R"({"meta":{"status":201}})");
+    const auto sawPath = [&](const std::string& path, int tries = 200) {
+        for (int waited = 0; waited < tries; ++waited) {
+            {
+                std::lock_guard lock(seenMutex);
+                if (std::find(seen.begin(), seen.end(), path) != seen.end())
+                    return true;
+            }
+            QThread::msleep(50);
+        }
+        return false;
+    };
+
+    const QString keys = home.filePath("xdg_config_home/Kelvane/service-keys.conf");
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(keys).path()));
+    QFile file(keys);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QStringLiteral("[tumblr]\nconsumer_key=dummy-consumer-key\nconsumer_secret=%1\nweb_root=%2\n"
+                              "api_root=%2\nblog_domain=tumblr.test\n")
+                   .arg(consumerSecret, mock.url({}).toString())
+                   .toUtf8());
+    file.close();
+    ASSERT_TRUE(file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+
+    // No keyring on an unreachable bus: sign-ins last for the run.
+    const auto withoutKeyring = [](KelvaneProcess& kelvane) {
+        QProcessEnvironment environment = kelvane.process.processEnvironment();
+        environment.insert("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/kelvane-no-bus");
+        kelvane.process.setProcessEnvironment(environment);
+    };
+    KelvaneProcess running(home.path());
+    withoutKeyring(running);
+    running.process.start(QStringLiteral(KELVANE_APP_PATH), {photo});
+    ASSERT_TRUE(running.process.waitForStarted(10000));
+    ASSERT_TRUE(running.waitForState("image=64x48").contains("image=64x48"));
+    ASSERT_EQ(running.command("panels immediate"), "ok");
+    ASSERT_EQ(running.command("share-command 3"), "ok");
+    ASSERT_TRUE(sawPath("/oauth/request_token"));
+
+    KelvaneProcess browserReturn(home.path());
+    withoutKeyring(browserReturn);
+    browserReturn.process.start(QStringLiteral(KELVANE_APP_PATH),
+                                {QStringLiteral("kelvane://callback?oauth_token=rt&oauth_verifier=ver")});
+    ASSERT_TRUE(browserReturn.process.waitForFinished(20000));
+    EXPECT_EQ(browserReturn.process.exitCode(), 0) << browserReturn.process.readAllStandardError().toStdString();
+    ASSERT_TRUE(sawPath("/v2/user/info"));
+
+    // Upload is refused (with an alert) until the blog list has arrived.
+    bool posted = false;
+    for (int attempt = 0; attempt < 40 && !posted; ++attempt) {
+        EXPECT_EQ(running.command("sharing-window upload"), "ok");
+        posted = sawPath("/v2/blog/demo.tumblr.test/post", 5);
+    }
+    EXPECT_TRUE(posted);
+    EXPECT_EQ(running.command("sharing-window close"), "ok");
+    EXPECT_EQ(running.command("quit"), "ok");
+    ASSERT_TRUE(running.process.waitForFinished(30000));
 }
 
 } // namespace
