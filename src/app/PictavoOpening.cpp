@@ -277,6 +277,8 @@ void PictavoOpening::continueOpenImage(const std::shared_ptr<AppImage>& image)
     UndoManager* undo = controller_.undoManager();
     if (undo)
         undo->disableUndoRegistration();
+    // A crop under way ends without asking: the new photo starts in the paint tool.
+    controller_.cancelCropButtonClick();
     if (state_.buttonController) {
         state_.buttonController->selectButtonWithTag(0);
         if (state_.painterView)

@@ -308,3 +308,22 @@ TEST_F(CropTest, BackgroundListFromTheCanvas)
     settle();
     EXPECT_FALSE(c->crop().backgroundPopover());
 }
+
+TEST_F(CropTest, OpeningAnotherPhotoEndsCropMode)
+{
+    enterCrop();
+    c->rotateRightButtonClick(nullptr);
+    settle();
+    const QString other = path("other.png");
+    ASSERT_TRUE(writeImage(other, "public.png", makeBitmap(120, 80, ramp)));
+    panels->alertAnswers.push_back(dontSaveAnswer());
+    documents->openDocumentWithContentsOfURL(other);
+    settle();
+    EXPECT_EQ(c->tool(), 5);
+    EXPECT_FALSE(c->crop().isCropToolbarShown());
+    EXPECT_EQ(c->state().cropModeButton->state(), OffState);
+    EXPECT_TRUE(c->state().eraseButton->isEnabled());
+    ASSERT_TRUE(c->state().image);
+    EXPECT_EQ(c->state().image->bitmap()->width(), 120);
+    EXPECT_NEAR(canvas()->rotationAngle(), 0, 1e-6);
+}
