@@ -150,9 +150,15 @@ std::shared_ptr<AppImage> PictavoOpening::resizeImageToCoverSize(const AppImage&
 void PictavoOpening::openWithSavingCurrentImageURL(const QString& path)
 {
     Dispatch::cancelPreviousPerformRequests(&controller_, "_showSplashView");
-    // One open at a time: a second request while a decode or a scaling runs is refused.
+    // One open at a time: a request that comes while a photo is being opened or saved waits
+    // for that to end (the latest request wins) instead of being lost.
     if (state_.openInProgress || state_.resultRendersRunning > 0) {
-        std::fprintf(stderr, "An image is being opened; %s is not opened.\n", qPrintable(path));
+        QPointer<PictavoViewController> self(&controller_);
+        Dispatch::cancelPreviousPerformRequests(&controller_, "openWhenIdle");
+        Dispatch::performAfterDelay(&controller_, "openWhenIdle", [self, path] {
+            if (self && !self->state().terminating)
+                self->openWithSavingCurrentImageURL(path);
+        }, std::chrono::milliseconds(200));
         return;
     }
     if (state_.pluginMode && state_.image)
