@@ -163,6 +163,13 @@ void PictavoSaving::saveDocumentIfUserNeededWithContinueSelector(SaveContinuatio
     // One prompt at a time: a second request while it is up is answered by the first.
     if (promptShown_ || closing_)
         return;
+    // Nor while the save a prompt asked for is under way (its panel or its write): a close asked
+    // for meanwhile follows that save, as the answer to the one prompt.
+    if (state_.additionalSelectorAfterSaving != SaveContinuation::None) {
+        if (continuation == SaveContinuation::Close)
+            state_.additionalSelectorAfterSaving = SaveContinuation::Close;
+        return;
+    }
     promptShown_ = true;
     AlertRequest request;
     request.style = AlertStyle::Warning;

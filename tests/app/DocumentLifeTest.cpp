@@ -534,6 +534,44 @@ TEST_F(DocumentLifeTest, AQuitRequestAsksOnceAndEndsCleanly)
     }
 }
 
+TEST_F(DocumentLifeTest, AQuitWhileTheSavePanelIsUpAsksNoMoreAndEndsAfterTheSave)
+{
+    // A save panel that stays up until the test answers it.
+    struct HeldSavePanel : ImmediatePanelService
+    {
+        std::function<void(FilePanelAnswer)> pending;
+        void beginSavePanelSheet(const SavePanelRequest& request, Window*,
+                                 std::function<void(FilePanelAnswer)> completion) override
+        {
+            savePanels.push_back(request);
+            pending = std::move(completion);
+        }
+    };
+    auto held = std::make_unique<HeldSavePanel>();
+    HeldSavePanel* service = held.get();
+    PanelService::setShared(std::move(held));
+    panels = service;
+
+    openBase();
+    stroke({{10, 10}, {30, 30}});
+    service->alertAnswers.push_back(saveAnswer());
+    documents->handleQuitEvent();
+    settle();
+    ASSERT_EQ(service->alerts.size(), 1u);
+    ASSERT_TRUE(service->pending);
+    // Another quit (a signal, the session ending) while the user picks the file: no second prompt.
+    documents->handleQuitEvent();
+    settle();
+    EXPECT_EQ(service->alerts.size(), 1u);
+    EXPECT_TRUE(exitCodes.empty());
+    // The save the user chose is written, then the application ends.
+    const QString saved = path("saved-on-quit.jpg");
+    std::exchange(service->pending, {})(FilePanelAnswer{ModalResponseOK, {saved.toStdString()}});
+    settle();
+    EXPECT_TRUE(QFileInfo::exists(saved));
+    EXPECT_EQ(exitCodes.size(), 1u);
+}
+
 TEST(SingleInstanceTest, SpeaksOnlyToThisUsersOwnSocket)
 {
     QTemporaryDir runtime;
