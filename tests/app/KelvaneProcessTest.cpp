@@ -1,6 +1,7 @@
 // The real kelvane program, started offscreen on a fixture and driven through its test commands.
 #include "platform/graphics/Bitmap.h"
 #include "platform/graphics/ImageDestination.h"
+#include "platform/graphics/ImagePropertyKeys.h"
 #include "platform/graphics/ImageSource.h"
 #include "platform/graphics/PixelConverter.h"
 #include "platform/graphics/PixelFormat.h"
@@ -447,6 +448,104 @@ TEST(KelvaneProcessTest, ASignInReturnReachesThePaneWaitingInTheRunningKelvane)
     EXPECT_EQ(running.command("sharing-window close"), "ok");
     EXPECT_EQ(running.command("quit"), "ok");
     ASSERT_TRUE(running.process.waitForFinished(30000));
+}
+
+// Plug-in mode as the launcher starts it: Apply writes the photo back over the file in its own
+// type and depth, Cancel leaves the file byte for byte, and a start without a photo ends after
+// the one error instead of asking for it again and again.
+TEST(KelvaneProcessTest, PluginModeAppliesInTheFilesOwnFormatOrCancels)
+{
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    struct Case
+    {
+        const char* name;
+        const char* type;
+        bool sixteenBits;
+        const char* button;
+    };
+    const Case cases[] = {
+        {"8-bit TIFF", "public.tiff", false, "apply"},
+        {"16-bit TIFF with alpha", "public.tiff", true, "apply"},
+        {"JPEG", "public.jpeg", false, "apply"},
+        {"Cancel", "public.tiff", false, "plugin-cancel"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString photo = home.filePath(QString("host-%1.%2").arg(c.sixteenBits).arg(QString(c.type).section('.', 1)));
+        const int w = 40, h = 30;
+        std::shared_ptr<const Bitmap> bitmap;
+        if (c.sixteenBits) {
+            std::vector<std::uint8_t> pixels(std::size_t(w) * h * 8);
+            auto* p = reinterpret_cast<std::uint16_t*>(pixels.data());
+            for (int i = 0; i < w * h; ++i) { // half-transparent, premultiplied
+                p[i * 4 + 0] = std::uint16_t(i * 7 % 30000);
+                p[i * 4 + 1] = 12000;
+                p[i * 4 + 2] = 20000;
+                p[i * 4 + 3] = 32768;
+            }
+            bitmap = Bitmap::make(w, h, PixelFormat::rgba16(), std::move(pixels));
+        } else {
+            std::vector<std::uint8_t> pixels(std::size_t(w) * h * 4);
+            for (int i = 0; i < w * h; ++i) {
+                pixels[i * 4 + 0] = std::uint8_t(i * 7);
+                pixels[i * 4 + 1] = 90;
+                pixels[i * 4 + 2] = 160;
+                pixels[i * 4 + 3] = 255;
+            }
+            bitmap = Bitmap::make(w, h, PixelFormat::rgba8(), std::move(pixels));
+        }
+        Dictionary properties;
+        properties.set(kImagePropertyDepth, std::int64_t(c.sixteenBits ? 16 : 8));
+        auto destination = ImageDestination::createWithFile(photo, c.type, 1);
+        ASSERT_TRUE(destination);
+        destination->addImage(bitmap, properties);
+        ASSERT_TRUE(destination->finalize());
+        QFile file(photo);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QByteArray before = file.readAll();
+        file.close();
+        const auto opened = ImageSource::createWithFile(photo)->createImageAtIndex(0);
+
+        KelvaneProcess kelvane(home.path());
+        kelvane.process.start(QStringLiteral(KELVANE_APP_PATH), {photo, "-TKLightroomPluginOwner", "-TKPluginMode"});
+        ASSERT_TRUE(kelvane.process.waitForStarted(10000));
+        ASSERT_TRUE(kelvane.waitForState("image=40x30").contains("image=40x30"));
+        EXPECT_EQ(kelvane.command(c.button), "ok");
+        ASSERT_TRUE(kelvane.process.waitForFinished(30000));
+        EXPECT_EQ(kelvane.process.exitCode(), 0) << kelvane.process.readAllStandardError().toStdString();
+
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QByteArray after = file.readAll();
+        file.close();
+        if (std::string_view(c.button) == "plugin-cancel") {
+            EXPECT_EQ(after, before);
+            continue;
+        }
+        const auto source = ImageSource::createWithFile(photo);
+        ASSERT_TRUE(source);
+        EXPECT_EQ(source->type(), c.type);
+        const Dictionary written = source->propertiesAtIndex(0);
+        EXPECT_EQ(written.integer(kImagePropertyDepth).value_or(0), c.sixteenBits ? 16 : 8);
+        EXPECT_FALSE(written.contains(kImagePropertyOrientation));
+        const auto pixels = source->createImageAtIndex(0);
+        ASSERT_TRUE(pixels);
+        EXPECT_EQ(pixels->width(), w);
+        if (std::string_view(c.type) == "public.tiff") { // lossless: the pixels as opened
+            EXPECT_EQ(PixelConverter::convert(pixels, PixelFormat::rgba8())->row(7)[0],
+                      PixelConverter::convert(opened, PixelFormat::rgba8())->row(7)[0]);
+        }
+    }
+
+    // The launcher without a photo: the error once (answered at once here), then the end.
+    KelvaneProcess alone(home.path());
+    QProcessEnvironment environment = alone.process.processEnvironment();
+    environment.insert("KELVANE_TEST_PANELS", "immediate");
+    alone.process.setProcessEnvironment(environment);
+    alone.process.start(QStringLiteral(KELVANE_APP_PATH), {"-TKLightroomPluginOwner", "-TKPluginMode"});
+    ASSERT_TRUE(alone.process.waitForFinished(30000));
+    EXPECT_EQ(alone.process.exitCode(), 0);
+    EXPECT_EQ(QString::fromUtf8(alone.process.readAllStandardError()).count("without a photo"), 1);
 }
 
 } // namespace
