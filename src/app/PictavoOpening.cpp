@@ -285,6 +285,8 @@ void PictavoOpening::continueOpenImage(const std::shared_ptr<AppImage>& image)
         undo->disableUndoRegistration();
     // A crop under way ends without asking: the new photo starts in the paint tool.
     controller_.cancelCropButtonClick();
+    // The Before/After and help views belong to the old photo.
+    controller_.closeAdditionalView();
     if (state_.buttonController) {
         state_.buttonController->selectButtonWithTag(0);
         if (state_.painterView)

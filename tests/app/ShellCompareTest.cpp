@@ -136,6 +136,25 @@ TEST_F(ShellCompareTest, EveryZoomGoesToThePaintCanvasAndClosesCompareAndHelp)
     EXPECT_TRUE(canvas->isEnabled());
 }
 
+TEST_F(ShellCompareTest, OpeningAnotherPhotoClosesCompareAndHelp)
+{
+    openPhoto();
+    controller()->buttonCompareClick(nullptr);
+    controller()->fastHelpClick({});
+    ASSERT_TRUE(compare().isCompareShown() && compare().isHelpShown());
+    const QString other = path("other.png");
+    ASSERT_TRUE(writeImage(other, "public.png", makeBitmap(60, 40, [](int, int) {
+                               return std::array<std::uint8_t, 3>{10, 200, 30};
+                           })));
+    open(other);
+    ASSERT_EQ(controller()->state().image->pixelSize(), (Size{60, 40}));
+    EXPECT_FALSE(compare().isCompareShown());
+    EXPECT_FALSE(compare().isHelpShown());
+    EXPECT_EQ(controller()->state().compareButton->state(), OffState);
+    EXPECT_TRUE(controller()->painterView()->isEnabled());
+    EXPECT_TRUE(topBarTakesInput());
+}
+
 TEST_F(ShellCompareTest, InCropModeZoomGoesToTheCropCanvas)
 {
     openPhoto(1600, 1200); // larger than the window: the crop canvas fits it below 100 %
