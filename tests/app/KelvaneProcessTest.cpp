@@ -369,9 +369,10 @@ TEST(KelvaneProcessTest, ASignInReturnReachesThePaneWaitingInTheRunningKelvane)
 
     // A loopback Tumblr that checks every signature, with dummy keys.
     const QString consumerSecret = QStringLiteral("dummy-consumer-secret");
-    nettest::MockServer mock;
+    // Declared before the server, so they outlive its handlers.
     std::mutex seenMutex;
     std::vector<std::string> seen;
+    nettest::MockServer mock;
     const auto leg = [&](const char* path, const QString& tokenSecret, std::string reply) {
         mock.server().Post(path, [&, path, tokenSecret, reply](const httplib::Request& request, httplib::Response& response) {
             {

@@ -84,6 +84,9 @@ protected:
 
     void TearDown() override
     {
+        // The handlers use this fixture's members (and a derived fixture's): none may run
+        // while they are destroyed.
+        mock.stop();
         SharingTestBase::TearDown();
         TKWebServicePane::setSecretStoreForTesting(nullptr);
         net::BrowserOpener::setLauncherForTesting(nullptr);

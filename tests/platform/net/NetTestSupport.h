@@ -24,8 +24,13 @@ inline bool waitUntil(const std::function<bool()>& done, int milliseconds = 10'0
     return done();
 }
 
-// A loopback HTTP server on its own thread. Handlers that wait use gate(), which the
-// destructor opens, so a stopped test never hangs.
+// A loopback HTTP server on its own thread. Handlers that wait use gate(), which stop()
+// opens, so a stopped test never hangs.
+//
+// Handlers run on the server's threads, also after the client has given up on a request (a
+// cancelled upload still reaches the server). Whatever a handler touches must outlive the
+// server: a fixture whose handlers use its own members calls stop() in TearDown, before any
+// member is destroyed.
 class MockServer
 {
 public:
@@ -36,9 +41,14 @@ public:
         while (!server_.is_running())
             std::this_thread::yield();
     }
-    ~MockServer()
+    ~MockServer() { stop(); }
+
+    // Stops listening and returns once every handler under way has returned; none runs after.
+    void stop()
     {
         open();
+        if (!thread_.joinable())
+            return;
         server_.stop();
         thread_.join();
     }
