@@ -21,6 +21,7 @@
 #include <QPointer>
 
 #include <cstdio>
+#include <utility>
 
 PictavoSaving::PictavoSaving(PictavoViewController& controller, PictavoState& state)
     : controller_(controller), state_(state)
@@ -160,9 +161,13 @@ void PictavoSaving::showCanNotBeSaved()
 
 void PictavoSaving::saveDocumentIfUserNeededWithContinueSelector(SaveContinuation continuation)
 {
-    // One prompt at a time: a second request while it is up is answered by the first.
-    if (promptShown_ || closing_)
+    // One prompt at a time: a second request while it is up is answered by the first; a close
+    // (a quit) is kept and comes first once the prompt is answered.
+    if (promptShown_ || closing_) {
+        if (promptShown_ && continuation == SaveContinuation::Close)
+            closeAfterPrompt_ = true;
         return;
+    }
     // Nor while the save a prompt asked for is under way (its panel or its write): a close asked
     // for meanwhile follows that save, as the answer to the one prompt.
     if (state_.additionalSelectorAfterSaving != SaveContinuation::None) {
@@ -177,11 +182,13 @@ void PictavoSaving::saveDocumentIfUserNeededWithContinueSelector(SaveContinuatio
     request.informativeText = localizedString("kStringSaveDialogAdditionalText");
     request.buttons = {localizedString("Save"), localizedString("Don't Save"), localizedString("Cancel")};
     QPointer<PictavoViewController> self(&controller_);
-    PanelService::shared().beginAlertSheet(request, controller_.window(), [self, continuation](AlertAnswer answer) {
+    PanelService::shared().beginAlertSheet(request, controller_.window(), [self, asked = continuation](AlertAnswer answer) {
         if (!self)
             return;
         PictavoSaving& saving = self->saving();
         saving.promptShown_ = false;
+        const bool closeAsked = std::exchange(saving.closeAfterPrompt_, false);
+        const SaveContinuation continuation = closeAsked ? SaveContinuation::Close : asked;
         switch (answer.response) {
         case AlertFirstButtonReturn:
             self->state().additionalSelectorAfterSaving = continuation;
@@ -203,6 +210,12 @@ void PictavoSaving::saveDocumentIfUserNeededWithContinueSelector(SaveContinuatio
             // Cancel: everything stays as it was; a held open request is forgotten.
             self->state().savedURL.clear();
             self->state().savedImage.reset();
+            // The answer was to another question: the close asked for meanwhile asks its own.
+            if (closeAsked && asked != SaveContinuation::Close)
+                Dispatch::performAfterDelay(self, "closeAfterPrompt", [self] {
+                    if (self)
+                        self->saving().closeDocumentWithSaving();
+                }, std::chrono::seconds(0));
             break;
         }
     });

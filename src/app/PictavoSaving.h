@@ -41,5 +41,6 @@ private:
     PictavoViewController& controller_;
     PictavoState& state_;
     bool promptShown_ = false;
+    bool closeAfterPrompt_ = false; // a close asked for while a prompt for something else is up
     bool closing_ = false;
 };

@@ -102,6 +102,15 @@ protected:
         ASSERT_TRUE(pumpUntil([this] { return !controller()->state().isDisabledInteraction; }));
     }
 
+    // After the application ended: a new document controller, as a new launch would make.
+    void startAgain()
+    {
+        documents->closeDocument();
+        Application::shared().setDelegate(nullptr);
+        documents = std::make_unique<NGDocumentController>();
+        Application::shared().setDelegate(documents.get());
+    }
+
     QString base;
 };
 
@@ -524,12 +533,78 @@ TEST_F(DocumentLifeTest, AQuitRequestAsksOnceAndEndsCleanly)
         EXPECT_EQ(panels->alerts.size(), alertsBefore + (test.edited ? 1 : 0));
         EXPECT_EQ(exitCodes.size(), test.ends ? 1u : 0u);
         EXPECT_EQ(QFileInfo::exists(downloads), !test.ends);
+        if (test.ends)
+            startAgain();
+    }
+}
+
+TEST_F(DocumentLifeTest, AQuitWhileAnotherPromptIsUpIsKeptUntilItIsAnswered)
+{
+    // Prompts that stay up until the test answers them.
+    struct HeldPrompt : ImmediatePanelService
+    {
+        std::function<void(AlertAnswer)> pending;
+        void beginAlertSheet(const AlertRequest& request, Window*, std::function<void(AlertAnswer)> completion) override
+        {
+            alerts.push_back(request);
+            pending = std::move(completion);
+        }
+    };
+    auto held = std::make_unique<HeldPrompt>();
+    HeldPrompt* service = held.get();
+    PanelService::setShared(std::move(held));
+    panels = service;
+
+    const QString other = path("other.png");
+    ASSERT_TRUE(writeImage(other, "public.png", plain(40, 30, 200)));
+    struct Case
+    {
+        const char* name;
+        AlertAnswer openPrompt;               // the answer to "save before opening another?"
+        std::optional<AlertAnswer> quitPrompt; // the quit's own question, when it is asked
+        bool written;
+        bool ends;
+    };
+    const std::vector<Case> cases{
+        {"Don't Save", dontSaveAnswer(), std::nullopt, false, true},
+        {"Save", saveAnswer(), std::nullopt, true, true},
+        {"Cancel, then Don't Save", cancelAnswer(), dontSaveAnswer(), false, true},
+        {"Cancel, then Cancel", cancelAnswer(), cancelAnswer(), false, false},
+    };
+    int n = 0;
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        openBase();
+        stroke({{10, 10}, {30, 30}});
+        const QString saved = path(QStringLiteral("kept-quit-%1.jpg").arg(++n));
+        service->saveAnswers.push_back(FilePanelAnswer{ModalResponseOK, {saved.toStdString()}});
+        const std::size_t alertsBefore = service->alerts.size();
+        exitCodes.clear();
+        documents->openDocumentWithContentsOfURL(other);
+        settle();
+        ASSERT_EQ(service->alerts.size(), alertsBefore + 1);
+        // A signal or the session ending while the user thinks: no second prompt yet.
+        documents->handleQuitEvent();
+        settle();
+        EXPECT_EQ(service->alerts.size(), alertsBefore + 1);
+        EXPECT_TRUE(exitCodes.empty());
+        std::exchange(service->pending, {})(test.openPrompt);
+        settle();
+        EXPECT_EQ(service->alerts.size(), alertsBefore + (test.quitPrompt ? 2 : 1));
+        if (test.quitPrompt) {
+            ASSERT_TRUE(service->pending);
+            std::exchange(service->pending, {})(*test.quitPrompt);
+            settle();
+        }
+        EXPECT_FALSE(service->pending);
+        EXPECT_EQ(QFileInfo::exists(saved), test.written);
+        EXPECT_EQ(exitCodes.size(), test.ends ? 1u : 0u);
+        service->saveAnswers.clear();
         if (test.ends) {
-            // The next case starts from a new document controller, as a new launch would.
-            documents->closeDocument();
-            Application::shared().setDelegate(nullptr);
-            documents = std::make_unique<NGDocumentController>();
-            Application::shared().setDelegate(documents.get());
+            startAgain();
+        } else {
+            EXPECT_EQ(controller()->state().currentImageURL, QFileInfo(base).absoluteFilePath());
+            EXPECT_TRUE(controller()->isDocumentEdited());
         }
     }
 }
