@@ -230,8 +230,10 @@ void Window::frameViewDidMove()
 
 void Window::frameViewActivationChanged(bool active)
 {
+    // The system has already activated the window: asking it again would answer with another
+    // activation, and two windows doing so would hand the focus back and forth for ever.
     if (active && !isKeyWindow() && !sheetHost_.hasSheet())
-        makeKeyWindow();
+        takeKeyWindow();
 }
 
 Point Window::convertPointToScreen(Point point) const
@@ -360,15 +362,22 @@ std::vector<Window*> Window::allWindows()
 
 void Window::makeKeyWindow()
 {
+    if (takeKeyWindow()) {
+        frameView_->activateWindow();
+        frameView_->setFocus(Qt::OtherFocusReason);
+    }
+}
+
+bool Window::takeKeyWindow()
+{
     if (keyWindowPointer == this || !canBecomeKeyWindow())
-        return;
+        return false;
     Window* old = keyWindowPointer;
     keyWindowPointer = this;
     if (old)
         old->resignKeyWindow();
     becomeKeyWindow();
-    frameView_->activateWindow();
-    frameView_->setFocus(Qt::OtherFocusReason);
+    return true;
 }
 
 void Window::makeMainWindow()

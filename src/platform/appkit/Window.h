@@ -180,6 +180,9 @@ public:
     void frameViewDidResize();
     void frameViewDidMove();
     void frameViewActivationChanged(bool active);
+    // Becomes the key window without asking the system to activate it; false when it already
+    // is or cannot be.
+    bool takeKeyWindow();
 
 private:
     friend class SheetHost;
