@@ -4,6 +4,7 @@
 #include "app/PictavoSharing.h"
 #include "app/PictavoBackgrounds.h"
 #include "app/PictavoPasteboard.h"
+#include "app/PictavoHelpMenus.h"
 #include "app/PictavoViewController.h"
 #include "app/ShellText.h"
 #include "platform/appkit/Button.h"
@@ -118,6 +119,9 @@ std::unique_ptr<Menu> PictavoMenus::makeMainMenu(PictavoViewController& controll
     addCommand(*help, controller, "Show Help Callouts", "?", CommandKeyMask, HelpCallouts);
     addCommand(*help, controller, "Kelvane Tips...", "", 0, ShowWelcomeScreen);
 
+    PictavoHelpMenus::addWindowCommands(*edit, *view, controller);
+    PictavoHelpMenus::addHelpCommands(*help, controller);
+
     auto main = std::make_unique<Menu>();
     main->addItem(topLevel("File", kFileMenuTag, std::move(file)));
     main->addItem(topLevel("Edit", kEditMenuTag, std::move(edit)));
@@ -131,7 +135,7 @@ std::optional<PictavoMenus::Command> PictavoMenus::commandOfItem(const MenuItem*
     if (!item)
         return std::nullopt;
     const auto value = item->representedObject().integer();
-    if (!value || *value < OpenImage || *value > ShowWelcomeScreen)
+    if (!value || *value < OpenImage || *value >= CommandEnd)
         return std::nullopt;
     return Command(*value);
 }
@@ -168,6 +172,15 @@ MenuAction PictavoMenus::actionOf(Command command)
     case Paste: return MenuAction::Paste;
     case Background: return MenuAction::Background;
     case ShowWelcomeScreen: return MenuAction::ShowWelcomeScreen;
+    case Preferences: return MenuAction::Preferences;
+    case About: return MenuAction::About;
+    case Acknowledgements: return MenuAction::Acknowledgements;
+    case KelvaneHelp: return MenuAction::ShowHelp;
+    case TutorialVideo: return MenuAction::HelpVideo;
+    case FacebookPage:
+    case ProductLink: return MenuAction::ProductPage;
+    case ShowInfo:
+    case CommandEnd: break;
     }
     return MenuAction::ExitApp;
 }
@@ -239,6 +252,9 @@ std::optional<bool> PictavoMenus::validateMenuItem(MenuItem* item)
     const auto command = commandOfItem(item);
     if (!command)
         return false;
+    // The metadata panel of the open file; not while a dialog or the start screen is up.
+    if (*command == ShowInfo)
+        return !state_.isDisabledInteraction && state_.exifViewController != nullptr;
     const MenuVerdict verdict = validateMenuAction(snapshot(), actionOf(*command), item->tag());
     if (verdict.on)
         item->setState(*verdict.on ? OnState : OffState);

@@ -51,6 +51,18 @@ public:
         Paste,
         Background,
         ShowWelcomeScreen,
+        // The small windows, tutorial videos and links (PictavoHelpMenus); a tutorial's or a
+        // product's item has its index as tag.
+        Preferences,
+        ShowInfo,
+        About,
+        Acknowledgements,
+        KelvaneHelp,
+        FacebookPage,
+        TutorialVideo,
+        ProductLink,
+        // One past the last command.
+        CommandEnd,
     };
     // Tags of the main menu's items.
     static constexpr int kFileMenuTag = 120310;

@@ -1,6 +1,7 @@
 #include "app/PictavoOpening.h"
 
 #include "app/NGDocumentController.h"
+#include "app/PictavoInfoBar.h"
 #include "app/PictavoRouting.h"
 #include "app/PictavoPluginMode.h"
 #include "app/PictavoViewController.h"
@@ -346,6 +347,7 @@ void PictavoOpening::setImage(const std::shared_ptr<AppImage>& image)
     controller_.validateUndoRedoButtonsState();
     if (image && state_.tool != 1 && state_.tool != 2)
         controller_.setTool(5);
+    controller_.infoBar().imageChanged(image);
 }
 
 void PictavoOpening::setImageAnimated(const std::shared_ptr<AppImage>& image, bool animated)
@@ -381,6 +383,7 @@ void PictavoOpening::setCompareImage(const std::shared_ptr<AppImage>& image)
 void PictavoOpening::addRecentWithURL(const QString& path)
 {
     state_.currentImageURL = QFileInfo(path).absoluteFilePath();
+    controller_.infoBar().fileChanged(path);
     if (NGDocumentController* documents = NGDocumentController::sharedDocumentController())
         documents->noteNewRecentDocumentURL(path);
 }

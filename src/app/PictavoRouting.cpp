@@ -1,5 +1,6 @@
 #include "app/PictavoRouting.h"
 
+#include "app/PictavoInfoBar.h"
 #include "app/PictavoViewController.h"
 #include "canvas/CIMicroPaintView.h"
 #include "canvas/TKImageView.h"
@@ -270,6 +271,7 @@ void PictavoRouting::finalizeEnterPainter()
     state_.painterView = canvas;
     canvas->setUndoManager(controller_.undoManager());
     canvas->setOwner(&controller_);
+    controller_.infoBar().observePaintCanvas(canvas);
     canvas->setAutoresizingMask(ViewWidthSizable | ViewHeightSizable);
     // Above the crop and rotate canvas, below the tool panel and the overlays.
     content->addSubviewPositioned(canvas, WindowOrderingMode::Above, state_.responderView);

@@ -26,6 +26,7 @@ class ProgressViewController;
 class Scroller;
 class TKDisablingView;
 class TKExifViewController;
+class TKImageInfoView;
 class TKImageView;
 class TKSpinner;
 class TKTipsWindowController;
@@ -89,6 +90,7 @@ struct PictavoState
     QPointer<NGView> backgroundView;
     QPointer<TKDisablingView> topBarView;
     QPointer<TKImageView> responderView;
+    QPointer<TKImageInfoView> infoView;
     QPointer<Scroller> hScroller;
     QPointer<Scroller> vScroller;
     QPointer<ImageView> scrollerSquare;

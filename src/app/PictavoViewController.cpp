@@ -8,6 +8,8 @@
 #include "app/PictavoBackgrounds.h"
 #include "app/PictavoEraseRun.h"
 #include "app/PictavoExtraSources.h"
+#include "app/PictavoHelpMenus.h"
+#include "app/PictavoInfoBar.h"
 #include "app/PictavoMenus.h"
 #include "app/PictavoSharing.h"
 #include "app/PictavoOpening.h"
@@ -27,6 +29,7 @@
 #include "editor/TKCameraBrowserWindowController.h"
 #include "editor/TKExifViewController.h"
 #include "editor/TKTipsWindowController.h"
+#include "editor/TKYouTubeVideoSharedManager.h"
 #include "engine/bridge/ImageProcessor.h"
 #include "kit/NGButtonController.h"
 #include "kit/NGDialog.h"
@@ -58,7 +61,8 @@ PictavoViewController::PictavoViewController()
       startScreen_(std::make_unique<PictavoStartScreen>(*this, state_)),
       pasteboard_(std::make_unique<PictavoPasteboard>(*this, state_)),
       extraSources_(std::make_unique<PictavoExtraSources>(*this, state_)),
-      pluginMode_(std::make_unique<PictavoPluginMode>(*this, state_))
+      pluginMode_(std::make_unique<PictavoPluginMode>(*this, state_)),
+      infoBar_(std::make_unique<PictavoInfoBar>(*this, state_))
 {
     state_.windowCommands = std::make_unique<PictavoWindowCommands>();
     QPointer<PictavoViewController> self(this);
@@ -118,6 +122,9 @@ void PictavoViewController::awakeFromNib()
     if (MenuItem* file = Menu::mainMenu()->itemWithTag(PictavoMenus::kFileMenuTag))
         sharing_->createExportMenus(file->submenu());
     window_ = windowSetup_->makeWindow();
+    infoBar_->build(state_.contentView);
+    // Starts the one download of the tutorial-video list.
+    TKYouTubeVideoSharedManager::sharedManager();
     auto& center = NotificationCenter::defaultCenter();
     center.addObserver(this, CIMicroPaintImageDidFinishGeneratingInBackgroundNotification,
                        [this](const Notification&) { didFinishGeneratingImageInBackround(); });
@@ -615,6 +622,7 @@ void PictavoViewController::layoutContent()
     windowSetup_->layoutTopBar();
     routing_->layoutPainterControls();
     crop_->layoutCropToolbar();
+    infoBar_->layout();
 }
 
 // --- Erase run ----------------------------------------------------------------------------------
@@ -769,6 +777,7 @@ void PictavoViewController::performMenuCommand(MenuItem* item)
     case PictavoMenus::Paste: paste(); break;
     case PictavoMenus::Background: onBackgroundMenuItemClick(item); break;
     case PictavoMenus::ShowWelcomeScreen: showWelcomeScreen(); break;
+    default: PictavoHelpMenus::perform(*command, *item, *this); break;
     }
 }
 

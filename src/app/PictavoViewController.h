@@ -21,6 +21,7 @@ class PictavoCrop;
 class Pasteboard;
 class PictavoEraseRun;
 class PictavoExtraSources;
+class PictavoInfoBar;
 class PictavoMenus;
 class PictavoOpening;
 class PictavoPluginMode;
@@ -30,6 +31,7 @@ class PictavoSaving;
 class PictavoSharing;
 class PictavoWindowEvents;
 class PictavoStartScreen;
+class PictavoWindowCommands;
 class PictavoWindowSetup;
 class PictavoZoom;
 class TKWindow;
@@ -342,6 +344,9 @@ public:
     PictavoStartScreen& startScreen() { return *startScreen_; }
     PictavoPasteboard& pasteboard() { return *pasteboard_; }
     PictavoExtraSources& extraSources() { return *extraSources_; }
+    PictavoInfoBar& infoBar() { return *infoBar_; }
+    // Preferences, about, acknowledgements, tutorial videos, links and camera import.
+    PictavoWindowCommands& windowCommands() { return *state_.windowCommands; }
 
 private:
     PictavoState state_;
@@ -363,4 +368,5 @@ private:
     std::unique_ptr<PictavoPasteboard> pasteboard_;
     std::unique_ptr<PictavoExtraSources> extraSources_;
     std::unique_ptr<PictavoPluginMode> pluginMode_;
+    std::unique_ptr<PictavoInfoBar> infoBar_;
 };

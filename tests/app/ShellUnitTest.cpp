@@ -88,9 +88,14 @@ TEST_F(ShellTest, WhileTheProgressPanelIsUpOnlyQuitAndFullScreenAreOffered)
                 check(item->submenu());
                 continue;
             }
-            const auto command = PictavoMenus::commandOfItem(item);
-            const bool always = command == PictavoMenus::ExitApp || command == PictavoMenus::ToggleFullScreen ||
-                                command == PictavoMenus::ShowWelcomeScreen;
+            // Quit, full screen, tips, and the windows and pages that change no photo.
+            using M = PictavoMenus;
+            const auto command = M::commandOfItem(item).value_or(M::CommandEnd);
+            const bool always = command == M::ExitApp || command == M::ToggleFullScreen ||
+                                command == M::ShowWelcomeScreen || command == M::About ||
+                                command == M::Acknowledgements || command == M::KelvaneHelp ||
+                                command == M::FacebookPage || command == M::TutorialVideo ||
+                                command == M::ProductLink;
             EXPECT_EQ(item->validate(), always) << item->title();
         }
     };

@@ -1,0 +1,129 @@
+#include "app/PictavoHelpMenus.h"
+
+#include "app/PictavoViewController.h"
+#include "app/ShellText.h"
+#include "editor/PictavoWindowCommands.h"
+#include "editor/TKExifViewController.h"
+#include "platform/appkit/Event.h"
+#include "platform/appkit/Menu.h"
+#include "platform/appkit/MenuItem.h"
+
+#include <array>
+
+namespace {
+
+using Commands = PictavoWindowCommands;
+using Command = PictavoMenus::Command;
+
+struct Entry
+{
+    const char* title; // a localisation key, or a product's name
+    void (Commands::*action)();
+};
+
+// The tutorial videos, by the item's tag.
+const std::array<Entry, 11> kTutorials = {{
+    {"Erasing Objects", &Commands::eraseHelpVideosClick},
+    {"Removing an Unwanted Object", &Commands::removeSingleObjectClick},
+    {"Removing Multiple Objects", &Commands::removeMultipleObjectClick},
+    {"Removing Objects with Two Methods", &Commands::removeObjectsUsing2AlgorithmsClick},
+    {"Removing Skin Imperfections", &Commands::removeSkinClick},
+    {"Removing Watermarks", &Commands::removeWatermarksClick},
+    {"Removing Wires", &Commands::removeWiresClick},
+    {"Clone and Stamp", &Commands::cloneHelpVideoClick},
+    {"Retouching a Photo", &Commands::retouchHelpVideoClick},
+    {"Adjusting a Photo", &Commands::adjustHelpVideoClick},
+    {"Cropping a Photo", &Commands::cropHelpVideoClick},
+}};
+
+// The maker's other products, by the item's tag; their names are not translated.
+const std::array<Entry, 9> kProducts = {{
+    {"Novaglass for iPhone", &Commands::novaglassForIPhone},
+    {"Novaglass for iPad", &Commands::novaglassForIPad},
+    {"Novaglass", &Commands::novaglassLink},
+    {"Novaglass Pro", &Commands::novaglassProLink},
+    {"Tintweave", &Commands::tintweaveLink},
+    {"Vividon", &Commands::vividonLink},
+    {"Graymarsh", &Commands::graymarshLink},
+    {"Pickwell", &Commands::pickwellLink},
+    {"Lenscroft", &Commands::lenscroftLink},
+}};
+
+std::unique_ptr<MenuItem> makeItem(std::string title, PictavoViewController& controller, Command command, int tag = 0,
+                                   const char* key = "", std::uint64_t modifiers = 0)
+{
+    auto item = std::make_unique<MenuItem>(std::move(title), key);
+    item->setKeyEquivalentModifierMask(modifiers);
+    item->setTag(tag);
+    item->setRepresentedObject(Value(int(command)));
+    item->setTargetAction(&controller, &PictavoViewController::performMenuCommand);
+    return item;
+}
+
+} // namespace
+
+namespace PictavoHelpMenus {
+
+void addWindowCommands(Menu& edit, Menu& view, PictavoViewController& controller)
+{
+    edit.addItem(MenuItem::separatorItem());
+    edit.addItem(makeItem(localizedString("Preferences..."), controller, PictavoMenus::Preferences, 0, ",",
+                          CommandKeyMask));
+    view.addItem(MenuItem::separatorItem());
+    view.addItem(makeItem(localizedString("Show Info"), controller, PictavoMenus::ShowInfo, 0, "i", CommandKeyMask));
+}
+
+void addHelpCommands(Menu& help, PictavoViewController& controller)
+{
+    if (help.numberOfItems() > 0)
+        help.addItem(MenuItem::separatorItem());
+    help.addItem(makeItem(localizedString("Kelvane Help"), controller, PictavoMenus::KelvaneHelp));
+
+    auto videos = std::make_unique<Menu>(localizedString("Video Tutorials"));
+    for (std::size_t i = 0; i < kTutorials.size(); ++i)
+        videos->addItem(makeItem(localizedString(kTutorials[i].title), controller, PictavoMenus::TutorialVideo, int(i)));
+    auto videosItem = std::make_unique<MenuItem>(localizedString("Video Tutorials"));
+    videosItem->setSubmenu(std::move(videos));
+    help.addItem(std::move(videosItem));
+
+    help.addItem(MenuItem::separatorItem());
+    help.addItem(makeItem(localizedString("Kelvane on Facebook"), controller, PictavoMenus::FacebookPage));
+    auto products = std::make_unique<Menu>(localizedString("More Apps"));
+    for (std::size_t i = 0; i < kProducts.size(); ++i)
+        products->addItem(makeItem(kProducts[i].title, controller, PictavoMenus::ProductLink, int(i)));
+    auto productsItem = std::make_unique<MenuItem>(localizedString("More Apps"));
+    productsItem->setSubmenu(std::move(products));
+    help.addItem(std::move(productsItem));
+
+    help.addItem(MenuItem::separatorItem());
+    help.addItem(makeItem(localizedString("Acknowledgements"), controller, PictavoMenus::Acknowledgements));
+    help.addItem(makeItem(localizedString("About Kelvane"), controller, PictavoMenus::About));
+}
+
+bool perform(Command command, const MenuItem& item, PictavoViewController& controller)
+{
+    PictavoWindowCommands& commands = controller.windowCommands();
+    const int tag = item.tag();
+    switch (command) {
+    case PictavoMenus::Preferences: commands.preferencesMenuItemClick(); return true;
+    case PictavoMenus::ShowInfo:
+        if (TKExifViewController* panel = controller.state().exifViewController.get())
+            panel->showEXIFInfo();
+        return true;
+    case PictavoMenus::About: commands.aboutMenuItemClick(); return true;
+    case PictavoMenus::Acknowledgements: commands.acknowledgementsMenuItemClick(); return true;
+    case PictavoMenus::KelvaneHelp: commands.showKelvaneHelp(); return true;
+    case PictavoMenus::FacebookPage: commands.likeToFacebookButtonClick(); return true;
+    case PictavoMenus::TutorialVideo:
+        if (tag >= 0 && std::size_t(tag) < kTutorials.size())
+            (commands.*kTutorials[std::size_t(tag)].action)();
+        return true;
+    case PictavoMenus::ProductLink:
+        if (tag >= 0 && std::size_t(tag) < kProducts.size())
+            (commands.*kProducts[std::size_t(tag)].action)();
+        return true;
+    default: return false;
+    }
+}
+
+} // namespace PictavoHelpMenus

@@ -1,0 +1,202 @@
+#include "ShellTestSupport.h"
+
+#include <QLineEdit> // TextField.h needs the editor class complete
+
+#include "app/PictavoHelpMenus.h"
+#include "canvas/TKImageView.h"
+#include "editor/AboutWindowController.h"
+#include "editor/AcknowledgementsWindowController.h"
+#include "editor/DefaultsComboBox.h"
+#include "editor/PictavoWindowCommands.h"
+#include "editor/PreferencesWindowController.h"
+#include "editor/TKCameraBrowserWindowController.h"
+#include "editor/TKExifViewController.h"
+#include "editor/TKImageInfoView.h"
+#include "platform/appkit/Animator.h"
+#include "platform/appkit/TextField.h"
+#include "platform/camera/CameraBackend.h"
+#include "platform/graphics/ImagePropertyKeys.h"
+
+#include <QComboBox>
+
+namespace {
+
+// A camera layer with no cameras.
+struct NoCameras : CameraBackend
+{
+    std::vector<CameraDevice> devices() override { return {}; }
+    std::vector<CameraItem> items(const QString&, QString*) override { return {}; }
+    QString download(const CameraItem&, int) override { return QStringLiteral("no camera"); }
+};
+
+// The main menu's item of `command` (with `tag` for the tutorial and product lists).
+MenuItem* menuItem(PictavoMenus::Command command, int tag = -1)
+{
+    std::function<MenuItem*(Menu*)> find = [&](Menu* menu) -> MenuItem* {
+        for (int i = 0; menu && i < menu->numberOfItems(); ++i) {
+            MenuItem* item = menu->itemAtIndex(i);
+            if (item->hasSubmenu()) {
+                if (MenuItem* found = find(item->submenu()))
+                    return found;
+            } else if (PictavoMenus::commandOfItem(item) == command && (tag < 0 || item->tag() == tag)) {
+                return item;
+            }
+        }
+        return nullptr;
+    };
+    return find(Menu::mainMenu());
+}
+
+class ShellWindowsTest : public ShellTest
+{
+protected:
+    // A JPEG with the camera settings the bar shows.
+    QString writeCameraPhoto(const QString& name, int width, int height)
+    {
+        Dictionary exif;
+        exif.set(kImagePropertyExifISOSpeedRatings, Value(Value::Array{Value(200)}));
+        exif.set(kImagePropertyExifFocalLength, Value(35.0));
+        exif.set(kImagePropertyExifExposureTime, Value(0.004));
+        Dictionary properties;
+        properties.set(kImagePropertyExifDictionary, exif);
+        const QString file = path(name);
+        EXPECT_TRUE(writeImage(file, "public.jpeg", makeBitmap(width, height, [](int x, int y) {
+                                   return std::array<std::uint8_t, 3>{std::uint8_t(x), std::uint8_t(y), 90};
+                               }), properties));
+        return file;
+    }
+};
+
+TEST_F(ShellWindowsTest, TheInformationBarShowsTheOpenedAndTheSavedFile)
+{
+    const QString file = writeCameraPhoto("camera.jpg", 240, 160);
+    open(file);
+    PictavoViewController* c = controller();
+    TKImageInfoView* bar = c->state().infoView;
+    ASSERT_TRUE(bar);
+    EXPECT_FALSE(bar->isHidden());
+    EXPECT_EQ(bar->imageName(), QStringLiteral("camera.jpg"));
+    EXPECT_EQ(bar->imageSize(), QFileInfo(file).size());
+    EXPECT_EQ(bar->sizeOfImage(), Size(240, 160));
+    EXPECT_NE(QString::fromStdString(bar->dimensionsTextField()->stringValue()).indexOf("240x160"), -1)
+        << bar->dimensionsTextField()->stringValue();
+    EXPECT_EQ(bar->photoInfoTextField()->stringValue(), "ISO 200, 35mm, 1/250 sec");
+    // Over the canvas area, left of the tool panel.
+    const Rect content = c->state().contentView->bounds();
+    EXPECT_EQ(bar->frame().maxY(), content.maxY());
+    EXPECT_EQ(bar->frame().width(), content.width() - DrawingViewToolbarWidth);
+
+    // The zoom of the paint canvas, against the full-size image.
+    ASSERT_TRUE(bar->scalePercent());
+    const long fitted = *bar->scalePercent();
+    c->zoomInClick();
+    settle();
+    ASSERT_TRUE(bar->scalePercent());
+    EXPECT_GT(*bar->scalePercent(), fitted);
+    c->zoomToActualSizeClick();
+    settle();
+    EXPECT_EQ(bar->scalePercent(), std::optional<long>(100));
+
+    // After a save the bar names the saved file and keeps the current pixel size.
+    stroke({{40, 40}, {80, 80}});
+    const QString saved = path("saved.jpg");
+    panels->saveAnswers.push_back({ModalResponseOK, {saved.toStdString()}});
+    c->saveImage();
+    settle();
+    ASSERT_TRUE(QFileInfo::exists(saved));
+    EXPECT_EQ(bar->imageName(), QStringLiteral("saved.jpg"));
+    EXPECT_EQ(bar->imageSize(), QFileInfo(saved).size());
+    EXPECT_EQ(bar->sizeOfImage(), Size(240, 160));
+    EXPECT_EQ(bar->photoInfoTextField()->stringValue(), "ISO 200, 35mm, 1/250 sec");
+
+    // The crop canvas reports its own zoom while it holds the image.
+    c->setTool(0);
+    settle();
+    ASSERT_TRUE(c->state().responderView->image());
+    c->state().responderView->setScale(0.25);
+    EXPECT_EQ(bar->scalePercent(), std::optional<long>(25));
+}
+
+TEST_F(ShellWindowsTest, MenuCommandsOpenTheirWindows)
+{
+    documents->openUntitledDocumentAndDisplay();
+    settle();
+    PictavoViewController* c = controller();
+    int modalRuns = 0;
+    c->windowCommands().setModalRun({[&](Window*) { return ++modalRuns; }, [] {}});
+    c->windowCommands().setCameraBackend(std::make_shared<NoCameras>());
+    PictavoWindowCommands& commands = c->windowCommands();
+
+    // On the start screen: the windows that change no photo, and the camera import.
+    struct Offered
+    {
+        PictavoMenus::Command command;
+        bool onStartScreen;
+    };
+    const Offered offered[] = {
+        {PictavoMenus::About, true},        {PictavoMenus::Acknowledgements, true},
+        {PictavoMenus::KelvaneHelp, true},  {PictavoMenus::TutorialVideo, true},
+        {PictavoMenus::ProductLink, true},  {PictavoMenus::ImportImage, true},
+        {PictavoMenus::Preferences, false}, {PictavoMenus::ShowInfo, false},
+    };
+    for (const Offered& entry : offered) {
+        MenuItem* item = menuItem(entry.command);
+        ASSERT_TRUE(item) << int(entry.command);
+        EXPECT_EQ(item->validate(), entry.onStartScreen) << item->title();
+    }
+
+    menuItem(PictavoMenus::About)->sendAction();
+    EXPECT_TRUE(commands.aboutWindowController());
+    EXPECT_EQ(modalRuns, 1);
+    menuItem(PictavoMenus::ImportImage)->sendAction();
+    EXPECT_TRUE(commands.importWindowController());
+    EXPECT_EQ(modalRuns, 2);
+
+    open(writeCameraPhoto("info.jpg", 64, 48));
+    for (PictavoMenus::Command command : {PictavoMenus::Preferences, PictavoMenus::ShowInfo})
+        EXPECT_TRUE(menuItem(command)->validate());
+    menuItem(PictavoMenus::Acknowledgements)->sendAction();
+    ASSERT_TRUE(commands.acknowledgementsWindowController());
+    EXPECT_TRUE(commands.acknowledgementsWindowController()->window()->isVisible());
+    menuItem(PictavoMenus::ShowInfo)->sendAction();
+    ASSERT_TRUE(c->state().exifViewController->exifPanel());
+    EXPECT_TRUE(c->state().exifViewController->exifPanel()->isVisible());
+
+    // Closing the window ends the modal windows and removes the camera downloads.
+    c->windowCommands().closeModalWindows();
+    EXPECT_FALSE(commands.importWindowController());
+    EXPECT_FALSE(commands.aboutWindowController());
+}
+
+TEST_F(ShellWindowsTest, ADoubleClickFollowsThePreferenceAtOnce)
+{
+    Animator::setInstant(true);
+    open(writeCameraPhoto("double.jpg", 400, 300));
+    PictavoViewController* c = controller();
+    c->setTool(0);
+    settle();
+    TKImageView* crop = c->state().responderView;
+    ASSERT_TRUE(crop && crop->image());
+    crop->zoomToFitAnimated(false);
+    const double fitted = crop->scale();
+    const auto doubleClick = [&] {
+        Event::resetClickCount();
+        const Point centre = crop->convertPointToView(Point(crop->bounds().midX(), crop->bounds().midY()), nullptr);
+        crop->mouseDown(Event::mouseEvent(EventType::LeftMouseDown, centre, 0, 2, c->window()));
+        settle();
+    };
+    crop->setScale(fitted / 2);
+    doubleClick();
+    EXPECT_EQ(crop->scale(), fitted / 2);
+
+    menuItem(PictavoMenus::Preferences)->sendAction();
+    PreferencesWindowController* preferences = c->windowCommands().preferencesWindowController();
+    ASSERT_TRUE(preferences);
+    emit preferences->doubleClickActionComboBox()->comboBox()->activated(1); // Fit Image to Screen
+    doubleClick();
+    EXPECT_DOUBLE_EQ(crop->scale(), fitted);
+    emit preferences->doubleClickActionComboBox()->comboBox()->activated(0);
+    Animator::setInstant(false);
+}
+
+} // namespace
