@@ -19,7 +19,7 @@ namespace {
 constexpr double kWidth = 420;
 constexpr double kPlainHeight = 120;
 constexpr double kFactsHeight = 250;
-const Rect kFactsBox(20, 60, 380, 110);
+const Rect kFactsBox(20, 55, 380, 90);
 
 } // namespace
 
@@ -64,6 +64,13 @@ void ProgressViewController::loadView()
             view_->addSubview(field);
         }
     }
+
+    // Light text on the dialog's dark face.
+    for (TextField* field : {static_cast<TextField*>(titleTextField_), static_cast<TextField*>(progressTextField_)})
+        field->setTextColor(Color::deviceWhite(0.9));
+    for (TKAttributedTextField* field : {factTitle_, amazingFacts_})
+        if (field)
+            field->setTextColor(Color::deviceWhite(0.85));
 
     cancelButton_ = new NGButton(Rect(kWidth - 110, 15, 90, 28));
     cancelButton_->setTitle("Cancel");
