@@ -23,6 +23,9 @@
 #include <QMenuBar>
 #include <QScreen>
 
+#include <algorithm>
+#include <cmath>
+
 namespace {
 
 constexpr double kTopBarRowY = 6.0;
@@ -32,6 +35,8 @@ constexpr double kMenuBarLeft = 84.0; // right of the window buttons
 constexpr double kMinimumWindowHeight = 700.0;
 // Where the window's frame is kept between runs: "x y width height" in screen points.
 constexpr char kFrameDefaultsKey[] = "NSWindow Frame PictavoSavedFrame";
+constexpr double kModeButtonWidth = 92.0;
+constexpr double kModeButtonIconRoom = 40.0; // the icon, its gap and the button's ends
 
 } // namespace
 
@@ -106,6 +111,24 @@ Button* PictavoWindowSetup::makeToolButton(View* parent, double& x, const char* 
     return button;
 }
 
+Button* PictavoWindowSetup::makeModeButton(View* parent, double& x, const char* icon, const char* titleKey,
+                                          void (PictavoViewController::*action)(Control*))
+{
+    // A translated title wider than the usual button widens it, so that it never wraps.
+    double width = kModeButtonWidth;
+    {
+        NGButton probe(Rect(0, 0, kModeButtonWidth, kTopBarButtonHeight));
+        probe.setTitle(titleKey);
+        width = std::max(width, std::ceil(probe.attributedTitle().size().width) + kModeButtonIconRoom);
+    }
+    auto* button = static_cast<NGButton*>(makeToolButton(parent, x, icon, titleKey, width, action));
+    // The chosen mode shows the pressed face with its title in the accent colour.
+    button->setButtonType(ButtonType::Toggle);
+    button->setSelectedButtonFontColor(Color::calibratedRGB(0.94, 0.54, 0.14));
+    button->setAlternateTitle(titleKey);
+    return button;
+}
+
 void PictavoWindowSetup::buildTopBar(TKWindow& window)
 {
     View* titleBar = window.titleBarView();
@@ -130,9 +153,9 @@ void PictavoWindowSetup::buildTopBar(TKWindow& window)
     state_.undoButton = makeToolButton(topBar, x, "tool_undo", "Undo", 34, &C::buttonUndoClick);
     state_.redoButton = makeToolButton(topBar, x, "tool_redo", "Redo", 34, &C::buttonRedoClick);
     x += 12;
-    state_.eraseButton = makeToolButton(topBar, x, "tool_erase", "Erase", 92, &C::eraseButtonClick);
-    state_.retouchButton = makeToolButton(topBar, x, "tool_retouch", "Retouch", 92, &C::retouchButtonClick);
-    state_.adjustButton = makeToolButton(topBar, x, "tool_adjust", "Adjust", 92, &C::adjustButtonClick);
+    state_.eraseButton = makeModeButton(topBar, x, "tool_erase", "Erase", &C::eraseButtonClick);
+    state_.retouchButton = makeModeButton(topBar, x, "tool_retouch", "Retouch", &C::retouchButtonClick);
+    state_.adjustButton = makeModeButton(topBar, x, "tool_adjust", "Adjust", &C::adjustButtonClick);
     state_.eraseButton->setTag(0);
     state_.retouchButton->setTag(1);
     state_.adjustButton->setTag(2);

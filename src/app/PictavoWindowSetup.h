@@ -36,6 +36,8 @@ public:
 private:
     Button* makeToolButton(View* parent, double& x, const char* icon, const char* titleKey, double width,
                            void (PictavoViewController::*action)(Control*));
+    Button* makeModeButton(View* parent, double& x, const char* icon, const char* titleKey,
+                           void (PictavoViewController::*action)(Control*));
     void buildTopBar(TKWindow& window);
     void buildSmallProgressView();
 
