@@ -127,3 +127,10 @@ bool perform(Command command, const MenuItem& item, PictavoViewController& contr
 }
 
 } // namespace PictavoHelpMenus
+
+void PictavoViewController::drawingToolbarControllerShowHelpVideoWithName(DrawingToolbarController*,
+                                                                          const QString& name)
+{
+    if (!name.isNull())
+        windowCommands().showHelpVideoWithVideoName(name.toStdString());
+}

@@ -48,11 +48,10 @@ void PictavoInfoBar::layout()
     const Rect bounds = content->bounds();
     const double width = std::max(0.0, bounds.size.width - DrawingViewToolbarWidth);
     const Rect wanted(0, bounds.size.height - TKImageInfoView::kHeight, width, TKImageInfoView::kHeight);
+    // The paint canvas is placed right above the crop canvas, so the bar, made after both, stays
+    // over them.
     if (!(bar->frame() == wanted))
         bar->setFrame(wanted);
-    // Above the canvases, which are added and replaced after it.
-    if (bar->superview() == content)
-        bar->raise();
 }
 
 void PictavoInfoBar::fileChanged(const QString& path)

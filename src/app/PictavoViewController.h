@@ -314,6 +314,7 @@ public:
     KELVANE_PANEL_VALUE(drawingToolbarControllerEraseQualityDidChange)
 #undef KELVANE_PANEL_VALUE
     void applyRetouchClickDrawingToolbarController(DrawingToolbarController* sender) override;
+    void drawingToolbarControllerShowHelpVideoWithName(DrawingToolbarController* sender, const QString& name) override;
     void applyEraseDrawingToolbarControllerWithMethod(DrawingToolbarController* sender, int method) override;
     void drawingToolbarControllerApplyMask(DrawingToolbarController* sender, const ci::Image& mask) override;
     void drawingToolbarControllerApplyNewImage(DrawingToolbarController* sender,

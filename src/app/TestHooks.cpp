@@ -8,6 +8,7 @@
 #include "app/PictavoExtraSources.h"
 #include "app/PictavoViewController.h"
 #include "canvas/CIMicroPaintView.h"
+#include "editor/TKImageInfoView.h"
 #include "kit/ServiceUtils.h"
 #include "canvas/TKImageView.h"
 #include "kit/NGButton.h"
@@ -19,6 +20,10 @@
 #include "sharing/OAuthCallbackDispatcher.h"
 #include "sharing/TKShareController.h"
 #include "platform/appkit/Event.h"
+#include "platform/appkit/Menu.h"
+#include "platform/appkit/MenuItem.h"
+#include "platform/appkit/TextField.h"
+#include "platform/foundation/Dispatch.h"
 #include "platform/appkit/PanelService.h"
 #include "platform/foundation/UndoManager.h"
 
@@ -94,6 +99,22 @@ QString runCrop(PictavoViewController& c, const QStringList& words)
         .arg(panel.cropResolutionY()->startIntValue())
         .arg(view ? view->proportionsConstrain() : 0)
         .arg(int(panel.applyCropButton()->isEnabled()));
+}
+
+// The main menu's item at "Menu/Item[/Subitem]", by the titles shown.
+MenuItem* menuItemAtPath(const QString& path)
+{
+    Menu* menu = Menu::mainMenu();
+    MenuItem* item = nullptr;
+    for (const QString& title : path.split('/')) {
+        if (!menu)
+            return nullptr;
+        item = menu->itemWithTitle(title.toStdString());
+        if (!item)
+            return nullptr;
+        menu = item->submenu();
+    }
+    return item;
 }
 
 } // namespace
@@ -284,6 +305,44 @@ QString TestHooks::run(const QString& line)
         else if (rest == "actual")
             c->zoomToActualSizeClick();
         return "ok";
+    }
+    if (command == "info") {
+        TKImageInfoView* bar = c ? c->state().infoView.data() : nullptr;
+        if (!bar)
+            return "error no information bar";
+        return QStringLiteral("ok shown=%1 name=%2 | zoom=%3 | %4 | %5")
+            .arg(int(!bar->isHidden()))
+            .arg(bar->imageName(), QString::fromStdString(bar->nameTextField()->stringValue()),
+                 QString::fromStdString(bar->dimensionsTextField()->stringValue()),
+                 QString::fromStdString(bar->photoInfoTextField()->stringValue()));
+    }
+    if (command == "menu") {
+        // Chosen on the next turn, as a click would: a modal window then runs its own loop.
+        MenuItem* item = menuItemAtPath(rest);
+        if (!item)
+            return "error no menu item " + rest;
+        if (!item->validate())
+            return "error disabled " + rest;
+        Dispatch::mainQueue().async([rest] {
+            if (MenuItem* chosen = menuItemAtPath(rest))
+                chosen->sendAction();
+        });
+        return "ok";
+    }
+    if (command == "windows") {
+        QStringList titles;
+        for (Window* window : Window::allWindows())
+            if (window->isVisible())
+                titles << QString::fromStdString(window->title());
+        return "ok " + titles.join('|');
+    }
+    if (command == "close-window") {
+        for (Window* window : Window::allWindows())
+            if (window->isVisible() && QString::fromStdString(window->title()) == rest) {
+                window->performClose();
+                return "ok";
+            }
+        return "error no window " + rest;
     }
     if (command == "views") {
         QString out = "ok";

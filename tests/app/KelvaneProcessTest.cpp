@@ -4,6 +4,7 @@
 #include "platform/graphics/ImagePropertyKeys.h"
 #include "platform/graphics/ImageSource.h"
 #include "platform/graphics/PixelConverter.h"
+#include "platform/graphics/ImagePropertyKeys.h"
 #include "platform/graphics/PixelFormat.h"
 #include "platform/net/NetTestSupport.h"
 
@@ -210,6 +211,60 @@ TEST(KelvaneProcessTest, TurnsCropsSavesAndUndoesThroughTheCropToolbar)
 
     // The undone crop is an unsaved change: quitting asks, and Don't Save ends the program.
     EXPECT_EQ(kelvane.command("answer-alert 1001"), "ok");
+    EXPECT_EQ(kelvane.command("quit"), "ok");
+    ASSERT_TRUE(kelvane.process.waitForFinished(30000));
+    EXPECT_EQ(kelvane.process.exitCode(), 0) << kelvane.process.readAllStandardError().toStdString();
+}
+
+TEST(KelvaneProcessTest, TheInformationBarShowsThePhotoAndTheMenusOpenTheirWindows)
+{
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    const QString photo = home.filePath("camera.jpg");
+    Dictionary exif;
+    exif.set(kImagePropertyExifISOSpeedRatings, Value(Value::Array{Value(400)}));
+    exif.set(kImagePropertyExifFocalLength, Value(50.0));
+    exif.set(kImagePropertyExifExposureTime, Value(0.01));
+    Dictionary properties;
+    properties.set(kImagePropertyExifDictionary, exif);
+    std::vector<std::uint8_t> pixels(120 * 80 * 4, 160);
+    auto destination = ImageDestination::createWithFile(photo, "public.jpeg", 1);
+    ASSERT_TRUE(destination);
+    destination->addImage(Bitmap::make(120, 80, PixelFormat::rgba8(), std::move(pixels)), properties);
+    ASSERT_TRUE(destination->finalize());
+
+    KelvaneProcess kelvane(home.path());
+    kelvane.process.start(QStringLiteral(KELVANE_APP_PATH), {photo});
+    ASSERT_TRUE(kelvane.process.waitForStarted(10000));
+    EXPECT_TRUE(waitFor(kelvane, "state", "image=120x80").contains("image=120x80"));
+
+    const QString info = kelvane.command("info");
+    EXPECT_TRUE(info.startsWith("ok shown=1 name=camera.jpg")) << info.toStdString();
+    EXPECT_TRUE(info.contains("120x80")) << info.toStdString();
+    EXPECT_TRUE(info.contains("ISO 400, 50mm, 1/100 sec")) << info.toStdString();
+
+    // Each command opens its window; About is modal until it is closed.
+    struct Case
+    {
+        const char* item;
+        const char* window;
+    };
+    const Case cases[] = {
+        {"Help/About Kelvane", "About Kelvane"},
+        {"Help/Acknowledgements", "Acknowledgements"},
+        {"View/Show Info", "Metadata"},
+        {"Edit/Preferences…", "Preferences"},
+    };
+    for (const Case& test : cases) {
+        const QString item = QString::fromUtf8(test.item);
+        SCOPED_TRACE(item.toStdString());
+        EXPECT_EQ(kelvane.command("menu " + item), "ok");
+        const QString windows = waitFor(kelvane, "windows", test.window);
+        EXPECT_TRUE(windows.mid(3).split('|').contains(test.window)) << windows.toStdString();
+        EXPECT_EQ(kelvane.command(QStringLiteral("close-window %1").arg(test.window)), "ok");
+    }
+    EXPECT_EQ(kelvane.command("menu Help/Nothing Here"), "error no menu item Help/Nothing Here");
+
     EXPECT_EQ(kelvane.command("quit"), "ok");
     ASSERT_TRUE(kelvane.process.waitForFinished(30000));
     EXPECT_EQ(kelvane.process.exitCode(), 0) << kelvane.process.readAllStandardError().toStdString();
