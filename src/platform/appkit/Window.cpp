@@ -164,6 +164,17 @@ Rect Window::frame() const
     return Rect(g.x(), screenHeight - g.y() - size.height, size.width, size.height);
 }
 
+void Window::center()
+{
+    const Rect screen = Screen::mainScreenFrame();
+    const Rect f = frame();
+    const double x = screen.minX() + std::floor((screen.width() - f.width()) / 2);
+    // A third of the free height above the window, two thirds below.
+    const double free = std::max(0.0, screen.height() - f.height());
+    const double y = screen.minY() + std::floor(free * 2 / 3);
+    setFrameOrigin(Point(std::max(screen.minX(), x), y));
+}
+
 void Window::setFrame(const Rect& frame, bool display)
 {
     const Rect f = frame.standardized();

@@ -102,6 +102,8 @@ public:
     void close();
     // As the close button: asks the delegate first.
     void performClose();
+    // Moves the window to the middle of the screen across and a little above the middle down.
+    void center();
     // A window released when closed deletes itself on a later turn of the event loop; its
     // creator must then not own it. Off by default.
     bool isReleasedWhenClosed() const { return releasedWhenClosed_; }

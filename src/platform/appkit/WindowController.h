@@ -24,6 +24,8 @@ public:
     {
         if (!window_) {
             window_ = makeWindow();
+            // A window made in code has no place of its own: it starts in the middle.
+            window_->center();
             window_->setDelegate(this);
             windowDidLoad();
         }
