@@ -64,8 +64,17 @@ std::unique_ptr<MenuItem> makeItem(std::string title, PictavoViewController& con
 
 namespace PictavoHelpMenus {
 
-void addWindowCommands(Menu& edit, Menu& view, PictavoViewController& controller)
+void addWindowCommands(Menu& file, Menu& edit, Menu& view, PictavoViewController& controller)
 {
+    // Before the separator above Quit.
+    int index = file.numberOfItems();
+    for (int i = file.numberOfItems() - 1; i >= 0; --i)
+        if (file.itemAtIndex(i)->isSeparatorItem()) {
+            index = i;
+            break;
+        }
+    file.insertItemAtIndex(makeItem(localizedString("Import from Camera..."), controller, PictavoMenus::ImportFromCamera),
+                           index);
     edit.addItem(MenuItem::separatorItem());
     edit.addItem(makeItem(localizedString("Preferences..."), controller, PictavoMenus::Preferences, 0, ",",
                           CommandKeyMask));
@@ -105,6 +114,7 @@ bool perform(Command command, const MenuItem& item, PictavoViewController& contr
     PictavoWindowCommands& commands = controller.windowCommands();
     const int tag = item.tag();
     switch (command) {
+    case PictavoMenus::ImportFromCamera: commands.importItemClick(); return true;
     case PictavoMenus::Preferences: commands.preferencesMenuItemClick(); return true;
     case PictavoMenus::ShowInfo:
         if (TKExifViewController* panel = controller.state().exifViewController.get())

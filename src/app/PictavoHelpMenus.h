@@ -10,8 +10,8 @@ class PictavoViewController;
 // what each does (through the controller's window commands).
 namespace PictavoHelpMenus {
 
-// Adds Preferences to Edit and Show Info to View.
-void addWindowCommands(Menu& edit, Menu& view, PictavoViewController& controller);
+// Adds Import from Camera to File, Preferences to Edit and Show Info to View.
+void addWindowCommands(Menu& file, Menu& edit, Menu& view, PictavoViewController& controller);
 // Adds to the Help menu: online help, the tutorial videos, the maker's pages, acknowledgements,
 // about.
 void addHelpCommands(Menu& help, PictavoViewController& controller);

@@ -119,7 +119,7 @@ std::unique_ptr<Menu> PictavoMenus::makeMainMenu(PictavoViewController& controll
     addCommand(*help, controller, "Show Help Callouts", "?", CommandKeyMask, HelpCallouts);
     addCommand(*help, controller, "Kelvane Tips...", "", 0, ShowWelcomeScreen);
 
-    PictavoHelpMenus::addWindowCommands(*edit, *view, controller);
+    PictavoHelpMenus::addWindowCommands(*file, *edit, *view, controller);
     PictavoHelpMenus::addHelpCommands(*help, controller);
 
     auto main = std::make_unique<Menu>();
@@ -172,6 +172,7 @@ MenuAction PictavoMenus::actionOf(Command command)
     case Paste: return MenuAction::Paste;
     case Background: return MenuAction::Background;
     case ShowWelcomeScreen: return MenuAction::ShowWelcomeScreen;
+    case ImportFromCamera: return MenuAction::ImportItem;
     case Preferences: return MenuAction::Preferences;
     case About: return MenuAction::About;
     case Acknowledgements: return MenuAction::Acknowledgements;

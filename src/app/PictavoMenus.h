@@ -53,6 +53,7 @@ public:
         ShowWelcomeScreen,
         // The small windows, tutorial videos and links (PictavoHelpMenus); a tutorial's or a
         // product's item has its index as tag.
+        ImportFromCamera,
         Preferences,
         ShowInfo,
         About,

@@ -136,7 +136,7 @@ TEST_F(ShellWindowsTest, MenuCommandsOpenTheirWindows)
     const Offered offered[] = {
         {PictavoMenus::About, true},        {PictavoMenus::Acknowledgements, true},
         {PictavoMenus::KelvaneHelp, true},  {PictavoMenus::TutorialVideo, true},
-        {PictavoMenus::ProductLink, true},  {PictavoMenus::ImportImage, true},
+        {PictavoMenus::ProductLink, true},  {PictavoMenus::ImportFromCamera, true},
         {PictavoMenus::Preferences, false}, {PictavoMenus::ShowInfo, false},
     };
     for (const Offered& entry : offered) {
@@ -148,7 +148,7 @@ TEST_F(ShellWindowsTest, MenuCommandsOpenTheirWindows)
     menuItem(PictavoMenus::About)->sendAction();
     EXPECT_TRUE(commands.aboutWindowController());
     EXPECT_EQ(modalRuns, 1);
-    menuItem(PictavoMenus::ImportImage)->sendAction();
+    menuItem(PictavoMenus::ImportFromCamera)->sendAction();
     EXPECT_TRUE(commands.importWindowController());
     EXPECT_EQ(modalRuns, 2);
 
