@@ -90,13 +90,16 @@ void PictavoBackgrounds::validateBackground(PictavoState& state)
 
 void PictavoBackgrounds::validateBackgroundForIndex(PictavoState& state, long index)
 {
-    NGView* background = state.backgroundView;
-    if (!background)
-        return;
-    // A stored index outside the four choices gives no background colour.
-    background->setBackgroundColor(backgroundColorForIndex(index));
-    background->setPatternImageName({});
-    background->setNeedsDisplay(true);
+    // A stored index outside the four choices gives no background colour. An open compare view
+    // shows the same background as the canvases.
+    const std::optional<Color> color = backgroundColorForIndex(index);
+    for (NGView* view : {state.backgroundView.data(), state.compareView.data()}) {
+        if (!view)
+            continue;
+        view->setBackgroundColor(color);
+        view->setPatternImageName({});
+        view->setNeedsDisplay(true);
+    }
 }
 
 void PictavoBackgrounds::chooseBackground(PictavoState& state, long index)

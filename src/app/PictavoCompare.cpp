@@ -1,6 +1,7 @@
 #include "app/PictavoCompare.h"
 
 #include "app/HelpViewController.h"
+#include "app/PictavoBackgrounds.h"
 #include "app/PictavoOpening.h"
 #include "app/PictavoState.h"
 #include "app/PictavoViewController.h"
@@ -74,17 +75,17 @@ PictavoCompare::~PictavoCompare()
     NotificationCenter::defaultCenter().removeObserver(this);
     Dispatch::cancelPreviousPerformRequests(this);
     helpVC_.reset();
-    delete compareView_.data();
+    delete state_.compareView.data();
 }
 
 bool PictavoCompare::isCompareShown() const
 {
-    return compareView_ != nullptr;
+    return state_.compareView != nullptr;
 }
 
 NGView* PictavoCompare::compareView() const
 {
-    return compareView_;
+    return state_.compareView;
 }
 
 ImageView* PictavoCompare::firstImageView() const
@@ -147,7 +148,7 @@ void PictavoCompare::setInteractionsOfEditor(bool enabled)
 void PictavoCompare::buttonCompareClick()
 {
     assertMainThread("PictavoCompare::buttonCompareClick");
-    if (compareView_) {
+    if (state_.compareView) {
         closeAdditionalView();
         return;
     }
@@ -176,7 +177,8 @@ void PictavoCompare::buttonCompareClick()
     const double w = content->bounds().size.width;
     const double h = content->bounds().size.height;
     auto* view = new NGView(Rect(0, 0, w, h));
-    view->setBackgroundColor(Color::deviceWhite(0.16));
+    // The chosen canvas background, as behind the photo.
+    view->setBackgroundColor(PictavoBackgrounds::currentBackgroundColor());
 
     auto* close = new NGButton(Rect(whole(w - kCloseButtonSize.width - 10), whole(h - kCloseButtonSize.height) - 10,
                                     kCloseButtonSize.width, kCloseButtonSize.height));
@@ -215,7 +217,7 @@ void PictavoCompare::buttonCompareClick()
     view->addSubview(before);
     view->addSubview(after);
 
-    compareView_ = view;
+    state_.compareView = view;
     firstImageView_ = first;
     secondImageView_ = second;
     closeCompareButton_ = close;
@@ -230,23 +232,23 @@ void PictavoCompare::buttonCompareClick()
 
 void PictavoCompare::showCompare()
 {
-    if (!compareView_)
+    if (!state_.compareView)
         return;
-    compareView_->animator().setAlphaValue(1.0);
+    state_.compareView->animator().setAlphaValue(1.0);
     if (CIMicroPaintView* canvas = state_.painterView)
         canvas->setEnabled(false);
 }
 
 void PictavoCompare::exitFromCompare()
 {
-    if (!compareView_)
+    if (!state_.compareView)
         return;
     Dispatch::cancelPreviousPerformRequests(this, "showCompare");
     if (state_.topBarView)
         state_.topBarView->setEnableInteractions(true);
     if (state_.compareButton)
         state_.compareButton->setState(OffState);
-    QPointer<NGView> view = compareView_;
+    QPointer<NGView> view = state_.compareView;
     view->animator().setAlphaValue(0.0);
     Dispatch::performAfterDelay(
         this, "removeCompareView",
@@ -255,7 +257,7 @@ void PictavoCompare::exitFromCompare()
                 delete view.data();
         },
         std::chrono::duration<double>(0.3));
-    compareView_ = nullptr;
+    state_.compareView = nullptr;
     firstImageView_ = nullptr;
     secondImageView_ = nullptr;
     closeCompareButton_ = nullptr;
@@ -270,7 +272,7 @@ void PictavoCompare::exitFromCompare()
 
 void PictavoCompare::closeAdditionalView()
 {
-    if (compareView_)
+    if (state_.compareView)
         exitFromCompare();
     if (helpVC_)
         exitFromHelp();
@@ -278,9 +280,9 @@ void PictavoCompare::closeAdditionalView()
 
 void PictavoCompare::layoutCompareView()
 {
-    if (!compareView_ || !closeCompareButton_)
+    if (!state_.compareView || !closeCompareButton_)
         return;
-    const double w = compareView_->bounds().size.width;
+    const double w = state_.compareView->bounds().size.width;
     const double y0 = closeCompareButton_->frame().origin.y;
     if (firstImageView_)
         firstImageView_->setFrame(beforeImageFrame(w, y0));
@@ -322,9 +324,9 @@ void PictavoCompare::exitFromHelp()
 {
     if (!helpVC_)
         return;
-    if (state_.topBarView && !compareView_)
+    if (state_.topBarView && !state_.compareView)
         state_.topBarView->setEnableInteractions(true);
     helpVC_.reset();
     if (CIMicroPaintView* canvas = state_.painterView)
-        canvas->setEnabled(!compareView_);
+        canvas->setEnabled(!state_.compareView);
 }

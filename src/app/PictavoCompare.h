@@ -70,7 +70,6 @@ private:
 
     PictavoViewController& controller_;
     PictavoState& state_;
-    QPointer<NGView> compareView_;
     QPointer<ImageView> firstImageView_;
     QPointer<ImageView> secondImageView_;
     QPointer<Button> closeCompareButton_;

@@ -88,6 +88,7 @@ struct PictavoState
     // --- Views (owned by their superviews) ---------------------------------------------------
     QPointer<View> contentView;
     QPointer<NGView> backgroundView;
+    QPointer<NGView> compareView; // while the compare view is shown
     QPointer<TKDisablingView> topBarView;
     QPointer<TKImageView> responderView;
     QPointer<TKImageInfoView> infoView;

@@ -1,6 +1,7 @@
 #include "ShellTestSupport.h"
 
 #include "app/PictavoBackgrounds.h"
+#include "app/PictavoCompare.h"
 #include "app/PictavoCrop.h"
 #include "canvas/TKImageView.h"
 #include "editor/DrawingToolbarCropPanel.h"
@@ -307,6 +308,102 @@ TEST_F(CropTest, BackgroundListFromTheCanvas)
     c->cancelCropButtonClick();
     settle();
     EXPECT_FALSE(c->crop().backgroundPopover());
+}
+
+// The mean grey of a 48-point square of the window grabbed offscreen, at (x, y) from the top
+// left of the content view; 48 is a whole number of tiles of every background pattern, so the
+// mean is the pattern's own wherever the square falls.
+double windowGreyAt(PictavoViewController* c, int x, int y)
+{
+    QWidget* window = c->window()->widget();
+    const QImage shot = window->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QPoint origin = c->state().contentView->mapTo(window, QPoint(x, y));
+    double sum = 0;
+    for (int dy = 0; dy < 48; ++dy)
+        for (int dx = 0; dx < 48; ++dx)
+            sum += qGray(shot.pixel(origin.x() + dx, origin.y() + dy));
+    return sum / (48 * 48);
+}
+
+// The mean grey of background `index`'s pattern tile.
+double patternGrey(long index)
+{
+    const std::optional<Color> color = PictavoBackgrounds::backgroundColorForIndex(index);
+    EXPECT_TRUE(color && color->isPattern());
+    if (!color || !color->isPattern())
+        return -1;
+    const QImage tile = color->patternImage()->representationForScale(1.0).convertToFormat(QImage::Format_RGB32);
+    double sum = 0;
+    for (int y = 0; y < tile.height(); ++y)
+        for (int x = 0; x < tile.width(); ++x)
+            sum += qGray(tile.pixel(x, y));
+    return sum / (tile.width() * tile.height());
+}
+
+// View ▸ Background's item for background `index`.
+MenuItem* backgroundMenuItem(long index, Menu* menu = Menu::mainMenu())
+{
+    for (int i = 0; menu && i < menu->numberOfItems(); ++i) {
+        MenuItem* item = menu->itemAtIndex(i);
+        if (PictavoMenus::commandOfItem(item) == PictavoMenus::Background && item->tag() == index)
+            return item;
+        if (MenuItem* inner = item->hasSubmenu() ? backgroundMenuItem(index, item->submenu()) : nullptr)
+            return inner;
+    }
+    return nullptr;
+}
+
+TEST_F(CropTest, TheChosenBackgroundShowsBesideThePhotoInBothTools)
+{
+    // Left of the photo, half way down: in the paint tool the pattern itself, in the crop tool
+    // the pattern under the crop canvas's half-black dimming.
+    const auto besideThePhoto = [&] {
+        return windowGreyAt(c, 20, int(c->state().contentView->bounds().size.height / 2) - 24);
+    };
+    const struct
+    {
+        bool crop;
+        long index;
+    } cases[] = {{false, 3}, {false, 0}, {true, 3}, {true, 0}};
+    for (const auto& t : cases) {
+        SCOPED_TRACE(testing::Message() << (t.crop ? "crop" : "paint") << " tool, background " << t.index);
+        if (t.crop && c->tool() != 2)
+            enterCrop();
+        if (t.crop) {
+            // The right press's list.
+            c->showBackgroundPopUpFromPointInView(Point(100, 100), nullptr);
+            TKCustomPopoverView* list = c->crop().backgroundPopover();
+            ASSERT_TRUE(list);
+            c->crop().tkPopoverViewDidSelectCellAtIndex(list, t.index);
+            c->crop().tkPopoverViewWantsRelease(list, true);
+        } else {
+            MenuItem* item = backgroundMenuItem(t.index);
+            ASSERT_TRUE(item);
+            item->sendAction();
+        }
+        settle();
+        ASSERT_EQ(PictavoBackgrounds::storedIndex(), t.index);
+        EXPECT_NEAR(besideThePhoto(), patternGrey(t.index) * (t.crop ? 0.5 : 1.0), 3.0);
+    }
+    // The four backgrounds are told apart on screen: darkest first.
+    for (long i = 1; i < PictavoBackgrounds::kCount; ++i)
+        EXPECT_GT(patternGrey(i), patternGrey(i - 1) + 10) << i;
+}
+
+TEST_F(CropTest, TheCompareViewShowsTheChosenBackground)
+{
+    ASSERT_TRUE(backgroundMenuItem(1) && backgroundMenuItem(3));
+    backgroundMenuItem(1)->sendAction();
+    c->buttonCompareClick(nullptr);
+    ASSERT_TRUE(c->compare().isCompareShown());
+    ASSERT_TRUE(pumpUntil([&] { return c->compare().compareView()->alphaValue() == 1.0; }));
+    settle();
+    // Top left, above the "Before" photo and left of its label.
+    EXPECT_NEAR(windowGreyAt(c, 0, 0), patternGrey(1), 3.0);
+    // Chosen while the compare view is open.
+    backgroundMenuItem(3)->sendAction();
+    settle();
+    EXPECT_NEAR(windowGreyAt(c, 0, 0), patternGrey(3), 3.0);
 }
 
 TEST_F(CropTest, OpeningAnotherPhotoEndsCropMode)
