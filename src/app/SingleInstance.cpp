@@ -97,7 +97,13 @@ SingleInstance::Role SingleInstance::start(const Request& request)
             std::fprintf(stderr, "kelvane: the running Kelvane does not answer; running on its own.\n");
             return Role::Alone;
         }
-        // Left by an instance that has gone.
+        // Only a socket nobody listens on was left by an instance that has gone: a running one
+        // that is slow to answer keeps its socket.
+        if (socket.error() != QLocalSocket::ConnectionRefusedError &&
+            socket.error() != QLocalSocket::ServerNotFoundError) {
+            std::fprintf(stderr, "kelvane: the running Kelvane does not answer; running on its own.\n");
+            return Role::Alone;
+        }
         QFile::remove(path);
     }
     auto server = std::make_unique<QLocalServer>();

@@ -22,7 +22,11 @@
 #include <QMimeData>
 #include <QUrl>
 
+#include <cstring>
+
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 namespace {
@@ -677,6 +681,63 @@ TEST(SingleInstanceTest, SpeaksOnlyToThisUsersOwnSocket)
         ASSERT_TRUE(other.listen(foreign));
         ASSERT_EQ(::lchown(QFile::encodeName(foreign).constData(), 65534, 65534), 0);
         EXPECT_FALSE(SingleInstance::isOwnSocket(foreign));
+    }
+}
+
+TEST(SingleInstanceTest, OnlyASocketNobodyListensOnIsTakenOver)
+{
+    QTemporaryDir runtime;
+    ASSERT_TRUE(runtime.isValid());
+    ::chmod(QFile::encodeName(runtime.path()).constData(), 0700);
+    // The runtime folder is this test's own until it ends, however it ends.
+    struct RuntimeFolder
+    {
+        QByteArray old = qgetenv("XDG_RUNTIME_DIR");
+        ~RuntimeFolder() { old.isNull() ? qunsetenv("XDG_RUNTIME_DIR") : qputenv("XDG_RUNTIME_DIR", old); }
+    } restore;
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
+    const QString path = SingleInstance::socketPath();
+    ASSERT_EQ(path, runtime.filePath("kelvane.socket"));
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, QFile::encodeName(path).constData(), sizeof address.sun_path - 1);
+    const auto bound = [&](int backlog) {
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        EXPECT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        if (backlog >= 0) {
+            EXPECT_EQ(::listen(fd, backlog), 0);
+        }
+        return fd;
+    };
+    struct stat before{};
+    struct stat after{};
+
+    // A listener whose queue is full answers nothing in time: its socket stays.
+    const int busy = bound(0);
+    std::vector<int> queued;
+    for (int i = 0; i < 8; ++i) {
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0);
+        queued.push_back(fd);
+        if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
+            break;
+    }
+    ASSERT_EQ(::lstat(QFile::encodeName(path).constData(), &before), 0);
+    {
+        SingleInstance instance;
+        EXPECT_EQ(instance.start({}), SingleInstance::Role::Alone);
+    }
+    ASSERT_EQ(::lstat(QFile::encodeName(path).constData(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    for (int fd : queued)
+        ::close(fd);
+    ::close(busy);
+
+    // A socket left behind (nobody listens) is taken over.
+    ::unlink(QFile::encodeName(path).constData());
+    ::close(bound(-1));
+    {
+        SingleInstance instance;
+        EXPECT_EQ(instance.start({}), SingleInstance::Role::Primary);
     }
 }
 
