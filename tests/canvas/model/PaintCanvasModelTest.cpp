@@ -206,6 +206,12 @@ TEST_F(PaintModelTest, TheLastStateLeftComesBackAtOnceOlderOnesAreReadOffTheMain
     finishTurn(); // one undo step each
     model->applyNewImage(makeGradient(30, 20));
     settle();
+    // What follows needs the states on disk. A disk that refuses the writes (a full one) keeps
+    // them in memory, as it should, and then nothing is left to read off the main thread: say so
+    // rather than fail further down without a reason.
+    ASSERT_TRUE(delegate.cacheFailures.empty())
+        << "the disk refused the undo states, so this test cannot run here: "
+        << delegate.cacheFailures.front().toStdString();
     // The state just left is still at hand: undo applies it at once.
     undo.undo();
     EXPECT_EQ(model->lastModifyedImage(), second);
