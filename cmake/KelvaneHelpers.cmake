@@ -30,7 +30,8 @@ function(kelvane_add_test name)
     KELVANE_RESOURCES_DIR="${PROJECT_SOURCE_DIR}/resources"
     KELVANE_BUNDLE_DIR="${KELVANE_BUNDLE_DIR}")
   add_dependencies(${name} kelvane_bundle)
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60)
+  # A test that hangs fails after ten minutes instead of stalling the whole run.
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 600)
 endfunction()
 
 # Adds each listed sub-folder that exists, in the given order (layer order).

@@ -597,6 +597,9 @@ namespace {
 // Apply, or presses Cancel: the host's document follows Apply only.
 TEST_F(PluginHostTest, TheRealKelvaneAppliesOrCancels)
 {
+#ifndef KELVANE_APPLICATION_HAS_TEST_COMMANDS
+    GTEST_SKIP() << "kelvane is built without its test commands (configure with -DKELVANE_TEST_HOOKS=ON)";
+#endif
     QTemporaryDir home;
     ASSERT_TRUE(home.isValid());
     const std::pair<const char*, QString> environment[] = {
