@@ -6,6 +6,10 @@
 #include "platform/graphics/RawCodec.h"
 #include "support/FormatFixtures.h"
 
+#include <ImfMultiPartOutputFile.h>
+#include <ImfOutputPart.h>
+#include <ImfPartType.h>
+
 #include <QBuffer>
 #include <QColorSpace>
 #include <QImage>
@@ -386,6 +390,42 @@ TEST(ImageFormats, BadFilesOfEveryNewDecoderAreRefusedWithAMessage)
         const std::string limited = decodeMessage(row.file, ImageLimits{100, 1000});
         EXPECT_NE(limited.find("limit"), std::string::npos) << limited;
     }
+}
+
+TEST(ImageFormats, MultiPartOpenExrOpensWithItsFirstPart)
+{
+    // Every part's header is checked before the library reads the file: a sound file of two
+    // parts of other sizes must still open, as its first part.
+    std::vector<Imf::Header> headers;
+    std::vector<std::vector<half>> planes;
+    for (const auto& [width, height, value] : {std::tuple{6, 4, 1.0f}, std::tuple{9, 7, 0.0f}}) {
+        // Parts share their display window.
+        Imf::Header header(Imath::Box2i({0, 0}, {8, 6}), Imath::Box2i({0, 0}, {width - 1, height - 1}));
+        header.channels().insert("Y", Imf::Channel(Imf::HALF));
+        header.setName(std::to_string(headers.size()));
+        header.setType(Imf::SCANLINEIMAGE);
+        headers.push_back(header);
+        planes.emplace_back(std::size_t(width) * std::size_t(height), half(value));
+    }
+    ExrMemoryOutput out;
+    {
+        Imf::MultiPartOutputFile file(out, headers.data(), int(headers.size()));
+        for (int part = 0; part < 2; ++part) {
+            Imf::OutputPart writer(file, part);
+            const Imath::Box2i window = headers[std::size_t(part)].dataWindow();
+            Imf::FrameBuffer frame;
+            char* base = reinterpret_cast<char*>(planes[std::size_t(part)].data());
+            frame.insert("Y", Imf::Slice(Imf::HALF, base, sizeof(half), sizeof(half) * std::size_t(window.max.x + 1)));
+            writer.setFrameBuffer(frame);
+            writer.writePixels(window.max.y + 1);
+        }
+    }
+    std::string error;
+    auto bitmap = ImageSource::createWithData(out.bytes)->createImageAtIndex(0, &error);
+    ASSERT_TRUE(bitmap) << error;
+    EXPECT_EQ(bitmap->width(), 6);
+    EXPECT_EQ(bitmap->height(), 4);
+    EXPECT_NEAR(pixelAt(*bitmap, 5, 3)[0], 1.0, 1e-6);
 }
 
 TEST(ImageFormats, CameraRawWithDamagedDirectoriesIsRefusedBeforeLibRawReadsIt)
