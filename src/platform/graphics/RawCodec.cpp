@@ -119,10 +119,38 @@ bool isTiffStructured(const QByteArray& data)
         || data.startsWith(QByteArray("IIU\0", 4));
 }
 
+// LibRaw, with the questions its interface does not answer before the preview is read.
+class RawProcessor : public LibRaw
+{
+public:
+    using LibRaw::LibRaw;
+
+    bool previewIsBitmap() const
+    {
+        return write_thumb == &RawProcessor::ppm_thumb || write_thumb == &RawProcessor::ppm16_thumb
+            || write_thumb == &RawProcessor::layer_thumb;
+    }
+    // Whether unpacking the preview stays inside the buffer LibRaw takes for it: it reads a
+    // bitmap preview of width x height x colours into a buffer of the length the file
+    // declares, and a layered one of the declared length x colours into one of width x height
+    // x colours.
+    bool previewFitsItsBuffer() const
+    {
+        const libraw_thumbnail_t& t = imgdata.thumbnail;
+        const std::uint64_t pixels = std::uint64_t(t.twidth) * t.theight;
+        const std::uint64_t colours = libraw_internal_data.unpacker_data.thumb_misc >> 5 & 7;
+        if (write_thumb == &RawProcessor::ppm_thumb)
+            return t.tlength >= pixels * colours;
+        if (write_thumb == &RawProcessor::layer_thumb)
+            return t.tlength <= pixels;
+        return true;
+    }
+};
+
 // One LibRaw instance over the file, opened and with its messages kept.
 struct Raw
 {
-    std::unique_ptr<LibRaw> processor = std::make_unique<LibRaw>(LIBRAW_OPTIONS_NONE);
+    std::unique_ptr<RawProcessor> processor = std::make_unique<RawProcessor>(LIBRAW_OPTIONS_NONE);
     std::string damage;
     int fileFlip = 0;
 
@@ -331,7 +359,9 @@ std::shared_ptr<const Bitmap> RawCodec::embeddedPreview(const QByteArray& data, 
     const libraw_thumbnail_t& t = raw.processor->imgdata.thumbnail;
     if (t.tlength == 0 || t.tlength > std::uint64_t(data.size()))
         return nullptr;
-    if (t.tformat == LIBRAW_THUMBNAIL_BITMAP && !limits.allows(t.twidth, t.theight, 3, nullptr))
+    if (raw.processor->previewIsBitmap() && !limits.allows(t.twidth, t.theight, 3, nullptr))
+        return nullptr;
+    if (!raw.processor->previewFitsItsBuffer())
         return nullptr;
     try {
         if (raw.processor->unpack_thumb() != LIBRAW_SUCCESS || !raw.damage.empty())

@@ -452,6 +452,38 @@ TEST(ImageFormats, CameraRawWithDamagedDirectoriesIsRefusedBeforeLibRawReadsIt)
     EXPECT_EQ(error, "The camera raw file's directories are damaged");
 }
 
+TEST(ImageFormats, CameraRawBitmapPreviewLongerThanItsDataIsNotUnpacked)
+{
+    // Found by the fuzzer: with its width entry and compression tag damaged, the preview is
+    // read by LibRaw as a layered one, three times its declared 576 bytes into a buffer of
+    // three times its pixels (shown by the address-sanitizer build). It is not unpacked; the
+    // image still gives the thumbnail.
+    DngSpec spec;
+    spec.width = 32;
+    spec.height = 24;
+    spec.orientation = 6;
+    spec.withPreview = true;
+    QByteArray dng = makeDng(spec);
+    const int entries = std::uint8_t(dng[8]) | std::uint8_t(dng[9]) << 8;
+    for (int i = 0; i < entries; ++i) {
+        const qsizetype at = 10 + i * 12;
+        const int tag = std::uint8_t(dng[at]) | std::uint8_t(dng[at + 1]) << 8;
+        if (tag == 256) {
+            dng[at + 4] = char(65);
+            dng[at + 8] = char(126);
+        }
+        if (tag == 259)
+            std::swap(dng[at], dng[at + 1]);
+    }
+    ThumbnailOptions options;
+    options.maxPixelSize = 32;
+    options.createFromImageIfAbsent = true;
+    std::string error;
+    auto source = ImageSource::createWithData(dng, &error);
+    ASSERT_TRUE(source) << error;
+    source->createThumbnailAtIndex(0, options, &error);
+}
+
 TEST(ImageFormats, GarbageAfterEachSignatureNeverCrashes)
 {
     std::mt19937 random(7);
