@@ -12,6 +12,7 @@
 #include "kit/ServiceUtils.h"
 #include "canvas/TKImageView.h"
 #include "kit/NGButton.h"
+#include "kit/NGDialog.h"
 #include "kit/NGTextView.h"
 #include "kit/TKSlider.h"
 #include "platform/services/TKAbstractButton.h"
@@ -123,8 +124,6 @@ TestHooks::TestHooks(QString undoFolder) : undoFolder_(std::move(undoFolder))
 {
     if (qgetenv("KELVANE_TEST_COMMANDS") != "1")
         return;
-    notifier_ = new QSocketNotifier(STDIN_FILENO, QSocketNotifier::Read, this);
-    connect(notifier_, &QSocketNotifier::activated, this, [this] { readCommands(); });
     // From the first moment, for runs whose start-up may already ask something.
     if (qgetenv("KELVANE_TEST_PANELS") == "immediate")
         run(QStringLiteral("panels immediate"));
@@ -132,21 +131,43 @@ TestHooks::TestHooks(QString undoFolder) : undoFolder_(std::move(undoFolder))
         if (!line.trimmed().isEmpty())
             script_ << line.trimmed();
     if (!script_.isEmpty()) {
+        // A scripted run was started by someone else (a host) whose standard input it shares:
+        // reading it would take lines meant for others, or block in read() once another
+        // reader of the same input has taken what the notifier saw.
         auto* timer = new QTimer(this);
         connect(timer, &QTimer::timeout, this, [this] { runScript(); });
         timer->start(100);
+        scriptWait_.start();
+        return;
     }
+    notifier_ = new QSocketNotifier(STDIN_FILENO, QSocketNotifier::Read, this);
+    connect(notifier_, &QSocketNotifier::activated, this, [this] { readCommands(); });
 }
 
 void TestHooks::runScript()
 {
     PictavoViewController* c = controller();
     // The next command waits for an open photo and an idle window (no open, erase or sheet).
-    if (script_.isEmpty() || !c || !c->state().image || c->state().openInProgress || c->progressIsActive() ||
-        c->state().isDisabledInteraction)
+    if (script_.isEmpty())
         return;
+    if (!c || !c->state().image || c->state().openInProgress || c->progressIsActive() ||
+        c->state().isDisabledInteraction) {
+        // Says once what a script that has stopped is waiting for, for the run's log.
+        if (!waitReported_ && scriptWait_.elapsed() > 20000) {
+            waitReported_ = true;
+            std::fprintf(stderr,
+                         "script: still waiting to run \"%s\": controller=%d image=%d opening=%d progress=%d "
+                         "disabled=%d dialogs=%d\n",
+                         qPrintable(script_.first()), int(c != nullptr), int(c && c->state().image),
+                         int(c && c->state().openInProgress), int(c && c->progressIsActive()),
+                         int(c && c->state().isDisabledInteraction), NGDialog::countOfDialogs());
+        }
+        return;
+    }
     const QString line = script_.takeFirst();
     std::fprintf(stderr, "script: %s: %s\n", qPrintable(line), qPrintable(run(line)));
+    scriptWait_.start();
+    waitReported_ = false;
 }
 
 TestHooks::~TestHooks() = default;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -29,7 +30,8 @@ class QSocketNotifier;
 //   apply | plugin-cancel      plug-in mode's Apply and Cancel buttons
 //
 // KELVANE_TEST_SCRIPT="cmd; cmd; ..." runs those commands once the photo is open, each when the
-// window is idle again (for a run started by a host, which has no standard input of ours).
+// window is idle again (for a run started by a host, which has no standard input of ours: a
+// scripted run does not read standard input).
 // KELVANE_TEST_PANELS=immediate answers panels as "panels immediate" does, from the start.
 class TestHooks : public QObject
 {
@@ -46,4 +48,6 @@ private:
     QSocketNotifier* notifier_ = nullptr;
     QByteArray pending_;
     QStringList script_;
+    QElapsedTimer scriptWait_; // since the last script command ran
+    bool waitReported_ = false;
 };

@@ -9,13 +9,19 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <QTemporaryFile>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <functional>
 #include <sched.h>
+#include <thread>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -593,6 +599,92 @@ TEST_F(PluginHostTest, FullDiskIsReportedAndLeavesNoFile)
 
 namespace {
 
+// While it lives, what this process and the programs it starts write to stderr goes to a file,
+// and a program this process started that has not ended after `limit` is killed, so that a run
+// that never ends fails with that program's output instead of hanging.
+class BoundedChildRun
+{
+public:
+    explicit BoundedChildRun(std::chrono::seconds limit) : limit_(limit)
+    {
+        std::fflush(stderr);
+        if (log_.open()) {
+            const int fd = ::open(QFile::encodeName(log_.fileName()).constData(), O_WRONLY | O_APPEND | O_CLOEXEC);
+            saved_ = fd >= 0 ? ::dup(STDERR_FILENO) : -1;
+            if (saved_ >= 0)
+                ::dup2(fd, STDERR_FILENO); // the copy at 2 is inherited by the started program
+            if (fd >= 0)
+                ::close(fd);
+        }
+        watcher_ = std::thread([this] {
+            const auto deadline = std::chrono::steady_clock::now() + limit_;
+            while (!stop_) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                if (std::chrono::steady_clock::now() >= deadline)
+                    killChildren();
+            }
+        });
+    }
+
+    ~BoundedChildRun()
+    {
+        stop_ = true;
+        watcher_.join();
+        restore();
+    }
+
+    BoundedChildRun(const BoundedChildRun&) = delete;
+    BoundedChildRun& operator=(const BoundedChildRun&) = delete;
+
+    // Ends the redirection; answers what was written meanwhile.
+    QByteArray finish()
+    {
+        restore();
+        QFile file(log_.fileName());
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
+    bool killed() const { return killed_; }
+    std::chrono::seconds limit() const { return limit_; }
+
+private:
+    void restore()
+    {
+        if (saved_ < 0)
+            return;
+        std::fflush(stderr);
+        ::dup2(saved_, STDERR_FILENO);
+        ::close(saved_);
+        saved_ = -1;
+    }
+
+    void killChildren()
+    {
+        const QByteArray self = QByteArray::number(::getpid());
+        for (const QString& entry : QDir("/proc").entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+            bool number = false;
+            const pid_t pid = pid_t(entry.toInt(&number));
+            if (!number)
+                continue;
+            QFile stat("/proc/" + entry + "/stat");
+            if (!stat.open(QIODevice::ReadOnly))
+                continue;
+            // "pid (name) state ppid ...": the name may hold spaces, the fields after it do not.
+            const QByteArray line = stat.readAll();
+            const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+            if (fields.size() > 1 && fields[1] == self && ::kill(pid, SIGKILL) == 0)
+                killed_ = true;
+        }
+    }
+
+    std::chrono::seconds limit_;
+    QTemporaryFile log_;
+    int saved_ = -1;
+    std::atomic<bool> stop_{false};
+    std::atomic<bool> killed_{false};
+    std::thread watcher_;
+};
+
 // The real plug-in starts the real application, where a test script paints, erases and presses
 // Apply, or presses Cancel: the host's document follows Apply only.
 TEST_F(PluginHostTest, TheRealKelvaneAppliesOrCancels)
@@ -636,7 +728,19 @@ TEST_F(PluginHostTest, TheRealKelvaneAppliesOrCancels)
             return uint16_t(spot ? 10 : 200 + plane * 10 + (x + y) % 7);
         });
         const auto before = host.samples;
-        EXPECT_EQ(run(host), c.result);
+        int16_t result = 0;
+        {
+            // A run takes a second or two; one that has not ended long after will not end.
+            BoundedChildRun bounded(std::chrono::seconds(90));
+            result = run(host);
+            const QByteArray output = bounded.finish();
+            if (bounded.killed())
+                ADD_FAILURE() << "kelvane had not ended after " << bounded.limit().count()
+                              << " s and was killed; its output:\n" << output.constData();
+            else if (HasFailure())
+                std::fprintf(stderr, "kelvane's output:\n%s", output.constData());
+        }
+        EXPECT_EQ(result, c.result);
         EXPECT_EQ(host.sample(0, 100, 65) != before[0][65 * 200 + 100], c.changed);
         if (c.changed) { // away from the stroke the photo is as it was
             for (int p = 0; p < 3; ++p)
