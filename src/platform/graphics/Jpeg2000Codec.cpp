@@ -68,7 +68,7 @@ constexpr std::uint32_t kHeaderBox = 0x6A703268;      // 'jp2h'
 constexpr std::uint32_t kColourBox = 0x636F6C72;      // 'colr'
 constexpr std::uint32_t kCodestreamBox = 0x6A703263;  // 'jp2c'
 
-// The ICC profile of the container's colour specification, empty when there is none.
+// The ICC profile held in the container's colour box ("colr"), empty when there is none.
 std::vector<std::uint8_t> iccProfile(const QByteArray& data)
 {
     if (!isJp2Container(data))
@@ -553,9 +553,9 @@ unsigned reductionFor(opj_codec_t* codec, const Geometry& g, int minimumSide)
     return reduce;
 }
 
-// The file with its colour specification replaced by the ICC profile. The library's writer
-// cannot embed a profile itself, so the header box is rebuilt after encoding; nothing in the
-// codestream refers to file positions.
+// The file with its colour box ("colr") replaced by one holding the ICC profile. The library's
+// writer cannot embed a profile itself, so the header box is rebuilt after encoding; nothing in
+// the codestream refers to file positions.
 QByteArray withProfile(const QByteArray& file, const std::vector<std::uint8_t>& icc)
 {
     for (const Box& header : boxes(file, kJp2SignatureLength, file.size())) {
