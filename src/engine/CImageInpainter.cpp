@@ -1,5 +1,7 @@
 #include "engine/CImageInpainter.h"
 
+#include "engine/EngineLog.h"
+
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_reduce.h>
 
@@ -134,7 +136,7 @@ MaskedImagePtr CImageInpainter::inpaint()
 {
     MaskedImagePtr image = getImage();
     const double bytes = 2.0 * image->width() * image->height() * 16.0;
-    printf("Buffers memory: %fMb\n", bytes / 1048576.0);
+    engine_log("Buffers memory: %fMb\n", bytes / 1048576.0);
 
     std::vector<island_t> islands;
     find_islands(islands);
@@ -234,7 +236,7 @@ void CImageInpainter::get_island(int x, int y, int identifier, std::vector<point
         std::swap(layer, nextLayer);
     }
 
-    printf("area %u, inner %u\n", static_cast<unsigned>(identifier), static_cast<unsigned>(points.size()));
+    engine_log("area %u, inner %u\n", static_cast<unsigned>(identifier), static_cast<unsigned>(points.size()));
     if (points.empty())
         throw ExceptionCannotInpaint();
 }
@@ -294,7 +296,7 @@ void CImageInpainter::inpaint_islands(int radius)
                 int sourceY = -1;
                 float distance = 0.0f;
                 while (!find_matching_patch(x, y, sourceX, sourceY, distance, radius, reach)) {
-                    printf("!! cannot find matching patch %d, %d\n", x, y);
+                    engine_log("!! cannot find matching patch %d, %d\n", x, y);
                     reach += growth;
                     if (reach > limit)
                         throw ExceptionCannotInpaint();

@@ -1,5 +1,6 @@
 #include "engine/Inpaint.h"
 
+#include "engine/EngineLog.h"
 #include "engine/Timer.h"
 
 #include <tbb/blocked_range.h>
@@ -156,7 +157,7 @@ int Inpaint::nnfIterations(int level)
 
 MaskedImagePtr Inpaint::inpaint()
 {
-    std::printf("inpaint started\n");
+    engine_log("inpaint started\n");
     std::srand(0);
 
     MaskedImageExtPtr full(new MaskedImageExt(*getImage()));
@@ -174,10 +175,10 @@ MaskedImagePtr Inpaint::inpaint()
             throw ExceptionCannotInpaint();
     }
 
-    std::printf("build pyramid of images...\n");
+    engine_log("build pyramid of images...\n");
     pyramid_.clear();
     pyramid_.push_back(finest);
-    std::printf("%ux%u\n", static_cast<unsigned>(finest->width()), static_cast<unsigned>(finest->height()));
+    engine_log("%ux%u\n", static_cast<unsigned>(finest->width()), static_cast<unsigned>(finest->height()));
     for (;;) {
         const MaskedImageExt& last = *pyramid_.back();
         if (last.width() <= radius_ || last.height() <= radius_)
@@ -186,13 +187,13 @@ MaskedImagePtr Inpaint::inpaint()
         if (!next)
             break;
         pyramid_.push_back(next);
-        std::printf("%ux%u\n", static_cast<unsigned>(next->width()), static_cast<unsigned>(next->height()));
+        engine_log("%ux%u\n", static_cast<unsigned>(next->width()), static_cast<unsigned>(next->height()));
     }
 
     double pixels = 0.0;
     for (const MaskedImageExtPtr& level : pyramid_)
         pixels += static_cast<double>(level->width()) * level->height();
-    std::printf("%f MB\n", pixels * sizeof(MaskedImage::pixel_t) / 1024.0 / 1024.0);
+    engine_log("%f MB\n", pixels * sizeof(MaskedImage::pixel_t) / 1024.0 / 1024.0);
 
     progress_max = 0;
     progress_curr = 0;
@@ -200,16 +201,16 @@ MaskedImagePtr Inpaint::inpaint()
     progress_prev = 0;
     inpaint_ProgressCalc(progress_max, fullWidth, fullHeight);
     progress_step = progress_max / 1000;
-    std::printf("PROGRESS MAX: %llu\n", progress_max);
+    engine_log("PROGRESS MAX: %llu\n", progress_max);
 
     // A window without CLEAR pixels ends in randomize(), which has nothing to draw from.
     const int levels = static_cast<int>(pyramid_.size());
     MaskedImageExtPtr result;
     for (int level = levels - 1; level >= 0; --level) {
-        std::printf("\n*** Processing -  Zoom: %u ***\n", 1u << level);
+        engine_log("\n*** Processing -  Zoom: %u ***\n", 1u << level);
         const MaskedImageExtPtr image = pyramid_[level];
         const int radius = levelRadius(radius_, quality_, level, levels);
-        std::printf("initialize NNF %dx%d (radius %d)...\n", image->width(), image->height(), radius);
+        engine_log("initialize NNF %dx%d (radius %d)...\n", image->width(), image->height(), radius);
         // The flags depend only on the level image; with them set first, seeding
         // can skip the distances that minimize() is about to overwrite.
         markMaskedNeighbourhoods(*image, radius);
@@ -247,9 +248,9 @@ MaskedImagePtr Inpaint::inpaint()
     finalField->setSource(source);
     searchHoleMatchesAgain(*finalField, *source);
     VoteForPixels(finalField, full, source, false, kFinalVoteRadius);
-    std::printf("done\n");
-    std::printf("Finalize time: %f ms\n", timer.getElapsedTimeInMilliSec());
-    std::printf("PROGRESS CUR: %llu\n", progress_curr);
+    engine_log("done\n");
+    engine_log("Finalize time: %f ms\n", timer.getElapsedTimeInMilliSec());
+    engine_log("PROGRESS CUR: %llu\n", progress_curr);
     pyramid_.clear();
     return full;
 }
@@ -258,13 +259,13 @@ MaskedImageExtPtr Inpaint::OptimizeLevel(int level, int radius)
 {
     const int em = emIterations(level);
     const int nnf = nnfIterations(level);
-    std::printf("EM loop (em = %d, nnf = %d) : ", em, nnf);
+    engine_log("EM loop (em = %d, nnf = %d) : ", em, nnf);
     for (int remaining = em; remaining >= 1; --remaining) {
-        std::printf("%d ", remaining);
+        engine_log("%d ", remaining);
         field_->minimize(nnf);
         VoteForPixels(field_, field_->target(), field_->source(), false, radius);
     }
-    std::printf("\n");
+    engine_log("\n");
     if (level == 0)
         return field_->target();
     const MaskedImageExtPtr finer = pyramid_[level - 1];
@@ -467,14 +468,14 @@ void Inpaint::markMaskedNeighbourhoods(MaskedImage& image, int radius)
 
 void Inpaint::inpaint_ProgressCalc(unsigned long long& total, int, int)
 {
-    std::printf("PROGRESS CALC BEGIN\n");
+    engine_log("PROGRESS CALC BEGIN\n");
     for (int level = static_cast<int>(pyramid_.size()) - 1; level >= 0; --level) {
         const int width = pyramid_[level]->width();
         const int height = pyramid_[level]->height();
         NNF::initialize_ProgressCalc(total, width, height);
         OptimizeLevel_ProgressCalc(total, width, height, level);
     }
-    std::printf("PROGRESS CALC END\n");
+    engine_log("PROGRESS CALC END\n");
 }
 
 void Inpaint::OptimizeLevel_ProgressCalc(unsigned long long& total, int width, int height, int level)

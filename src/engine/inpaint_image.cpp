@@ -1,6 +1,7 @@
 #include "engine/inpaint_image.h"
 
 #include "engine/CImageInpainter.h"
+#include "engine/EngineLog.h"
 #include "engine/Inpaint.h"
 #include "engine/Timer.h"
 
@@ -32,16 +33,16 @@ const float* pixelAt(const float* buffer, int width, int x, int y)
 float clampQuality(float quality)
 {
     if (std::isnan(quality)) {
-        printf("WARNING! inpaint_image: quality is not a number, using %f\n",
+        engine_log("WARNING! inpaint_image: quality is not a number, using %f\n",
                CImageInpainterBase::QUALITY_MEDIUM);
         return CImageInpainterBase::QUALITY_MEDIUM;
     }
     if (quality > 1.0f) {
-        printf("WARNING! inpaint_image: quality > %f\n", 1.0);
+        engine_log("WARNING! inpaint_image: quality > %f\n", 1.0);
         return 1.0f;
     }
     if (quality < 0.0f) {
-        printf("WARNING! inpaint_image: quality < %f\n", 0.0);
+        engine_log("WARNING! inpaint_image: quality < %f\n", 0.0);
         return 0.0f;
     }
     return quality;
@@ -164,11 +165,11 @@ int inpaint_image(const float* src, float* dst, int width, int height, int metho
     Window window{};
     if (!findWindow(src, width, height, quality, window))
         return 0;
-    printf("Method: %d window: [%dx%d]\n", method + 1, window.width, window.height);
+    engine_log("Method: %d window: [%dx%d]\n", method + 1, window.width, window.height);
 
     const long long stackedHeight = static_cast<long long>(window.height) * frames;
     if (window.width >= kMaxWorkSide || stackedHeight >= kMaxWorkSide) {
-        printf("Work image too large: [%dx%lld]\n", window.width, stackedHeight);
+        engine_log("Work image too large: [%dx%lld]\n", window.width, stackedHeight);
         return 2;
     }
 
@@ -177,14 +178,14 @@ int inpaint_image(const float* src, float* dst, int width, int height, int metho
     try {
         engine = createInpainter(method, width, height, window, frames, cancel, progress, user);
         if (!engine) {
-            printf("Method %d is not available\n", method + 1);
+            engine_log("Method %d is not available\n", method + 1);
             return 2;
         }
         engine->setQuality(quality);
 
         const long long masked = fillWorkImage(*engine->getImage(), src, width, height, frames, window);
         if (masked >= (static_cast<long long>(width) * height) / 2) {
-            printf("Large mask canceled\n");
+            engine_log("Large mask canceled\n");
             return 2;
         }
         if (static_cast<unsigned>(method - 1) <= 1u)
@@ -193,21 +194,21 @@ int inpaint_image(const float* src, float* dst, int width, int height, int metho
         MaskedImagePtr result = engine->inpaint();
         writeResult(*result, src, dst, width, height, window);
     } catch (const CImageInpainterBase::ExceptionCancel&) {
-        printf("Cancelled\n");
+        engine_log("Cancelled\n");
         status = 1;
     } catch (const CImageInpainterBase::ExceptionCannotInpaint&) {
-        printf("Cannot Inpaint\n");
+        engine_log("Cannot Inpaint\n");
         status = 2;
     } catch (const std::bad_alloc&) {
         // The caller gets "cannot fill" rather than an exception through a C entry.
-        printf("Out of memory\n");
+        engine_log("Out of memory\n");
         status = 2;
     }
 
     engine.reset();
-    printf("MaskedImages: %d\n", MaskedImage::instances);
-    printf("NNFs: %d\n", NNF::instances);
+    engine_log("MaskedImages: %d\n", MaskedImage::instances);
+    engine_log("NNFs: %d\n", NNF::instances);
     timer.stop();
-    printf("Time: %f ms\n", timer.getElapsedTimeInMilliSec());
+    engine_log("Time: %f ms\n", timer.getElapsedTimeInMilliSec());
     return status;
 }

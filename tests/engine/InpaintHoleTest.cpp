@@ -12,10 +12,14 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 namespace {
+
+// The engine's log lines are read here; it writes them only with its switch on.
+[[maybe_unused]] const bool kEngineLogOn = setenv("KELVANE_ENGINE_LOG", "1", 1) == 0;
 
 constexpr float kMagenta[3] = {255.0f, 0.0f, 255.0f};
 

@@ -21,6 +21,9 @@
 
 namespace {
 
+// The engine's log lines are read here; it writes them only with its switch on.
+[[maybe_unused]] const bool kEngineLogOn = setenv("KELVANE_ENGINE_LOG", "1", 1) == 0;
+
 constexpr float kUntouched = -7.0f;
 
 // RGBA float frames stacked vertically, as the entry takes them.
@@ -388,6 +391,20 @@ TEST(InpaintImage, IslandFillerLogsItsBuffersAndIslands)
                                      "MaskedImages: 0\n"
                                      "NNFs: 0\n"
                                      "Time: T ms\n");
+}
+
+TEST(InpaintImage, WritesNoLogWithoutItsSwitch)
+{
+    for (const char* value : {"", "0"}) {
+        setenv("KELVANE_ENGINE_LOG", value, 1);
+        for (int method : {0, 1, 2}) {
+            Picture picture = pictureWithMiddleHole();
+            const EraseRun run = erase(picture, 0.5f, method);
+            EXPECT_EQ(run.status, 0);
+            EXPECT_EQ(run.log, "") << "switch \"" << value << "\", method " << method;
+        }
+    }
+    setenv("KELVANE_ENGINE_LOG", "1", 1);
 }
 
 #if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)

@@ -7,10 +7,14 @@
 #include <tbb/global_control.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
 namespace {
+
+// The engine's log lines are read here; it writes them only with its switch on.
+[[maybe_unused]] const bool kEngineLogOn = setenv("KELVANE_ENGINE_LOG", "1", 1) == 0;
 
 // Progress reports of one run; can set the cancel byte after a number of reports.
 struct ProgressLog

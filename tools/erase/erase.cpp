@@ -1,5 +1,5 @@
 // Erases the selected part of a photo through the application's own erase path and writes the
-// result in the photo's file format and depth.
+// result at the photo's depth, in the format that the output's extension names.
 //
 //   kelvane-erase --mask MASK [--extra IMAGE ...] --method 0|1|2 --quality 0|0.5|1
 //                 [--threads N] INPUT OUTPUT
@@ -7,10 +7,11 @@
 // The mask selects where red + green + blue reaches 385 (white selects, black keeps) and
 // covers the photo's stored pixels. Extra images serve as additional sources. Standard output
 // gets one JSON line: status, wall and CPU seconds of the erase, peak memory, the engine's work
-// window, the number of progress reports and the last percentage. The engine's own log lines
-// and the tool's messages go to standard error.
+// window, the number of progress reports and the last percentage. The tool's messages go to
+// standard error, and so do the engine's own log lines when KELVANE_ENGINE_LOG=1 is set: they
+// are a developer's view of each stage, not something a user of the tool needs to read.
 //
-// A multi-page TIFF is written with every page: the first erased, the others as they were read
+// A multi-page TIFF written to a TIFF keeps every page: the first erased, the others as they were read
 // (an unwritable compression becomes LZW). A file whose other pages or images cannot be
 // written back unchanged is refused before anything is erased.
 //
@@ -18,6 +19,7 @@
 // cancelled or cannot fill the selection, 2 bad arguments, 3 an input cannot be read, 4 the
 // output cannot be written.
 
+#include "engine/EngineLog.h"
 #include "engine/bridge/ImageProcessor.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/graphics/AppImage.h"
@@ -29,6 +31,7 @@
 
 #include <QCoreApplication>
 #include <atomic>
+#include <cctype>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -40,6 +43,7 @@
 #include <sys/resource.h>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -50,10 +54,51 @@ constexpr const char* kUsage =
     "usage: kelvane-erase --mask MASK [--extra IMAGE ...] --method 0|1|2 --quality 0|0.5|1 [--threads N] "
     "INPUT OUTPUT";
 
+constexpr const char* kHelp =
+    "Erases the selected part of a photo with Kelvane's content-aware fill.\n"
+    "\n"
+    "  --mask MASK      image whose white pixels select what to erase (red + green + blue >= 385)\n"
+    "  --extra IMAGE    another photo to copy from (repeatable)\n"
+    "  --method 0|1|2   0 wormhole, 1 shapeshift, 2 twister\n"
+    "  --quality Q      precision: 0, 0.5 or 1 (values between are allowed)\n"
+    "  --threads N      use at most N threads (default: all cores)\n"
+    "  -h, --help       show this help\n"
+    "\n"
+    "INPUT is read as TIFF, PNG, JPEG or any type Kelvane opens; OUTPUT is written at the input's\n"
+    "depth in the format its extension names: .png, .tif/.tiff, .jpg/.jpeg, .bmp, .webp or .jp2.\n"
+    "Standard output gets one JSON line with the status and the timings. Set KELVANE_ENGINE_LOG=1\n"
+    "to see the engine's log on standard error.\n"
+    "\n"
+    "Exit codes: 0 erased (or nothing selected), 1 cancelled or cannot fill, 2 bad arguments,\n"
+    "3 an input cannot be read, 4 the output cannot be written.\n";
+
+// The written format follows the output's name, as a user naming a file expects.
+std::string typeForOutput(const std::string& path)
+{
+    const std::size_t slash = path.find_last_of('/');
+    const std::size_t dot = path.find_last_of('.');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
+        return {};
+    std::string extension = path.substr(dot + 1);
+    for (char& c : extension)
+        c = char(std::tolower(static_cast<unsigned char>(c)));
+    static const std::pair<const char*, std::string_view> kTypes[] = {
+        {"png", kImageTypePNG},   {"tif", kImageTypeTIFF},  {"tiff", kImageTypeTIFF},
+        {"jpg", kImageTypeJPEG},  {"jpeg", kImageTypeJPEG}, {"bmp", kImageTypeBMP},
+        {"webp", kImageTypeWebP}, {"jp2", kImageTypeJPEG2000},
+    };
+    for (const auto& [name, type] : kTypes) {
+        if (extension == name)
+            return std::string(type);
+    }
+    return {};
+}
+
 struct Options
 {
     std::string input;
     std::string output;
+    std::string outputType;
     std::string mask;
     std::vector<std::string> extras;
     int method = -1;
@@ -130,6 +175,10 @@ std::string parseOptions(int argc, char** argv, Options& options)
         return "give one INPUT and one OUTPUT file";
     options.input = positional[0];
     options.output = positional[1];
+    options.outputType = typeForOutput(options.output);
+    if (options.outputType.empty())
+        return "the output's name must end in .png, .tif, .tiff, .jpg, .jpeg, .bmp, .webp or .jp2: " +
+               options.output;
     if (options.mask.empty())
         return "--mask is required";
     if (options.method < 0)
@@ -184,17 +233,17 @@ Dictionary withWritableCompression(Dictionary properties)
 // one of them unchanged, or not at all. Fails with the exit code and message when a page cannot
 // be read or cannot be written back as it was (only TIFF holds several images; CMYK and other
 // colour models are converted when read).
-std::optional<std::vector<Page>> otherPages(const Decoded& input, const std::string& path, int& code,
-                                            std::string& error)
+std::optional<std::vector<Page>> otherPages(const Decoded& input, const std::string& path,
+                                            const std::string& outputType, int& code, std::string& error)
 {
     const std::size_t count = input.source->count();
     std::vector<Page> pages;
     if (count <= 1)
         return pages;
     const std::string of = " of " + std::to_string(count);
-    if (input.type != kImageTypeTIFF) {
+    if (input.type != kImageTypeTIFF || outputType != kImageTypeTIFF) {
         code = kUnwritable;
-        error = path + " holds " + std::to_string(count) + " images and only the first can be written back, so "
+        error = path + " holds " + std::to_string(count) + " images and only a TIFF output can keep them all, so "
               + "nothing is written";
         return std::nullopt;
     }
@@ -236,12 +285,13 @@ public:
     double lastPercent = 0.0;
 };
 
-// Sends everything written to standard output meanwhile (the engine's log) to standard error,
-// and picks the work window out of the line "Method: %d window: [%dx%d]".
+// Takes everything written to standard output meanwhile (the engine's log), passes it on to
+// standard error when asked, and picks the work window out of the line "Method: %d window: [%dx%d]".
 class EngineLogCapture
 {
 public:
-    EngineLogCapture()
+    explicit EngineLogCapture(bool show)
+        : show_(show)
     {
         fflush(stdout);
         savedStdout_ = dup(STDOUT_FILENO);
@@ -273,7 +323,8 @@ private:
         char buffer[4096];
         ssize_t count;
         while ((count = read(readEnd, buffer, sizeof buffer)) > 0) {
-            fwrite(buffer, 1, size_t(count), stderr);
+            if (show_)
+                fwrite(buffer, 1, size_t(count), stderr);
             for (ssize_t i = 0; i < count; ++i) {
                 if (buffer[i] != '\n') {
                     line += buffer[i];
@@ -290,6 +341,7 @@ private:
         close(readEnd);
     }
 
+    bool show_;
     int savedStdout_ = -1;
     std::thread reader_;
 };
@@ -331,6 +383,17 @@ std::string jsonString(const std::string& text)
 
 int main(int argc, char** argv)
 {
+    for (int i = 1; i < argc; ++i) {
+        if (std::string_view(argv[i]) == "--help" || std::string_view(argv[i]) == "-h") {
+            printf("%s\n\n%s", kUsage, kHelp);
+            return kErased;
+        }
+    }
+    // The tool reads the work window from the engine's log, so the log is always on here; it is
+    // shown only when the user asked for it.
+    const bool showEngineLog = engine_log_enabled();
+    setenv("KELVANE_ENGINE_LOG", "1", 1);
+
     QCoreApplication app(argc, argv);
     Options options;
     if (const std::string error = parseOptions(argc, argv, options); !error.empty())
@@ -341,7 +404,7 @@ int main(int argc, char** argv)
     if (!input)
         return fail(kUnreadable, options.input + ": " + error);
     int pagesCode = 0;
-    const auto pages = otherPages(*input, options.input, pagesCode, error);
+    const auto pages = otherPages(*input, options.input, options.outputType, pagesCode, error);
     if (!pages)
         return fail(pagesCode, error);
     const auto mask = decode(options.mask, error);
@@ -368,7 +431,7 @@ int main(int argc, char** argv)
     std::shared_ptr<AppImage> result;
     double wallSeconds = 0.0;
     double erasedCpuSeconds = 0.0;
-    EngineLogCapture log;
+    EngineLogCapture log(showEngineLog);
     Dispatch::globalQueue().async([&] {
         const double cpuBefore = cpuSeconds();
         const auto start = std::chrono::steady_clock::now();
@@ -397,12 +460,19 @@ int main(int argc, char** argv)
         fprintf(stderr, "kelvane-erase: nothing is selected; the photo is written unchanged\n");
 
     const auto bitmap = result ? result->bitmap() : input->image->bitmap();
-    auto destination = ImageDestination::createWithFile(QString::fromStdString(options.output), input->type,
+    auto destination = ImageDestination::createWithFile(QString::fromStdString(options.output), options.outputType,
                                                         1 + pages->size(), &error);
     if (!destination)
         return fail(kUnwritable, options.output + ": " + error);
-    destination->addImage(bitmap, input->type == kImageTypeTIFF ? withWritableCompression(input->properties)
-                                                                : input->properties);
+    // A TIFF's compression means nothing to another format.
+    Dictionary properties = input->properties;
+    if (options.outputType != kImageTypeTIFF) {
+        Dictionary tiff = properties.dictionary(kImagePropertyTIFFDictionary);
+        if (tiff.remove(kImagePropertyTIFFCompression))
+            properties.set(kImagePropertyTIFFDictionary, tiff);
+    }
+    destination->addImage(bitmap, options.outputType == kImageTypeTIFF ? withWritableCompression(properties)
+                                                                       : properties);
     for (const Page& page : *pages)
         destination->addImage(page.bitmap, page.properties);
     if (!destination->finalize(&error))

@@ -1,5 +1,6 @@
 #include "engine/bridge/ImageProcessor.h"
 
+#include "engine/EngineLog.h"
 #include "engine/inpaint_image.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/FileLocations.h"
@@ -116,10 +117,10 @@ BitmapRef matchFrame(const BitmapRef& image, const Bitmap& first, int index)
         converted = context->makeBitmap(&error);
     }
     if (!converted) {
-        printf("Source image %d cannot be converted: %s\n", index, error.c_str());
+        engine_log("Source image %d cannot be converted: %s\n", index, error.c_str());
         return nullptr;
     }
-    printf("Source image %d [%dx%d, %s] converted to [%dx%d, %s]\n", index, image->width(), image->height(),
+    engine_log("Source image %d [%dx%d, %s] converted to [%dx%d, %s]\n", index, image->width(), image->height(),
            image->format().description().c_str(), converted->width(), converted->height(),
            converted->format().description().c_str());
     return converted;
@@ -153,7 +154,7 @@ long long applyMask(const BitmapRef& mask, float* stack, int width, int height)
     BitmapRef bytes = PixelConverter::convert(mask,
                                               {ComponentType::UInt8, AlphaLayout::NoneSkipLast}, &error);
     if (!bytes) {
-        printf("The mask cannot be read: %s\n", error.c_str());
+        engine_log("The mask cannot be read: %s\n", error.c_str());
         return -1;
     }
     const int rows = std::min(bytes->height(), height);
@@ -178,7 +179,7 @@ Stacking stackFrames(const std::vector<ImageRef>& images, const ImageRef& maskIm
     const BitmapRef first = bitmapOf(images.front());
     const BitmapRef mask = bitmapOf(maskImage);
     if (!first || !mask) {
-        printf("ImageProcessor: %s no bitmap\n", first ? "the mask has" : "the image has");
+        engine_log("ImageProcessor: %s no bitmap\n", first ? "the mask has" : "the image has");
         return Stacking::Unreadable;
     }
     width = first->width();
@@ -189,7 +190,7 @@ Stacking stackFrames(const std::vector<ImageRef>& images, const ImageRef& maskIm
         // One converted extra image alive at a time.
         const BitmapRef source = f == 0 ? first : bitmapOf(images[f]);
         if (!source) {
-            printf("Source image %d has no bitmap\n", f);
+            engine_log("Source image %d has no bitmap\n", f);
             return Stacking::Unreadable;
         }
         const BitmapRef frame = f == 0 ? first : matchFrame(source, *first, f);
@@ -200,7 +201,7 @@ Stacking stackFrames(const std::vector<ImageRef>& images, const ImageRef& maskIm
     const long long selected = applyMask(mask, stack.data(), width, height);
     if (selected < 0)
         return Stacking::Unreadable;
-    printf("Allocated %d frames [%dx%d]\n", frames, width, height);
+    engine_log("Allocated %d frames [%dx%d]\n", frames, width, height);
     return selected == 0 ? Stacking::NothingSelected : Stacking::Stacked;
 }
 
@@ -235,7 +236,7 @@ BitmapRef writeResult(const Bitmap& first, const float* result)
     std::string error;
     BitmapRef bitmap = Bitmap::make(width, height, format, std::move(pixels), bytesPerRow, first.colorSpace(), &error);
     if (!bitmap)
-        printf("ImageProcessor: the result cannot be made: %s\n", error.c_str());
+        engine_log("ImageProcessor: the result cannot be made: %s\n", error.c_str());
     return bitmap;
 }
 
@@ -283,7 +284,7 @@ std::shared_ptr<AppImage> ImageProcessor::inpaintImageArrayWithMaskMethodQuality
     int ignored = 0;
     int& result = status ? *status : ignored;
     if (g_inpaint_in_progress.exchange(1) != 0) {
-        printf("ImageProcessor: an erase is already running\n");
+        engine_log("ImageProcessor: an erase is already running\n");
         result = 2;
         return nullptr;
     }
@@ -319,7 +320,7 @@ std::shared_ptr<AppImage> ImageProcessor::inpaintImageArrayWithMaskMethodQuality
         image->addRepresentation(filled, images.front()->size());
         return image;
     } catch (const std::bad_alloc&) {
-        printf("ImageProcessor: not enough memory for the erase\n");
+        engine_log("ImageProcessor: not enough memory for the erase\n");
         result = 2;
         return nullptr;
     }
@@ -355,7 +356,7 @@ std::shared_ptr<AppImage> ImageProcessor::imageWithPixelsWidthHeight(const std::
     std::string error;
     const std::size_t bytesPerRow = Bitmap::checkedBytesPerRow(width, height, PixelFormat::rgba8(), &error);
     if (bytesPerRow == 0) {
-        printf("ImageProcessor: %s\n", error.c_str());
+        engine_log("ImageProcessor: %s\n", error.c_str());
         return nullptr;
     }
     return AppImage::withBitmap(Bitmap::makeCopy(width, height, PixelFormat::rgba8(), pixels, bytesPerRow));
@@ -378,7 +379,7 @@ bool ImageProcessor::saveImageWithPixelsWidthHeightName(const std::uint8_t* pixe
 {
     const QString fileName = QString::fromUtf8(name ? name : "");
     if (fileName.isEmpty() || fileName.contains('/') || fileName == "." || fileName == "..") {
-        printf("ImageProcessor: \"%s\" is not a plain file name\n", name ? name : "");
+        engine_log("ImageProcessor: \"%s\" is not a plain file name\n", name ? name : "");
         return false;
     }
     const auto image = imageWithPixelsWidthHeight(pixels, width, height);
@@ -392,7 +393,7 @@ bool ImageProcessor::saveImageWithPixelsWidthHeightName(const std::uint8_t* pixe
         if (destination->finalize(&error))
             return true;
     }
-    printf("ImageProcessor: %s\n", error.c_str());
+    engine_log("ImageProcessor: %s\n", error.c_str());
     return false;
 }
 

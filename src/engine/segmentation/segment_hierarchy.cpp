@@ -1,5 +1,7 @@
 #include "engine/segmentation/segment_hierarchy.h"
 
+#include "engine/EngineLog.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <set>
@@ -58,11 +60,11 @@ struct Level
 // `parent`.
 Level gatherSiblings(seg_t& parent, Pixel from, Pixel start, const LabelGrid& grid)
 {
-    std::printf("parent: %d\n", parent.label);
+    engine_log("parent: %d\n", parent.label);
     const int first = grid.at(start.x, start.y);
     parent.children.emplace(first, nodeFor(first, from, start));
     std::set<int> work{first};
-    std::printf(" %d", first);
+    engine_log(" %d", first);
 
     while (!work.empty()) {
         const int label = *work.begin();
@@ -77,10 +79,10 @@ Level gatherSiblings(seg_t& parent, Pixel from, Pixel start, const LabelGrid& gr
                 continue;
             parent.children.emplace(other, nodeFor(other, {pair.in_x, pair.in_y}, {pair.out_x, pair.out_y}));
             work.insert(other);
-            std::printf(" %d", other);
+            engine_log(" %d", other);
         }
     }
-    std::printf("\n");
+    engine_log("\n");
 
     Level level;
     for (const auto& [label, child] : parent.children)
@@ -231,7 +233,7 @@ void build_segment_hierarchy(const int* labels, int width, int height)
     std::vector<int> visited(static_cast<std::size_t>(width) * height, -1);
     seg_t& root = *nodeFor(-1, {-1, 0}, {0, 0});
     collect_children(root, -1, 0, 0, 0, labels, visited.data(), width, height);
-    std::printf("segs collected: %d\n", static_cast<int>(segs.size()));
+    engine_log("segs collected: %d\n", static_cast<int>(segs.size()));
 }
 
 int* malloc_segment_children(int label, int* count)

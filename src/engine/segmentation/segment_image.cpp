@@ -1,5 +1,6 @@
 #include "engine/segmentation/segment_image.h"
 
+#include "engine/EngineLog.h"
 #include "engine/segmentation/edge.h"
 #include "engine/segmentation/image.h"
 #include "engine/segmentation/segment_graph.h"
@@ -84,12 +85,12 @@ int segment_image(const unsigned char* in, unsigned char* out, int* labels, int 
                                     std::to_string(width) + " x " + std::to_string(height));
     const int pixels = width * height;
 
-    std::printf("loading input image.\n");
+    engine_log("loading input image.\n");
     image<rgb> input(width, height, false);
     // Byte offsets in size_t: 4 x pixels exceeds int for images above 2^29 pixels.
     for (std::size_t i = 0; i < static_cast<std::size_t>(pixels); ++i)
         input.data[i] = {in[4 * i], in[4 * i + 1], in[4 * i + 2]};
-    std::printf("processing\n");
+    engine_log("processing\n");
 
     std::vector<edge> edges = pixelGraph(smoothedPlanes(input, sigma), width, height);
     universe u = segment_graph(pixels, edges, k);
@@ -111,12 +112,12 @@ int segment_image(const unsigned char* in, unsigned char* out, int* labels, int 
         const int root = u.find(i);
         if (numberOfRoot[root] < 0) {
             numberOfRoot[root] = next++;
-            std::printf("map: %d->%d\n", root, numberOfRoot[root]);
+            engine_log("map: %d->%d\n", root, numberOfRoot[root]);
         }
         labels[i] = numberOfRoot[root];
     }
-    std::printf("segs: %u\n", static_cast<unsigned>(next));
-    std::printf("build hierarchy\n");
+    engine_log("segs: %u\n", static_cast<unsigned>(next));
+    engine_log("build hierarchy\n");
     build_segment_hierarchy(labels, width, height);
 
     if (out) {
@@ -127,7 +128,7 @@ int segment_image(const unsigned char* in, unsigned char* out, int* labels, int 
             out[4 * i + 3] = in[4 * i + 3];
         }
     }
-    std::printf("got %d components\n", segments);
+    engine_log("got %d components\n", segments);
     return segments;
 }
 

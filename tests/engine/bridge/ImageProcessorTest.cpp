@@ -10,12 +10,16 @@
 #include <unistd.h>
 #include <atomic>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <string>
 #include <thread>
 
 namespace {
+
+// The engine's log lines are read here; it writes them only with its switch on.
+[[maybe_unused]] const bool kEngineLogOn = setenv("KELVANE_ENGINE_LOG", "1", 1) == 0;
 
 using BitmapRef = std::shared_ptr<const Bitmap>;
 using ImageRef = std::shared_ptr<AppImage>;

@@ -18,6 +18,9 @@
 
 namespace {
 
+// The engine's log lines are read here; it writes them only with its switch on.
+[[maybe_unused]] const bool kEngineLogOn = setenv("KELVANE_ENGINE_LOG", "1", 1) == 0;
+
 using Colour = std::array<unsigned char, 3>;
 
 // RGBA pixels, rows from the top, coloured by a function of (x, y).

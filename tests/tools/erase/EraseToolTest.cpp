@@ -92,6 +92,8 @@ TEST_F(EraseToolTest, ErasesAndKeepsTheFormatAndDepth)
         EXPECT_GT(run.json.value("progress_reports").toInt(), 0);
         EXPECT_EQ(run.json.value("last_percent").toDouble(), 100.0);
         EXPECT_TRUE(run.err.contains("Erased photo written to"));
+        // The engine's own log is for developers and stays off unless asked for.
+        EXPECT_FALSE(run.err.contains("inpaint started")) << run.err.toStdString();
 
         auto source = ImageSource::createWithFile(out);
         ASSERT_TRUE(source);
@@ -141,6 +143,9 @@ TEST_F(EraseToolTest, RefusesBadArgumentsAndUnreadableFiles)
         {{"--mask", path("missing.png"), "--method", "1", "--quality", "0.5", photo, out}, 3, "missing.png"},
         {{"--mask", mask, "--extra", mask + ".txt", "--method", "1", "--quality", "0.5", photo, out}, 3, "mask.png.txt"},
         {{"--mask", mask, "--method", "1", "--quality", "0.5", photo, path("no/such/folder/out.png")}, 4, "out.png"},
+        {{"--mask", mask, "--method", "1", "--quality", "0.5", photo, path("never")}, 2, "must end in .png"},
+        {{"--mask", mask, "--method", "1", "--quality", "0.5", photo, path("never.xyz")}, 2, "must end in .png"},
+        {{"--mask", mask, "--method", "1", "--quality", "0.5", photo, path("dir.png/never")}, 2, "must end in"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.arguments.join(' ').toStdString());
@@ -149,6 +154,39 @@ TEST_F(EraseToolTest, RefusesBadArgumentsAndUnreadableFiles)
         EXPECT_TRUE(run.err.contains(c.message)) << run.err.toStdString();
     }
     EXPECT_FALSE(QFile::exists(out));
+    EXPECT_FALSE(QFile::exists(path("never")));
+}
+
+TEST_F(EraseToolTest, HelpPrintsTheUsage)
+{
+    for (const char* option : {"--help", "-h"}) {
+        const ToolRun run = runTool({option});
+        EXPECT_EQ(run.exitCode, 0);
+        EXPECT_TRUE(run.out.startsWith("usage: kelvane-erase")) << run.out.toStdString();
+        EXPECT_TRUE(run.out.contains("--threads N")) << run.out.toStdString();
+    }
+}
+
+TEST_F(EraseToolTest, TheOutputsExtensionChoosesItsFormat)
+{
+    struct Case
+    {
+        const char* name;
+        std::string_view type;
+    };
+    const Case cases[] = {{"out.jpg", kImageTypeJPEG}, {"out.JPEG", kImageTypeJPEG}, {"out.tif", kImageTypeTIFF},
+                          {"out.png", kImageTypePNG}, {"out.bmp", kImageTypeBMP}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ToolRun run = runTool({"--mask", path("mask.png"), "--method", "2", "--quality", "0.5",
+                                     path("photo.png"), path(c.name)});
+        ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+        auto source = ImageSource::createWithFile(path(c.name));
+        ASSERT_TRUE(source);
+        EXPECT_EQ(source->type(), c.type);
+    }
+    // Lossless outputs keep the 16-bit photo's depth.
+    EXPECT_EQ(ImageSource::createWithFile(path("out.tif"))->createImageAtIndex(0)->bitsPerComponent(), 16);
 }
 
 TEST_F(EraseToolTest, EveryPageOfAMultiPageTiffIsKept)
@@ -179,6 +217,13 @@ TEST_F(EraseToolTest, EveryPageOfAMultiPageTiffIsKept)
     EXPECT_TRUE(erased->createImageAtIndex(2)->samePixels(*pages[2]));
     EXPECT_EQ(erased->propertiesAtIndex(1).dictionary("{TIFF}").integer("Compression"), 5);
     EXPECT_EQ(erased->propertiesAtIndex(0).dictionary("{Exif}").value("ISOSpeedRatings"), Value(Value::Array{400}));
+
+    // Only a TIFF can hold the other pages: a PNG output would lose them.
+    const ToolRun png = runTool({"--mask", path("mask.png"), "--method", "1", "--quality", "0.5", path("pages.tiff"),
+                                 path("pages.png")});
+    EXPECT_EQ(png.exitCode, 4);
+    EXPECT_TRUE(png.err.contains("only a TIFF output")) << png.err.toStdString();
+    EXPECT_FALSE(QFile::exists(path("pages.png")));
 }
 
 TEST_F(EraseToolTest, RefusesPagesAndTargetsItCannotWriteBackUnchanged)
