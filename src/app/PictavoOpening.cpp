@@ -91,8 +91,8 @@ std::optional<DecodedImage> PictavoOpening::decodeData(const QByteArray& data)
 std::optional<DecodedImage> PictavoOpening::decodeSource(const ImageSource& source, const QString& name)
 {
     std::string error;
-    auto bitmap = source.createImageAtIndex(0, &error);
     DecodedImage decoded;
+    auto bitmap = source.createImageAtIndex(0, &error, &decoded.damage);
     decoded.type = source.type();
     decoded.fileProperties = source.propertiesAtIndex(0);
     Dictionary properties = decoded.fileProperties;
@@ -277,6 +277,21 @@ void PictavoOpening::commitDecodedImage(const QString& path, DecodedImage decode
     state_.exifViewController = std::make_unique<TKExifViewController>(decoded.fileProperties);
     continueOpenImage(decoded.image);
     addRecentWithURL(path);
+    if (!decoded.damage.empty())
+        showDamagedFileNotice(path, decoded.damage);
+}
+
+void PictavoOpening::showDamagedFileNotice(const QString& path, const std::string& damage)
+{
+    AlertRequest notice;
+    notice.style = AlertStyle::Informational;
+    notice.messageText =
+        localizedText("kStringDamagedImageAlertText").replace(QStringLiteral("%@"), QFileInfo(path).fileName()).toStdString();
+    notice.informativeText = localizedText("kStringDamagedImageAlertInfo")
+                                 .replace(QStringLiteral("%@"), QString::fromStdString(damage))
+                                 .toStdString();
+    notice.buttons = {localizedString("Ok")};
+    PanelService::shared().beginAlertSheet(notice, controller_.window(), [](AlertAnswer) {});
 }
 
 void PictavoOpening::continueOpenImage(const std::shared_ptr<AppImage>& image)

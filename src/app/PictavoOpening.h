@@ -25,6 +25,7 @@ struct DecodedImage
     std::string type;                 // the reader's type identifier
     long orientation = -1;
     int depth = 8;
+    std::string damage;               // how a damaged file that still decoded was damaged
 };
 
 // Bringing an image into the editor: the open entry with its save prompt, decoding, the
@@ -58,6 +59,8 @@ public:
     void openWithSavingCurrentImageNewImage(const std::shared_ptr<AppImage>& image);
     void openNewImage(const std::shared_ptr<AppImage>& image);
     void showErrorOpeningFile();
+    // The photo opened, but its file is damaged: says so, with the reader's note.
+    void showDamagedFileNotice(const QString& path, const std::string& damage);
 
     // Revert: asks first, then resets the editor to the photo as opened; the file, its type and
     // properties stay.

@@ -187,14 +187,15 @@ Dictionary ImageSource::propertiesAtIndex(std::size_t index, std::string* error)
     return properties;
 }
 
-std::shared_ptr<const Bitmap> ImageSource::decode(std::size_t index, int minimumSide, std::string* error) const
+std::shared_ptr<const Bitmap> ImageSource::decode(std::size_t index, int minimumSide, std::string* error,
+                                                  std::string* warning) const
 {
     if (index >= count_) {
         setError(error, missingImage(index));
         return nullptr;
     }
     if (type_ == kImageTypeJPEG)
-        return JpegCodec::decode(data_, limits_, error, minimumSide);
+        return JpegCodec::decode(data_, limits_, error, minimumSide, warning);
     if (type_ == kImageTypePNG)
         return PngCodec::decode(data_, limits_, error);
     if (type_ == kImageTypeTIFF)
@@ -210,9 +211,10 @@ std::shared_ptr<const Bitmap> ImageSource::decode(std::size_t index, int minimum
     return QtImageCodec::decode(data_, int(index), limits_, error);
 }
 
-std::shared_ptr<const Bitmap> ImageSource::createImageAtIndex(std::size_t index, std::string* error) const
+std::shared_ptr<const Bitmap> ImageSource::createImageAtIndex(std::size_t index, std::string* error,
+                                                              std::string* warning) const
 {
-    return decode(index, 0, error);
+    return decode(index, 0, error, warning);
 }
 
 std::shared_ptr<const Bitmap> ImageSource::embeddedThumbnail(double maxPixelSize, const Dictionary& imageProperties,

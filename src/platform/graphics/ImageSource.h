@@ -63,15 +63,18 @@ public:
     // "{TIFF}", "{Exif}", "{GPS}", "{IPTC}", "{JFIF}", "{PNG}" as the file has them.
     Dictionary propertiesAtIndex(std::size_t index, std::string* error = nullptr) const;
     // Image `index` as stored (orientation not applied), at its own depth: 8-bit, 16-bit or
-    // float, never reduced.
-    std::shared_ptr<const Bitmap> createImageAtIndex(std::size_t index, std::string* error = nullptr) const;
+    // float, never reduced. *warning, when given, says how a damaged file that still decoded
+    // was damaged (empty for a sound file).
+    std::shared_ptr<const Bitmap> createImageAtIndex(std::size_t index, std::string* error = nullptr,
+                                                     std::string* warning = nullptr) const;
     // An 8-bit thumbnail of image `index` (see ThumbnailOptions).
     std::shared_ptr<const Bitmap> createThumbnailAtIndex(std::size_t index, const ThumbnailOptions& options,
                                                          std::string* error = nullptr) const;
 
 private:
     ImageSource() = default;
-    std::shared_ptr<const Bitmap> decode(std::size_t index, int minimumSide, std::string* error) const;
+    std::shared_ptr<const Bitmap> decode(std::size_t index, int minimumSide, std::string* error,
+                                         std::string* warning = nullptr) const;
     std::string missingImage(std::size_t index) const;
     std::shared_ptr<const Bitmap> embeddedThumbnail(double maxPixelSize, const Dictionary& imageProperties,
                                                     std::string* whyNot) const;

@@ -25,6 +25,7 @@ struct JpegError
     jpeg_error_mgr manager;
     std::jmp_buf jump;
     char message[JMSG_LENGTH_MAX];
+    char warning[JMSG_LENGTH_MAX]; // the first damage libjpeg read past
 };
 
 void errorExit(j_common_ptr info)
@@ -34,14 +35,30 @@ void errorExit(j_common_ptr info)
     std::longjmp(error->jump, 1);
 }
 
-// libjpeg goes on after damaged or missing data, filling the rest with grey; every such
-// warning ends the decode here instead, at the first damaged row. Only the notes about an
-// unknown version or transform code are let through.
+// Whether the compressed data ended before the image did: the file ended, or a marker other
+// than a restart marker (after which libjpeg resynchronises) cut a scan short.
+bool dataEndedEarly(j_common_ptr info)
+{
+    if (info->err->msg_code == JWRN_JPEG_EOF)
+        return true;
+    if (info->err->msg_code != JWRN_HIT_MARKER || !info->is_decompressor)
+        return false;
+    const int marker = reinterpret_cast<j_decompress_ptr>(info)->unread_marker;
+    return marker < JPEG_RST0 || marker > JPEG_RST0 + 7;
+}
+
+// libjpeg reads on past damaged data (stray bytes between segments, a bad code in one
+// block): the first such warning is kept so the caller can say the file is damaged. Data
+// that ends early is refused instead: the missing rows would come out grey.
 void emitMessage(j_common_ptr info, int level)
 {
     if (level >= 0 || info->err->msg_code == JWRN_JFIF_MAJOR || info->err->msg_code == JWRN_ADOBE_XFORM)
         return;
-    errorExit(info);
+    if (dataEndedEarly(info))
+        errorExit(info);
+    auto* error = reinterpret_cast<JpegError*>(info->err);
+    if (!error->warning[0])
+        (*info->err->format_message)(info, error->warning);
 }
 
 void outputMessage(j_common_ptr) {}
@@ -276,7 +293,7 @@ bool JpegCodec::readProperties(const QByteArray& data, Dictionary& properties, s
 }
 
 std::shared_ptr<const Bitmap> JpegCodec::decode(const QByteArray& data, const ImageLimits& limits, std::string* error,
-                                                int minimumSide)
+                                                int minimumSide, std::string* warning)
 {
     DecompressSession session(data);
     if (!session.ok) {
@@ -358,6 +375,8 @@ std::shared_ptr<const Bitmap> JpegCodec::decode(const QByteArray& data, const Im
         setError(error, session.failure("Cannot decode the JPEG image"));
         return nullptr;
     }
+    if (warning && session.error.warning[0])
+        *warning = session.error.warning;
     ColorSpace space = ColorSpace::sRGB();
     if (h.icc && h.iccLength > 0 && !cmyk)
         space = ColorSpace::fromICCProfile(std::vector<std::uint8_t>(h.icc, h.icc + h.iccLength));

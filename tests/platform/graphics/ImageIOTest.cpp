@@ -329,3 +329,38 @@ TEST(ImageIO, MultiPageTiffAndWrongExtensions)
     EXPECT_EQ(png->type(), kImageTypePNG);
     EXPECT_TRUE(png->createImageAtIndex(0));
 }
+
+TEST(ImageIO, DamagedJpegDecodesWithAWarningUnlessItsDataEndsEarly)
+{
+    const QByteArray sound = encode(gradient(160, 120), kImageTypeJPEG, {});
+    // Stray bytes between two segments, as some cameras write them.
+    QByteArray stray = sound;
+    stray.insert(stray.indexOf("\xFF\xDB"), QByteArray("\x00\x12\x34", 3));
+    QByteArray cutByMarker = sound;
+    cutByMarker.replace(sound.size() / 2, 2, "\xFF\xD9");
+    const struct
+    {
+        const char* name;
+        QByteArray file;
+        bool decodes;
+        const char* note; // in the warning when it decodes, else in the error
+    } cases[] = {
+        {"sound", sound, true, ""},
+        {"stray bytes between segments", stray, true, "extraneous bytes"},
+        {"truncated", sound.left(sound.size() * 2 / 3), false, "Premature end of JPEG file"},
+        {"scan cut short by the end marker", cutByMarker, false, "premature end of data segment"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string error, warning;
+        const auto bitmap = ImageSource::createWithData(c.file)->createImageAtIndex(0, &error, &warning);
+        ASSERT_EQ(bool(bitmap), c.decodes) << error;
+        const std::string& said = c.decodes ? warning : error;
+        EXPECT_NE(said.find(c.note), std::string::npos) << said;
+        if (!c.decodes || !*c.note)
+            continue;
+        // The damage is read past: the photo is the one the sound file holds.
+        const auto whole = ImageSource::createWithData(sound)->createImageAtIndex(0);
+        EXPECT_TRUE(bitmap->samePixels(*whole));
+    }
+}
