@@ -75,8 +75,12 @@ void PictavoSaving::saveImage()
         return;
     }
     std::optional<Dictionary> metadata = state_.imageProperties;
+    // The photo's own depth is offered first: a 16-bit photo stays 16-bit where the format can
+    // hold it.
+    const auto bitmap = state_.image ? state_.image->bitmap() : nullptr;
+    const int depth = bitmap ? bitmap->bitsPerComponent() : 8;
     std::shared_ptr<TKExportOptionsView> options =
-        TKExportOptionsView::exportOptionsViewWithMetadata(metadata, state_.imageUTType, 8);
+        TKExportOptionsView::exportOptionsViewWithMetadata(metadata, state_.imageUTType, depth);
     SavePanelRequest request;
     // A panel lays its accessory out by the accessory's minimum size.
     const Size accessorySize = options->frame().size;

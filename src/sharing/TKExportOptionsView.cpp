@@ -2,6 +2,7 @@
 
 #include "kit/TKAttributedTextField.h"
 #include "kit/TKSlider.h"
+#include "kit/TKSliderValueField.h"
 #include "platform/appkit/ImageView.h"
 #include "platform/appkit/PanelService.h"
 #include "platform/foundation/Value.h"
@@ -10,7 +11,9 @@
 #include "sharing/TKPopUpButton.h"
 #include "sharing/TKTabView.h"
 
+#include <QApplication>
 #include <QFileDialog>
+#include <QPalette>
 
 #include <algorithm>
 #include <array>
@@ -27,19 +30,20 @@ struct TypeNames
 {
     std::string_view type;
     std::string_view title;
-    std::string_view extension;
+    // File-name extensions, the one written first; a file with any of them is of the type.
+    std::array<std::string_view, 2> extensions;
 };
 
 constexpr std::array<TypeNames, 9> kTypeNames{{
-    {kImageTypeTIFF, "TIFF", "tiff"},
-    {kImageTypeJPEG, "JPEG", "jpg"},
-    {kImageTypePNG, "PNG", "png"},
-    {kImageTypeBMP, "BMP", "bmp"},
-    {kImageTypeWebP, "WebP", "webp"},
-    {kImageTypeGIF, "GIF", "gif"},
-    {kImageTypeTGA, "TGA", "tga"},
-    {kImageTypeICO, "ICO", "ico"},
-    {kImageTypeJPEG2000, "JPEG 2000", "jp2"},
+    {kImageTypeTIFF, "TIFF", {"tiff", "tif"}},
+    {kImageTypeJPEG, "JPEG", {"jpg", "jpeg"}},
+    {kImageTypePNG, "PNG", {"png"}},
+    {kImageTypeBMP, "BMP", {"bmp"}},
+    {kImageTypeWebP, "WebP", {"webp"}},
+    {kImageTypeGIF, "GIF", {"gif"}},
+    {kImageTypeTGA, "TGA", {"tga"}},
+    {kImageTypeICO, "ICO", {"ico"}},
+    {kImageTypeJPEG2000, "JPEG 2000", {"jp2", "j2k"}},
 }};
 
 const TypeNames* namesForType(std::string_view type)
@@ -72,14 +76,24 @@ constexpr std::array<CompressionItem, 4> kCompressionItems{{
     {"PackBits", 32773},
 }};
 
-// The panel's file-name extension follows the chosen type while the panel is shown.
-void limitOpenSavePanel(QWidget* view, const std::string& extension)
+// The panel's file-name filter and extension follow the chosen type while the panel is shown.
+void limitOpenSavePanel(QWidget* view, const std::vector<std::string>& extensions)
 {
     auto* dialog = qobject_cast<QFileDialog*>(view->window());
-    if (!dialog)
+    if (!dialog || extensions.empty())
         return;
-    dialog->setNameFilters({QStringLiteral("*.") + QString::fromStdString(extension)});
-    dialog->setDefaultSuffix(QString::fromStdString(extension));
+    QStringList patterns;
+    for (const std::string& extension : extensions)
+        patterns << QStringLiteral("*.") + QString::fromStdString(extension);
+    dialog->setNameFilters({patterns.join(QLatin1Char(' '))});
+    dialog->setDefaultSuffix(QString::fromStdString(extensions.front()));
+}
+
+// Labels on the panel's own face: its text colour, no shadow.
+void stylePanelText(TKAttributedTextField* field)
+{
+    field->setNoNeedShadow(true);
+    field->setTextColor(Color::fromQColor(QApplication::palette().color(QPalette::Active, QPalette::WindowText)));
 }
 
 } // namespace
@@ -105,6 +119,7 @@ TKAttributedTextField* TKExportOptionsView::addLabel(View* parent, const Rect& f
     auto* label = new TKAttributedTextField(frame);
     label->setStringValue(key);
     label->setAlignment(TextAlignment::Right);
+    stylePanelText(label);
     parent->addSubview(label);
     return label;
 }
@@ -133,7 +148,10 @@ void TKExportOptionsView::buildSubviews()
     qualityPage->addSubview(qualitySlider_);
     qualityPage->addSubview(minus);
     qualityPage->addSubview(plus);
-    qualitySlider_->setValueTextFieldWidthNumber(40);
+    qualitySlider_->setValueTextFieldWidthNumber(52);
+    // A percentage from the left end, not a position around a centre mark.
+    qualitySlider_->setShowNegativeValue(false);
+    qualitySlider_->setValueTextFieldFormat("%.f %%");
     qualitySlider_->setDecreaseButton(minus);
     qualitySlider_->setIncreaseButton(plus);
     qualitySlider_->setDecreaseButtonImageName("slider_thumb");
@@ -143,6 +161,8 @@ void TKExportOptionsView::buildSubviews()
     // Sets the range 0 to 1 in steps of a hundredth.
     qualitySlider_->awakeFromNib();
     qualitySlider_->setTargetAction(this, &TKExportOptionsView::qualityDidChange);
+    if (TKSliderValueField* value = qualitySlider_->valueLabel())
+        value->setTextColor(Color::fromQColor(QApplication::palette().color(QPalette::Active, QPalette::WindowText)));
 
     View* tiffPage = tabView_->addTabViewItem();
     addLabel(tiffPage, Rect(0, 32, labelWidth, 22), "Compression:");
@@ -181,12 +201,13 @@ void TKExportOptionsView::initializeWithMetadataTypeDepth(std::optional<Dictiona
     compressionDidChange(compressionPopUpButton_);
 
     depthPopUpButton_->selectItemAtIndex(depth == 8 ? 0 : 1);
+    deepPhoto_ = depth != 8;
 }
 
 void TKExportOptionsView::addViewToSavePanel(SavePanelRequest& panel)
 {
     panel.accessoryView = this;
-    panel.allowedFileTypes = {fileExtensionForType(type_)};
+    panel.allowedFileTypes = fileExtensionsForType(type_);
 }
 
 void TKExportOptionsView::typeDidChange(Control*)
@@ -199,7 +220,7 @@ void TKExportOptionsView::typeDidChange(Control*)
         type_ = types[std::size_t(title - titles.begin())];
 
     tabView_->selectTabViewItemAtIndex(tabForType(type_));
-    limitOpenSavePanel(this, fileExtensionForType(type_));
+    limitOpenSavePanel(this, fileExtensionsForType(type_));
 }
 
 void TKExportOptionsView::qualityDidChange(Control*)
@@ -220,6 +241,9 @@ int TKExportOptionsView::depth() const
     if (type_ == kImageTypeTIFF && depthPopUpButton_->indexOfSelectedItem() == 1)
         return 16;
     if (type_ == kImageTypeJPEG2000)
+        return 16;
+    // PNG holds 16 bits too: a deeper photo keeps them.
+    if (type_ == kImageTypePNG && deepPhoto_)
         return 16;
     return 8;
 }
@@ -258,6 +282,17 @@ std::vector<std::string> TKExportOptionsView::readableSaveTypes()
 
 std::string TKExportOptionsView::fileExtensionForType(std::string_view type)
 {
+    return fileExtensionsForType(type).front();
+}
+
+std::vector<std::string> TKExportOptionsView::fileExtensionsForType(std::string_view type)
+{
     const TypeNames* names = namesForType(type);
-    return std::string(names ? names->extension : type.substr(type.rfind('.') + 1));
+    if (!names)
+        return {std::string(type.substr(type.rfind('.') + 1))};
+    std::vector<std::string> extensions;
+    for (std::string_view extension : names->extensions)
+        if (!extension.empty())
+            extensions.emplace_back(extension);
+    return extensions;
 }

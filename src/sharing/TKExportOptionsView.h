@@ -28,7 +28,8 @@ public:
     static constexpr double kDefaultQuality = 0.85;
 
     // A set-up view for the open image's properties (absent for an image without a file), its
-    // current type identifier and bit depth (8 selects 8 bits per component, anything else 16).
+    // current type identifier and bit depth: 8 selects 8 bits per component, anything else 16,
+    // which PNG then keeps too.
     static std::unique_ptr<TKExportOptionsView> exportOptionsViewWithMetadata(std::optional<Dictionary> metadata,
                                                                               std::string_view saveType, int depth);
 
@@ -46,7 +47,8 @@ public:
     void compressionDidChange(Control* sender);
 
     const std::string& type() const { return type_; }
-    // 16 for TIFF with the second depth item and for JPEG 2000, otherwise 8.
+    // 16 for TIFF with the second depth item, for JPEG 2000 and for PNG of a photo deeper than
+    // 8 bits; otherwise 8.
     int depth() const;
     // The destination properties: the metadata's keys, "{TIFF}" with the compression, the lossy
     // quality and the depth. Made on the first call; every call writes the current depth and
@@ -56,8 +58,10 @@ public:
     // The type identifiers offered, in the writer's order, and their titles, index for index.
     static std::vector<std::string> saveTypes();
     static std::vector<std::string> readableSaveTypes();
-    // The file-name extension (without the dot) of a type identifier.
+    // The file-name extension (without the dot) written for a type identifier, and every
+    // extension a file of the type may have, that one first.
     static std::string fileExtensionForType(std::string_view type);
+    static std::vector<std::string> fileExtensionsForType(std::string_view type);
 
     TKPopUpButton* popUpButton() const { return popUpButton_; }
     TKTabView* tabView() const { return tabView_; }
@@ -80,4 +84,5 @@ private:
     std::optional<Dictionary> metadata_;
     std::string type_;
     std::optional<Dictionary> imageProperties_;
+    bool deepPhoto_ = false;
 };

@@ -1,6 +1,7 @@
 #include "ShellTestSupport.h"
 
 #include "app/PictavoSaving.h"
+#include "platform/graphics/ImagePropertyKeys.h"
 
 #include <sys/stat.h>
 
@@ -162,6 +163,30 @@ TEST_F(ShellSaveCloseTest, TheCloseButtonAsksAndDontSaveNeverAsksAgain)
     EXPECT_TRUE(documents->terminationRequested());
     Application::shared().terminate();
     EXPECT_EQ(alertsWithText(kSavePrompt), 1);
+}
+
+TEST_F(ShellSaveCloseTest, SavingKeepsThePhotosDepth)
+{
+    // A 16-bit photo and an 8-bit one, saved with the options the panel starts with.
+    for (int depth : {16, 8}) {
+        SCOPED_TRACE(depth);
+        std::vector<std::uint8_t> pixels(std::size_t(40) * 30 * 3 * (depth / 8));
+        for (std::size_t i = 0; i < pixels.size(); ++i)
+            pixels[i] = std::uint8_t(i * 7);
+        const ComponentType component = depth == 16 ? ComponentType::UInt16 : ComponentType::UInt8;
+        const auto photo = Bitmap::make(40, 30, PixelFormat{component, AlphaLayout::None}, std::move(pixels));
+        const QString file = path(QStringLiteral("photo%1.tiff").arg(depth));
+        ASSERT_TRUE(writeImage(file, "public.tiff", photo));
+        open(file);
+        ASSERT_TRUE(controller() && controller()->state().image);
+        const QString saved = path(QStringLiteral("saved%1.tiff").arg(depth));
+        panels->saveAnswers.push_back({ModalResponseOK, {saved.toStdString()}});
+        controller()->saveImage();
+        settle();
+        auto written = ImageSource::createWithFile(saved);
+        ASSERT_TRUE(written);
+        EXPECT_EQ(written->propertiesAtIndex(0).integer(kImagePropertyDepth), depth);
+    }
 }
 
 TEST_F(ShellSaveCloseTest, EditedFollowsTheUndoStack)

@@ -243,7 +243,11 @@ TEST_F(ExportOptionsFixture, SavePanelGetsTheViewAndTheTypesExtension)
     SavePanelRequest panel;
     view->addViewToSavePanel(panel);
     EXPECT_EQ(panel.accessoryView, view.get());
-    EXPECT_EQ(panel.allowedFileTypes, (std::vector<std::string>{"jpg"}));
+    EXPECT_EQ(panel.allowedFileTypes, (std::vector<std::string>{"jpg", "jpeg"}));
+    // Every extension of the type is offered, the one written first.
+    SavePanelRequest tiffPanel;
+    make(kImageTypeTIFF)->addViewToSavePanel(tiffPanel);
+    EXPECT_EQ(tiffPanel.allowedFileTypes, (std::vector<std::string>{"tiff", "tif"}));
 }
 
 TEST_F(ExportOptionsFixture, ShownPanelsExtensionFollowsTheChosenType)
@@ -255,7 +259,51 @@ TEST_F(ExportOptionsFixture, ShownPanelsExtensionFollowsTheChosenType)
     chooseType(*view, kImageTypePNG);
     EXPECT_EQ(dialog.defaultSuffix(), QStringLiteral("png"));
     EXPECT_EQ(dialog.nameFilters(), QStringList{QStringLiteral("*.png")});
+    chooseType(*view, kImageTypeTIFF);
+    EXPECT_EQ(dialog.defaultSuffix(), QStringLiteral("tiff"));
+    EXPECT_EQ(dialog.nameFilters(), QStringList{QStringLiteral("*.tiff *.tif")});
     view->setParent(nullptr);
+}
+
+TEST_F(ExportOptionsFixture, EachTypeWritesThePhotosDepthWhereItCanHoldIt)
+{
+    // The depth each type writes by default for an 8-bit and a 16-bit photo.
+    const auto writtenDepth = [](std::string_view type) -> std::pair<int, int> {
+        if (type == kImageTypeTIFF || type == kImageTypePNG)
+            return {8, 16};
+        if (type == kImageTypeJPEG2000)
+            return {16, 16};
+        return {8, 8};
+    };
+    for (const std::string& type : TKExportOptionsView::saveTypes()) {
+        for (int photoDepth : {8, 16}) {
+            SCOPED_TRACE(type + " from " + std::to_string(photoDepth) + " bits");
+            auto view = make(type, {}, photoDepth);
+            const int expected = photoDepth == 8 ? writtenDepth(type).first : writtenDepth(type).second;
+            EXPECT_EQ(view->depth(), expected);
+            const ComponentType component = photoDepth == 8 ? ComponentType::UInt8 : ComponentType::UInt16;
+            std::vector<std::uint8_t> pixels(std::size_t(12) * 8 * 3 * (photoDepth / 8));
+            for (std::size_t i = 0; i < pixels.size(); ++i)
+                pixels[i] = std::uint8_t(i * 29);
+            auto photo = Bitmap::make(12, 8, {component, AlphaLayout::None}, std::move(pixels));
+            std::string error;
+            auto destination = ImageDestination::createWithData(view->type(), 1, &error);
+            ASSERT_TRUE(destination) << error;
+            destination->addImage(photo, view->imageProperties());
+            ASSERT_TRUE(destination->finalize(&error)) << error;
+            auto back = ImageSource::createWithData(destination->data())->createImageAtIndex(0, &error);
+            ASSERT_TRUE(back) << error;
+            EXPECT_EQ(back->bitsPerComponent(), expected);
+        }
+    }
+}
+
+TEST_F(ExportOptionsFixture, QualityReadsAsAPercentage)
+{
+    auto view = make(kImageTypeJPEG);
+    EXPECT_EQ(view->qualitySlider()->valueText(), "85 %");
+    view->qualitySlider()->setDoubleValue(0.3);
+    EXPECT_EQ(view->qualitySlider()->valueText(), "30 %");
 }
 
 } // namespace
