@@ -5,6 +5,7 @@
 #include "app/PictavoViewController.h"
 #include "app/ShellText.h"
 #include "app/TKPluginModeManager.h"
+#include "bridges/PluginRunStatus.h"
 #include "kit/TKWindow.h"
 #include "platform/appkit/Application.h"
 #include "platform/appkit/Menu.h"
@@ -65,6 +66,7 @@ void PictavoPluginMode::openHostImage()
 void PictavoPluginMode::hostImageCannotBeOpened()
 {
     // Opening again would only fail again: the run ends and the host keeps its file.
+    TKPluginModeManager::setRunStatus(KELVANE_RUN_FAILED);
     onCancel();
 }
 
@@ -99,6 +101,7 @@ void PictavoPluginMode::finishApply(const std::shared_ptr<AppImage>& result)
         return;
     }
     ended_ = true;
+    TKPluginModeManager::setRunStatus(KELVANE_RUN_APPLIED);
     controller_.clearUndoAdditionalFolder();
     TKPluginModeManager::sharedManager().applyPluginMode();
     TKPluginModeManager::postTerminationNotification(TKPluginModeManager::kTerminationOk);

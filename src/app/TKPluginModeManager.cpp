@@ -1,6 +1,7 @@
 #include "app/TKPluginModeManager.h"
 
 #include "app/LaunchArguments.h"
+#include "bridges/PluginRunStatus.h"
 #include "platform/foundation/UserDefaults.h"
 
 #include <QDBusConnection>
@@ -10,6 +11,7 @@
 #include <QFileInfo>
 #include <QXmlStreamReader>
 
+#include <atomic>
 #include <cstdio>
 #include <memory>
 #include <mutex>
@@ -23,6 +25,7 @@ const QString kBusPath = QStringLiteral("/org/freedesktop/DBus");
 
 std::mutex sharedMutex;
 std::unique_ptr<TKPluginModeManager> shared;
+std::atomic<int> runStatusOfProcess{KELVANE_RUN_CANCELLED};
 
 // The answer of one call, or nothing on an error or after the timeout.
 std::optional<QList<QVariant>> callBus(QDBusConnection& bus, const QString& service, const QString& path,
@@ -216,4 +219,14 @@ void TKPluginModeManager::postTerminationNotification(const char* name)
     // The bus handles one connection's messages in order: once it has answered this, it has
     // passed the signal on.
     callBus(bus, kBusService, kBusPath, kBusService, QStringLiteral("GetId"), {});
+}
+
+void TKPluginModeManager::setRunStatus(int status)
+{
+    runStatusOfProcess = status;
+}
+
+int TKPluginModeManager::runStatus()
+{
+    return runStatusOfProcess;
 }

@@ -83,6 +83,12 @@ public:
     // process ends. Nothing without a session bus.
     static void postTerminationNotification(const char* name);
 
+    // How the run ended, as the process's exit status (bridges/PluginRunStatus.h), so that a
+    // host waiting for the process knows without the bus: applied, cancelled (until told
+    // otherwise), or failed when the host's photo could not be opened.
+    static void setRunStatus(int status);
+    static int runStatus();
+
 private:
     void callHost(const char* method) const;
 

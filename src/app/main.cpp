@@ -90,6 +90,9 @@ int main(int argc, char** argv)
             Application::shared().activateIgnoringOtherApps(true);
         });
         status = QApplication::exec();
+        // A host waiting for this process learns from its status whether the edit was applied.
+        if (status == 0 && plugin.isPluginMode())
+            status = TKPluginModeManager::runStatus();
         instance.setRequestHandler({});
         documents.closeDocument();
         app.setDelegate(nullptr);

@@ -1,4 +1,5 @@
 // The real kelvane program, started offscreen on a fixture and driven through its test commands.
+#include "bridges/PluginRunStatus.h"
 #include "platform/graphics/Bitmap.h"
 #include "platform/graphics/ImageDestination.h"
 #include "platform/graphics/ImagePropertyKeys.h"
@@ -508,7 +509,8 @@ TEST(KelvaneProcessTest, ASignInReturnReachesThePaneWaitingInTheRunningKelvane)
 
 // Plug-in mode as the launcher starts it: Apply writes the photo back over the file in its own
 // type and depth, Cancel leaves the file byte for byte, and a start without a photo ends after
-// the one error instead of asking for it again and again.
+// the one error instead of asking for it again and again. The exit status tells a waiting host
+// which of these happened.
 TEST(KelvaneProcessTest, PluginModeAppliesInTheFilesOwnFormatOrCancels)
 {
     QTemporaryDir home;
@@ -569,7 +571,10 @@ TEST(KelvaneProcessTest, PluginModeAppliesInTheFilesOwnFormatOrCancels)
         ASSERT_TRUE(kelvane.waitForState("image=40x30").contains("image=40x30"));
         EXPECT_EQ(kelvane.command(c.button), "ok");
         ASSERT_TRUE(kelvane.process.waitForFinished(30000));
-        EXPECT_EQ(kelvane.process.exitCode(), 0) << kelvane.process.readAllStandardError().toStdString();
+        EXPECT_EQ(kelvane.process.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(kelvane.process.exitCode(),
+                  std::string_view(c.button) == "apply" ? KELVANE_RUN_APPLIED : KELVANE_RUN_CANCELLED)
+            << kelvane.process.readAllStandardError().toStdString();
 
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));
         const QByteArray after = file.readAll();
@@ -600,7 +605,7 @@ TEST(KelvaneProcessTest, PluginModeAppliesInTheFilesOwnFormatOrCancels)
     alone.process.setProcessEnvironment(environment);
     alone.process.start(QStringLiteral(KELVANE_APP_PATH), {"-TKLightroomPluginOwner", "-TKPluginMode"});
     ASSERT_TRUE(alone.process.waitForFinished(30000));
-    EXPECT_EQ(alone.process.exitCode(), 0);
+    EXPECT_EQ(alone.process.exitCode(), KELVANE_RUN_FAILED);
     EXPECT_EQ(QString::fromUtf8(alone.process.readAllStandardError()).count("without a photo"), 1);
 }
 
