@@ -19,6 +19,8 @@ PACKAGES=(
   libgphoto2-dev libsecret-1-dev gnome-keyring xdg-utils
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev
+  # the layered-image editor the filter plug-in is built for and tested in
+  gimp libgimp2.0-dev
   # headless GUI, D-Bus sessions
   xvfb xauth dbus-daemon dbus-x11
   # fonts the artwork and texts ask for

@@ -1,0 +1,195 @@
+// The filter in the real image editor: GIMP, headless, loads a picture, runs "Kelvane…" on it,
+// and saves what it then holds; the real kelvane, started by the filter, follows a test script
+// to erase a dark square and apply, or to cancel.
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <unistd.h>
+
+namespace {
+
+// A run that has not ended by then will not: GIMP's first start in a fresh profile takes a few
+// seconds, a round trip a few more.
+constexpr int kRunLimitMs = 180000;
+
+QString quoted(const QString& text)
+{
+    QString escaped = text;
+    escaped.replace('\\', "\\\\").replace('"', "\\\"");
+    return '"' + escaped + '"';
+}
+
+struct Row
+{
+    const char* name;
+    bool sixteenBits;
+    // Script-Fu that selects before the filter runs, if anything.
+    const char* select;
+    // The test script, its coordinates in the part of the picture the filter hands over.
+    const char* script;
+    bool applied;
+};
+
+class GimpRoundTripTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        gimp = QStandardPaths::findExecutable("gimp-2.10");
+        if (gimp.isEmpty())
+            GTEST_SKIP() << "GIMP 2.10 is not installed (scripts/install-deps.sh installs it)";
+#ifndef KELVANE_APPLICATION_HAS_TEST_COMMANDS
+        GTEST_SKIP() << "kelvane is built without its test commands (configure with -DKELVANE_TEST_HOOKS=ON)";
+#endif
+        ASSERT_TRUE(home.isValid());
+        for (const char* folder : {"config/GIMP/2.10/gradients", "cache", "data", "tmp", "runtime"})
+            ASSERT_TRUE(QDir().mkpath(home.filePath(folder)));
+        QFile::setPermissions(home.filePath("runtime"), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                            QFileDevice::ExeOwner);
+        // Installed as a user's Install Plug-ins command does: a link in the profile's plug-in folder.
+        const QString pluginFolder = home.filePath("config/GIMP/2.10/plug-ins/kelvane-gimp");
+        ASSERT_TRUE(QDir().mkpath(pluginFolder));
+        ASSERT_TRUE(QFile::link(KELVANE_GIMP_PLUGIN_PATH, pluginFolder + "/kelvane-gimp"));
+    }
+
+    // A light ground with a dark square at (95, 60), 10 pixels wide; half transparent at 16 bits.
+    QImage fixture(bool sixteenBits) const
+    {
+        QImage image(200, 150, sixteenBits ? QImage::Format_RGBA64 : QImage::Format_RGB888);
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) {
+                const bool square = x >= 95 && x < 105 && y >= 60 && y < 70;
+                const QRgba64 ground = QRgba64::fromRgba64(200 * 257, 210 * 257 + 3, 220 * 257, 40000);
+                const QRgba64 dark = QRgba64::fromRgba64(20 * 257, 25 * 257, 30 * 257, 40000);
+                if (sixteenBits)
+                    image.setPixelColor(x, y, QColor::fromRgba64(square ? dark : ground));
+                else
+                    image.setPixel(x, y, square ? qRgb(20, 25, 30) : qRgb(200, 210, 220));
+            }
+        return image;
+    }
+
+    // Runs GIMP on `input`, the filter with `row`'s script, and saves to `output`; answers GIMP's
+    // output, with a failure added when the run did not end in time or in success.
+    QString runGimp(const Row& row, const QString& input, const QString& output)
+    {
+        const QString batch =
+            QStringLiteral("(let* ((image (car (gimp-file-load RUN-NONINTERACTIVE %1 %1)))"
+                           "       (drawable (car (gimp-image-get-active-drawable image))))"
+                           "  %2"
+                           "  (plug-in-kelvane RUN-NONINTERACTIVE image drawable \"\" 0)"
+                           "  (gimp-file-save RUN-NONINTERACTIVE image drawable %3 %3)"
+                           "  (gimp-image-delete image))")
+                .arg(quoted(input), QString::fromUtf8(row.select), quoted(output));
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        // A profile of its own: never the user's GIMP settings, plug-ins or temporary folder.
+        const std::pair<const char*, QString> values[] = {
+            {"HOME", home.path()},
+            {"XDG_CONFIG_HOME", home.filePath("config")},
+            {"XDG_CACHE_HOME", home.filePath("cache")},
+            {"XDG_DATA_HOME", home.filePath("data")},
+            {"XDG_RUNTIME_DIR", home.filePath("runtime")},
+            {"TMPDIR", home.filePath("tmp")},
+            {"KELVANE_APPLICATION_DIR", KELVANE_REAL_APPLICATION_DIR},
+            {"QT_QPA_PLATFORM", "offscreen"},
+            {"KELVANE_TEST_COMMANDS", "1"},
+            {"KELVANE_TEST_PANELS", "immediate"},
+            {"KELVANE_TEST_SCRIPT", QString::fromUtf8(row.script)},
+        };
+        for (const auto& [name, value] : values)
+            environment.insert(name, value);
+        environment.remove("GIMP2_DIRECTORY");
+        environment.remove("DISPLAY");
+        QProcess process;
+        process.setProcessEnvironment(environment);
+        process.setProcessChannelMode(QProcess::MergedChannels);
+        process.setStandardInputFile(QProcess::nullDevice());
+        // Its own process group, so that a run that hangs goes with everything it started.
+        process.setChildProcessModifier([] { ::setsid(); });
+        process.start(gimp, {"-i", "-f", "--console-messages", "-b", batch, "-b", "(gimp-quit 0)"});
+        if (!process.waitForStarted(10000)) {
+            ADD_FAILURE() << "GIMP did not start: " << process.errorString().toStdString();
+            return {};
+        }
+        const bool ended = process.waitForFinished(kRunLimitMs);
+        if (!ended) {
+            ::kill(-pid_t(process.processId()), SIGKILL);
+            process.waitForFinished(10000);
+        }
+        const QString log = QString::fromUtf8(process.readAll());
+        if (!ended)
+            ADD_FAILURE() << "GIMP had not ended after " << kRunLimitMs / 1000 << " s and was killed; its output:\n"
+                           << log.toStdString();
+        else if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
+            ADD_FAILURE() << "GIMP ended with status " << process.exitCode() << "; its output:\n" << log.toStdString();
+        return log;
+    }
+
+    QString gimp;
+    QTemporaryDir home;
+};
+
+int difference(QRgba64 a, QRgba64 b)
+{
+    return std::max({std::abs(int(a.red()) - int(b.red())), std::abs(int(a.green()) - int(b.green())),
+                     std::abs(int(a.blue()) - int(b.blue()))});
+}
+
+} // namespace
+
+TEST_F(GimpRoundTripTest, ApplyBringsTheEraseBackAndCancelLeavesThePicture)
+{
+    const QRect square(95, 60, 10, 10);
+    const Row rows[] = {
+        {"8-bit RGB, applied", false, "", "stroke 90 65 110 65; erase 0 0; apply", true},
+        {"8-bit RGB, cancelled", false, "", "stroke 90 65 110 65; plugin-cancel", false},
+        {"16-bit RGBA, a selection around the square, applied", true,
+         "(gimp-image-select-rectangle image CHANNEL-OP-REPLACE 40 15 120 100)",
+         "stroke 50 50 70 50; erase 0 0; apply", true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const QString input = home.filePath(QStringLiteral("in-%1.png").arg(row.sixteenBits));
+        const QString output = home.filePath(QStringLiteral("out-%1-%2.png").arg(row.sixteenBits).arg(row.applied));
+        const QImage before = fixture(row.sixteenBits);
+        ASSERT_TRUE(before.save(input));
+        const QString log = runGimp(row, input, output);
+        if (HasFailure())
+            return;
+        QImage after(output);
+        ASSERT_FALSE(after.isNull()) << log.toStdString();
+        after = after.convertToFormat(QImage::Format_RGBA64);
+        const QImage original = QImage(input).convertToFormat(QImage::Format_RGBA64);
+        ASSERT_EQ(after.size(), original.size());
+        // 16 bits: a level of 8 bits, for the erase's own rounding.
+        const int tolerance = 3 * 257;
+        int changedOutside = 0, darkLeft = 0, alphaChanged = 0;
+        for (int y = 0; y < after.height(); ++y)
+            for (int x = 0; x < after.width(); ++x) {
+                const QRgba64 was = original.pixelColor(x, y).rgba64();
+                const QRgba64 now = after.pixelColor(x, y).rgba64();
+                alphaChanged += was.alpha() != now.alpha();
+                if (row.applied && square.contains(x, y))
+                    darkLeft += difference(now, original.pixelColor(0, 0).rgba64()) > tolerance;
+                else
+                    changedOutside += was != now;
+            }
+        EXPECT_EQ(changedOutside, 0) << log.toStdString();
+        EXPECT_EQ(darkLeft, 0) << log.toStdString();
+        EXPECT_EQ(alphaChanged, 0);
+        if (row.applied) {
+            EXPECT_NE(after, original);
+        }
+        // The hand-over folder went with the run.
+        const QStringList left = QDir(home.filePath("tmp")).entryList({"kelvane-gimp-*"},
+                                                                      QDir::AllEntries | QDir::Hidden | QDir::System);
+        EXPECT_TRUE(left.isEmpty()) << left.join(' ').toStdString();
+    }
+}
