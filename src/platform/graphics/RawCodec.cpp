@@ -13,12 +13,15 @@
 #include <cmath>
 #include <cstring>
 #include <ctime>
+#include <optional>
+#include <vector>
 
 using codec::setError;
 
 namespace {
 
-constexpr int kTagMake = 271;
+constexpr int kTagPhotometric = 262;
+constexpr int kPhotometricCFA = 32803;
 constexpr int kTagDNGVersion = 50706;
 constexpr int kTagSubIFDs = 330;
 constexpr int kTagExifIFD = 34665;
@@ -36,27 +39,70 @@ bool hasRawSignature(const QByteArray& data)
         || data.startsWith(QByteArray("IIU\0", 4));                // RW2, RWL
 }
 
-// Whether the first directory of a TIFF-structured file hints at sensor data: a DNG version,
-// the CR2 marker or a camera make. Only such files are handed to LibRaw to decide.
-bool mayHoldSensorData(const QByteArray& data)
+// Whether a TIFF-structured file says it holds sensor data: a DNG version in its first
+// directory, the CR2 marker, or a directory of colour-filter-array samples (the first, the
+// ones chained after it, or their sub-directories). A camera make alone does not: cameras and
+// their software write ordinary TIFF photos too. Only such files are handed to LibRaw to decide.
+class SensorDataHint
 {
-    if (data.size() < 16 || data[2] == 43 || data[3] == 43) // BigTIFF
-        return false;
-    if (data.mid(8, 2) == "CR")
-        return true;
-    codec::ByteReader in(data, 4, data.startsWith("MM"));
-    in.seek(in.u32());
-    const int entries = in.u16();
-    if (!in.ok() || entries > kMaxIfdEntries)
-        return false;
-    for (int i = 0; i < entries && in.ok(); ++i) {
-        const int tag = in.u16();
-        in.skip(10);
-        if (tag == kTagDNGVersion || tag == kTagMake)
+public:
+    explicit SensorDataHint(const QByteArray& data) : data_(data), bigEndian_(data.startsWith("MM")) {}
+
+    bool found()
+    {
+        if (data_.size() < 16 || data_[2] == 43 || data_[3] == 43) // BigTIFF
+            return false;
+        if (data_.mid(8, 2) == "CR")
             return true;
+        codec::ByteReader header(data_, 4, bigEndian_);
+        std::uint64_t offset = header.u32();
+        for (int chained = 0; offset != 0 && chained < 8 && header.ok(); ++chained) {
+            const auto next = visit(offset, chained == 0, 0);
+            if (!next)
+                return true;
+            offset = *next;
+        }
+        return false;
     }
-    return false;
-}
+
+private:
+    // The next directory's offset, or nullopt when this one (or a sub-directory) holds the sign.
+    std::optional<std::uint64_t> visit(std::uint64_t offset, bool first, int depth)
+    {
+        codec::ByteReader in(data_, qint64(std::min<std::uint64_t>(offset, std::uint64_t(data_.size()) + 1)), bigEndian_);
+        const int entries = in.u16();
+        if (!in.ok() || entries > kMaxIfdEntries || ++visited_ > 32)
+            return 0;
+        std::vector<std::uint32_t> subDirectories;
+        for (int i = 0; i < entries && in.ok(); ++i) {
+            const int tag = in.u16();
+            const int type = in.u16();
+            const std::uint32_t count = in.u32();
+            const qint64 valueAt = in.position();
+            in.skip(4);
+            if (first && tag == kTagDNGVersion)
+                return std::nullopt;
+            codec::ByteReader value(data_, valueAt, bigEndian_);
+            if (tag == kTagPhotometric && count == 1 && (type == 3 ? value.u16() : value.u32()) == kPhotometricCFA)
+                return std::nullopt;
+            if (tag == kTagSubIFDs && depth == 0 && (type == 4 || type == 13) && count >= 1 && count <= 16) {
+                if (count > 1)
+                    value.seek(value.u32());
+                for (std::uint32_t k = 0; k < count && value.ok(); ++k)
+                    subDirectories.push_back(value.u32());
+            }
+        }
+        const std::uint64_t next = in.ok() ? in.u32() : 0;
+        for (const std::uint32_t sub : subDirectories)
+            if (!visit(sub, false, depth + 1))
+                return std::nullopt;
+        return in.ok() ? next : 0;
+    }
+
+    const QByteArray& data_;
+    bool bigEndian_;
+    int visited_ = 0;
+};
 
 // Whether the TIFF structure of a raw file is sound: every directory within the file, every
 // entry of a known type with its values inside the file, sub-directories (raw data, EXIF)
@@ -227,7 +273,7 @@ bool RawCodec::sniff(const QByteArray& data)
 {
     if (hasRawSignature(data))
         return true;
-    if (!TiffCodec::sniff(data) || !mayHoldSensorData(data))
+    if (!TiffCodec::sniff(data) || !SensorDataHint(data).found())
         return false;
     Raw raw;
     return raw.open(data, ImageLimits{}, nullptr);

@@ -23,8 +23,9 @@
 class RawCodec
 {
 public:
-    // Raw signatures of their own, or TIFF-structured files that LibRaw takes as sensor data
-    // (a plain TIFF, even from a camera, is not raw).
+    // Raw signatures of their own, or TIFF-structured files with a DNG version, the CR2 marker
+    // or a directory of colour-filter-array samples that LibRaw takes as sensor data (a plain
+    // TIFF, even one naming its camera, is not raw).
     static bool sniff(const QByteArray& data);
     static bool readProperties(const QByteArray& data, Dictionary& properties, std::string* error);
     // minimumSide > 0 lets the decoder work at half size while both sides stay at or above it.

@@ -536,3 +536,39 @@ TEST(ImageFormats, Jpeg2000RoundTripsAtSixteenBitsAndQualityShrinksIt)
     EXPECT_EQ(p.dictionary(kImagePropertyExifDictionary).string("DateTimeOriginal"), QString("2023:01:02 03:04:05"));
     EXPECT_EQ(p.string(kImagePropertyProfileName), QString("sRGB"));
 }
+
+TEST(ImageFormats, GreyTiffsFromCameraMakersAreOrdinaryTiffs)
+{
+    // A camera's name in the first directory does not make a file raw: these grey photos are
+    // read as the TIFFs they are, pixel for pixel (LibRaw took them for sensor data).
+    for (const char* make : {"Canon", "FUJIFILM", "Leaf", "SONY", "NIKON CORPORATION", "SEIKO EPSON CORP.",
+                             "Hasselblad", "EASTMAN KODAK COMPANY", "Phase One"}) {
+        for (std::uint32_t depth : {8u, 16u}) {
+            SCOPED_TRACE(std::string(make) + " " + std::to_string(depth));
+            const std::uint32_t w = 64, h = 48;
+            QByteArray pixels;
+            for (std::uint32_t i = 0; i < w * h; ++i)
+                putLE(pixels, depth == 8 ? i % 251 : i * 97 % 65536, int(depth / 8));
+            const std::vector<TiffTag> tags{longs(256, {w}), longs(257, {h}), shorts(258, {depth}), shorts(259, {1}),
+                                            shorts(262, {1}), ascii(271, make), ascii(272, "Model 1"),
+                                            longs(273, {8}), shorts(277, {1}), longs(278, {h}),
+                                            longs(279, {std::uint32_t(pixels.size())})};
+            const std::uint32_t ifd = 8 + std::uint32_t(pixels.size());
+            QByteArray file("II*\0", 4);
+            putLE(file, ifd, 4);
+            file += pixels + directory(tags, ifd);
+            auto source = ImageSource::createWithData(file);
+            ASSERT_EQ(source->type(), kImageTypeTIFF);
+            std::string error;
+            auto bitmap = source->createImageAtIndex(0, &error);
+            ASSERT_TRUE(bitmap) << error;
+            ASSERT_EQ(bitmap->width(), int(w));
+            for (std::uint32_t y = 0; y < h; y += 5)
+                for (std::uint32_t x = 0; x < w; x += 7) {
+                    const std::uint32_t i = y * w + x;
+                    const double expected = depth == 8 ? (i % 251) / 255.0 : (i * 97 % 65536) / 65535.0;
+                    EXPECT_NEAR(pixelAt(*bitmap, int(x), int(y))[1], expected, 1e-9) << x << "," << y;
+                }
+        }
+    }
+}
