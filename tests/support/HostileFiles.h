@@ -405,6 +405,13 @@ inline std::vector<Case> tiffCases()
              return damaged;
          },
          "ends after"},
+        {"200 bytes declaring 42753 samples per pixel in a coding without a known bound",
+         [] {
+             return tiff({{256, 4, {37500}}, {257, 4, {1}}, {258, 3, {8}}, {259, 3, {50000}}, {262, 3, {1}},
+                          {273, 4, {8}}, {277, 3, {42753}}, {278, 4, {1}}, {279, 4, {16}}},
+                         QByteArray(16, '\x40'));
+         },
+         "42753 samples per pixel"},
         {"cut before its directory", [] {
              const QByteArray whole = encoded(rgb(300, 200, false), kImageTypeTIFF);
              return whole.left(whole.size() / 2);

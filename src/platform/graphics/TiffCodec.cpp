@@ -15,6 +15,8 @@ namespace {
 
 // Strip and tile buffers up to this size are never questioned.
 constexpr std::uint64_t kSmallBuffer = 16u << 20;
+// Colour, alpha and a few extra channels; every row buffer is sized by this count.
+constexpr std::uint16_t kMaxSamplesPerPixel = 64;
 
 // In-memory file for libtiff's client procedures.
 struct MemoryFile
@@ -480,6 +482,12 @@ std::shared_ptr<const Bitmap> TiffCodec::decode(const QByteArray& data, int page
     }
     if (!limits.allows(l.width, l.height, 4, error) || !pageFitsData(t, l, std::uint64_t(data.size()), error))
         return nullptr;
+    if (l.samplesPerPixel > kMaxSamplesPerPixel) {
+        setError(error, "TIFF images of " + std::to_string(l.samplesPerPixel)
+                            + " samples per pixel are not supported (at most " + std::to_string(kMaxSamplesPerPixel)
+                            + ")");
+        return nullptr;
+    }
     if (l.colorSamples == 0 || (l.planar != PLANARCONFIG_CONTIG && l.planar != PLANARCONFIG_SEPARATE))
         return decodeRGBA(t, file, l, limits, error);
 
@@ -515,7 +523,8 @@ std::shared_ptr<const Bitmap> TiffCodec::decode(const QByteArray& data, int page
             setError(error, failure(file, "Damaged TIFF scanline size"));
             return nullptr;
         }
-        if (!withMemory([&] { buffer.resize(std::size_t(lineSize)); }, error, "a TIFF row"))
+        if (!tileBufferFits(t, l, std::uint64_t(lineSize), limits, error)
+            || !withMemory([&] { buffer.resize(std::size_t(lineSize)); }, error, "a TIFF row"))
             return nullptr;
     }
 
