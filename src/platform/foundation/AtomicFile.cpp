@@ -122,3 +122,44 @@ bool AtomicFile::write(const QString& path, const QByteArray& data, QString* err
     }
     return true;
 }
+
+std::optional<QByteArray> AtomicFile::readRegular(const QString& path, qint64 maxBytes, QString* error, bool* missing)
+{
+    if (missing)
+        *missing = false;
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        if (missing)
+            *missing = errno == ENOENT;
+        setError(error, path + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(errno)));
+        return std::nullopt;
+    }
+    const auto refuse = [&](const QString& why) {
+        ::close(fd);
+        setError(error, path + QStringLiteral(": ") + why);
+        return std::nullopt;
+    };
+    struct stat info{};
+    if (fstat(fd, &info) != 0)
+        return refuse(QString::fromLocal8Bit(std::strerror(errno)));
+    if (!S_ISREG(info.st_mode))
+        return refuse(QStringLiteral("it is ") + QLatin1String(kindOf(info.st_mode)));
+    if (info.st_size > maxBytes)
+        return refuse(QStringLiteral("it is larger than %1 bytes").arg(maxBytes));
+    QByteArray data(qsizetype(info.st_size), Qt::Uninitialized);
+    qsizetype done = 0;
+    // A file that grows meanwhile is read up to the size it had.
+    while (done < data.size()) {
+        const ssize_t n = ::read(fd, data.data() + done, std::size_t(data.size() - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return refuse(QString::fromLocal8Bit(std::strerror(errno)));
+        if (n == 0)
+            break;
+        done += n;
+    }
+    ::close(fd);
+    data.truncate(done);
+    return data;
+}

@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <optional>
+
 // Replaces a file's contents all at once. The bytes go to a temporary file in the same folder
 // that is renamed over the target only when it is complete and flushed, so a failure at any
 // step (a read-only folder, a full disk) leaves the old file as it was and no temporary file
@@ -21,4 +23,11 @@ public:
     // Whether `path` may be replaced: it does not exist, or it is (a link to) a regular file.
     // False with the reason in *error.
     static bool isReplaceableTarget(const QString& path, QString* error = nullptr);
+
+    // Reads a whole regular file (or one a link names) of at most maxBytes. It is opened
+    // without blocking and checked once open, so a pipe or a device put in its place, even
+    // between a check and the read, is refused instead of stalling the reader. Nullopt with
+    // "<path>: <why>" in *error; *missing (when given) tells a file that does not exist apart.
+    static std::optional<QByteArray> readRegular(const QString& path, qint64 maxBytes, QString* error = nullptr,
+                                                 bool* missing = nullptr);
 };

@@ -368,14 +368,11 @@ std::optional<Value> PropertyList::readSalvaging(const QByteArray& xml, QStringL
 
 std::optional<Value> PropertyList::readFile(const QString& path, QString* error)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        if (error)
-            *error = QStringLiteral("%1: %2").arg(path, file.errorString());
+    const auto data = AtomicFile::readRegular(path, kMaximumFileBytes, error);
+    if (!data)
         return std::nullopt;
-    }
     QString message;
-    auto result = read(file.readAll(), &message);
+    auto result = read(*data, &message);
     if (!result && error)
         *error = path + QStringLiteral(": ") + message;
     return result;

@@ -23,6 +23,9 @@ public:
     // the break. Each thing left out is described, with its line, in *problems. Nullopt only
     // when not even the root can be read.
     static std::optional<Value> readSalvaging(const QByteArray& xml, QStringList* problems = nullptr);
+    // Files larger than this are no property lists of ours.
+    static constexpr qint64 kMaximumFileBytes = 32 << 20;
+    // A regular file (or a link to one), read without blocking: a pipe or a device is refused.
     static std::optional<Value> readFile(const QString& path, QString* error = nullptr);
     // A file whose root must be a dictionary (resources, settings files).
     static std::optional<Dictionary> readDictionaryFile(const QString& path, QString* error = nullptr);

@@ -1,86 +1,43 @@
 #include "platform/foundation/UserDefaults.h"
 
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/AtomicFile.h"
+#include "platform/foundation/Dispatch.h"
 #include "platform/foundation/PropertyList.h"
 
 #include <QDateTime>
 #include <QDir>
-#include <QFileDevice>
-#include <QSettings>
+#include <QFile>
+#include <QFileInfo>
+#include <QCoreApplication>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtDebug>
 #include <cstdlib>
+#include <map>
 #include <set>
 #include <sys/stat.h>
 
 namespace {
 
-QVariant toVariant(const Value& value, bool* ok)
+// Whether the value can be written to a property list (no null, no opaque object inside).
+bool hasPropertyListForm(const Value& value)
 {
     switch (value.type()) {
-    case Value::Type::Bool: return *value.boolean();
-    case Value::Type::Integer: return qlonglong(*value.integer());
-    case Value::Type::Double: return *value.number();
-    case Value::Type::String: return *value.string();
-    case Value::Type::Bytes: return *value.bytes();
-    case Value::Type::Date: return *value.date();
-    case Value::Type::Array: {
-        QVariantList list;
-        for (const Value& item : *value.arrayPointer())
-            list.push_back(toVariant(item, ok));
-        return list;
-    }
-    case Value::Type::Dictionary: {
-        QVariantMap map;
-        for (const auto& [key, item] : *value.dictionaryPointer())
-            map.insert(QString::fromStdString(key), toVariant(item, ok));
-        return map;
-    }
     case Value::Type::Null:
-    case Value::Type::Object: break;
+    case Value::Type::Object: return false;
+    case Value::Type::Array:
+        for (const Value& item : *value.arrayPointer())
+            if (!hasPropertyListForm(item))
+                return false;
+        return true;
+    case Value::Type::Dictionary:
+        for (const auto& [key, item] : *value.dictionaryPointer())
+            if (!hasPropertyListForm(item))
+                return false;
+        return true;
+    default: return true;
     }
-    *ok = false;
-    return {};
-}
-
-Value fromVariant(const QVariant& variant)
-{
-    switch (variant.typeId()) {
-    case QMetaType::Bool: return variant.toBool();
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong: return std::int64_t(variant.toLongLong());
-    case QMetaType::Double:
-    case QMetaType::Float: return variant.toDouble();
-    case QMetaType::QString: return variant.toString();
-    case QMetaType::QByteArray: return variant.toByteArray();
-    case QMetaType::QDateTime: return variant.toDateTime();
-    case QMetaType::QVariantList:
-    case QMetaType::QStringList: {
-        Value::Array items;
-        for (const QVariant& item : variant.toList())
-            items.push_back(fromVariant(item));
-        return items;
-    }
-    case QMetaType::QVariantMap: {
-        Dictionary d;
-        const QVariantMap map = variant.toMap();
-        for (auto it = map.begin(); it != map.end(); ++it)
-            d.set(it.key().toStdString(), fromVariant(it.value()));
-        return d;
-    }
-    default: return {};
-    }
-}
-
-// Whether the settings path exists (through any link) as something other than a regular file:
-// reading a pipe would block and a save would put a plain file in place of a device.
-bool isSpecialFile(const QString& path)
-{
-    struct stat info{};
-    return stat(QFile::encodeName(path).constData(), &info) == 0 && !S_ISREG(info.st_mode);
 }
 
 // Settings files that could not be read and could not be kept aside either: never written
@@ -96,6 +53,13 @@ UnreadableFiles& unreadableFiles()
 {
     static UnreadableFiles files;
     return files;
+}
+
+bool isProtected(const QString& path)
+{
+    UnreadableFiles& files = unreadableFiles();
+    std::lock_guard lock(files.mutex);
+    return files.protectedPaths.count(path) != 0;
 }
 
 // Copies damaged settings next to the file as "<name>.unreadable-<time>"; the copy's path,
@@ -134,73 +98,133 @@ QString keepAside(const QString& path, const QByteArray& data)
 // whole is never lost: it is copied aside, what can be read of it is used, and the next write
 // replaces it with those settings and the new ones. When even the copy fails the file is
 // never written over.
-bool readPlist(QIODevice& device, QSettings::SettingsMap& map)
+Dictionary parseSettings(const QString& path, const QByteArray& data)
 {
-    const QByteArray data = device.readAll();
     if (data.trimmed().isEmpty())
-        return true;
+        return {};
     QString error;
     auto root = PropertyList::read(data, &error);
-    if (!root || !root->dictionaryPointer()) {
-        QStringList problems;
-        root = PropertyList::readSalvaging(data, &problems);
-        if (root && !root->dictionaryPointer()) {
-            problems.push_back(QStringLiteral("the root is not a dictionary"));
-            root.reset();
-        }
-        const auto* file = qobject_cast<const QFileDevice*>(&device);
-        const QString path = file ? file->fileName() : QString();
-        const QString aside = keepAside(path, data);
-        const int recovered = root ? int(root->dictionaryPointer()->size()) : 0;
-        if (aside.isEmpty())
-            qWarning("User defaults file %s could not be read (%s) nor copied aside: it will not be written "
-                     "over; %d settings were recovered for this run",
-                     qPrintable(path), qPrintable(problems.join(QStringLiteral("; "))), recovered);
-        else
-            qWarning("User defaults file %s could not be read (%s); the file is kept as %s and the %d settings "
-                     "that could be read are used",
-                     qPrintable(path), qPrintable(problems.join(QStringLiteral("; "))), qPrintable(aside), recovered);
-        if (!root)
-            return true;
+    if (root && root->dictionaryPointer())
+        return *root->dictionaryPointer();
+    QStringList problems;
+    root = PropertyList::readSalvaging(data, &problems);
+    if (root && !root->dictionaryPointer()) {
+        problems.push_back(QStringLiteral("the root is not a dictionary"));
+        root.reset();
     }
-    bool ok = true;
-    for (const auto& [key, value] : *root->dictionaryPointer())
-        map.insert(QString::fromStdString(key), toVariant(value, &ok));
-    return true;
+    const QString aside = keepAside(path, data);
+    const int recovered = root ? int(root->dictionaryPointer()->size()) : 0;
+    if (aside.isEmpty())
+        qWarning("User defaults file %s could not be read (%s) nor copied aside: it will not be written "
+                 "over; %d settings were recovered for this run",
+                 qPrintable(path), qPrintable(problems.join(QStringLiteral("; "))), recovered);
+    else
+        qWarning("User defaults file %s could not be read (%s); the file is kept as %s and the %d settings "
+                 "that could be read are used",
+                 qPrintable(path), qPrintable(problems.join(QStringLiteral("; "))), qPrintable(aside), recovered);
+    return root ? *root->dictionaryPointer() : Dictionary();
 }
 
-bool writePlist(QIODevice& device, const QSettings::SettingsMap& map)
+// What tells one version of the file from another without reading it.
+struct FileStamp
 {
-    if (const auto* file = qobject_cast<const QFileDevice*>(&device)) {
-        UnreadableFiles& files = unreadableFiles();
-        std::lock_guard lock(files.mutex);
-        if (files.protectedPaths.count(file->fileName())) {
-            qWarning("User defaults not written: %s could not be read nor copied aside", qPrintable(file->fileName()));
-            return false;
-        }
-        // The save renames a new file over the old one: never over a device or a pipe.
-        if (isSpecialFile(file->fileName())) {
-            qWarning("User defaults not written: %s is not a regular file", qPrintable(file->fileName()));
-            return false;
-        }
-    }
-    Dictionary root;
-    for (auto it = map.begin(); it != map.end(); ++it)
-        root.set(it.key().toStdString(), fromVariant(it.value()));
-    QString error;
-    const QByteArray data = PropertyList::write(root, &error);
-    if (data.isEmpty()) {
-        qWarning("User defaults not written: %s", qPrintable(error));
-        return false;
-    }
-    return device.write(data) == data.size();
-}
+    bool exists = false;
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    std::int64_t modified = 0; // nanoseconds
 
-QSettings::Format plistFormat()
+    static FileStamp of(const QString& path)
+    {
+        struct stat info{};
+        FileStamp stamp;
+        if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+            return stamp;
+        stamp = {true, info.st_dev, info.st_ino, info.st_size,
+                 std::int64_t(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec};
+        return stamp;
+    }
+    bool operator==(const FileStamp&) const = default;
+};
+
+
+} // namespace
+
+// The values of one settings file, the changes not yet written and the file's last seen
+// stamp. Reading never opens anything but a regular file (a pipe would block the reader for
+// ever); writing replaces the file at once and never puts a file in place of anything else.
+struct UserDefaults::Store
 {
-    static const QSettings::Format format = QSettings::registerFormat(QStringLiteral("plist"), readPlist, writePlist);
-    return format;
-}
+    QString path;
+    bool usable = true; // false: the path is no regular file; values live for the run only
+    Dictionary values;
+    std::map<std::string, std::optional<Value>> pending; // set (a value) or removed (nullopt)
+    FileStamp stamp;
+    bool writeRequested = false;
+
+    // The file's values, or nullopt (with a warning) when it cannot be read: then it is
+    // neither read again nor written over in this run.
+    std::optional<Dictionary> readFile()
+    {
+        bool missing = false;
+        QString error;
+        const FileStamp before = FileStamp::of(path);
+        const auto data = AtomicFile::readRegular(path, PropertyList::kMaximumFileBytes, &error, &missing);
+        if (!data && !missing) {
+            qWarning("User defaults file %s cannot be used (%s): settings are kept for this run only",
+                     qPrintable(path), qPrintable(error));
+            usable = false;
+            return std::nullopt;
+        }
+        stamp = before;
+        return data ? parseSettings(path, *data) : Dictionary();
+    }
+
+    void load()
+    {
+        if (auto read = readFile())
+            values = std::move(*read);
+    }
+
+    // Writes the pending changes over what the file holds now (another process may have
+    // changed it), or takes that file's values when nothing is pending.
+    bool sync()
+    {
+        const bool unchanged = FileStamp::of(path) == stamp;
+        if (pending.empty() && (unchanged || !usable))
+            return usable;
+        auto current = unchanged || !usable ? std::optional<Dictionary>(values) : readFile();
+        if (!current)
+            current = values;
+        for (const auto& [key, value] : pending) {
+            if (value)
+                current->set(key, *value);
+            else
+                current->remove(key);
+        }
+        values = std::move(*current);
+        if (pending.empty() || !usable) {
+            pending.clear();
+            return usable;
+        }
+        pending.clear();
+        if (isProtected(path)) {
+            qWarning("User defaults not written: %s could not be read nor copied aside", qPrintable(path));
+            return false;
+        }
+        QString error;
+        const QByteArray data = PropertyList::write(values, &error);
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        if (data.isEmpty() || !AtomicFile::write(path, data, &error)) {
+            qWarning("User defaults not written: %s", qPrintable(error));
+            return false;
+        }
+        stamp = FileStamp::of(path);
+        return true;
+    }
+};
+
+namespace {
 
 Dictionary builtInGlobalDomain()
 {
@@ -217,10 +241,12 @@ Dictionary builtInGlobalDomain()
     return global;
 }
 
+// The settings file's path, found without touching the file: organisation and application
+// "Kelvane" in the user's configuration folder.
 QString standardPath()
 {
-    QSettings probe(plistFormat(), QSettings::UserScope, QStringLiteral("Kelvane"), QStringLiteral("Kelvane"));
-    return probe.fileName();
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
+        + QStringLiteral("/Kelvane/Kelvane.plist");
 }
 
 std::optional<std::int64_t> leadingInteger(const QString& text)
@@ -270,20 +296,15 @@ UserDefaults::~UserDefaults() = default;
 
 void UserDefaults::open(const QString& path)
 {
-    if (isSpecialFile(path)) {
-        qWarning("User defaults file %s is not a regular file: settings are kept for this run only",
-                 qPrintable(path));
-        scratch_ = std::make_unique<QTemporaryDir>();
-        settings_ = std::make_unique<QSettings>(scratch_->filePath(QStringLiteral("Kelvane.plist")), plistFormat());
-        return;
-    }
-    settings_ = std::make_unique<QSettings>(path, plistFormat());
+    store_ = std::make_shared<Store>();
+    store_->path = path;
+    store_->load();
 }
 
 QString UserDefaults::filePath() const
 {
     std::lock_guard lock(mutex_);
-    return settings_->fileName();
+    return store_->path;
 }
 
 void UserDefaults::registerDefaults(const Dictionary& defaults)
@@ -295,11 +316,12 @@ void UserDefaults::registerDefaults(const Dictionary& defaults)
 Value UserDefaults::lookup(std::string_view key) const
 {
     std::lock_guard lock(mutex_);
-    const QString name = QString::fromUtf8(key.data(), qsizetype(key.size()));
-    if (!name.isEmpty()) {
-        const QVariant stored = settings_->value(name);
-        if (stored.isValid())
-            return fromVariant(stored);
+    const std::string name(key);
+    if (const auto change = store_->pending.find(name); change != store_->pending.end()) {
+        if (change->second)
+            return *change->second;
+    } else if (auto value = store_->values.find(key)) {
+        return *value;
     }
     if (auto value = global_.find(key))
         return *value;
@@ -377,28 +399,33 @@ void UserDefaults::setObjectForKey(const Value& value, std::string_view key)
         removeObjectForKey(key);
         return;
     }
-    const QString name = QString::fromUtf8(key.data(), qsizetype(key.size()));
-    bool ok = true;
-    const QVariant variant = toVariant(value, &ok);
-    if (!ok || name.isEmpty()) {
-        qWarning("User defaults: value for \"%s\" not stored (no property-list form or empty key)", qPrintable(name));
+    if (!hasPropertyListForm(value) || key.empty()) {
+        qWarning("User defaults: value for \"%.*s\" not stored (no property-list form or empty key)", int(key.size()),
+                 key.data());
         return;
     }
-    {
-        std::lock_guard lock(mutex_);
-        settings_->setValue(name, variant);
-    }
-    NotificationCenter::defaultCenter().post(DidChangeNotification);
+    change(key, value);
 }
 
 void UserDefaults::removeObjectForKey(std::string_view key)
 {
-    const QString name = QString::fromUtf8(key.data(), qsizetype(key.size()));
-    if (name.isEmpty())
-        return;
+    if (!key.empty())
+        change(key, std::nullopt);
+}
+
+void UserDefaults::change(std::string_view key, std::optional<Value> value)
+{
     {
         std::lock_guard lock(mutex_);
-        settings_->remove(name);
+        store_->pending[std::string(key)] = std::move(value);
+        // Written on the main thread's next turn, as a batch with the changes made meanwhile.
+        if (!store_->writeRequested && QCoreApplication::instance()) {
+            store_->writeRequested = true;
+            Dispatch::mainQueue().async([this, weak = std::weak_ptr<Store>(store_)] {
+                if (const auto alive = weak.lock())
+                    synchronize();
+            });
+        }
     }
     NotificationCenter::defaultCenter().post(DidChangeNotification);
 }
@@ -406,8 +433,8 @@ void UserDefaults::removeObjectForKey(std::string_view key)
 bool UserDefaults::synchronize()
 {
     std::lock_guard lock(mutex_);
-    settings_->sync();
-    return settings_->status() == QSettings::NoError;
+    store_->writeRequested = false;
+    return store_->sync();
 }
 
 Dictionary UserDefaults::globalDomain() const

@@ -10,12 +10,12 @@
 #include <optional>
 #include <string_view>
 
-class QSettings;
-class QTemporaryDir;
 
-// Persistent preferences. Lookup order: the application's own values (a property-list file kept
-// through QSettings; organisation and application "Kelvane"), then the read-only global domain
-// of system-wide keys, then the registered defaults. Thread-safe.
+// Persistent preferences. Lookup order: the application's own values (a property-list file,
+// "Kelvane/Kelvane.plist" in the user's configuration folder), then the read-only global domain
+// of system-wide keys, then the registered defaults. Thread-safe. Changes are written on the main
+// thread's next turn, at synchronize() and at exit; only a regular file (or a link to one) is
+// ever read or replaced, so a pipe or a device at the path leaves the settings for the run only.
 //
 // Missing keys and values of the wrong kind answer null, NO, 0, 0.0 or nullopt, never an error.
 // Strings "YES"/"true" (any case) and numeric strings read as booleans and numbers; numbers read
@@ -66,12 +66,15 @@ public:
     QString filePath() const;
 
 private:
+    struct Store;
+
     void open(const QString& path);
     Value lookup(std::string_view key) const;
+    // Records a set (a value) or a removal (nullopt) and asks for a write.
+    void change(std::string_view key, std::optional<Value> value);
 
     mutable std::mutex mutex_;
-    std::unique_ptr<QTemporaryDir> scratch_; // holds the store when the file cannot be used
-    std::unique_ptr<QSettings> settings_;
+    std::shared_ptr<Store> store_;
     Dictionary registered_;
     Dictionary global_;
 };

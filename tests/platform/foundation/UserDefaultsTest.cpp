@@ -1,12 +1,15 @@
+#include "platform/foundation/Dispatch.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/foundation/UserDefaults.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -199,6 +202,52 @@ TEST_F(UserDefaultsTest, AStoreThatIsAPipeIsNeverReplaced)
     struct stat info{};
     ASSERT_EQ(stat(QFile::encodeName(pipe).constData(), &info), 0);
     EXPECT_TRUE(S_ISFIFO(info.st_mode));
+}
+
+TEST(UserDefaultsDeathTest, APipeAtTheSettingsPathNeverStallsTheStart)
+{
+    // The first use of the settings at start must neither open the pipe (that waits for a
+    // writer for ever) nor replace it; the alarm ends a child that stalls.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    QTemporaryDir config;
+    ASSERT_TRUE(QDir(config.path()).mkpath("Kelvane"));
+    const QString pipe = config.filePath("Kelvane/Kelvane.plist");
+    ASSERT_EQ(mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    EXPECT_EXIT(
+        {
+            alarm(20);
+            qputenv("XDG_CONFIG_HOME", QFile::encodeName(config.path()));
+            UserDefaults& defaults = UserDefaults::standardUserDefaults();
+            if (defaults.filePath() != pipe)
+                std::_Exit(2);
+            defaults.setBoolForKey(true, "welcome");
+            defaults.synchronize();
+            std::_Exit(defaults.boolForKey("welcome") ? 0 : 3);
+        },
+        testing::ExitedWithCode(0), "");
+    struct stat info{};
+    ASSERT_EQ(stat(QFile::encodeName(pipe).constData(), &info), 0);
+    EXPECT_TRUE(S_ISFIFO(info.st_mode));
+}
+
+TEST_F(UserDefaultsTest, ChangesAreWrittenOnTheNextTurnAndOtherProcessesChangesAreRead)
+{
+    defaults.setIntegerForKey(4, "quality");
+    Dispatch::drainMainQueue();
+    EXPECT_EQ(PropertyList::readDictionaryFile(defaults.filePath())->integer("quality"), 4);
+
+    // Another process writes the file: its values are read at the next synchronize, and a
+    // change made here meanwhile is kept on top of them.
+    UserDefaults other(defaults.filePath());
+    other.setIntegerForKey(9, "size");
+    ASSERT_TRUE(other.synchronize());
+    defaults.setBoolForKey(true, "welcome");
+    ASSERT_TRUE(defaults.synchronize());
+    EXPECT_EQ(defaults.integerForKey("size"), 9);
+    const auto onDisk = PropertyList::readDictionaryFile(defaults.filePath());
+    EXPECT_EQ(onDisk->integer("quality"), 4);
+    EXPECT_EQ(onDisk->integer("size"), 9);
+    EXPECT_EQ(onDisk->boolean("welcome"), true);
 }
 
 TEST_F(UserDefaultsTest, ChangesPostANotification)
