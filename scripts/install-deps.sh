@@ -12,6 +12,8 @@ PACKAGES=(
   libtbb-dev libloki-dev
   # image files and metadata
   libtiff-dev libpng-dev libjpeg-dev libwebp-dev libexiv2-dev
+  # colour management
+  liblcms2-dev libxcb1-dev
   # camera raw, JPEG 2000, OpenEXR
   libraw-dev libopenjp2-7-dev libopenexr-dev
   # cameras, secrets (gnome-keyring: the secret service the keyring tests start privately),

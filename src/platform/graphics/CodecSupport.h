@@ -1,7 +1,10 @@
 #pragma once
 
+#include "platform/graphics/Bitmap.h"
+
 #include <QByteArray>
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 // Small helpers shared by the file codecs: error reporting and bounds-checked reads of
@@ -12,6 +15,42 @@ inline void setError(std::string* error, const std::string& message)
 {
     if (error)
         *error = message;
+}
+
+// Whether every pixel of an integer bitmap is neutral (red, green and blue alike): a grey file
+// can then hold it.
+inline bool isNeutral(const Bitmap& bitmap)
+{
+    if (bitmap.isFloat())
+        return false;
+    const int bytes = bitmap.format().bytesPerComponent();
+    const int red = bitmap.format().redIndex() * bytes;
+    const int stride = bitmap.bytesPerPixel();
+    for (int y = 0; y < bitmap.height(); ++y) {
+        const std::uint8_t* p = bitmap.row(y) + red;
+        for (int x = 0; x < bitmap.width(); ++x, p += stride)
+            if (std::memcmp(p, p + bytes, std::size_t(bytes)) != 0 || std::memcmp(p, p + 2 * bytes, std::size_t(bytes)) != 0)
+                return false;
+    }
+    return true;
+}
+
+// The grey samples of row y of a neutral integer bitmap: its red component, then alpha when it has one.
+inline void grayRow(const Bitmap& bitmap, int y, std::uint8_t* out)
+{
+    const int bytes = bitmap.format().bytesPerComponent();
+    const int red = bitmap.format().redIndex() * bytes;
+    const int alpha = bitmap.format().alphaIndex() * bytes;
+    const int stride = bitmap.bytesPerPixel();
+    const std::uint8_t* p = bitmap.row(y);
+    for (int x = 0; x < bitmap.width(); ++x, p += stride) {
+        std::memcpy(out, p + red, std::size_t(bytes));
+        out += bytes;
+        if (alpha >= 0) {
+            std::memcpy(out, p + alpha, std::size_t(bytes));
+            out += bytes;
+        }
+    }
 }
 
 inline void putBE32(QByteArray& out, std::uint32_t value)

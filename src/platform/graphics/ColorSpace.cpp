@@ -64,3 +64,15 @@ ColorSpace ColorSpace::fromICCProfile(std::vector<std::uint8_t> profile)
     space.iccProfile = std::make_shared<const std::vector<std::uint8_t>>(std::move(profile));
     return space;
 }
+
+std::string ColorSpace::profileColorSpace() const
+{
+    if (!iccProfile || iccProfile->size() < 128)
+        return {};
+    return std::string(reinterpret_cast<const char*>(iccProfile->data()) + 16, 4);
+}
+
+bool ColorSpace::isGray() const
+{
+    return iccProfile ? profileColorSpace() == "GRAY" : name == "Gray";
+}

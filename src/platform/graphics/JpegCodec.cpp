@@ -1,5 +1,7 @@
 #include "platform/graphics/JpegCodec.h"
 
+#include "platform/graphics/CodecSupport.h"
+#include "platform/graphics/ColorTransform.h"
 #include "platform/graphics/ImagePropertyKeys.h"
 #include "platform/graphics/PixelConverter.h"
 #include "platform/graphics/RowBuffer.h"
@@ -138,6 +140,7 @@ struct JpegWriteSettings
     int quality;
     bool fullChroma;
     UINT16 dpiX, dpiY;
+    bool gray;
     const JOCTET* icc;
     unsigned int iccLength;
 };
@@ -151,8 +154,8 @@ int writeImage(jpeg_compress_struct* info, JpegError* error, const JpegWriteSett
     jpeg_mem_dest(info, out, outSize);
     info->image_width = s->width;
     info->image_height = s->height;
-    info->input_components = 3;
-    info->in_color_space = JCS_RGB;
+    info->input_components = s->gray ? 1 : 3;
+    info->in_color_space = s->gray ? JCS_GRAYSCALE : JCS_RGB;
     jpeg_set_defaults(info);
     jpeg_set_quality(info, s->quality, TRUE);
     if (s->fullChroma) {
@@ -351,13 +354,23 @@ std::shared_ptr<const Bitmap> JpegCodec::decode(const QByteArray& data, const Im
     std::vector<std::uint8_t> cmykRow;
     if (cmyk && !withMemory([&] { cmykRow.resize(std::size_t(width) * 4); }, error, "a JPEG row"))
         return nullptr;
+    const std::vector<std::uint8_t> icc = h.icc ? std::vector<std::uint8_t>(h.icc, h.icc + h.iccLength)
+                                                : std::vector<std::uint8_t>();
+    // CMYK goes through the file's own profile; without a usable one, through the plain formula.
+    const auto cmykTransform = cmyk && !icc.empty()
+        ? ColorTransform::fromSamples(h.adobeInverted ? ColorTransform::Source::InvertedCMYK
+                                                      : ColorTransform::Source::CMYK,
+                                      1, false, &icc, {ComponentType::UInt8, AlphaLayout::None})
+        : nullptr;
     for (JDIMENSION y = 0; y < height; ++y) {
         std::uint8_t* row = pixels.row(int(y));
         if (readLine(&session.info, &session.error, cmyk ? cmykRow.data() : row) != 0) {
             setError(error, session.failure(pixels.shortfall()));
             return nullptr;
         }
-        if (cmyk) {
+        if (cmykTransform) {
+            cmykTransform->apply(cmykRow.data(), row, width);
+        } else if (cmyk) {
             // Adobe files store inverted values; multiply out to RGB.
             for (JDIMENSION x = 0; x < width; ++x) {
                 const std::uint8_t* in = cmykRow.data() + std::size_t(x) * 4;
@@ -377,9 +390,10 @@ std::shared_ptr<const Bitmap> JpegCodec::decode(const QByteArray& data, const Im
     }
     if (warning && session.error.warning[0])
         *warning = session.error.warning;
-    ColorSpace space = ColorSpace::sRGB();
-    if (h.icc && h.iccLength > 0 && !cmyk)
-        space = ColorSpace::fromICCProfile(std::vector<std::uint8_t>(h.icc, h.icc + h.iccLength));
+    // CMYK pixels are sRGB now; the file's CMYK profile no longer describes them.
+    ColorSpace space = h.components == 1 ? ColorSpace::genericGray() : ColorSpace::sRGB();
+    if (!icc.empty() && !cmyk)
+        space = ColorSpace::fromICCProfile(icc);
     return pixels.finish(std::move(space), error);
 }
 
@@ -409,15 +423,29 @@ bool JpegCodec::encode(const std::shared_ptr<const Bitmap>& bitmap, const Dictio
         settings.dpiX = UINT16(std::lround(*dpiX));
         settings.dpiY = UINT16(std::lround(*dpiY));
     }
-    if (const auto& icc = bitmap->colorSpace().iccProfile; icc && !icc->empty()) {
+    // A grey photo stays a grey file with its own profile; colour painted over it needs RGB.
+    settings.gray = bitmap->colorSpace().isGray() && codec::isNeutral(*pixels);
+    const auto icc = settings.gray ? bitmap->colorSpace().iccProfile
+                                   : ColorTransform::rgbProfileToEmbed(bitmap->colorSpace());
+    if (icc && !icc->empty()) {
         settings.icc = icc->data();
         settings.iccLength = unsigned(icc->size());
     }
     std::vector<unsigned char*> rows;
-    if (!withMemory([&] { rows.resize(std::size_t(pixels->height())); }, error, "the JPEG rows"))
+    std::vector<std::uint8_t> grayPixels;
+    const std::size_t width = std::size_t(pixels->width());
+    if (!withMemory([&] { rows.resize(std::size_t(pixels->height())); }, error, "the JPEG rows")
+        || (settings.gray
+            && !withMemory([&] { grayPixels.resize(width * std::size_t(pixels->height())); }, error, "the grey rows")))
         return false;
-    for (int y = 0; y < pixels->height(); ++y)
-        rows[std::size_t(y)] = const_cast<unsigned char*>(pixels->row(y));
+    for (int y = 0; y < pixels->height(); ++y) {
+        if (settings.gray) {
+            rows[std::size_t(y)] = grayPixels.data() + width * std::size_t(y);
+            codec::grayRow(*pixels, y, rows[std::size_t(y)]);
+        } else {
+            rows[std::size_t(y)] = const_cast<unsigned char*>(pixels->row(y));
+        }
+    }
 
     jpeg_compress_struct info{};
     JpegError jpegError{};

@@ -1,5 +1,7 @@
 #include "platform/graphics/PngCodec.h"
 
+#include "platform/graphics/CodecSupport.h"
+#include "platform/graphics/ColorTransform.h"
 #include "platform/graphics/ImagePropertyKeys.h"
 #include "platform/graphics/PixelConverter.h"
 #include "platform/graphics/RowBuffer.h"
@@ -323,7 +325,7 @@ std::shared_ptr<const Bitmap> PngCodec::decode(const QByteArray& data, const Ima
         setError(error, session.message(what.c_str()));
         return nullptr;
     }
-    ColorSpace space = ColorSpace::sRGB();
+    ColorSpace space = (h.colorType & PNG_COLOR_MASK_COLOR) == 0 ? ColorSpace::genericGray() : ColorSpace::sRGB();
     if (h.hasICC && h.icc && h.iccLength > 0)
         space = ColorSpace::fromICCProfile(std::vector<std::uint8_t>(h.icc, h.icc + h.iccLength));
     return pixels.finish(std::move(space), error);
@@ -351,8 +353,11 @@ bool PngCodec::encode(const std::shared_ptr<const Bitmap>& bitmap, const Diction
     settings.width = png_uint_32(pixels->width());
     settings.height = png_uint_32(pixels->height());
     settings.bitDepth = format.bitsPerComponent();
-    settings.colorType = bitmap->hasAlpha() ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB;
-    const auto& icc = bitmap->colorSpace().iccProfile;
+    // A grey photo stays a grey file with its own profile; colour painted over it needs RGB.
+    const bool gray = bitmap->colorSpace().isGray() && codec::isNeutral(*pixels);
+    settings.colorType = gray ? (bitmap->hasAlpha() ? PNG_COLOR_TYPE_GRAY_ALPHA : PNG_COLOR_TYPE_GRAY)
+                              : (bitmap->hasAlpha() ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB);
+    const auto icc = gray ? bitmap->colorSpace().iccProfile : ColorTransform::rgbProfileToEmbed(bitmap->colorSpace());
     std::string iccName = bitmap->colorSpace().name.substr(0, 79);
     if (iccName.empty())
         iccName = "ICC";
@@ -370,8 +375,20 @@ bool PngCodec::encode(const std::shared_ptr<const Bitmap>& bitmap, const Diction
     std::vector<png_bytep> rows;
     if (!withMemory([&] { rows.resize(std::size_t(pixels->height())); }, error, "the PNG rows"))
         return false;
-    for (int y = 0; y < pixels->height(); ++y)
-        rows[std::size_t(y)] = const_cast<png_bytep>(pixels->row(y));
+    std::vector<std::uint8_t> grayPixels;
+    const std::size_t grayRowBytes =
+        std::size_t(pixels->width()) * format.bytesPerComponent() * (bitmap->hasAlpha() ? 2 : 1);
+    if (gray && !withMemory([&] { grayPixels.resize(grayRowBytes * std::size_t(pixels->height())); }, error,
+                            "the grey rows"))
+        return false;
+    for (int y = 0; y < pixels->height(); ++y) {
+        if (gray) {
+            rows[std::size_t(y)] = grayPixels.data() + grayRowBytes * std::size_t(y);
+            codec::grayRow(*pixels, y, rows[std::size_t(y)]);
+        } else {
+            rows[std::size_t(y)] = const_cast<png_bytep>(pixels->row(y));
+        }
+    }
 
     QByteArray bytes;
     PngOutput output{&bytes, {}};

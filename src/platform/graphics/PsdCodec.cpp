@@ -1,6 +1,7 @@
 #include "platform/graphics/PsdCodec.h"
 
 #include "platform/graphics/CodecSupport.h"
+#include "platform/graphics/ColorTransform.h"
 #include "platform/graphics/ImagePropertyKeys.h"
 
 #include <algorithm>
@@ -308,7 +309,7 @@ private:
 
 template <typename T>
 bool composite(const QByteArray& data, const Document& d, ChannelRows& rows, PixelBuffer& pixels,
-               std::size_t rowBytes, std::string* error)
+               std::size_t rowBytes, const ColorTransform* cmykTransform, std::string* error)
 {
     constexpr std::uint32_t full = std::numeric_limits<T>::max();
     const bool alpha = d.alphaChannel >= 0;
@@ -317,6 +318,11 @@ bool composite(const QByteArray& data, const Document& d, ChannelRows& rows, Pix
     const int width = int(d.width);
     const std::uint8_t* in[5] = {};
     const int stored = d.colourChannels + (alpha && d.mode != Indexed ? 1 : 0);
+    std::vector<T> cmykRow, rgbRow;
+    if (cmykTransform
+        && !withMemory([&] { cmykRow.resize(std::size_t(width) * 4), rgbRow.resize(std::size_t(width) * 3); }, error,
+                       "a document row"))
+        return false;
     for (std::int64_t y = 0; y < d.height; ++y) {
         for (int c = 0; c < stored; ++c) {
             in[c] = rows.row(c < d.colourChannels ? c : d.alphaChannel, y, error);
@@ -329,6 +335,12 @@ bool composite(const QByteArray& data, const Document& d, ChannelRows& rows, Pix
             else
                 return std::uint32_t(in[c][2 * x]) << 8 | in[c][2 * x + 1];
         };
+        if (cmykTransform) {
+            for (int x = 0; x < width; ++x)
+                for (int c = 0; c < 4; ++c)
+                    cmykRow[std::size_t(x) * 4 + std::size_t(c)] = T(sample(c, x));
+            cmykTransform->apply(cmykRow.data(), rgbRow.data(), std::size_t(width));
+        }
         T* out = reinterpret_cast<T*>(pixels.data() + std::size_t(y) * rowBytes);
         for (int x = 0; x < width; ++x, out += outChannels) {
             std::uint32_t r, g, b, a = full;
@@ -339,6 +351,12 @@ bool composite(const QByteArray& data, const Document& d, ChannelRows& rows, Pix
                 b = sample(2, x);
                 break;
             case CMYK: {
+                if (cmykTransform) {
+                    r = rgbRow[std::size_t(x) * 3];
+                    g = rgbRow[std::size_t(x) * 3 + 1];
+                    b = rgbRow[std::size_t(x) * 3 + 2];
+                    break;
+                }
                 // Stored inverted: full scale means no ink.
                 const std::uint32_t k = sample(3, x);
                 r = (sample(0, x) * k + full / 2) / full;
@@ -436,12 +454,20 @@ std::shared_ptr<const Bitmap> PsdCodec::decode(const QByteArray& data, const Ima
     PixelBuffer pixels = PixelBuffer::allocate(rowBytes * std::size_t(d.height), error);
     if (!pixels)
         return nullptr;
-    const bool ok = d.depth == 16 ? composite<std::uint16_t>(data, d, rows, pixels, rowBytes, error)
-                                  : composite<std::uint8_t>(data, d, rows, pixels, rowBytes, error);
+    // CMYK goes through the document's own profile; without a usable one, through the plain formula.
+    const auto cmykTransform = d.mode == CMYK && !d.icc.empty()
+        ? ColorTransform::fromSamples(ColorTransform::Source::InvertedCMYK, d.depth / 8, false, &d.icc,
+                                      {format.component, AlphaLayout::None, format.byteOrder16})
+        : nullptr;
+    const bool ok = d.depth == 16
+        ? composite<std::uint16_t>(data, d, rows, pixels, rowBytes, cmykTransform.get(), error)
+        : composite<std::uint8_t>(data, d, rows, pixels, rowBytes, cmykTransform.get(), error);
     if (!ok)
         return nullptr;
-    ColorSpace space = d.colourChannels == 1 && d.mode != Indexed ? ColorSpace{"Gray", nullptr} : ColorSpace::sRGB();
-    if (d.icc.size() >= 20 && std::memcmp(d.icc.data() + 16, "RGB ", 4) == 0 && d.mode == RGB)
+    ColorSpace space = d.colourChannels == 1 && d.mode != Indexed ? ColorSpace::genericGray() : ColorSpace::sRGB();
+    const bool grayProfile = d.icc.size() >= 20 && std::memcmp(d.icc.data() + 16, "GRAY", 4) == 0;
+    if ((d.icc.size() >= 20 && std::memcmp(d.icc.data() + 16, "RGB ", 4) == 0 && d.mode == RGB)
+        || (grayProfile && d.mode == Grayscale))
         space = ColorSpace::fromICCProfile(d.icc);
     return Bitmap::makeWithBuffer(int(d.width), int(d.height), format, std::move(pixels), rowBytes, space, error);
 }

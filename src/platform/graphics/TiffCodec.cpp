@@ -1,5 +1,7 @@
 #include "platform/graphics/TiffCodec.h"
 
+#include "platform/graphics/CodecSupport.h"
+#include "platform/graphics/ColorTransform.h"
 #include "platform/graphics/ImagePropertyKeys.h"
 #include "platform/graphics/PixelConverter.h"
 #include "platform/graphics/RowBuffer.h"
@@ -10,6 +12,7 @@
 #include <cmath>
 #include <cstdarg>
 #include <cstring>
+#include <optional>
 
 namespace {
 
@@ -140,10 +143,41 @@ struct Layout
     std::uint16_t samplesPerPixel = 1, bitsPerSample = 1, sampleFormat = SAMPLEFORMAT_UINT;
     std::uint16_t photometric = PHOTOMETRIC_MINISBLACK, planar = PLANARCONFIG_CONTIG;
     std::uint16_t compression = COMPRESSION_NONE;
-    int colorSamples = 0;    // 1 gray, 3 RGB; 0 when libtiff's RGBA reader must be used
+    int colorSamples = 0;    // 1 gray, 3 RGB or Lab, 4 CMYK; 0 when libtiff's RGBA reader must be used
     int alphaSample = -1;    // index of the alpha sample, -1 without
     bool associatedAlpha = false;
+    // CMYK with a profile and Lab convert to sRGB as they are read (contiguous samples only).
+    std::optional<ColorTransform::Source> converted;
+    bool signedLab = false; // CIELab stores a and b as signed numbers
 };
+
+std::vector<std::uint8_t> iccProfileOf(TIFF* tiff)
+{
+    std::uint32_t length = 0;
+    void* profile = nullptr;
+    if (TIFFGetField(tiff, TIFFTAG_ICCPROFILE, &length, &profile) && profile && length > 0 && length < (64u << 20)) {
+        const auto* bytes = static_cast<const std::uint8_t*>(profile);
+        return std::vector<std::uint8_t>(bytes, bytes + length);
+    }
+    return {};
+}
+
+// CMYK pages with a profile of their own and CIELab pages are read as samples and converted;
+// CMYK without a profile is left to libtiff's plain formula.
+void readConvertedModel(TIFF* tiff, Layout& l)
+{
+    std::uint16_t inks = INKSET_CMYK;
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_INKSET, &inks);
+    if (l.photometric == PHOTOMETRIC_SEPARATED && inks == INKSET_CMYK && l.samplesPerPixel >= 4
+        && !iccProfileOf(tiff).empty()) {
+        l.colorSamples = 4;
+        l.converted = ColorTransform::Source::CMYK;
+    } else if ((l.photometric == PHOTOMETRIC_CIELAB || l.photometric == PHOTOMETRIC_ICCLAB) && l.samplesPerPixel >= 3) {
+        l.colorSamples = 3;
+        l.converted = ColorTransform::Source::Lab;
+        l.signedLab = l.photometric == PHOTOMETRIC_CIELAB;
+    }
+}
 
 Layout readLayout(TIFF* tiff)
 {
@@ -167,6 +201,8 @@ Layout readLayout(TIFF* tiff)
     else if ((l.photometric == PHOTOMETRIC_MINISBLACK || l.photometric == PHOTOMETRIC_MINISWHITE)
              && l.samplesPerPixel >= 1)
         l.colorSamples = 1;
+    else if (l.planar == PLANARCONFIG_CONTIG && l.sampleFormat == SAMPLEFORMAT_UINT)
+        readConvertedModel(tiff, l);
     if (l.colorSamples == 0)
         return l;
     std::uint16_t extraCount = 0;
@@ -176,6 +212,10 @@ Layout readLayout(TIFF* tiff)
         && (extra[0] == EXTRASAMPLE_ASSOCALPHA || extra[0] == EXTRASAMPLE_UNASSALPHA)) {
         l.alphaSample = l.colorSamples;
         l.associatedAlpha = extra[0] == EXTRASAMPLE_ASSOCALPHA;
+    }
+    if (l.converted && l.samplesPerPixel != l.colorSamples + (l.alphaSample >= 0 ? 1 : 0)) {
+        l.colorSamples = 0;
+        l.converted.reset();
     }
     return l;
 }
@@ -190,8 +230,36 @@ PixelFormat outputFormat(const Layout& l)
     if (l.alphaSample < 0)
         f.alpha = AlphaLayout::None;
     else
-        f.alpha = l.associatedAlpha ? AlphaLayout::PremultipliedLast : AlphaLayout::Last;
+        f.alpha = l.associatedAlpha && !l.converted ? AlphaLayout::PremultipliedLast : AlphaLayout::Last;
     return f;
+}
+
+// Converts one run of CMYK or Lab samples into output pixels.
+void convertSamples(const Layout& l, const ColorTransform& transform, const std::uint8_t* samples,
+                    std::uint32_t count, std::vector<std::uint8_t>& scratch, std::uint8_t* out)
+{
+    if (!l.signedLab) {
+        transform.apply(samples, out, count);
+        return;
+    }
+    // Signed a and b become the ICC encoding: offset by half the range.
+    const int bytes = l.bitsPerSample / 8;
+    const std::size_t stride = std::size_t(l.samplesPerPixel) * bytes;
+    scratch.assign(samples, samples + stride * count);
+    for (std::size_t i = 0; i < count; ++i) {
+        for (int c = 1; c < 3; ++c) {
+            std::uint8_t* value = scratch.data() + i * stride + std::size_t(c) * bytes;
+            if (bytes == 1) {
+                *value ^= 0x80;
+            } else {
+                std::uint16_t v;
+                std::memcpy(&v, value, 2);
+                v ^= 0x8000;
+                std::memcpy(value, &v, 2);
+            }
+        }
+    }
+    transform.apply(scratch.data(), out, count);
 }
 
 // Copies sample values (already host order) of one pixel row into the output layout.
@@ -356,13 +424,9 @@ std::shared_ptr<const Bitmap> decodeRGBA(TIFF* tiff, MemoryFile& file, const Lay
 
 ColorSpace readColorSpace(TIFF* tiff, const Layout& l)
 {
-    std::uint32_t length = 0;
-    void* profile = nullptr;
-    if (TIFFGetField(tiff, TIFFTAG_ICCPROFILE, &length, &profile) && profile && length > 0 && length < (64u << 20)) {
-        const auto* bytes = static_cast<const std::uint8_t*>(profile);
-        return ColorSpace::fromICCProfile(std::vector<std::uint8_t>(bytes, bytes + length));
-    }
-    return l.colorSamples == 1 ? ColorSpace{"Gray", nullptr} : ColorSpace::sRGB();
+    if (std::vector<std::uint8_t> profile = iccProfileOf(tiff); !profile.empty())
+        return ColorSpace::fromICCProfile(std::move(profile));
+    return l.colorSamples == 1 ? ColorSpace::genericGray() : ColorSpace::sRGB();
 }
 
 void setTextTag(TIFF* tiff, ttag_t tag, const Dictionary& group, std::string_view key)
@@ -528,6 +592,15 @@ std::shared_ptr<const Bitmap> TiffCodec::decode(const QByteArray& data, int page
             return nullptr;
     }
 
+    std::shared_ptr<const ColorTransform> transform;
+    std::vector<std::uint8_t> labScratch;
+    if (l.converted) {
+        const std::vector<std::uint8_t> profile = iccProfileOf(t);
+        transform = ColorTransform::fromSamples(*l.converted, sampleBytes, l.alphaSample >= 0, &profile, format, error);
+        if (!transform)
+            return l.converted == ColorTransform::Source::CMYK ? decodeRGBA(t, file, l, limits, error) : nullptr;
+    }
+
     // Reads every row, placing them in `pixels` when given; false with a message at the first
     // damaged strip or tile.
     const int errorsBefore = file.errors;
@@ -540,7 +613,10 @@ std::shared_ptr<const Bitmap> TiffCodec::decode(const QByteArray& data, int page
         };
         const auto place = [&](const std::uint8_t* samples, int plane, std::uint32_t count, std::uint32_t x,
                                std::uint32_t y) {
-            if (pixels)
+            if (pixels && transform)
+                convertSamples(l, *transform, samples, count, labScratch,
+                               pixels->row(int(y)) + std::size_t(x) * format.bytesPerPixel());
+            else if (pixels)
                 placeSamples(l, samples, int(pixelStride), contig ? 0 : plane, contig ? usedSamples : 1, count,
                              pixels->row(int(y)) + std::size_t(x) * format.bytesPerPixel(), format.bytesPerPixel());
         };
@@ -584,7 +660,8 @@ std::shared_ptr<const Bitmap> TiffCodec::decode(const QByteArray& data, int page
     RowBuffer pixels;
     if (!pixels.allocate(int(l.width), int(l.height), format, limits, error, "The TIFF image") || !readRows(&pixels))
         return nullptr;
-    return pixels.finish(readColorSpace(t, l), error);
+    // Converted pixels are sRGB: the file's CMYK profile no longer describes them.
+    return pixels.finish(l.converted ? ColorSpace::sRGB() : readColorSpace(t, l), error);
 }
 
 bool TiffCodec::encode(const std::vector<Page>& pages, QByteArray& out, std::string* error)
@@ -638,19 +715,21 @@ bool TiffCodec::encode(const std::vector<Page>& pages, QByteArray& out, std::str
                                 + " (1 none, 5 LZW, 8 Deflate, 32773 PackBits)");
             return false;
         }
-        const int samples = format.componentsPerPixel();
+        // A grey photo stays a grey file with its own profile; colour painted over it needs RGB.
+        const bool gray = source.colorSpace().isGray() && !format.isFloat() && codec::isNeutral(*pixels);
+        const int samples = gray ? (source.hasAlpha() ? 2 : 1) : format.componentsPerPixel();
         TIFFSetField(t, TIFFTAG_IMAGEWIDTH, std::uint32_t(pixels->width()));
         TIFFSetField(t, TIFFTAG_IMAGELENGTH, std::uint32_t(pixels->height()));
         TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, std::uint16_t(format.bitsPerComponent()));
         TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, std::uint16_t(samples));
         TIFFSetField(t, TIFFTAG_SAMPLEFORMAT, format.isFloat() ? SAMPLEFORMAT_IEEEFP : SAMPLEFORMAT_UINT);
-        TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+        TIFFSetField(t, TIFFTAG_PHOTOMETRIC, gray ? PHOTOMETRIC_MINISBLACK : PHOTOMETRIC_RGB);
         TIFFSetField(t, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
         TIFFSetField(t, TIFFTAG_COMPRESSION, std::uint16_t(compression));
         if (compression == COMPRESSION_LZW || compression == COMPRESSION_ADOBE_DEFLATE
             || compression == COMPRESSION_DEFLATE)
             TIFFSetField(t, TIFFTAG_PREDICTOR, format.isFloat() ? PREDICTOR_FLOATINGPOINT : PREDICTOR_HORIZONTAL);
-        if (samples == 4) {
+        if (source.hasAlpha()) {
             const std::uint16_t extra = format.isPremultiplied() ? EXTRASAMPLE_ASSOCALPHA : EXTRASAMPLE_UNASSALPHA;
             TIFFSetField(t, TIFFTAG_EXTRASAMPLES, std::uint16_t(1), &extra);
         }
@@ -680,16 +759,20 @@ bool TiffCodec::encode(const std::vector<Page>& pages, QByteArray& out, std::str
         setTextTag(t, TIFFTAG_HOSTCOMPUTER, tiffGroup, kImagePropertyTIFFHostComputer);
         setTextTag(t, TIFFTAG_IMAGEDESCRIPTION, tiffGroup, kImagePropertyTIFFImageDescription);
         setTextTag(t, TIFFTAG_DOCUMENTNAME, tiffGroup, kImagePropertyTIFFDocumentName);
-        if (const auto& icc = source.colorSpace().iccProfile; icc && !icc->empty())
+        const auto icc = gray ? source.colorSpace().iccProfile : ColorTransform::rgbProfileToEmbed(source.colorSpace());
+        if (icc && !icc->empty())
             TIFFSetField(t, TIFFTAG_ICCPROFILE, std::uint32_t(icc->size()), icc->data());
 
         // The predictor rewrites the row it is given, so each row goes through a copy.
-        const std::size_t rowBytes = std::size_t(pixels->width()) * format.bytesPerPixel();
+        const std::size_t rowBytes = std::size_t(pixels->width()) * std::size_t(samples) * format.bytesPerComponent();
         std::vector<std::uint8_t> row;
         if (!withMemory([&] { row.resize(rowBytes); }, error, "a TIFF row"))
             return false;
         for (int y = 0; y < pixels->height(); ++y) {
-            std::memcpy(row.data(), pixels->row(y), rowBytes);
+            if (gray)
+                codec::grayRow(*pixels, y, row.data());
+            else
+                std::memcpy(row.data(), pixels->row(y), rowBytes);
             if (TIFFWriteScanline(t, row.data(), std::uint32_t(y), 0) < 0) {
                 setError(error, failure(file, "Cannot encode the TIFF image"));
                 return false;

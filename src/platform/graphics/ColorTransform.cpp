@@ -1,0 +1,428 @@
+#include "platform/graphics/ColorTransform.h"
+
+#include "platform/graphics/Bitmap.h"
+#include "platform/graphics/PixelBuffer.h"
+
+#include <QImage>
+
+#include <lcms2.h>
+
+#include <bit>
+#include <cstring>
+#include <deque>
+#include <mutex>
+
+namespace {
+
+// A profile larger than this is not a profile a photo carries.
+constexpr std::size_t kMaxProfileBytes = std::size_t(64) << 20;
+constexpr std::size_t kCacheSize = 32;
+
+struct ProfileCloser
+{
+    void operator()(void* profile) const
+    {
+        if (profile)
+            cmsCloseProfile(profile);
+    }
+};
+using Profile = std::unique_ptr<void, ProfileCloser>;
+
+void setError(std::string* error, const std::string& message)
+{
+    if (error)
+        *error = message;
+}
+
+// LittleCMS reports through a process-wide handler; our callers report for themselves.
+void quietErrors(cmsContext, cmsUInt32Number, const char*) {}
+
+void installQuietErrors()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { cmsSetLogErrorHandler(quietErrors); });
+}
+
+std::string described(const ColorSpace& space)
+{
+    return space.name.empty() ? std::string("ICC") : space.name;
+}
+
+// The sRGB primaries under a D65 white: a grey profile's tone curve on them gives an RGB
+// profile whose neutral colours are exactly the grey profile's.
+Profile rgbWithCurve(const cmsToneCurve* curve)
+{
+    const cmsCIExyY white = {0.3127, 0.3290, 1.0};
+    const cmsCIExyYTRIPLE primaries = {{0.64, 0.33, 1.0}, {0.30, 0.60, 1.0}, {0.15, 0.06, 1.0}};
+    cmsToneCurve* curves[3] = {const_cast<cmsToneCurve*>(curve), const_cast<cmsToneCurve*>(curve),
+                               const_cast<cmsToneCurve*>(curve)};
+    return Profile(cmsCreateRGBProfile(&white, &primaries, curves));
+}
+
+Profile builtInGray()
+{
+    cmsToneCurve* gamma = cmsBuildGamma(nullptr, 2.2);
+    if (!gamma)
+        return nullptr;
+    Profile profile(cmsCreateGrayProfile(cmsD50_xyY(), gamma));
+    cmsFreeToneCurve(gamma);
+    return profile;
+}
+
+Profile rgbFromGray(void* gray)
+{
+    const auto* curve = static_cast<const cmsToneCurve*>(cmsReadTag(gray, cmsSigGrayTRCTag));
+    cmsToneCurve* fallback = curve ? nullptr : cmsBuildGamma(nullptr, 2.2);
+    Profile rgb = rgbWithCurve(curve ? curve : fallback);
+    if (fallback)
+        cmsFreeToneCurve(fallback);
+    return rgb;
+}
+
+// The profile that reads or writes a space's RGB pixels.
+Profile openRGBProfile(const ColorSpace& space, std::string* error)
+{
+    if (!space.iccProfile || space.iccProfile->empty()) {
+        if (!space.isGray())
+            return Profile(cmsCreate_sRGBProfile());
+        Profile gray = builtInGray();
+        return gray ? rgbFromGray(gray.get()) : nullptr;
+    }
+    const auto& bytes = *space.iccProfile;
+    if (bytes.size() > kMaxProfileBytes) {
+        setError(error, "The colour profile \"" + described(space) + "\" is too large");
+        return nullptr;
+    }
+    Profile profile(cmsOpenProfileFromMem(bytes.data(), cmsUInt32Number(bytes.size())));
+    if (!profile) {
+        setError(error, "The colour profile \"" + described(space) + "\" cannot be read");
+        return nullptr;
+    }
+    const cmsColorSpaceSignature data = cmsGetColorSpace(profile.get());
+    if (data == cmsSigGrayData)
+        return rgbFromGray(profile.get());
+    if (data != cmsSigRgbData) {
+        setError(error, "The colour profile \"" + described(space) + "\" is not for RGB or grey pixels");
+        return nullptr;
+    }
+    return profile;
+}
+
+cmsUInt32Number lcmsFormat(const PixelFormat& f)
+{
+    cmsUInt32Number type = COLORSPACE_SH(PT_RGB) | CHANNELS_SH(3);
+    switch (f.component) {
+    case ComponentType::UInt8: type |= BYTES_SH(1); break;
+    case ComponentType::UInt16:
+        type |= BYTES_SH(2);
+        if ((f.byteOrder16 == ByteOrder16::Big) != (std::endian::native == std::endian::big))
+            type |= ENDIAN16_SH(1);
+        break;
+    case ComponentType::Float32: type |= BYTES_SH(4) | FLOAT_SH(1); break;
+    }
+    // Floats are converted as stored: premultiplied float pixels are opaque in practice.
+    const cmsUInt32Number premultiplied = f.isFloat() ? 0 : PREMUL_SH(1);
+    switch (f.alpha) {
+    case AlphaLayout::None: break;
+    case AlphaLayout::NoneSkipLast:
+    case AlphaLayout::Last: type |= EXTRA_SH(1); break;
+    case AlphaLayout::NoneSkipFirst:
+    case AlphaLayout::First: type |= EXTRA_SH(1) | SWAPFIRST_SH(1); break;
+    case AlphaLayout::PremultipliedLast: type |= EXTRA_SH(1) | premultiplied; break;
+    case AlphaLayout::PremultipliedFirst: type |= EXTRA_SH(1) | SWAPFIRST_SH(1) | premultiplied; break;
+    }
+    return type;
+}
+
+// QImage's 32-bit formats hold B, G, R, A in memory on little-endian machines.
+cmsUInt32Number qImageFormat(QImage::Format format)
+{
+    const cmsUInt32Number order = std::endian::native == std::endian::little ? DOSWAP_SH(1) | SWAPFIRST_SH(1)
+                                                                             : SWAPFIRST_SH(1);
+    const cmsUInt32Number base = COLORSPACE_SH(PT_RGB) | CHANNELS_SH(3) | BYTES_SH(1) | EXTRA_SH(1) | order;
+    return format == QImage::Format_ARGB32_Premultiplied ? base | PREMUL_SH(1) : base;
+}
+
+int lcmsIntent(ColorTransform::Intent intent)
+{
+    return intent == ColorTransform::Intent::Perceptual ? INTENT_PERCEPTUAL : INTENT_RELATIVE_COLORIMETRIC;
+}
+
+constexpr cmsUInt32Number kFlags = cmsFLAGS_NOCACHE | cmsFLAGS_BLACKPOINTCOMPENSATION | cmsFLAGS_COPY_ALPHA;
+
+// Whether the pair maps every 8-bit value of a 9 × 9 × 9 grid onto itself.
+bool mapsOntoItself(void* in, void* out, int intent)
+{
+    cmsHTRANSFORM probe = cmsCreateTransform(in, TYPE_RGB_8, out, TYPE_RGB_8, intent,
+                                             cmsFLAGS_NOCACHE | cmsFLAGS_BLACKPOINTCOMPENSATION);
+    if (!probe)
+        return false;
+    std::vector<std::uint8_t> grid, result(9 * 9 * 9 * 3);
+    for (int r = 0; r < 9; ++r)
+        for (int g = 0; g < 9; ++g)
+            for (int b = 0; b < 9; ++b)
+                for (int v : {r, g, b})
+                    grid.push_back(std::uint8_t(std::min(255, v * 32)));
+    cmsDoTransform(probe, grid.data(), result.data(), 9 * 9 * 9);
+    cmsDeleteTransform(probe);
+    return grid == result;
+}
+
+std::size_t pixelBytes(cmsUInt32Number format)
+{
+    return std::size_t(T_CHANNELS(format) + T_EXTRA(format)) * std::size_t(T_BYTES(format));
+}
+
+bool sameBytes(const ColorSpace& a, const ColorSpace& b)
+{
+    return a.iccProfile == b.iccProfile || *a.iccProfile == *b.iccProfile;
+}
+
+struct CacheEntry
+{
+    ColorSpace from, to;
+    cmsUInt32Number inFormat, outFormat;
+    int intent;
+    std::shared_ptr<const ColorTransform> transform;
+    std::string error;
+};
+
+std::mutex& cacheMutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+
+std::deque<CacheEntry>& cache()
+{
+    static std::deque<CacheEntry> entries;
+    return entries;
+}
+
+} // namespace
+
+struct ColorTransformMaker
+{
+    // Finds or makes the transform of a pair; failures are kept too, so a profile that does
+    // not read is not parsed again for every tile.
+    static std::shared_ptr<const ColorTransform> find(const ColorSpace& from, const ColorSpace& to,
+                                                      cmsUInt32Number inFormat, cmsUInt32Number outFormat,
+                                                      ColorTransform::Intent intent, std::string* error)
+    {
+        installQuietErrors();
+        const int lcms = lcmsIntent(intent);
+        {
+            std::lock_guard lock(cacheMutex());
+            for (const CacheEntry& e : cache()) {
+                if (e.inFormat == inFormat && e.outFormat == outFormat && e.intent == lcms
+                    && ColorTransform::sameSpace(e.from, from) && ColorTransform::sameSpace(e.to, to)) {
+                    if (!e.transform)
+                        setError(error, e.error);
+                    return e.transform;
+                }
+            }
+        }
+        std::string message;
+        std::shared_ptr<const ColorTransform> transform;
+        if (ColorTransform::sameSpace(from, to) && inFormat == outFormat) {
+            transform.reset(new ColorTransform(nullptr, pixelBytes(inFormat)));
+        } else if (Profile in = openRGBProfile(from, &message)) {
+            if (Profile out = openRGBProfile(to, &message)) {
+                const bool eightBit = T_BYTES(inFormat) == 1 && inFormat == outFormat;
+                if (eightBit && mapsOntoItself(in.get(), out.get(), lcms)) {
+                    transform.reset(new ColorTransform(nullptr, pixelBytes(inFormat)));
+                } else if (cmsHTRANSFORM handle =
+                               cmsCreateTransform(in.get(), inFormat, out.get(), outFormat, lcms, kFlags)) {
+                    transform.reset(new ColorTransform(handle, pixelBytes(inFormat)));
+                } else {
+                    message = "Cannot convert colours from \"" + described(from) + "\" to \"" + described(to) + "\"";
+                }
+            }
+        }
+        if (!transform)
+            setError(error, message);
+        std::lock_guard lock(cacheMutex());
+        if (cache().size() >= kCacheSize)
+            cache().pop_front();
+        cache().push_back({from, to, inFormat, outFormat, lcms, transform, message});
+        return transform;
+    }
+};
+
+ColorTransform::~ColorTransform()
+{
+    if (handle_)
+        cmsDeleteTransform(handle_);
+}
+
+bool ColorTransform::sameSpace(const ColorSpace& a, const ColorSpace& b)
+{
+    const bool aProfile = a.iccProfile && !a.iccProfile->empty();
+    const bool bProfile = b.iccProfile && !b.iccProfile->empty();
+    if (aProfile != bProfile)
+        return false;
+    if (aProfile)
+        return sameBytes(a, b);
+    return a.isGray() == b.isGray();
+}
+
+std::shared_ptr<const ColorTransform> ColorTransform::between(const ColorSpace& from, const ColorSpace& to,
+                                                              const PixelFormat& format, Intent intent,
+                                                              std::string* error)
+{
+    const cmsUInt32Number type = lcmsFormat(format);
+    return ColorTransformMaker::find(from, to, type, type, intent, error);
+}
+
+std::shared_ptr<const ColorTransform> ColorTransform::fromSamples(Source source, int bytesPerSample, bool alpha,
+                                                                  const std::vector<std::uint8_t>* profile,
+                                                                  const PixelFormat& out, std::string* error)
+{
+    installQuietErrors();
+    if (bytesPerSample != 1 && bytesPerSample != 2) {
+        setError(error, "Unsupported sample size for a colour conversion");
+        return nullptr;
+    }
+    cmsUInt32Number inFormat = BYTES_SH(cmsUInt32Number(bytesPerSample)) | (alpha ? EXTRA_SH(1) : 0);
+    Profile in;
+    if (source == Source::Lab) {
+        inFormat |= COLORSPACE_SH(bytesPerSample == 2 ? PT_LabV2 : PT_Lab) | CHANNELS_SH(3);
+        in.reset(cmsCreateLab4Profile(nullptr));
+    } else {
+        inFormat |= COLORSPACE_SH(PT_CMYK) | CHANNELS_SH(4) | (source == Source::InvertedCMYK ? FLAVOR_SH(1) : 0);
+        if (!profile || profile->empty() || profile->size() > kMaxProfileBytes) {
+            setError(error, "No usable CMYK profile");
+            return nullptr;
+        }
+        in.reset(cmsOpenProfileFromMem(profile->data(), cmsUInt32Number(profile->size())));
+        if (!in) {
+            setError(error, "The file's CMYK profile cannot be read");
+            return nullptr;
+        }
+        if (cmsGetColorSpace(in.get()) != cmsSigCmykData) {
+            setError(error, "The file's profile is not a CMYK profile");
+            return nullptr;
+        }
+    }
+    Profile srgb(cmsCreate_sRGBProfile());
+    if (!in || !srgb) {
+        setError(error, "Cannot make the colour profiles");
+        return nullptr;
+    }
+    cmsHTRANSFORM handle =
+        cmsCreateTransform(in.get(), inFormat, srgb.get(), lcmsFormat(out), INTENT_PERCEPTUAL, kFlags);
+    if (!handle) {
+        setError(error, "Cannot convert the file's colours to RGB");
+        return nullptr;
+    }
+    return std::shared_ptr<const ColorTransform>(new ColorTransform(handle, pixelBytes(inFormat)));
+}
+
+void ColorTransform::apply(const void* in, void* out, std::size_t count) const
+{
+    if (count == 0)
+        return;
+    if (!handle_) {
+        if (in != out)
+            std::memmove(out, in, count * bytesPerPixel_);
+        return;
+    }
+    cmsDoTransform(handle_, in, out, cmsUInt32Number(count));
+}
+
+std::shared_ptr<const Bitmap> ColorTransform::convert(const std::shared_ptr<const Bitmap>& bitmap, const ColorSpace& to,
+                                                      Intent intent, std::string* error)
+{
+    if (!bitmap) {
+        setError(error, "No image to convert");
+        return nullptr;
+    }
+    const auto transform = between(bitmap->colorSpace(), to, bitmap->format(), intent, error);
+    if (!transform)
+        return nullptr;
+    if (transform->isIdentity())
+        return bitmap->withColorSpace(to);
+    const std::size_t rowBytes = std::size_t(bitmap->width()) * std::size_t(bitmap->bytesPerPixel());
+    PixelBuffer pixels = PixelBuffer::allocate(rowBytes * std::size_t(bitmap->height()), error, "the converted image");
+    if (!pixels)
+        return nullptr;
+    for (int y = 0; y < bitmap->height(); ++y)
+        transform->apply(bitmap->row(y), pixels.data() + std::size_t(y) * rowBytes, std::size_t(bitmap->width()));
+    return Bitmap::makeWithBuffer(bitmap->width(), bitmap->height(), bitmap->format(), std::move(pixels), rowBytes,
+                                  to, error);
+}
+
+bool ColorTransform::convertImage(QImage& image, const ColorSpace& from, const ColorSpace& to, Intent intent,
+                                  std::string* error)
+{
+    if (image.isNull())
+        return true;
+    if (sameSpace(from, to))
+        return true;
+    if (image.format() != QImage::Format_ARGB32_Premultiplied && image.format() != QImage::Format_RGB32)
+        image.convertTo(QImage::Format_ARGB32_Premultiplied);
+    const cmsUInt32Number type = qImageFormat(image.format());
+    const auto transform = ColorTransformMaker::find(from, to, type, type, intent, error);
+    if (!transform)
+        return false;
+    if (transform->isIdentity())
+        return true;
+    for (int y = 0; y < image.height(); ++y) {
+        std::uint8_t* row = image.scanLine(y);
+        transform->apply(row, row, std::size_t(image.width()));
+    }
+    return true;
+}
+
+std::vector<std::uint8_t> ColorTransform::profileBytes(const ColorSpace& space)
+{
+    if (space.iccProfile && !space.iccProfile->empty())
+        return *space.iccProfile;
+    installQuietErrors();
+    Profile profile = space.isGray() ? builtInGray() : Profile(cmsCreate_sRGBProfile());
+    cmsUInt32Number size = 0;
+    if (!profile || !cmsSaveProfileToMem(profile.get(), nullptr, &size) || size == 0)
+        return {};
+    std::vector<std::uint8_t> bytes(size);
+    if (!cmsSaveProfileToMem(profile.get(), bytes.data(), &size))
+        return {};
+    bytes.resize(size);
+    return bytes;
+}
+
+std::shared_ptr<const std::vector<std::uint8_t>> ColorTransform::rgbProfileToEmbed(const ColorSpace& space)
+{
+    if (!space.iccProfile || space.iccProfile->empty() || !space.isGray())
+        return space.iccProfile && !space.iccProfile->empty() ? space.iccProfile : nullptr;
+    installQuietErrors();
+    std::string ignored;
+    Profile rgb = openRGBProfile(space, &ignored);
+    cmsUInt32Number size = 0;
+    if (!rgb || !cmsSaveProfileToMem(rgb.get(), nullptr, &size) || size == 0)
+        return nullptr;
+    auto bytes = std::make_shared<std::vector<std::uint8_t>>(size);
+    if (!cmsSaveProfileToMem(rgb.get(), bytes->data(), &size))
+        return nullptr;
+    bytes->resize(size);
+    return bytes;
+}
+
+std::string ColorTransform::outputProfileProblem(const std::vector<std::uint8_t>& profile)
+{
+    installQuietErrors();
+    if (profile.empty())
+        return "The file is empty";
+    if (profile.size() > kMaxProfileBytes)
+        return "The file is too large for a colour profile";
+    Profile opened(cmsOpenProfileFromMem(profile.data(), cmsUInt32Number(profile.size())));
+    if (!opened)
+        return "The file is not a colour profile";
+    if (cmsGetColorSpace(opened.get()) != cmsSigRgbData)
+        return "The colour profile is not for RGB screens or printers";
+    cmsHTRANSFORM probe = cmsCreateTransform(opened.get(), TYPE_RGB_8, opened.get(), TYPE_RGB_8,
+                                             INTENT_PERCEPTUAL, cmsFLAGS_NOCACHE);
+    if (!probe)
+        return "The colour profile cannot convert colours";
+    cmsDeleteTransform(probe);
+    return {};
+}
