@@ -1,6 +1,7 @@
 #include "app/DocumentPrinting.h"
 
 #include "platform/appkit/Picture.h"
+#include "platform/graphics/ColorTransform.h"
 
 #include <QPageSize>
 #include <QPainter>
@@ -49,7 +50,10 @@ std::optional<PrintRequest> DocumentPrinting::printOperation(const std::shared_p
         if (target.isEmpty())
             return;
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
-        painter.drawImage(target, Picture::qImageFromBitmap(*bitmap));
+        // The paper gets the printer's colours; the image keeps its own numbers.
+        QImage printed = Picture::qImageFromBitmap(*bitmap);
+        ColorTransform::convertImage(printed, bitmap->colorSpace(), page.colorSpace);
+        painter.drawImage(target, printed);
     };
     return request;
 }

@@ -7,6 +7,7 @@
 #include "kit/ServiceUtils.h"
 #include "kit/TKWindow.h"
 #include "platform/appkit/Application.h"
+#include "platform/appkit/DisplayProfile.h"
 #include "platform/appkit/PanelService.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -260,6 +261,8 @@ void NGDocumentController::continueLaunchingApplication()
                 return !controller || !controller->isDocumentEdited() || self->noNeedSaveDocument();
             });
     TKLaunchTab::start();
+    // The screen's colour space is read here, on the main thread, before anything is drawn.
+    DisplayProfile::reload();
     // The application is never offered as a place to export its own photo to.
     TKShareManager::excludeExportItems({std::string(TKExportToKelvane)});
 }

@@ -177,7 +177,7 @@ void PictavoStartScreen::loadThumbnail(const QString& path)
         auto bitmap = source->createThumbnailAtIndex(0, options);
         if (!bitmap)
             return;
-        QImage thumbnail = Picture::qImageFromBitmap(*bitmap);
+        QImage thumbnail = Picture::displayImageFromBitmap(*bitmap);
         Dispatch::mainQueue().async([self, request, thumbnail] {
             if (!self || request != self->startScreen().thumbnailRequest_)
                 return;

@@ -3,6 +3,7 @@
 #include "kit/ServiceUtils.h"
 #include "kit/TKImageViewDelegate.h"
 #include "platform/appkit/Cursor.h"
+#include "platform/appkit/DisplayProfile.h"
 #include "platform/appkit/Picture.h"
 #include "platform/appkit/Window.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -48,6 +49,12 @@ void TKImageView::initialization()
     cropHorizontalCursor_ = namedCursor(Picture::imageNamed("crop_resize_cursor_h"), {12, 12});
     NotificationCenter::defaultCenter().addObserver(this, "CancelChangesForRotationTab",
                                                     [this](const Notification&) { cancelChangesForRotationTab(); });
+    // Another monitor profile: the photo is converted for the screen again.
+    NotificationCenter::defaultCenter().addObserver(this, kKelvaneDisplayProfileDidChangeNotification,
+                                                    [this](const Notification&) {
+                                                        drawnBitmaps_[0] = drawnBitmaps_[1] = nullptr;
+                                                        setNeedsDisplay(true);
+                                                    });
 }
 
 TKCanvasLayer* TKImageView::imageLayer()

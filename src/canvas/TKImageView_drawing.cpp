@@ -43,7 +43,7 @@ void TKImageView::drawImageLayer(GraphicsContext& context, const TKCanvasLayer& 
 {
     if (drawnBitmaps_[slot] != bitmap) {
         drawnBitmaps_[slot] = bitmap;
-        drawnImages_[slot] = bitmap ? Picture::qImageFromBitmap(*bitmap) : QImage();
+        drawnImages_[slot] = bitmap ? Picture::displayImageFromBitmap(*bitmap) : QImage();
     }
     if (!bitmap || layer.isHidden())
         return;

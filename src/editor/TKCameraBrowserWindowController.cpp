@@ -263,7 +263,7 @@ void TKCameraBrowserWindowController::fillRow(int row)
     const CameraItem& file = mediaFiles_[std::size_t(row)];
     auto* thumbnail = textItem(QString());
     if (file.thumbnail)
-        thumbnail->setIcon(QPixmap::fromImage(Picture::qImageFromBitmap(*file.thumbnail)));
+        thumbnail->setIcon(QPixmap::fromImage(Picture::displayImageFromBitmap(*file.thumbnail)));
     cameraContentTableView_->setItem(row, kThumbnailColumn, thumbnail);
     cameraContentTableView_->setItem(row, kNameColumn, textItem(TKExifViewController::displayString(Value(file.name)).left(128)));
     cameraContentTableView_->setItem(

@@ -1,5 +1,6 @@
 #include "platform/appkit/PanelService.h"
 
+#include "platform/appkit/DisplayProfile.h"
 #include "platform/appkit/View.h"
 #include "platform/appkit/Window.h"
 
@@ -231,6 +232,8 @@ bool printRequestWithPrinter(const PrintRequest& request, QPrinter& printer)
     PrintPage page;
     page.paperRect = QRectF(QPointF(0, 0), layout.fullRectPoints().size());
     page.imageableRect = page.paperRect.marginsRemoved(layout.minimumMargins());
+    if (printer.outputFormat() == QPrinter::NativeFormat)
+        page.colorSpace = DisplayProfile::printerProfile(printer.printerName());
     if (request.renderPage)
         request.renderPage(painter, page);
     return painter.end();
@@ -329,6 +332,7 @@ int ImmediatePanelService::runPrintPanel(const PrintRequest& request)
         PrintPage page;
         page.paperRect = QRectF(QPointF(0, 0), QSizeF(printPageSize));
         page.imageableRect = page.paperRect.marginsRemoved(printUnmarkableMargins);
+        page.colorSpace = printColorSpace;
         request.renderPage(painter, page);
     }
     return answer;

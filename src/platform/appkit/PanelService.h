@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/appkit/Picture.h"
+#include "platform/graphics/ColorSpace.h"
 
 #include <QImage>
 #include <QPageLayout>
@@ -84,6 +85,8 @@ struct PrintPage
 {
     QRectF paperRect;     // the whole sheet, at (0, 0)
     QRectF imageableRect; // the part the printer can mark
+    // The printer's colour space: its profile where the print system offers one, else sRGB.
+    ColorSpace colorSpace = ColorSpace::sRGB();
 };
 
 struct PrintRequest
@@ -168,6 +171,7 @@ public:
     std::string printToFile;
     QImage lastPrintedPage;
     QSize printPageSize{612, 792};
+    ColorSpace printColorSpace = ColorSpace::sRGB(); // the printer's space handed to the page
     QMarginsF printUnmarkableMargins{18, 18, 18, 18};
 
     AlertAnswer runAlert(const AlertRequest& request) override;

@@ -1,8 +1,10 @@
 #include "platform/appkit/Picture.h"
 
+#include "platform/appkit/DisplayProfile.h"
 #include "platform/appkit/GraphicsContext.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/graphics/AppImage.h"
+#include "platform/graphics/ColorTransform.h"
 #include "platform/graphics/PixelConverter.h"
 
 #include <QFileInfo>
@@ -124,6 +126,20 @@ QImage Picture::qImageFromBitmap(const Bitmap& bitmap)
     return view.convertToFormat(QImage::Format_ARGB32_Premultiplied);
 }
 
+QImage Picture::displayImageFromBitmap(const Bitmap& bitmap)
+{
+    const ColorSpace screen = DisplayProfile::current();
+    // Deep pixels are converted before they are cut to 8 bits.
+    if (bitmap.bitsPerComponent() > 8) {
+        if (auto converted = ColorTransform::convert(bitmap.withColorSpace(bitmap.colorSpace()), screen))
+            return qImageFromBitmap(*converted);
+    }
+    QImage image = qImageFromBitmap(bitmap);
+    // A profile that cannot be used leaves the numbers as they are: shown unmatched, never lost.
+    ColorTransform::convertImage(image, bitmap.colorSpace(), screen);
+    return image;
+}
+
 std::shared_ptr<const Bitmap> Picture::bitmapFromQImage(const QImage& image)
 {
     if (image.isNull())
@@ -140,7 +156,7 @@ PicturePtr Picture::fromAppImage(const AppImage& image)
     for (const AppImage::Representation& rep : image.representations()) {
         if (!rep.bitmap || rep.size.width <= 0.0)
             continue;
-        QImage converted = qImageFromBitmap(*rep.bitmap);
+        QImage converted = displayImageFromBitmap(*rep.bitmap);
         if (converted.isNull())
             continue;
         scales.push_back(rep.bitmap->width() / rep.size.width);

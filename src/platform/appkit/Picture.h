@@ -46,14 +46,17 @@ public:
     static PicturePtr fromRepresentations(std::vector<QImage> images, std::vector<double> scales);
     // The file and, when it exists beside it, its "@2x" sibling; null when unreadable.
     static PicturePtr fromFile(const std::string& path);
-    // The application image's representations (any pixel format), at its size in points;
-    // null without any.
+    // The application image's representations (any pixel format), at its size in points, in
+    // the screen's colours (see displayImageFromBitmap); null without any.
     static PicturePtr fromAppImage(const AppImage& image);
     // An application image with one 8-bit premultiplied bitmap per representation.
     std::shared_ptr<AppImage> toAppImage() const;
     // Pixel-exact conversions between bitmaps and Qt images (8-bit premultiplied).
     static QImage qImageFromBitmap(const Bitmap& bitmap);
     static std::shared_ptr<const Bitmap> bitmapFromQImage(const QImage& image);
+    // The bitmap as the screen shows it: converted from its colour space into the monitor's
+    // (DisplayProfile). Only what is drawn is converted; the bitmap keeps its own numbers.
+    static QImage displayImageFromBitmap(const Bitmap& bitmap);
     // A new transparent image of `size` drawn by `draw` in y-up user space, at `scale`.
     static PicturePtr withSize(Size size, const std::function<void(GraphicsContext&)>& draw, double scale = 1.0);
 
