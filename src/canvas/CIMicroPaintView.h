@@ -55,6 +55,11 @@ public:
     void setFrame(const Rect& frame) override;
     static double maxSizeForSmallResolution();
     std::optional<ColorSpace> colorSpace() const { return model_->colorSpace(); }
+    // Every composition shown (overlays and the compare image too) holds the state's numbers.
+    ColorSpace displayedColorSpace(const ci::Image&) const override
+    {
+        return model_->colorSpace().value_or(ColorSpace::sRGB());
+    }
     double scaleFactorFromOriginal() const { return model_->scaleFactorFromOriginal(); }
     Point cloneCenter() const { return model_->cloneCenter(); }
     void setCloneCenter(Point point) { model_->setCloneCenter(point); }

@@ -1,15 +1,33 @@
 #include "canvas/SampleCIView.h"
 
 #include "canvas/SampleCIView_tiles.h"
+#include "platform/appkit/DisplayProfile.h"
 #include "platform/appkit/GraphicsContext.h"
 #include "platform/appkit/ImageDrawing.h"
+#include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/ThreadContract.h"
 
 #include <cmath>
 
-SampleCIView::SampleCIView(const Rect& frame) : View(frame), tiles_(std::make_unique<Tiles>(this)) {}
+SampleCIView::SampleCIView(const Rect& frame) : View(frame), tiles_(std::make_unique<Tiles>(this))
+{
+    // Another monitor profile: every tile is converted for the screen again.
+    NotificationCenter::defaultCenter().addObserver(this, kKelvaneDisplayProfileDidChangeNotification,
+                                                    [this](const Notification&) {
+                                                        tiles_->reset();
+                                                        setNeedsDisplay(true);
+                                                    });
+}
 
-SampleCIView::~SampleCIView() = default;
+SampleCIView::~SampleCIView()
+{
+    NotificationCenter::defaultCenter().removeObserver(this);
+}
+
+ColorSpace SampleCIView::displayedColorSpace(const ci::Image& image) const
+{
+    return image.colorSpace().value_or(ColorSpace::sRGB());
+}
 
 const std::vector<int>& SampleCIView::defaultPixelFormat()
 {

@@ -50,6 +50,9 @@ public:
     virtual Rect realFrame() const { return frame(); }
     // Called after every change of the drawable bounds (in device pixels).
     virtual void viewBoundsDidChange(const Rect&) {}
+    // The colour space of the numbers an image shown here holds; the tiles are converted from it
+    // into the monitor's as the last step before they are painted.
+    virtual ColorSpace displayedColorSpace(const ci::Image& image) const;
     double scale() const { return scale_; }
     virtual void setScale(double scale);
     const ci::Image& additionalSmallImage() const { return additionalSmallImage_; }

@@ -1,10 +1,12 @@
 #include "canvas/SampleCIView_tiles.h"
 
+#include "platform/appkit/DisplayProfile.h"
 #include "platform/appkit/GraphicsContext.h"
 #include "platform/coreimage/Renderer.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/ThreadContract.h"
+#include "platform/graphics/ColorTransform.h"
 #include "platform/graphics/PixelConverter.h"
 
 #include <QPainter>
@@ -251,9 +253,14 @@ void SampleCIView::Tiles::submit(int index, const std::vector<Key>& keys)
     const std::uint64_t geometry = layer.geometry;
     QPointer<SampleCIView> view(view_);
     auto rendered = rendered_;
-    queue_->async([content, rects, cancelled, version, geometry, index, view, rendered] {
-        const auto sink = [cancelled, version, geometry, index, view, rendered](const ci::BufferView& tile) {
+    const ColorSpace imageSpace = view_->displayedColorSpace(layer.image);
+    const ColorSpace screenSpace = DisplayProfile::current();
+    queue_->async([content, rects, cancelled, version, geometry, index, view, rendered, imageSpace, screenSpace] {
+        const auto sink = [cancelled, version, geometry, index, view, rendered, imageSpace,
+                           screenSpace](const ci::BufferView& tile) {
             QImage pixels = tileImage(tile);
+            // The last step: the image's numbers become the monitor's colours.
+            ColorTransform::convertImage(pixels, imageSpace, screenSpace);
             rendered->fetch_add(1);
             const Key key{tile.rect.x / kSide, tile.rect.y / kSide};
             const Rect area = tile.rect.toRect();

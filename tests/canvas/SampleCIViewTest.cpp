@@ -4,7 +4,11 @@
 #include "canvas/TKCIDrawingImageView.h"
 #include "platform/coreimage/FilterFactory.h"
 #include "platform/coreimage/ImageNode.h"
+#include "platform/appkit/DisplayProfile.h"
 #include "platform/foundation/Bundle.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/graphics/Bitmap.h"
+#include "support/TestColorProfiles.h"
 
 #include <QImage>
 #include <QPixmap>
@@ -141,6 +145,31 @@ TEST_F(SampleCIViewTest, TheStandInIsDrawnWhileFastDrawing)
     EXPECT_TRUE(near(shown().pixelColor(50, 40), 26, 26, 204));
     view.setNeedFastDraw(false);
     EXPECT_TRUE(near(shown().pixelColor(50, 40), 204, 26, 26));
+}
+
+// The tiles hold the image's numbers; what is painted is LittleCMS's transform of them into the
+// monitor's profile, made again when the monitor's profile changes.
+TEST_F(SampleCIViewTest, TilesArePaintedInTheMonitorsColours)
+{
+    using namespace testprofiles;
+    const std::uint8_t patch[3] = {200, 80, 40};
+    std::vector<std::uint8_t> pixels;
+    for (int i = 0; i < 100 * 80; ++i)
+        pixels.insert(pixels.end(), {patch[0], patch[1], patch[2], 255});
+    const auto bitmap =
+        Bitmap::make(100, 80, PixelFormat::rgba8(), std::move(pixels), 0, ColorSpace::fromICCProfile(adobeRGB()));
+    DisplayProfile::setCurrentForTesting(ColorSpace::fromICCProfile(monitor()));
+    view.setImage(ci::Image::imageWithBitmap(bitmap));
+    const std::array<int, 3> expected = reference(adobeRGB(), TYPE_RGB_8, patch, monitor());
+    QColor c = shown().pixelColor(50, 40);
+    EXPECT_TRUE(near(c, expected[0], expected[1], expected[2], 1)) << c.red() << " " << c.green() << " " << c.blue();
+    EXPECT_FALSE(near(c, patch[0], patch[1], patch[2], 1));
+
+    DisplayProfile::setCurrentForTesting(ColorSpace::fromICCProfile(adobeRGB()));
+    NotificationCenter::defaultCenter().post(kKelvaneDisplayProfileDidChangeNotification);
+    c = shown().pixelColor(50, 40);
+    EXPECT_TRUE(near(c, patch[0], patch[1], patch[2], 0)) << c.red() << " " << c.green() << " " << c.blue();
+    DisplayProfile::setCurrentForTesting(ColorSpace::sRGB());
 }
 
 TEST_F(SampleCIViewTest, TheCloneMarkerIsDrawnAtItsRectangle)

@@ -9,6 +9,7 @@
 #include "platform/graphics/ImageDestination.h"
 #include "platform/graphics/ImagePropertyKeys.h"
 #include "platform/graphics/ImageSource.h"
+#include "support/TestColorProfiles.h"
 
 #include <gtest/gtest.h>
 
@@ -28,64 +29,7 @@
 
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
-
-Bytes saved(cmsHPROFILE profile)
-{
-    cmsUInt32Number size = 0;
-    cmsSaveProfileToMem(profile, nullptr, &size);
-    Bytes bytes(size);
-    cmsSaveProfileToMem(profile, bytes.data(), &size);
-    cmsCloseProfile(profile);
-    return bytes;
-}
-
-Bytes rgbProfile(cmsCIExyY white, cmsCIExyYTRIPLE primaries, double gamma, const char* name)
-{
-    cmsToneCurve* curve = cmsBuildGamma(nullptr, gamma);
-    cmsToneCurve* curves[3] = {curve, curve, curve};
-    cmsHPROFILE profile = cmsCreateRGBProfile(&white, &primaries, curves);
-    cmsFreeToneCurve(curve);
-    cmsMLU* description = cmsMLUalloc(nullptr, 1);
-    cmsMLUsetASCII(description, "en", "US", name);
-    cmsWriteTag(profile, cmsSigProfileDescriptionTag, description);
-    cmsMLUfree(description);
-    return saved(profile);
-}
-
-const Bytes& adobeRGB()
-{
-    static const Bytes p = rgbProfile({0.3127, 0.3290, 1}, {{0.64, 0.33, 1}, {0.21, 0.71, 1}, {0.15, 0.06, 1}},
-                                      563.0 / 256.0, "Wide RGB 1998");
-    return p;
-}
-
-const Bytes& proPhoto()
-{
-    static const Bytes p = rgbProfile({0.3457, 0.3585, 1},
-                                      {{0.7347, 0.2653, 1}, {0.1596, 0.8404, 1}, {0.0366, 0.0001, 1}}, 1.8,
-                                      "Reference Output Medium RGB");
-    return p;
-}
-
-// The screen: a wide-gamut display, so that nothing shown is the file's numbers by chance.
-const Bytes& monitor()
-{
-    static const Bytes p = rgbProfile({0.3127, 0.3290, 1}, {{0.68, 0.32, 1}, {0.265, 0.69, 1}, {0.15, 0.06, 1}},
-                                      2.2, "Wide Display");
-    return p;
-}
-
-const Bytes& grayGamma22()
-{
-    static const Bytes p = [] {
-        cmsToneCurve* curve = cmsBuildGamma(nullptr, 2.2);
-        cmsHPROFILE profile = cmsCreateGrayProfile(cmsD50_xyY(), curve);
-        cmsFreeToneCurve(curve);
-        return saved(profile);
-    }();
-    return p;
-}
+using namespace testprofiles;
 
 // A CMYK input profile whose table is a plain ink model through sRGB.
 int cmykToLab(const cmsUInt16Number in[], cmsUInt16Number out[], void* toLab)
@@ -129,21 +73,6 @@ const Bytes& cmykProfile()
 }
 
 ColorSpace spaceOf(const Bytes& profile) { return ColorSpace::fromICCProfile(profile); }
-
-// One pixel through LittleCMS: `in` in the source layout into 8-bit RGB on the screen.
-std::array<int, 3> reference(const Bytes& from, cmsUInt32Number format, const void* in, const Bytes& to,
-                             int intent = INTENT_PERCEPTUAL)
-{
-    cmsHPROFILE source = from.empty() ? cmsCreate_sRGBProfile() : cmsOpenProfileFromMem(from.data(), cmsUInt32Number(from.size()));
-    cmsHPROFILE target = cmsOpenProfileFromMem(to.data(), cmsUInt32Number(to.size()));
-    cmsHTRANSFORM t = cmsCreateTransform(source, format, target, TYPE_RGB_8, intent, cmsFLAGS_BLACKPOINTCOMPENSATION);
-    std::uint8_t out[3] = {};
-    cmsDoTransform(t, in, out, 1);
-    cmsDeleteTransform(t);
-    cmsCloseProfile(source);
-    cmsCloseProfile(target);
-    return {out[0], out[1], out[2]};
-}
 
 // 32 × 32 pixels: the patch (x, y < 16) in `patch`, a grey ramp elsewhere.
 std::shared_ptr<const Bitmap> fixtureBitmap(PixelFormat format, std::array<std::uint16_t, 3> patch, ColorSpace space)
