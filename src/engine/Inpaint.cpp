@@ -20,70 +20,286 @@ namespace {
 constexpr int kBaseWorkingWidth = 1024;
 constexpr int kMaxEmIterations = 10;
 constexpr int kMaxNnfIterations = 7;
-constexpr int kFinalVoteRadius = 1;
-// Forward and backward passes over the hole pixels that search again at full size.
+// Forward and backward passes of the full-size search over the pixels to fill and the known
+// pixels whose patches reach them.
 constexpr int kHoleSearchIterations = 2;
 constexpr int kUnusable = 65535;
+// A level's patch is at most this share of its shorter side.
+constexpr int kLevelSidesPerPatch = 10;
+// Known pixels up to this far from the hole tell how the fill's tone differs from the photo's.
+constexpr int kToneBand = 3;
+// The finest scale of the tone correction, in halvings: finer, it would copy the rim's texture.
+constexpr int kToneFinestLevel = 2;
+// A larger difference at the rim is a different structure, not a tone.
+constexpr float kMaxToneOffset = 48.0f;
 
-// For each full-size column (or row), the level-0 column (row) whose block of the final field
-// covers it, as NNF::initializeUpscaled lays the blocks out.
-std::vector<int> blockIndex(int fullSize, int levelSize)
+// Gives each pixel to fill of the full image the colour and gradients of the level-0 fill,
+// enlarged bilinearly from the CLEAR level pixels around it, so that the full-size search starts
+// from a smooth picture instead of blocks it would copy as stair steps, and so that what the hole
+// held is never read again. Answers whether every such pixel was reached; mask codes stay.
+bool takeHoleFromLevel(MaskedImageExt& full, const MaskedImageExt& level, std::vector<uint8_t>& unreached)
 {
-    std::vector<int> index(static_cast<std::size_t>(fullSize), levelSize - 1);
-    for (int c = 0; c < levelSize; ++c) {
-        const int first = static_cast<int>(static_cast<long long>(fullSize) * c / levelSize);
-        const int end = static_cast<int>(static_cast<long long>(fullSize) * (c + 1) / levelSize);
-        for (int i = first; i < end; ++i)
-            index[i] = c;
-    }
-    return index;
-}
-
-// Gives each pixel to fill the colour and gradients that the level-0 fill found for it, so
-// that what the hole held is never read again; a pixel the fill never reached gets the
-// marker colour. Mask codes stay.
-void takeHoleFromLevel(MaskedImageExt& full, const MaskedImageExt& level)
-{
-    const std::vector<int> columns = blockIndex(full.width(), level.width());
-    const std::vector<int> rows = blockIndex(full.height(), level.height());
+    const float kx = static_cast<float>(level.width()) / static_cast<float>(full.width());
+    const float ky = static_cast<float>(level.height()) / static_cast<float>(full.height());
+    unreached.assign(static_cast<std::size_t>(full.width()) * full.height(), 0);
+    bool all = true;
     for (int y = 0; y < full.height(); ++y) {
         MaskedImage::pixel_t* line = full.row(y);
-        const MaskedImage::pixel_t* fill = level.row(rows[y]);
+        const float v = std::max((static_cast<float>(y) + 0.5f) * ky - 0.5f, 0.0f);
+        const int y0 = std::min(static_cast<int>(v), level.height() - 1);
+        const int y1 = std::min(y0 + 1, level.height() - 1);
+        const float fy = v - static_cast<float>(y0);
         for (int x = 0; x < full.width(); ++x) {
             MaskedImage::pixel_t& p = line[x];
             if (p.mask != MaskedImage::MASKED)
                 continue;
-            const MaskedImage::pixel_t& f = fill[columns[x]];
-            const bool reached = f.mask == MaskedImage::CLEAR;
-            p.red = reached ? f.red : 0.0f;
-            p.green = reached ? f.green : 255.0f;
-            p.blue = reached ? f.blue : 0.0f;
-            p.grad_x = reached ? f.grad_x : 0;
-            p.grad_y = reached ? f.grad_y : 0;
+            const float u = std::max((static_cast<float>(x) + 0.5f) * kx - 0.5f, 0.0f);
+            const int x0 = std::min(static_cast<int>(u), level.width() - 1);
+            const int x1 = std::min(x0 + 1, level.width() - 1);
+            const float fx = u - static_cast<float>(x0);
+            const MaskedImage::pixel_t* corners[4] = {&level.at(x0, y0), &level.at(x1, y0), &level.at(x0, y1),
+                                                      &level.at(x1, y1)};
+            const float weights[4] = {(1 - fx) * (1 - fy), fx * (1 - fy), (1 - fx) * fy, fx * fy};
+            float sum[5] = {};
+            float total = 0.0f;
+            for (int k = 0; k < 4; ++k) {
+                if (corners[k]->mask != MaskedImage::CLEAR)
+                    continue;
+                // A tiny weight still counts: a corner that is the only one reached decides.
+                const float w = weights[k] + 1e-6f;
+                sum[0] += w * corners[k]->red;
+                sum[1] += w * corners[k]->green;
+                sum[2] += w * corners[k]->blue;
+                sum[3] += w * corners[k]->grad_x;
+                sum[4] += w * corners[k]->grad_y;
+                total += w;
+            }
+            if (total <= 0.0f) {
+                unreached[static_cast<std::size_t>(y) * full.width() + x] = 1;
+                all = false;
+                continue;
+            }
+            p.red = sum[0] / total;
+            p.green = sum[1] / total;
+            p.blue = sum[2] / total;
+            p.grad_x = static_cast<uint8_t>(sum[3] / total);
+            p.grad_y = static_cast<uint8_t>(sum[4] / total);
         }
+    }
+    return all;
+}
+
+// Pixels to fill that the coarse fill never reached take the colour of the nearest known or
+// reached pixels, growing in from them ring by ring; no placeholder colour can reach the output.
+void fillUnreached(MaskedImageExt& image, std::vector<uint8_t>& unreached)
+{
+    const int width = image.width();
+    const int height = image.height();
+    std::vector<int> pending;
+    for (int i = 0; i < width * height; ++i) {
+        if (unreached[static_cast<std::size_t>(i)])
+            pending.push_back(i);
+    }
+    std::vector<std::pair<int, MaskedImage::pixel_t>> ring;
+    while (!pending.empty()) {
+        ring.clear();
+        std::vector<int> later;
+        for (const int i : pending) {
+            const int x = i % width;
+            const int y = i / width;
+            float sum[3] = {};
+            int count = 0;
+            for (int dy = -1; dy <= 1; ++dy) {
+                for (int dx = -1; dx <= 1; ++dx) {
+                    const int nx = x + dx;
+                    const int ny = y + dy;
+                    if (!image.contains(nx, ny) || unreached[static_cast<std::size_t>(ny) * width + nx])
+                        continue;
+                    // Forbidden pixels are no source of the fill, but their colour is the photo's.
+                    const MaskedImage::pixel_t& n = image.at(nx, ny);
+                    sum[0] += n.red;
+                    sum[1] += n.green;
+                    sum[2] += n.blue;
+                    ++count;
+                }
+            }
+            if (count == 0) {
+                later.push_back(i);
+                continue;
+            }
+            MaskedImage::pixel_t p = image.at(x, y);
+            p.red = sum[0] / static_cast<float>(count);
+            p.green = sum[1] / static_cast<float>(count);
+            p.blue = sum[2] / static_cast<float>(count);
+            p.grad_x = 0;
+            p.grad_y = 0;
+            ring.emplace_back(i, p);
+        }
+        // Nothing known anywhere near: nothing more can be reached.
+        if (ring.empty())
+            return;
+        for (const auto& [i, p] : ring) {
+            image.data()[i] = p;
+            unreached[static_cast<std::size_t>(i)] = 0;
+        }
+        pending.swap(later);
     }
 }
 
-// Hole pixels whose match in the final field is not a known source pixel (where the hole
-// was too thin to survive the working size, and along its rim) search again at full size,
-// by propagation and random search from no usable match. The target must be all CLEAR.
-void searchHoleMatchesAgain(NNF& field, const MaskedImageExt& source)
+// For each pixel, whether a MASKED pixel lies within the square of half-size radius around it.
+std::vector<uint8_t> nearMasked(const MaskedImage& image, int radius)
 {
-    std::vector<NNF::position_t> pixels;
-    for (int y = 0; y < field.height(); ++y) {
-        const MaskedImage::pixel_t* line = source.row(y);
-        NNF::entry_t* entries = field.row(y);
-        for (int x = 0; x < field.width(); ++x) {
-            if (line[x].mask != MaskedImage::MASKED)
+    const int width = image.width();
+    const int height = image.height();
+    // Separable, row by row: `across` tells whether a MASKED pixel lies within reach in the
+    // same row; `column` counts such rows within reach above and below.
+    std::vector<int> prefix(static_cast<std::size_t>(width) + 1);
+    std::vector<uint8_t> across(static_cast<std::size_t>(width) * height);
+    for (int y = 0; y < height; ++y) {
+        const MaskedImage::pixel_t* line = image.row(y);
+        for (int x = 0; x < width; ++x)
+            prefix[x + 1] = prefix[x] + (line[x].mask == MaskedImage::MASKED ? 1 : 0);
+        uint8_t* out = across.data() + static_cast<std::size_t>(y) * width;
+        for (int x = 0; x < width; ++x)
+            out[x] = prefix[std::min(x + radius + 1, width)] - prefix[std::max(x - radius, 0)] > 0 ? 1 : 0;
+    }
+    std::vector<uint8_t> near(static_cast<std::size_t>(width) * height);
+    std::vector<int> column(static_cast<std::size_t>(width), 0);
+    const auto addRow = [&](int y, int sign) {
+        const uint8_t* in = across.data() + static_cast<std::size_t>(y) * width;
+        for (int x = 0; x < width; ++x)
+            column[x] += sign * in[x];
+    };
+    for (int y = 0; y < std::min(radius, height); ++y)
+        addRow(y, +1);
+    for (int y = 0; y < height; ++y) {
+        if (y + radius < height)
+            addRow(y + radius, +1);
+        if (y - radius - 1 >= 0)
+            addRow(y - radius - 1, -1);
+        uint8_t* out = near.data() + static_cast<std::size_t>(y) * width;
+        for (int x = 0; x < width; ++x)
+            out[x] = column[x] > 0 ? 1 : 0;
+    }
+    return near;
+}
+
+struct Colour
+{
+    float red = 0.0f;
+    float green = 0.0f;
+    float blue = 0.0f;
+    float weight = 0.0f;
+};
+
+// The similarity-weighted mean of what the patches of `region` covering (x, y) propose for it.
+Colour voteAt(const NNF& field, const MaskedImageExt& source, const std::vector<uint8_t>& region, int x, int y,
+              int radius)
+{
+    const float* similarity = MaskedImageExt::similarity;
+    Colour c;
+    const int width = field.width();
+    for (int j = std::max(-radius, -y); j <= std::min(radius, field.height() - 1 - y); ++j) {
+        const NNF::entry_t* line = field.row(y + j);
+        const uint8_t* inRegion = region.data() + static_cast<std::size_t>(y + j) * width;
+        for (int i = std::max(-radius, -x); i <= std::min(radius, width - 1 - x); ++i) {
+            if (!inRegion[x + i])
                 continue;
-            NNF::entry_t& e = entries[x];
-            if (source.contains(e.x, e.y) && source.at(e.x, e.y).mask == MaskedImage::CLEAR)
+            const NNF::entry_t& e = line[x + i];
+            const int sx = e.x - i;
+            const int sy = e.y - j;
+            if (!source.contains(sx, sy))
                 continue;
-            e.distance = kUnusable;
-            pixels.push_back({x, y});
+            const MaskedImage::pixel_t& p = source.at(sx, sy);
+            if (p.mask != MaskedImage::CLEAR)
+                continue;
+            const float w = similarity[e.distance];
+            c.red += w * p.red;
+            c.green += w * p.green;
+            c.blue += w * p.blue;
+            c.weight += w;
         }
     }
-    field.searchAgain(pixels, kHoleSearchIterations);
+    if (c.weight > 0.0f) {
+        c.red /= c.weight;
+        c.green /= c.weight;
+        c.blue /= c.weight;
+    }
+    return c;
+}
+
+// Spreads the colours known at some pixels of a width x height box (weight 1) smoothly over the
+// whole box: means pushed up a pyramid of halvings, then pulled down bilinearly, each level
+// keeping what it knows. Below kToneFinestLevel the known values are not kept, so that the result
+// varies no faster than that scale.
+std::vector<Colour> spreadColours(int width, int height, std::vector<Colour> known)
+{
+    struct Level
+    {
+        int width;
+        int height;
+        std::vector<Colour> values; // means, with weights from 0 to 1
+    };
+    std::vector<Level> levels;
+    levels.push_back({width, height, std::move(known)});
+    while (levels.back().width > 1 || levels.back().height > 1) {
+        const Level& fine = levels.back();
+        Level coarse{(fine.width + 1) / 2, (fine.height + 1) / 2, {}};
+        coarse.values.resize(static_cast<std::size_t>(coarse.width) * coarse.height);
+        for (int y = 0; y < fine.height; ++y) {
+            for (int x = 0; x < fine.width; ++x) {
+                const Colour& f = fine.values[static_cast<std::size_t>(y) * fine.width + x];
+                Colour& c = coarse.values[static_cast<std::size_t>(y / 2) * coarse.width + x / 2];
+                c.red += f.weight * f.red;
+                c.green += f.weight * f.green;
+                c.blue += f.weight * f.blue;
+                c.weight += f.weight;
+            }
+        }
+        for (Colour& c : coarse.values) {
+            if (c.weight > 0.0f) {
+                c.red /= c.weight;
+                c.green /= c.weight;
+                c.blue /= c.weight;
+                c.weight = std::min(c.weight, 1.0f);
+            }
+        }
+        levels.push_back(std::move(coarse));
+    }
+    for (int l = static_cast<int>(levels.size()) - 2; l >= 0; --l) {
+        const Level& coarse = levels[static_cast<std::size_t>(l) + 1];
+        Level& fine = levels[static_cast<std::size_t>(l)];
+        const bool keep = l >= kToneFinestLevel;
+        const auto c = [&coarse](int cx, int cy) -> const Colour& {
+            return coarse.values[static_cast<std::size_t>(cy) * coarse.width + cx];
+        };
+        for (int y = 0; y < fine.height; ++y) {
+            const float v = std::clamp((static_cast<float>(y) + 0.5f) / 2.0f - 0.5f, 0.0f,
+                                       static_cast<float>(coarse.height - 1));
+            const int y0 = static_cast<int>(v);
+            const int y1 = std::min(y0 + 1, coarse.height - 1);
+            const float fy = v - static_cast<float>(y0);
+            for (int x = 0; x < fine.width; ++x) {
+                const float u = std::clamp((static_cast<float>(x) + 0.5f) / 2.0f - 0.5f, 0.0f,
+                                           static_cast<float>(coarse.width - 1));
+                const int x0 = static_cast<int>(u);
+                const int x1 = std::min(x0 + 1, coarse.width - 1);
+                const float fx = u - static_cast<float>(x0);
+                const float w00 = (1 - fx) * (1 - fy), w10 = fx * (1 - fy), w01 = (1 - fx) * fy, w11 = fx * fy;
+                const auto pulled = [&](float Colour::*channel) {
+                    return w00 * c(x0, y0).*channel + w10 * c(x1, y0).*channel + w01 * c(x0, y1).*channel +
+                           w11 * c(x1, y1).*channel;
+                };
+                Colour& f = fine.values[static_cast<std::size_t>(y) * fine.width + x];
+                const float w = keep ? f.weight : 0.0f;
+                f.red = w * f.red + (1 - w) * pulled(&Colour::red);
+                f.green = w * f.green + (1 - w) * pulled(&Colour::green);
+                f.blue = w * f.blue + (1 - w) * pulled(&Colour::blue);
+                f.weight = 1.0f;
+            }
+        }
+    }
+    return std::move(levels.front().values);
 }
 
 } // namespace
@@ -209,7 +425,9 @@ MaskedImagePtr Inpaint::inpaint()
     for (int level = levels - 1; level >= 0; --level) {
         engine_log("\n*** Processing -  Zoom: %u ***\n", 1u << level);
         const MaskedImageExtPtr image = pyramid_[level];
-        const int radius = levelRadius(radius_, quality_, level, levels);
+        // On a small level a patch of the finest level's size would cover most of the image.
+        const int radius = std::min(levelRadius(radius_, quality_, level, levels),
+                                    std::max(1, std::min(image->width(), image->height()) / (2 * kLevelSidesPerPatch)));
         engine_log("initialize NNF %dx%d (radius %d)...\n", image->width(), image->height(), radius);
         // The flags depend only on the level image; with them set first, seeding
         // can skip the distances that minimize() is about to overwrite.
@@ -230,29 +448,133 @@ MaskedImagePtr Inpaint::inpaint()
 
     Timer timer;
     timer.start();
-    NNFPtr finalField(new NNF(full, full, radius_));
-    finalField->initializeUpscaled(field_);
-    takeHoleFromLevel(*full, *field_->target());
-    field_ = NNFPtr();
-    // The last vote writes every pixel but takes nothing from the hole. Bands rewrite full
-    // while others still read the sources, so those are an unchanged copy.
-    const MaskedImageExtPtr source = full->copy();
-    MaskedImage::pixel_t* records = full->data();
-    MaskedImage::pixel_t* sources = source->data();
-    const std::size_t count = static_cast<std::size_t>(fullWidth) * fullHeight;
-    for (std::size_t i = 0; i < count; ++i) {
-        records[i].mask = MaskedImage::CLEAR;
-        if (sources[i].mask != MaskedImage::MASKED)
-            sources[i].mask = MaskedImage::CLEAR;
-    }
-    finalField->setSource(source);
-    searchHoleMatchesAgain(*finalField, *source);
-    VoteForPixels(finalField, full, source, false, kFinalVoteRadius);
+    refineAtFullSize(full);
     engine_log("done\n");
     engine_log("Finalize time: %f ms\n", timer.getElapsedTimeInMilliSec());
     engine_log("PROGRESS CUR: %llu\n", progress_curr);
     pyramid_.clear();
     return full;
+}
+
+void Inpaint::refineAtFullSize(const MaskedImageExtPtr& full)
+{
+    MaskedImageExt& image = *full;
+    const int width = image.width();
+    const int height = image.height();
+    const std::size_t count = static_cast<std::size_t>(width) * height;
+
+    // The search compares patches of a picture whose hole holds the fill so far; the sources
+    // are the known pixels of `full`, whose hole stays MASKED.
+    const MaskedImageExtPtr target = full->copy();
+    std::vector<uint8_t> unreached;
+    if (!takeHoleFromLevel(*target, *field_->target(), unreached))
+        fillUnreached(*target, unreached);
+    MaskedImage::pixel_t* records = target->data();
+    for (std::size_t i = 0; i < count; ++i)
+        records[i].mask = MaskedImage::CLEAR;
+    target->setGradients();
+
+    // The hole and the known pixels whose patches reach into it: matches of the working size
+    // enlarged, then searched again with whole patches at full size.
+    const std::vector<uint8_t> region = nearMasked(image, radius_);
+    NNFPtr field(new NNF(target, full, radius_));
+    field->initializeUpscaled(field_);
+    field_ = NNFPtr();
+    std::vector<NNF::position_t> pixels;
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            if (region[static_cast<std::size_t>(y) * width + x])
+                pixels.push_back({x, y});
+        }
+    }
+    NNF& f = *field;
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, pixels.size(), 256),
+                      [&f, &pixels](const tbb::blocked_range<std::size_t>& range) {
+                          for (std::size_t k = range.begin(); k != range.end(); ++k) {
+                              NNF::entry_t& e = f.at(pixels[k].x, pixels[k].y);
+                              e.distance = f.distance(pixels[k].x, pixels[k].y, e.x, e.y);
+                          }
+                      });
+
+    // The pixels to fill, and the box around them with the known pixels near them.
+    const std::vector<uint8_t> band = nearMasked(image, kToneBand);
+    std::vector<NNF::position_t> voted;
+    int left = width, top = height, right = -1, bottom = -1;
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            if (!band[static_cast<std::size_t>(y) * width + x])
+                continue;
+            left = std::min(left, x);
+            right = std::max(right, x);
+            top = std::min(top, y);
+            bottom = std::max(bottom, y);
+            if (image.at(x, y).mask == MaskedImage::MASKED)
+                voted.push_back({x, y});
+        }
+    }
+    field->searchAgain(pixels, kHoleSearchIterations);
+    std::vector<Colour> votes(voted.size());
+    const MaskedImageExt& source = image;
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, voted.size(), 256),
+                      [&](const tbb::blocked_range<std::size_t>& range) {
+                          for (std::size_t k = range.begin(); k != range.end(); ++k)
+                              votes[k] = voteAt(f, source, region, voted[k].x, voted[k].y, radius_);
+                      });
+    for (std::size_t k = 0; k < voted.size(); ++k) {
+        MaskedImage::pixel_t& p = target->at(voted[k].x, voted[k].y);
+        if (votes[k].weight > 0.0f) {
+            p.red = votes[k].red;
+            p.green = votes[k].green;
+            p.blue = votes[k].blue;
+        }
+    }
+    if (voted.empty())
+        return;
+
+    // The fill's tone follows the photo's at the rim: the known colours near the hole and the
+    // fill's colours near its edge, each spread smoothly over the hole; their difference, at the
+    // edge the step between the two, goes to every pixel filled.
+    const int boxWidth = right + 1 - left;
+    const int boxHeight = bottom + 1 - top;
+    const std::size_t boxCount = static_cast<std::size_t>(boxWidth) * boxHeight;
+    std::vector<Colour> known(boxCount);
+    std::vector<Colour> filled(boxCount);
+    for (int y = top; y <= bottom; ++y) {
+        for (int x = left; x <= right; ++x) {
+            const MaskedImage::pixel_t& p = image.at(x, y);
+            if (p.mask == MaskedImage::CLEAR && band[static_cast<std::size_t>(y) * width + x])
+                known[static_cast<std::size_t>(y - top) * boxWidth + (x - left)] = {p.red, p.green, p.blue, 1.0f};
+        }
+    }
+    for (const NNF::position_t& h : voted) {
+        bool edge = false;
+        for (int dy = -kToneBand; dy <= kToneBand && !edge; ++dy) {
+            for (int dx = -kToneBand; dx <= kToneBand; ++dx) {
+                if (image.contains(h.x + dx, h.y + dy) && image.at(h.x + dx, h.y + dy).mask == MaskedImage::CLEAR) {
+                    edge = true;
+                    break;
+                }
+            }
+        }
+        if (edge) {
+            const MaskedImage::pixel_t& p = target->at(h.x, h.y);
+            filled[static_cast<std::size_t>(h.y - top) * boxWidth + (h.x - left)] = {p.red, p.green, p.blue, 1.0f};
+        }
+    }
+    known = spreadColours(boxWidth, boxHeight, std::move(known));
+    filled = spreadColours(boxWidth, boxHeight, std::move(filled));
+    for (const NNF::position_t& h : voted) {
+        const std::size_t i = static_cast<std::size_t>(h.y - top) * boxWidth + (h.x - left);
+        const MaskedImage::pixel_t& fill = target->at(h.x, h.y);
+        MaskedImage::pixel_t& p = image.at(h.x, h.y);
+        const auto toned = [](float value, float knownTone, float fillTone) {
+            const float offset = std::clamp(knownTone - fillTone, -kMaxToneOffset, kMaxToneOffset);
+            return std::clamp(std::trunc(value + offset), 0.0f, 255.0f);
+        };
+        p.red = toned(fill.red, known[i].red, filled[i].red);
+        p.green = toned(fill.green, known[i].green, filled[i].green);
+        p.blue = toned(fill.blue, known[i].blue, filled[i].blue);
+    }
 }
 
 MaskedImageExtPtr Inpaint::OptimizeLevel(int level, int radius)
@@ -433,37 +755,10 @@ void Inpaint::VoteForPixelsBand(int firstRow, int endRow, const NNF& field, Mask
 
 void Inpaint::markMaskedNeighbourhoods(MaskedImage& image, int radius)
 {
-    const int width = image.width();
-    const int height = image.height();
-    // Separable, row by row: `across` tells whether a MASKED pixel lies within
-    // reach in the same row; `column` counts such rows within reach above and below.
-    std::vector<int> prefix(static_cast<std::size_t>(width) + 1);
-    std::vector<uint8_t> across(static_cast<std::size_t>(width) * height);
-    for (int y = 0; y < height; ++y) {
-        const MaskedImage::pixel_t* line = image.row(y);
-        for (int x = 0; x < width; ++x)
-            prefix[x + 1] = prefix[x] + (line[x].mask == MaskedImage::MASKED ? 1 : 0);
-        uint8_t* out = across.data() + static_cast<std::size_t>(y) * width;
-        for (int x = 0; x < width; ++x)
-            out[x] = prefix[std::min(x + radius + 1, width)] - prefix[std::max(x - radius, 0)] > 0 ? 1 : 0;
-    }
-    std::vector<int> column(static_cast<std::size_t>(width), 0);
-    const auto addRow = [&](int y, int sign) {
-        const uint8_t* in = across.data() + static_cast<std::size_t>(y) * width;
-        for (int x = 0; x < width; ++x)
-            column[x] += sign * in[x];
-    };
-    for (int y = 0; y < std::min(radius, height); ++y)
-        addRow(y, +1);
-    for (int y = 0; y < height; ++y) {
-        if (y + radius < height)
-            addRow(y + radius, +1);
-        if (y - radius - 1 >= 0)
-            addRow(y - radius - 1, -1);
-        MaskedImage::pixel_t* line = image.row(y);
-        for (int x = 0; x < width; ++x)
-            line[x].holds_masked = column[x] > 0 ? 1 : 0;
-    }
+    const std::vector<uint8_t> near = nearMasked(image, radius);
+    MaskedImage::pixel_t* pixels = image.data();
+    for (std::size_t i = 0; i < near.size(); ++i)
+        pixels[i].holds_masked = near[i];
 }
 
 void Inpaint::inpaint_ProgressCalc(unsigned long long& total, int, int)

@@ -9,10 +9,10 @@
 // Multi-scale patch-match filler (erase methods 1 and 2): an image pyramid of the
 // work window, a nearest-neighbour field seeded at random on the coarsest level,
 // and per level an expectation-maximisation loop of field improvement and
-// similarity-weighted voting; a last vote at full resolution gives the output.
-// No pixel to fill is ever a source: not on any level, and not in the last vote,
-// where hole pixels whose match lies in the hole (a hole too thin to survive the
-// working size, its rim) first search again at full size.
+// similarity-weighted voting. At full resolution the hole and the known pixels
+// whose patches reach it search again with whole patches, the hole is voted from
+// all of them and its tone is matched to the rim; no other pixel is written.
+// No pixel to fill is ever a source, on any level or at full size.
 //
 // inpaint() runs on the calling thread; only the votes, the downsampling and the
 // full-size search run on TBB workers, through raw pointers, and end before the
@@ -80,6 +80,10 @@ public:
     static void markMaskedNeighbourhoods(MaskedImage& image, int radius);
 
 private:
+    // The last stage: the hole of `full` (window size) filled from the level-0 fill, searched
+    // again and voted with whole patches at full size, its tone matched to the rim.
+    void refineAtFullSize(const MaskedImageExtPtr& full);
+
     NNFPtr field_;
     bool gradients_ = true;
     int radius_ = -1;

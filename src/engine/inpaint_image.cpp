@@ -11,6 +11,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <vector>
 
 namespace {
 
@@ -131,20 +132,59 @@ long long fillWorkImage(MaskedImage& image, const float* src, int width, int hei
     return masked;
 }
 
+// Share of the fill's change that known pixels take one and two pixels outside the selection:
+// a short feather, so that no seam lies farther out than the user painted.
+constexpr float kFeather[2] = {0.5f, 0.25f};
+
+// Copies frame 0 and writes the fill into the pixels to fill only; the known pixels next to them
+// take a little of the engine's result, those farther away and the forbidden ones none.
 void writeResult(const MaskedImage& result, const float* src, float* dst, int width, int height,
                  const Window& window)
 {
     std::memcpy(dst, src, static_cast<std::size_t>(width) * height * 4 * sizeof(float));
+    // Ring 0 is the selection; rings 1 and 2 are the known pixels around it, by 8-neighbourhood.
+    std::vector<uint8_t> ring(static_cast<std::size_t>(window.width) * window.height, 3);
+    const auto ringAt = [&](int c, int r) -> uint8_t& { return ring[static_cast<std::size_t>(r) * window.width + c]; };
+    for (int r = 0; r < window.height; ++r) {
+        for (int c = 0; c < window.width; ++c) {
+            if (pixelAt(src, width, window.x0 + c, window.y0 + r)[3] == 0.0f)
+                ringAt(c, r) = 0;
+        }
+    }
+    for (uint8_t distance = 1; distance <= 2; ++distance) {
+        for (int r = 0; r < window.height; ++r) {
+            for (int c = 0; c < window.width; ++c) {
+                if (ringAt(c, r) != 3)
+                    continue;
+                for (int dr = -1; dr <= 1 && ringAt(c, r) == 3; ++dr) {
+                    for (int dc = -1; dc <= 1; ++dc) {
+                        const int nc = c + dc;
+                        const int nr = r + dr;
+                        if (nc >= 0 && nr >= 0 && nc < window.width && nr < window.height &&
+                            ringAt(nc, nr) == distance - 1) {
+                            ringAt(c, r) = distance;
+                            break;
+                        }
+                    }
+                }
+            }
+        }
+    }
     for (int r = 0; r < window.height; ++r) {
         const MaskedImage::pixel_t* filled = result.row(r);
         for (int c = 0; c < window.width; ++c) {
             const int x = window.x0 + c;
             const int y = window.y0 + r;
+            const uint8_t distance = ringAt(c, r);
+            const float* in = pixelAt(src, width, x, y);
+            if (distance > 2 || in[3] == 1.0f)
+                continue;
+            const float share = distance == 0 ? 1.0f : kFeather[distance - 1];
+            const float value[3] = {filled[c].red, filled[c].green, filled[c].blue};
             float* out = dst + (static_cast<std::size_t>(y) * width + x) * 4;
-            if (pixelAt(src, width, x, y)[3] != 1.0f) {
-                out[0] = std::min(std::max(filled[c].red, 0.0f), 255.0f);
-                out[1] = std::min(std::max(filled[c].green, 0.0f), 255.0f);
-                out[2] = std::min(std::max(filled[c].blue, 0.0f), 255.0f);
+            for (int k = 0; k < 3; ++k) {
+                const float v = std::min(std::max(value[k], 0.0f), 255.0f);
+                out[k] = distance == 0 ? v : in[k] + share * (v - in[k]);
             }
         }
     }

@@ -329,11 +329,13 @@ TEST(InpaintImage, PatchMatchLogsEveryStageOfItsRun)
         float quality;
         int radiusCoarsestFirst[5];
     };
+    // The schedule's radii (4 at precision 0.5; 5 to 1 at 0; 2 to 5 at 1), each limited to a
+    // twentieth of its level's shorter side but at least 1: on levels this small, 1 to 2.
     const Case cases[] = {
-        {1, 0.5f, {4, 4, 4, 4, 4}},
-        {2, 0.5f, {4, 4, 4, 4, 4}},
-        {1, 0.0f, {5, 4, 3, 2, 1}},
-        {2, 1.0f, {2, 2, 3, 4, 5}},
+        {1, 0.5f, {1, 1, 1, 1, 2}},
+        {2, 0.5f, {1, 1, 1, 1, 2}},
+        {1, 0.0f, {1, 1, 1, 1, 1}},
+        {2, 1.0f, {1, 1, 1, 1, 2}},
     };
     const char* const sizes[5] = {"3x2", "7x5", "15x10", "30x20", "60x40"};
     const char* const loops[5] = {
