@@ -8,6 +8,8 @@
 #include "app/PictavoExtraSources.h"
 #include "app/PictavoViewController.h"
 #include "canvas/CIMicroPaintView.h"
+#include "canvas/model/AdjustmentTable.h"
+#include "editor/DrawingToolbarController.h"
 #include "editor/TKImageInfoView.h"
 #include "kit/ServiceUtils.h"
 #include "canvas/TKImageView.h"
@@ -20,6 +22,7 @@
 #include "sharing/SharingWindowController.h"
 #include "sharing/OAuthCallbackDispatcher.h"
 #include "sharing/TKShareController.h"
+#include "platform/appkit/Button.h"
 #include "platform/appkit/Event.h"
 #include "platform/appkit/Menu.h"
 #include "platform/appkit/MenuItem.h"
@@ -34,6 +37,7 @@
 #include <functional>
 #include <typeinfo>
 
+#include <cerrno>
 #include <cstdio>
 #include <unistd.h>
 
@@ -140,6 +144,15 @@ TestHooks::TestHooks(QString undoFolder) : undoFolder_(std::move(undoFolder))
         scriptWait_.start();
         return;
     }
+    // Answers go to a descriptor of their own: the engine and libraries print to standard output
+    // from other threads, and an answer appended to their unfinished line would never be read as
+    // one. Everything else written to standard output goes to standard error instead.
+    std::fflush(stdout);
+    answers_ = ::dup(STDOUT_FILENO);
+    if (answers_ >= 0)
+        ::dup2(STDERR_FILENO, STDOUT_FILENO);
+    else
+        answers_ = STDOUT_FILENO;
     notifier_ = new QSocketNotifier(STDIN_FILENO, QSocketNotifier::Read, this);
     connect(notifier_, &QSocketNotifier::activated, this, [this] { readCommands(); });
 }
@@ -170,13 +183,37 @@ void TestHooks::runScript()
     waitReported_ = false;
 }
 
-TestHooks::~TestHooks() = default;
+TestHooks::~TestHooks()
+{
+    if (answers_ > STDERR_FILENO)
+        ::close(answers_);
+}
+
+void TestHooks::answer(const QString& text)
+{
+    const QByteArray line = text.toUtf8() + '\n';
+    qsizetype written = 0;
+    while (written < line.size()) {
+        const ssize_t n = ::write(answers_, line.constData() + written, std::size_t(line.size() - written));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return; // the reader has gone
+        written += n;
+    }
+}
 
 void TestHooks::readCommands()
 {
     char buffer[4096];
-    const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
+    ssize_t n;
+    do {
+        n = ::read(STDIN_FILENO, buffer, sizeof buffer);
+    } while (n < 0 && errno == EINTR);
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+        return; // someone else took what the notifier saw; wait for more
     if (n <= 0) {
+        // The end of the input, or an error that will not go away.
         notifier_->setEnabled(false);
         return;
     }
@@ -187,9 +224,7 @@ void TestHooks::readCommands()
         pending_.remove(0, end + 1);
         if (line.isEmpty())
             continue;
-        const QString answer = run(line);
-        std::printf("%s\n", qPrintable(answer));
-        std::fflush(stdout);
+        answer(run(line));
     }
 }
 
@@ -377,6 +412,45 @@ QString TestHooks::run(const QString& line)
         };
         dump(c->window()->frameView(), 0);
         return out;
+    }
+    if (command == "tool" && words.size() == 2) {
+        // The mode buttons of the top bar, pressed as a click would.
+        const std::pair<const char*, QPointer<Button>> buttons[] = {{"erase", s.eraseButton},
+                                                                   {"retouch", s.retouchButton},
+                                                                   {"adjust", s.adjustButton},
+                                                                   {"crop", s.cropModeButton}};
+        for (const auto& [name, button] : buttons) {
+            if (words[1] != name)
+                continue;
+            if (!button)
+                return "error no button " + words[1];
+            if (!button->isEnabled())
+                return "error disabled " + words[1];
+            button->performClick();
+            CIMicroPaintView* canvas = c->painterView();
+            return QStringLiteral("ok tool=%1 mode=%2").arg(c->tool()).arg(canvas ? canvas->mode() : -1);
+        }
+        return "error unknown tool " + words[1];
+    }
+    if (command == "slider" && words.size() == 3) {
+        // A slider of the tool panel moved to a position, its action sent as a drag sends it.
+        DrawingToolbarController* panel = c->toolPanel();
+        bool number = false;
+        const double position = words[2].toDouble(&number);
+        if (!panel || !number)
+            return "error usage: slider NAME POSITION";
+        for (const AdjustmentSpec& spec : adjustmentTable()) {
+            const QString field = QString::fromLatin1(spec.fieldName.data(), qsizetype(spec.fieldName.size()));
+            if (words[1] != field && words[1] != field.mid(1))
+                continue;
+            TKSlider* slider = panel->adjustmentSlider(spec.id);
+            if (!slider || slider->isHiddenOrHasHiddenAncestor() || !slider->isEnabled())
+                return "error slider not shown " + words[1];
+            slider->setDoubleValue(position);
+            slider->sendAction();
+            return QStringLiteral("ok position=%1").arg(slider->doubleValue());
+        }
+        return "error no slider " + words[1];
     }
     if (command == "crop" && words.size() >= 2)
         return runCrop(*c, words);

@@ -26,6 +26,9 @@ class QSocketNotifier;
 //   add-source PATH            add an extra source photo for the erase
 //   print PATH                 print through the immediate panels into a PDF file
 //   zoom in|out|fit|actual     the zoom commands
+//   tool erase|retouch|adjust|crop   the top bar's mode buttons
+//   slider NAME POSITION       a tool panel slider (its field name, e.g. exposure, shadow) moved
+//                              to a position, as a drag sends it
 //   shot PATH                  the window as a PNG file
 //   apply | plugin-cancel      plug-in mode's Apply and Cancel buttons
 //
@@ -41,11 +44,13 @@ public:
 
 private:
     void readCommands();
+    void answer(const QString& text);
     void runScript();
     QString run(const QString& line);
 
     QString undoFolder_;
     QSocketNotifier* notifier_ = nullptr;
+    int answers_ = -1; // where answers are written
     QByteArray pending_;
     QStringList script_;
     QElapsedTimer scriptWait_; // since the last script command ran

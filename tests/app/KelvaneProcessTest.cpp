@@ -305,6 +305,62 @@ TEST(KelvaneProcessTest, ASignalToQuitAsksOnceWhenEditedAndEndsCleanly)
     }
 }
 
+// The engine prints its progress on standard output from its own threads: every command still
+// gets its answer on a line of its own while an erase runs and after it.
+TEST(KelvaneProcessTest, AnswersEveryCommandDuringAndAfterAnEraseAndMovesPanelSliders)
+{
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    const QString photo = home.filePath("photo.png");
+    std::vector<std::uint8_t> pixels(std::size_t(640) * 480 * 4);
+    for (std::size_t i = 0; i < pixels.size(); ++i)
+        pixels[i] = (i % 4 == 3) ? 255 : std::uint8_t((i * 37 / 5) % 251);
+    auto destination = ImageDestination::createWithFile(photo, "public.png", 1);
+    ASSERT_TRUE(destination);
+    destination->addImage(Bitmap::make(640, 480, PixelFormat::rgba8(), std::move(pixels)));
+    ASSERT_TRUE(destination->finalize());
+
+    KelvaneProcess kelvane(home.path());
+    kelvane.process.start(QStringLiteral(KELVANE_APP_PATH), {photo});
+    ASSERT_TRUE(kelvane.process.waitForStarted(10000));
+    ASSERT_TRUE(kelvane.waitForState("image=640x480").contains("image=640x480"));
+    ASSERT_EQ(kelvane.command("stroke 160 160 440 280"), "ok");
+    ASSERT_EQ(kelvane.command("erase 1 0.5"), "ok");
+    QString state;
+    QElapsedTimer timer;
+    timer.start();
+    do {
+        QThread::msleep(150); // idle between commands, as a person is
+        state = kelvane.command("state", 5000);
+        ASSERT_TRUE(state.startsWith("ok ")) << "no answer after " << timer.elapsed() << " ms";
+    } while (!state.contains("progress=0") && timer.elapsed() < 60000);
+    EXPECT_TRUE(state.contains("progress=0 undo=1")) << state.toStdString();
+    QThread::msleep(1000);
+    EXPECT_TRUE(kelvane.command("state", 5000).startsWith("ok "));
+
+    const struct
+    {
+        const char* command;
+        const char* answer;
+    } cases[] = {
+        {"slider exposure 0.5", "error slider not shown exposure"},
+        {"tool adjust", "ok tool=5 mode=3"},
+        {"slider exposure 0.5", "ok position=0.5"},
+        {"slider _exposure 9", "ok position=0.66"}, // held in the slider's range
+        {"slider exposure x", "error usage: slider NAME POSITION"},
+        {"slider nothing 1", "error no slider nothing"},
+        {"slider shadowBackgroud 0.2", "error slider not shown shadowBackgroud"},
+        {"tool retouch", "ok tool=5 mode=2"},
+        {"slider shadowBackgroud 0.2", "ok position=0.2"},
+        {"tool lasso", "error unknown tool lasso"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(kelvane.command(c.command).toStdString(), c.answer) << c.command;
+    EXPECT_TRUE(kelvane.waitForState("edited=1").contains("edited=1"));
+    ::kill(pid_t(kelvane.process.processId()), SIGKILL);
+    kelvane.process.waitForFinished(10000);
+}
+
 TEST(KelvaneProcessTest, ASecondStartHandsItsPhotoToTheRunningKelvane)
 {
     QTemporaryDir home;
