@@ -2,15 +2,25 @@
 
 // What the application benchmarks share: an offscreen home, the editor's services and a
 // textured 24-megapixel JPEG.
+#include "app/NGDocumentController.h"
+#include "app/PictavoViewController.h"
 #include "app/ShellEditorServices.h"
 #include "app/UndoCacheFolder.h"
 #include "canvas/CIMicroPaintView.h"
+#include "editor/TKTipsWindowController.h"
+#include "platform/appkit/Application.h"
+#include "platform/foundation/Dispatch.h"
+#include "platform/foundation/UserDefaults.h"
 #include "platform/graphics/Bitmap.h"
 #include "platform/graphics/ImageDestination.h"
 #include "platform/graphics/PixelFormat.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QString>
 #include <QTemporaryDir>
+
+#include <cstdio>
 
 #include <cstdint>
 #include <vector>
@@ -37,6 +47,30 @@ inline QString installEditor()
     const QString undoFolder = UndoCacheFolder::create();
     CIMicroPaintView::setUndoCacheDirectory(undoFolder);
     return undoFolder;
+}
+
+// Opens the photo in the main window as a user who has seen the tips does, and pumps until the
+// paint canvas shows it. Answers the window's controller, or null (said on standard error) when
+// the photo did not open within `limitSeconds`.
+inline PictavoViewController* openInWindow(NGDocumentController& documents, const QString& photo,
+                                          double limitSeconds = 120)
+{
+    UserDefaults::standardUserDefaults().setBoolForKey(false, kShowWelcomeScreenOnStartupKey);
+    Application::shared().setDelegate(&documents);
+    documents.openUntitledDocumentAndDisplay();
+    documents.openDocumentWithContentsOfURL(photo);
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < limitSeconds * 1000) {
+        PictavoViewController* controller = documents.currentDocumentController();
+        if (controller && controller->painterView() && controller->toolPanel() && !controller->isOpening()
+            && controller->state().image)
+            return controller;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        Dispatch::drainMainQueue(1);
+    }
+    std::fprintf(stderr, "the photo did not open in the window\n");
+    return nullptr;
 }
 
 // Writes the photo into `folder`; answers its path, or an empty string when it cannot be written.

@@ -129,14 +129,9 @@ int main(int argc, char** argv)
     }
 
     NGDocumentController documents;
-    Application::shared().setDelegate(&documents);
-    documents.openUntitledDocumentAndDisplay();
-    PictavoViewController* controller = documents.currentDocumentController();
-    documents.openDocumentWithContentsOfURL(photo);
-    if (!pumpUntil([&] { return controller->painterView() && controller->toolPanel() && !controller->isOpening(); })) {
-        std::fprintf(stderr, "the photo did not open\n");
+    PictavoViewController* controller = bench::openInWindow(documents, photo);
+    if (!controller)
         return 1;
-    }
     CIMicroPaintView& canvas = *controller->painterView();
     DrawingToolbarController& panel = *controller->toolPanel();
     controller->adjustButtonClick(nullptr);

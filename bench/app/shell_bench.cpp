@@ -25,6 +25,7 @@
 #include "platform/appkit/Menu.h"
 #include "platform/coreimage/Image.h"
 #include "platform/foundation/Dispatch.h"
+#include "platform/foundation/UserDefaults.h"
 #include "platform/graphics/Bitmap.h"
 #include "platform/graphics/ImageDestination.h"
 #include "platform/graphics/ImageSource.h"
@@ -125,8 +126,14 @@ int main(int argc, char** argv)
 
     NGDocumentController documents;
     Application::shared().setDelegate(&documents);
+    // A user who has seen the tips: the empty window comes up at once.
+    UserDefaults::standardUserDefaults().setBoolForKey(false, kShowWelcomeScreenOnStartupKey);
     documents.openUntitledDocumentAndDisplay();
     PictavoViewController* controller = documents.currentDocumentController();
+    if (!controller) {
+        std::fprintf(stderr, "no main window\n");
+        return 1;
+    }
     pumpUntil([] { return false; }, 0.5); // the empty window is up
 
     QElapsedTimer firstDraw;
@@ -166,6 +173,10 @@ int main(int argc, char** argv)
 
     // The same hole for the window's erase and for the engine alone.
     CIMicroPaintView* canvas = controller->painterView();
+    if (!canvas || !controller->state().image) {
+        std::fprintf(stderr, "the photo did not open\n");
+        return 1;
+    }
     const auto fullMask = holeMask(controller->state().image->pixelSize());
     const ci::Image fullMaskImage = ci::Image::imageWithBitmap(fullMask->bitmap());
     const double factor = canvas->scaleFactorFromOriginal();
