@@ -134,6 +134,14 @@ bool PaintCanvasModel::isMaskCleared()
         blackMaskImageNumber_ = true;
         return true;
     }
+    // A buffer filled with one colour and not painted since answers at once.
+    if (imageAccumulator_ && mask_ == imageAccumulator_->image()) {
+        if (const auto colour = imageAccumulator_->uniformColor()) {
+            const bool cleared = (*colour)[0] <= 0 && (*colour)[1] <= 0 && (*colour)[2] <= 0;
+            blackMaskImageNumber_ = cleared;
+            return cleared;
+        }
+    }
     // Every pixel black: no colour component above zero (a mask that cannot be rendered counts
     // as empty).
     const auto bitmap = maskContext(state_.colorSpace).createBitmapFromRect(mask_, mask_.extent());

@@ -14,8 +14,9 @@ PixelRect AccumulatorImageNode::Grid::tileRect(int column, int row) const
     return {x, y, std::min(kTileSide, pixels.maxX() - x), std::min(kTileSide, pixels.maxY() - y)};
 }
 
-AccumulatorImageNode::AccumulatorImageNode(const Rect& extent, const Grid& grid, std::shared_ptr<const Table> table)
-    : ImageNode(extent, std::nullopt), grid_(grid), table_(std::move(table))
+AccumulatorImageNode::AccumulatorImageNode(const Rect& extent, const Grid& grid, std::shared_ptr<const Table> table,
+                                           const std::array<float, 4>& fill)
+    : ImageNode(extent, std::nullopt), grid_(grid), table_(std::move(table)), fill_(fill)
 {
 }
 
@@ -38,8 +39,11 @@ void AccumulatorImageNode::render(const BufferView& dest, const RenderState&) co
                 const std::uint8_t* in = (*pixels)->data()
                     + (std::size_t(y - tile.y) * std::size_t(tile.width) + std::size_t(x - tile.x)) * pixelBytes;
                 PixelConverter::loadRow(grid_.format, in, count, out, true);
-            } else {
+            } else if (fill_ == std::array<float, 4>{}) {
                 std::memset(out, 0, std::size_t(count) * 4 * sizeof(float));
+            } else {
+                for (int i = 0; i < count; ++i)
+                    std::memcpy(out + std::size_t(i) * 4, fill_.data(), 4 * sizeof(float));
             }
             x += count;
         }

@@ -3,6 +3,7 @@
 #include "platform/coreimage/ImageNode.h"
 #include "platform/graphics/PixelFormat.h"
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -16,7 +17,7 @@ namespace ci {
 class AccumulatorImageNode final : public ImageNode
 {
 public:
-    using Tile = std::shared_ptr<std::vector<std::uint8_t>>; // null: transparent
+    using Tile = std::shared_ptr<std::vector<std::uint8_t>>; // null: the fill colour
     struct Chunk
     {
         std::vector<Tile> tiles; // chunkSide × chunkSide, bottom row first
@@ -54,16 +55,20 @@ public:
         }
     };
 
-    AccumulatorImageNode(const Rect& extent, const Grid& grid, std::shared_ptr<const Table> table);
+    // `fill` (premultiplied) is what every tile never written holds.
+    AccumulatorImageNode(const Rect& extent, const Grid& grid, std::shared_ptr<const Table> table,
+                         const std::array<float, 4>& fill);
 
     void render(const BufferView& dest, const RenderState& state) const override;
 
     const Grid& grid() const { return grid_; }
     const std::shared_ptr<const Table>& table() const { return table_; }
+    const std::array<float, 4>& fill() const { return fill_; }
 
 private:
     Grid grid_;
     std::shared_ptr<const Table> table_;
+    std::array<float, 4> fill_;
 };
 
 } // namespace ci

@@ -1,5 +1,7 @@
 #include "platform/coreimage/ImageAccumulator.h"
 
+#include "platform/coreimage/ConstantColorImageNode.h"
+#include "platform/coreimage/CropImageNode.h"
 #include "platform/coreimage/Renderer.h"
 #include "platform/graphics/PixelConverter.h"
 
@@ -44,7 +46,7 @@ std::shared_ptr<ImageAccumulator::Table> ImageAccumulator::emptyTable() const
 Image ImageAccumulator::image() const
 {
     if (snapshot_.isNull())
-        snapshot_ = Image(std::make_shared<AccumulatorImageNode>(extent_, grid_, table_));
+        snapshot_ = Image(std::make_shared<AccumulatorImageNode>(extent_, grid_, table_, fill_));
     return snapshot_;
 }
 
@@ -59,8 +61,16 @@ std::uint8_t* ImageAccumulator::writableTile(int column, int row)
     Chunk& chunk = unshared(chunkPointer);
     AccumulatorImageNode::Tile& tile = chunk.tiles[Grid::indexInChunk(column, row)];
     if (!tile) {
-        const std::size_t bytes = std::size_t(grid_.tileRect(column, row).area()) * std::size_t(grid_.format.bytesPerPixel());
+        const PixelRect rect = grid_.tileRect(column, row);
+        const std::size_t bytes = std::size_t(rect.area()) * std::size_t(grid_.format.bytesPerPixel());
         tile = std::make_shared<std::vector<std::uint8_t>>(bytes);
+        if (fill_ != std::array<float, 4>{}) {
+            // A tile written for the first time starts as the fill it stood for.
+            std::vector<float> row(std::size_t(rect.area()) * 4);
+            for (std::size_t i = 0; i < row.size(); i += 4)
+                std::copy(fill_.begin(), fill_.end(), row.begin() + std::ptrdiff_t(i));
+            PixelConverter::storeRow(grid_.format, row.data(), rect.area(), tile->data(), true);
+        }
     }
     return unshared(tile).data();
 }
@@ -80,7 +90,16 @@ void ImageAccumulator::setImageDirtyRect(const Image& image, const Rect& dirtyRe
         const auto* other = dynamic_cast<const AccumulatorImageNode*>(image.node().get());
         if (other && other->grid() == grid_ && other->extent() == extent_) {
             table_ = std::const_pointer_cast<Table>(other->table());
+            fill_ = other->fill();
             snapshot_ = image;
+            return;
+        }
+        // One colour over everything (the cleared selection) is a fill.
+        const ImageNode* node = image.node().get();
+        if (const auto* crop = dynamic_cast<const CropImageNode*>(node); crop && crop->pixelExtent().contains(region))
+            node = crop->inputs()[0].get();
+        if (const auto* colour = dynamic_cast<const ConstantColorImageNode*>(node)) {
+            fill(colour->color());
             return;
         }
     }
@@ -120,8 +139,22 @@ void ImageAccumulator::setImageDirtyRect(const Image& image, const Rect& dirtyRe
 
 void ImageAccumulator::clear()
 {
+    fill({0, 0, 0, 0});
+}
+
+void ImageAccumulator::fill(const std::array<float, 4>& premultiplied)
+{
     table_ = emptyTable();
+    fill_ = premultiplied;
     snapshot_ = Image();
+}
+
+std::optional<std::array<float, 4>> ImageAccumulator::uniformColor() const
+{
+    for (const auto& chunk : *table_)
+        if (chunk)
+            return std::nullopt;
+    return fill_;
 }
 
 const std::vector<std::uint8_t>* ImageAccumulator::tileAt(int x, int y) const

@@ -5,6 +5,8 @@
 #include "platform/coreimage/RenderFormat.h"
 #include "platform/coreimage/RenderSettings.h"
 
+#include <array>
+#include <optional>
 #include <vector>
 
 namespace ci {
@@ -34,9 +36,16 @@ public:
     // Replaces the whole contents with the image (transparent where it has no pixels).
     void setImage(const Image& image);
     // Replaces only the pixels the rectangle touches; everything else stays as it was.
+    // One colour over the whole extent costs no render (see fill).
     void setImageDirtyRect(const Image& image, const Rect& dirtyRect);
     // Makes every pixel transparent black.
     void clear();
+    // Makes every pixel one colour (premultiplied RGBA), at no cost for any size: no tile is
+    // kept until one is written.
+    void fill(const std::array<float, 4>& premultiplied);
+    // The colour of every pixel while nothing has been written since the last fill; none after
+    // a write.
+    std::optional<std::array<float, 4>> uniformColor() const;
 
     void setRenderSettings(const RenderSettings& settings) { settings_ = settings; }
 
@@ -57,6 +66,7 @@ private:
     RenderFormat format_;
     Grid grid_;
     std::shared_ptr<Table> table_;
+    std::array<float, 4> fill_{};
     RenderSettings settings_;
     mutable Image snapshot_;
 };

@@ -133,6 +133,49 @@ TEST_P(ImageAccumulatorTest, ImageReadingItsOwnSnapshotCanBeWrittenBack)
     EXPECT_EQ(pixelAt(pixels, extent, 99, 120)[0], 0.0f);
 }
 
+// Clearing a selection of any size to one colour costs nothing; the colour stays around what
+// is written later, and the accumulator says it is uniform only until then.
+TEST_P(ImageAccumulatorTest, OneColourOverEverythingIsKeptAsAFill)
+{
+    const Rect extent(0, 0, 700, 300);
+    ImageAccumulator accumulator(extent, GetParam());
+    const struct
+    {
+        const char* name;
+        Image image;
+        std::vector<float> pixel;
+    } cases[] = {
+        {"opaque black cropped to the extent", Image::imageWithColor(0, 0, 0, 1).imageByCroppingToRect(extent), {0, 0, 0, 1}},
+        {"a colour of infinite extent", Image::imageWithColor(1, 0.5, 0, 0.5), {0.5f, 0.25f, 0, 0.5f}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        accumulator.setImage(c.image);
+        const auto uniform = accumulator.uniformColor();
+        ASSERT_TRUE(uniform.has_value());
+        EXPECT_EQ(std::vector<float>(uniform->begin(), uniform->end()), c.pixel);
+        for (const auto& [storage, rect] : tileStorage(accumulator, PixelRect::inside(extent)))
+            EXPECT_EQ(storage, nullptr) << "no tile is kept for a fill";
+        const Image filled = accumulator.image();
+        accumulator.setImageDirtyRect(colour(0, 0, 1), Rect(130, 130, 4, 4));
+        EXPECT_FALSE(accumulator.uniformColor().has_value());
+        const auto pixels = renderFloats(accumulator.image(), extent);
+        EXPECT_EQ(pixelAt(pixels, extent, 131, 131), (std::vector<float>{0, 0, 1, 1}));
+        // Beside the write in the same tile, and far from it.
+        for (const auto& [x, y] : {std::pair{128, 128}, {135, 140}, {600, 250}})
+            EXPECT_NEAR(pixelAt(pixels, extent, x, y)[1], c.pixel[1], 1e-3) << x << "," << y;
+        EXPECT_EQ(pixelAt(renderFloats(filled, extent), extent, 131, 131), c.pixel) << "the snapshot stays";
+    }
+    // Part of the extent only, or a colour cropped short of it: rendered, not a fill.
+    accumulator.setImageDirtyRect(colour(1, 1, 1), Rect(0, 0, 100, 300));
+    EXPECT_FALSE(accumulator.uniformColor().has_value());
+    accumulator.setImage(colour(1, 1, 1).imageByCroppingToRect(Rect(0, 0, 600, 300)));
+    EXPECT_FALSE(accumulator.uniformColor().has_value());
+    EXPECT_EQ(pixelAt(renderFloats(accumulator.image(), extent), extent, 650, 10)[3], 0.0f);
+    accumulator.clear();
+    EXPECT_EQ(accumulator.uniformColor(), (std::array<float, 4>{0, 0, 0, 0}));
+}
+
 INSTANTIATE_TEST_SUITE_P(Formats, ImageAccumulatorTest, ::testing::Values(kCIFormatRGBA16, kCIFormatRGBAf));
 
 } // namespace
