@@ -88,7 +88,7 @@ public:
     void setBlackMaskImageNumber(std::optional<bool> value) { model_->setBlackMaskImageNumber(value); }
 
     // Image states and undo cache
-    const std::shared_ptr<AppImage>& lastModifyedImage() const { return model_->lastModifyedImage(); }
+    std::shared_ptr<AppImage> lastModifyedImage() const { return model_->lastModifyedImage(); }
     const QString& lastModifyedImagePath() const { return model_->lastModifyedImagePath(); }
     const QString& preparedPathForUndo() const { return model_->preparedPathForUndo(); }
     const std::vector<QString>& cashedImagesStack() const { return model_->cashedImagesStack(); }

@@ -336,9 +336,10 @@ TEST_F(PaintCanvasTest, UndoAndRedoOfStatesReadTheCacheFiles)
     EXPECT_EQ(canvas->cashedImagesStack().size(), 2u); // no new file
 }
 
-TEST_F(PaintCanvasTest, UnreadableCacheFileUsesUpItsStep)
+TEST_F(PaintCanvasTest, AStateKeptInMemoryComesBackWhenItsCacheFileIsGone)
 {
-    ASSERT_TRUE(make(makeGradient(20, 20, 10)));
+    auto first = makeGradient(20, 20, 10);
+    ASSERT_TRUE(make(first));
     finishTurn();
     auto second = makeGradient(20, 20, 200);
     canvas->applyNewImage(second);
@@ -346,8 +347,8 @@ TEST_F(PaintCanvasTest, UnreadableCacheFileUsesUpItsStep)
     canvas->waitForBackgroundWork();
     QFile::remove(canvas->cashedImagesStack()[0]);
     undo.undo();
-    EXPECT_EQ(canvas->lastModifyedImage(), second);
-    EXPECT_FALSE(undo.canRedo());
+    EXPECT_EQ(canvas->lastModifyedImage(), first);
+    EXPECT_TRUE(undo.canRedo());
 }
 
 TEST_F(PaintCanvasTest, NewPixelSizeClearsTheMaskUnlessUndoing)

@@ -66,7 +66,8 @@ public:
     void setStartPointDirectly(Point point) { startPoint_ = point; }
 
     // --- Image states and the undo cache --------------------------------------------------
-    const std::shared_ptr<AppImage>& lastModifyedImage() const { return state_.image; }
+    // The state at full size; read from the cache when only its working copy is shown yet.
+    std::shared_ptr<AppImage> lastModifyedImage() const;
     const ci::Image& imageA() const { return state_.working; }
     const ci::Image& originA() const { return state_.full; }
     double scaleFactorFromOriginal() const { return state_.scaleFactorFromOriginal; }
@@ -86,9 +87,12 @@ public:
     // Budget and renderer for making states on a worker thread (copies).
     double workingBudget() const { return budget_(); }
     const StateRenderer& stateRenderer() const { return render_; }
-    // The undo and redo action of state changes: reads the state of path (on a worker unless it
-    // is in memory) and applies it; a path that cannot be read uses its step up.
+    // The undo and redo action of state changes: applies the state of path. A state left
+    // recently is at hand whole; an older one shows its working copy at once while its
+    // full-size image is read on a worker; a path that cannot be read uses its step up.
     void applyNewImageFromPath(const QString& path);
+    // Whether the state shown is a working copy whose full-size image is still being read.
+    bool showsStandInState() const { return !standInPath_.isEmpty(); }
     // Starts writing a state to the cache; its file becomes the current one.
     void saveToDiskImage(const std::shared_ptr<AppImage>& image);
     // Deletes the file of path and of every path written after it (errors ignored).
@@ -199,6 +203,9 @@ private:
     void applyState(PaintImageState state, bool fromUndo);
     void rememberOutgoingState(const QString& path);
     std::optional<PaintImageState> takeRecentState(const QString& path);
+    void completeStandInState(PaintImageState full);
+    // Freeing a full-size bitmap takes longer than a frame: the last references go on a worker.
+    static void releaseOffMainThread(PaintImageState state);
     void redraw(const Rect& workingRect);
     void redrawAll();
     void clearMaskUnregistered();
@@ -224,11 +231,14 @@ private:
     // Whether state_ is exactly the state its cache file holds (a composition taken over
     // without rendering is not).
     bool stateIsFile_ = false;
-    // The state last left, with its file, so that undoing or redoing the last step needs
-    // neither a read nor a new working copy. At most one, of at most kRecentBytes.
-    static constexpr std::size_t kRecentStates = 1;
-    static constexpr std::size_t kRecentBytes = std::size_t(128) << 20;
-    std::deque<std::pair<QString, PaintImageState>> recentStates_;
+    // The states left, with their files, most recent first (as many as the undo history
+    // holds): each keeps its working copy, so that undoing or redoing to any of them shows at
+    // once; the state just left keeps its full-size image too (up to kKeptFullBytes), so that
+    // the usual undo and redo need no read at all.
+    static constexpr std::size_t kKeptFullBytes = std::size_t(128) << 20;
+    std::deque<std::pair<QString, PaintImageState>> keptStates_;
+    // The path of the state shown by its working copy while its full-size image is read.
+    QString standInPath_;
     std::optional<PaintImageState> preparedState_;
     // Counts applied states: a render or read handed back after a newer state is dropped.
     std::uint64_t stateGeneration_ = 0;

@@ -38,42 +38,58 @@ void PaintCanvasModel::applyNewImage(const std::shared_ptr<AppImage>& image)
     applyState(std::move(*state), undoingOrRedoing());
 }
 
-namespace {
-
-std::size_t bytesOf(const PaintImageState& state)
+std::shared_ptr<AppImage> PaintCanvasModel::lastModifyedImage() const
 {
-    const auto full = state.image ? state.image->bitmap() : nullptr;
-    std::size_t bytes = full ? full->bytesPerRow() * std::size_t(full->height()) : 0;
-    if (!(state.working == state.full))
-        bytes += std::size_t(state.working.extent().size.width * state.working.extent().size.height) * 4;
-    return bytes;
+    if (state_.image || standInPath_.isEmpty())
+        return state_.image;
+    return cache_->read(standInPath_);
 }
 
-} // namespace
+void PaintCanvasModel::releaseOffMainThread(PaintImageState state)
+{
+    if (!state.image && state.working.isNull())
+        return;
+    Dispatch::globalQueue(Dispatch::Priority::Background).async([state = std::move(state)]() mutable {
+        state = PaintImageState();
+    });
+}
 
 void PaintCanvasModel::rememberOutgoingState(const QString& path)
 {
-    if (!stateIsFile_ || !state_.image || path.isEmpty())
+    if (!stateIsFile_ || path.isEmpty() || (!state_.image && !showsStandInState()))
         return;
-    std::erase_if(recentStates_, [&path](const auto& entry) { return entry.first == path; });
-    recentStates_.emplace_front(path, state_);
-    std::size_t total = 0;
+    std::erase_if(keptStates_, [&path](const auto& entry) { return entry.first == path; });
+    PaintImageState kept = state_;
+    if (!kept.hasFullImage())
+        kept.full = ci::Image(); // a stand-in's scaled working copy is made again when needed
+    keptStates_.emplace_front(path, std::move(kept));
     std::size_t count = 0;
-    for (auto it = recentStates_.begin(); it != recentStates_.end(); ++it) {
-        total += bytesOf(it->second);
-        if (total > kRecentBytes || ++count > kRecentStates) {
-            recentStates_.erase(it, recentStates_.end());
+    for (auto it = keptStates_.begin(); it != keptStates_.end(); ++it) {
+        if (++count > UndoImageCache::kKeptStates) {
+            for (auto gone = it; gone != keptStates_.end(); ++gone)
+                releaseOffMainThread(std::move(gone->second));
+            keptStates_.erase(it, keptStates_.end());
             break;
+        }
+        PaintImageState& state = it->second;
+        // At factor 1 the full-size image is the working copy itself.
+        if (!state.hasFullImage() || state.scaleFactorFromOriginal == 1)
+            continue;
+        if (count > 1 || state.fullBytes() > kKeptFullBytes) {
+            PaintImageState dropped;
+            dropped.image = std::exchange(state.image, nullptr);
+            dropped.full = std::exchange(state.full, ci::Image());
+            releaseOffMainThread(std::move(dropped));
         }
     }
 }
 
 std::optional<PaintImageState> PaintCanvasModel::takeRecentState(const QString& path)
 {
-    for (auto it = recentStates_.begin(); it != recentStates_.end(); ++it) {
+    for (auto it = keptStates_.begin(); it != keptStates_.end(); ++it) {
         if (it->first == path) {
             PaintImageState state = std::move(it->second);
-            recentStates_.erase(it);
+            keptStates_.erase(it);
             return state;
         }
     }
@@ -82,7 +98,7 @@ std::optional<PaintImageState> PaintCanvasModel::takeRecentState(const QString& 
 
 void PaintCanvasModel::applyState(PaintImageState state, bool fromUndo)
 {
-    const bool hadState = state_.image != nullptr;
+    const bool hadState = state_.image != nullptr || showsStandInState();
     if (!preparedPathForUndo_.isEmpty() && !fromUndo) {
         rememberOutgoingState(preparedPathForUndo_);
         const QString path = preparedPathForUndo_;
@@ -93,8 +109,9 @@ void PaintCanvasModel::applyState(PaintImageState state, bool fromUndo)
         saveToDiskImage(state.image);
 
     const Size outgoingSize = state_.pixelSize();
-    state_ = std::move(state);
+    releaseOffMainThread(std::exchange(state_, std::move(state)));
     stateIsFile_ = true;
+    standInPath_.clear();
     ++stateGeneration_;
     redrawAll();
 
@@ -113,11 +130,26 @@ void PaintCanvasModel::applyState(PaintImageState state, bool fromUndo)
     fastChangesCount_ = 0;
 }
 
+void PaintCanvasModel::completeStandInState(PaintImageState full)
+{
+    // The working copy on screen stays; the full-size image takes the stand-in's place.
+    standInPath_.clear();
+    PaintImageState standIn;
+    standIn.image = std::exchange(state_.image, full.image);
+    standIn.full = std::exchange(state_.full, full.full);
+    releaseOffMainThread(std::move(standIn));
+    releaseOffMainThread(std::move(full));
+    redrawAll();
+    postNotificationWithName(CIMicroPaintImageDidFinishGeneratingInBackgroundNotification);
+}
+
 void PaintCanvasModel::applyNewImageFromPath(const QString& path)
 {
     assertMainThread("PaintCanvasModel::applyNewImageFromPath");
     // A file that is gone uses its step up: no inverse, nothing changes.
-    if (!cache_->holdsInMemory(path) && !QFileInfo(path).isReadable()) {
+    const bool kept = std::any_of(keptStates_.begin(), keptStates_.end(),
+                                  [&path](const auto& entry) { return entry.first == path; });
+    if (!kept && !cache_->holdsInMemory(path) && !QFileInfo(path).isReadable()) {
         qWarning("Undo cache: %s is gone; the step restores nothing", qPrintable(path));
         return;
     }
@@ -129,45 +161,65 @@ void PaintCanvasModel::applyNewImageFromPath(const QString& path)
     std::optional<PaintImageState> recent = takeRecentState(path);
     rememberOutgoingState(current);
     preparedPathForUndo_ = path;
-    if (recent) {
+    if (recent && recent->hasFullImage()) {
         applyState(std::move(*recent), true);
         lastModifyedImagePath_ = path;
         return;
     }
+    const ci::Image knownWorking = recent ? recent->working : ci::Image();
     if (cache_->holdsInMemory(path)) {
         if (auto image = cache_->read(path); image) {
-            if (auto state = PaintImageState::make(image, budget_(), render_)) {
+            if (auto state = PaintImageState::make(image, budget_(), render_, knownWorking)) {
                 applyState(std::move(*state), true);
                 lastModifyedImagePath_ = path;
                 return;
             }
         }
     }
-
-    // Decoding a full-size state and making its working copy take longer than a frame: both
-    // run on a worker while the undo and redo buttons stay off.
+    // An older state: its working copy is shown at once, while its full-size image is decoded
+    // on a worker (the undo and redo buttons stay off meanwhile).
+    if (recent) {
+        if (auto standIn = recent->standIn()) {
+            applyState(std::move(*standIn), true);
+            lastModifyedImagePath_ = path;
+            standInPath_ = path;
+        }
+    }
     ++pendingStateReads_;
     backgroundWorkStarted();
     const std::uint64_t generation = stateGeneration_;
+    const bool standInShown = showsStandInState();
     const double budget = budget_();
     const StateRenderer render = render_;
     QPointer<PaintCanvasModel> self(this);
     const std::shared_ptr<UndoImageCache> cache = cache_;
-    Dispatch::globalQueue(Dispatch::Priority::High).async([self, cache, path, current, generation, budget, render] {
+    Dispatch::globalQueue(Dispatch::Priority::High).async([self, cache, path, current, generation, standInShown,
+                                                           budget, render, knownWorking] {
         std::optional<PaintImageState> state;
         if (auto image = cache->read(path))
-            state = PaintImageState::make(image, budget, render);
-        Dispatch::mainQueue().async([self, state = std::move(state), path, current, generation]() mutable {
+            state = PaintImageState::make(image, budget, render, knownWorking);
+        Dispatch::mainQueue().async([self, state = std::move(state), path, current, generation, standInShown]() mutable {
             if (!self)
                 return;
             --self->pendingStateReads_;
-            if (state && generation == self->stateGeneration_) {
+            const bool stillWanted = generation == self->stateGeneration_;
+            if (state && stillWanted && standInShown) {
+                self->completeStandInState(std::move(*state));
+            } else if (state && stillWanted) {
                 self->applyState(std::move(*state), true);
                 self->lastModifyedImagePath_ = path;
             } else if (!state) {
                 qWarning("Undo cache: %s could not be read; the state stays as it was", qPrintable(path));
-                if (self->preparedPathForUndo_ == path)
+                if (self->preparedPathForUndo_ == path) {
                     self->preparedPathForUndo_ = current;
+                    // The stand-in goes: the state it replaced comes back.
+                    if (stillWanted && standInShown) {
+                        if (auto back = self->takeRecentState(current)) {
+                            self->applyState(std::move(*back), true);
+                            self->lastModifyedImagePath_ = current;
+                        }
+                    }
+                }
             }
             self->backgroundWorkEnded();
         });
@@ -309,7 +361,9 @@ void PaintCanvasModel::fastSaveCurrentStateWithProgress(bool progress, bool need
     });
 
     haveChanges_ = false;
-    clearMaskUnregistered();
+    // The mask was cleared as an undo step above; a save without one clears it unregistered.
+    if (!needUndo)
+        clearMaskUnregistered();
 }
 
 void PaintCanvasModel::finishSavingCurrentStateInBackground(std::optional<PaintImageState> state,
@@ -358,14 +412,23 @@ void PaintCanvasModel::saveCurrentCIImage()
 std::shared_ptr<AppImage> PaintCanvasModel::resultImageFullSize(bool full)
 {
     if (!haveChanges_)
-        return state_.image;
-    const ci::Image image = full ? fullSizeComposition(false) : zoomedComposition(false);
+        return lastModifyedImage();
+    ci::Image image = full ? fullSizeComposition(false) : zoomedComposition(false);
+    if (full && !state_.hasFullImage()) {
+        // Never the scaled working copy of a state still being read: its full-size pixels.
+        const auto read = lastModifyedImage();
+        if (!read || !read->bitmap())
+            return nullptr;
+        image = composition(ci::Image::imageWithBitmapColorSpace(read->bitmap(), state_.colorSpace),
+                            scaleFactorFromOriginal(), false);
+    }
     return render_ ? render_(image, state_.bitsPerComponent, state_.colorSpace.value_or(ColorSpace::sRGB())) : nullptr;
 }
 
 std::shared_ptr<AppImage> PaintCanvasModel::fastResultImageFullSize(bool full)
 {
-    if (fastChangesCount_ > 0)
+    // Answered once the render or read under way has ended (the finishing notification says when).
+    if (fastChangesCount_ > 0 || showsStandInState())
         return nullptr;
     return resultImageFullSize(full);
 }

@@ -24,12 +24,23 @@ struct PaintImageState
     double scaleFactorFromOriginal = 1; // full-size width / working width
     int bitsPerComponent = 8;
     std::optional<ColorSpace> colorSpace;
+    Size size; // of the full-size image, also while only the working copy is at hand
 
     // The state of an image with a bitmap; none without one. An image of more than
     // `budgetPixels` pixels gets a working copy of side floor(sqrt(budget × long / short)) − 1
-    // fitted into a square, rendered once through `render`.
+    // fitted into a square, rendered once through `render` (or `knownWorking`, the working copy
+    // kept from an earlier time with this image, when it has that size).
     static std::optional<PaintImageState> make(const std::shared_ptr<AppImage>& image, double budgetPixels,
-                                               const StateRenderer& render);
+                                               const StateRenderer& render, const ci::Image& knownWorking = {});
+
+    // A state whose full-size image is still being read: the working copy stands in for it,
+    // scaled up to the full size. No image (`image` is null) and no state for a factor of 1.
+    std::optional<PaintImageState> standIn() const;
+    // Whether the full-size image is at hand (not a stand-in).
+    bool hasFullImage() const { return image != nullptr; }
+    // The bytes of the full-size bitmap and of a working copy of its own.
+    std::size_t fullBytes() const;
+    std::size_t workingBytes() const;
 
     // The working copy of a full-size pipeline image: scaled by 1 / factor, cropped to whole
     // pixels from the origin and rendered once (the pipeline image itself when nothing renders).

@@ -3,6 +3,7 @@
 #include "canvas/model/UndoStateFile.h"
 
 #include "platform/foundation/Dispatch.h"
+#include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/FileLocations.h"
 #include "platform/foundation/ThreadContract.h"
 #include "platform/foundation/UUID.h"
@@ -17,7 +18,6 @@
 #include <deque>
 #include <map>
 #include <mutex>
-#include <thread>
 
 namespace {
 
@@ -28,7 +28,8 @@ QString handedDirectory;
 
 struct UndoImageCache::Shared
 {
-    std::mutex writeLock; // one writer at a time
+    // One thread writes, one state after another, for the cache's whole life.
+    std::shared_ptr<DispatchQueue> writer = Dispatch::createSerialQueue("undoCacheWriter");
     mutable std::mutex stateMutex;
     std::condition_variable idle;
     int running = 0;
@@ -74,11 +75,10 @@ void UndoImageCache::write(const std::shared_ptr<AppImage>& image, const QString
         ++shared->running;
         shared->inFlight[path] = image;
     }
-    std::thread([shared, image, path, finished = std::move(finished)] {
+    shared->writer->async([shared, image, path, finished = std::move(finished)] {
         bool written = false;
         std::string error;
         {
-            std::lock_guard serial(shared->writeLock);
             QDir().mkpath(QFileInfo(path).absolutePath()); // errors show as a failed write
             if (auto bitmap = image ? image->bitmap() : nullptr) {
                 written = UndoStateFile::write(*bitmap, path, &error);
@@ -113,7 +113,7 @@ void UndoImageCache::write(const std::shared_ptr<AppImage>& image, const QString
             --shared->running;
         }
         shared->idle.notify_all();
-    }).detach();
+    });
 }
 
 bool UndoImageCache::holdsInMemory(const QString& path) const

@@ -40,8 +40,8 @@ public:
     // Called on the main thread when a write has ended: written, or kept in memory with the
     // reason the disk gave.
     using WriteFinished = std::function<void(const QString& path, bool written, const QString& error)>;
-    // Starts writing the image's bitmap to path (TIFF, no metadata) on a new thread, after
-    // every write started before. Main thread.
+    // Starts writing the image's bitmap to path (TIFF, no metadata) on the cache's writer
+    // thread, after every write started before. Main thread.
     void write(const std::shared_ptr<AppImage>& image, const QString& path, WriteFinished finished);
 
     // The state stored under path: the image itself while its write is under way or after it

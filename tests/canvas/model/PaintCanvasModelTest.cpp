@@ -197,43 +197,92 @@ TEST_F(PaintModelTest, ARenderHandedBackAfterANewerStateIsNotAppliedOverIt)
     EXPECT_EQ(finished.count, 0);
 }
 
-TEST_F(PaintModelTest, TheLastStateLeftComesBackAtOnceOlderOnesAreReadOffTheMainThread)
+// 80 × 60 images with a budget of 1300 pixels: working copies of 40 × 30 (factor 2).
+std::shared_ptr<AppImage> numbered(int n)
 {
-    const auto first = makeGradient(30, 20);
-    make(first);
-    const auto second = makeImage(30, 20, [](int, int) { return std::array<std::uint8_t, 4>{255, 1, 2, 3}; });
-    model->applyNewImage(second);
-    finishTurn(); // one undo step each
-    model->applyNewImage(makeGradient(30, 20));
+    return makeImage(80, 60, [n](int x, int y) {
+        return std::array<std::uint8_t, 4>{255, std::uint8_t(20 * n + x), std::uint8_t(200 - y), std::uint8_t(7 * n)};
+    });
+}
+
+TEST_F(PaintModelTest, AnUndoToAnyKeptStateShowsItsWorkingCopyBeforeItsFullImageIsRead)
+{
+    std::vector<std::shared_ptr<AppImage>> states{numbered(0)};
+    make(states[0], 1300);
+    ASSERT_EQ(model->scaleFactorFromOriginal(), 2.0);
+    std::vector<std::vector<float>> workingCopies{floats(model->imageA(), Rect(0, 0, 40, 30))};
+    for (int n = 1; n <= 6; ++n) {
+        states.push_back(numbered(n));
+        model->applyNewImage(states.back());
+        workingCopies.push_back(floats(model->imageA(), Rect(0, 0, 40, 30)));
+        finishTurn(); // one undo step each
+    }
     settle();
-    // What follows needs the states on disk. A disk that refuses the writes (a full one) keeps
-    // them in memory, as it should, and then nothing is left to read off the main thread: say so
-    // rather than fail further down without a reason.
+    // What follows needs the states on disk (a disk that refuses them keeps them in memory).
     ASSERT_TRUE(delegate.cacheFailures.empty())
         << "the disk refused the undo states, so this test cannot run here: "
         << delegate.cacheFailures.front().toStdString();
-    // The state just left is still at hand: undo applies it at once.
-    undo.undo();
-    EXPECT_EQ(model->lastModifyedImage(), second);
-    EXPECT_FALSE(model->isBusy());
-    // The one before is on disk: nothing changes until the worker has read it.
-    ASSERT_FALSE(model->undoCache().holdsInMemory(model->cashedImagesStack().front()));
-    undo.undo();
-    EXPECT_EQ(model->lastModifyedImage(), second);
-    EXPECT_TRUE(model->isBusy());
-    settle();
-    EXPECT_EQ(pixelAt(model->originA(), 3, 3), pixelAt(ci::Image::imageWithBitmap(first->bitmap()), 3, 3));
-    EXPECT_TRUE(undo.canRedo());
 
-    // Redo is at hand again (the state just left); the file of the state after it is gone, so
-    // that step is used up and nothing changes.
-    undo.redo();
-    EXPECT_EQ(model->lastModifyedImage(), second);
-    QFile::remove(model->cashedImagesStack()[2]);
-    undo.redo();
+    // The state just left is at hand whole.
+    undo.undo();
+    EXPECT_EQ(model->lastModifyedImage(), states[5]);
+    EXPECT_FALSE(model->isBusy());
+    EXPECT_FALSE(model->showsStandInState());
+
+    // Further back, each undo shows the state's working copy at once, its full size still read.
+    Watch finished{std::string(CIMicroPaintImageDidFinishGeneratingInBackgroundNotification)};
+    for (int n = 4; n >= 1; --n) {
+        SCOPED_TRACE(n);
+        undo.undo();
+        EXPECT_TRUE(model->showsStandInState());
+        EXPECT_TRUE(model->isBusy());
+        EXPECT_EQ(floats(model->imageA(), Rect(0, 0, 40, 30)), workingCopies[std::size_t(n)]);
+        EXPECT_EQ(model->originA().extent(), Rect(0, 0, 80, 60));
+        EXPECT_FALSE(model->fastResultImageFullSize(true)) << "never the scaled working copy as a result";
+    }
+    // Five states back from the last: its full-size pixels once the read is handed back.
+    EXPECT_EQ(pixelAt(model->lastModifyedImage() ? ci::Image::imageWithBitmap(model->lastModifyedImage()->bitmap())
+                                                 : ci::Image(),
+                      7, 9),
+              pixelAt(ci::Image::imageWithBitmap(states[1]->bitmap()), 7, 9));
     settle();
-    EXPECT_EQ(model->lastModifyedImage(), second);
-    EXPECT_FALSE(undo.canRedo());
+    EXPECT_FALSE(model->showsStandInState());
+    EXPECT_FALSE(model->isBusy());
+    EXPECT_EQ(finished.count, 1) << "the reads overtaken by a later undo are dropped";
+    EXPECT_EQ(pixelAt(model->originA(), 7, 9), pixelAt(ci::Image::imageWithBitmap(states[1]->bitmap()), 7, 9));
+    EXPECT_EQ(floats(model->imageA(), Rect(0, 0, 40, 30)), workingCopies[1]);
+    EXPECT_TRUE(model->fastResultImageFullSize(true));
+
+    // A state whose file cannot be read goes back to the state before it.
+    QFile::remove(model->cashedImagesStack()[0]);
+    undo.undo();
+    EXPECT_TRUE(model->showsStandInState());
+    settle();
+    EXPECT_FALSE(model->showsStandInState());
+    EXPECT_EQ(pixelAt(model->originA(), 7, 9), pixelAt(ci::Image::imageWithBitmap(states[1]->bitmap()), 7, 9));
+}
+
+TEST_F(PaintModelTest, AStateNeitherKeptNorOnDiskUsesUpItsStep)
+{
+    // Small states are kept whole, as many as undo holds (ten); the eleventh back is on disk.
+    std::vector<std::shared_ptr<AppImage>> states{makeGradient(30, 20)};
+    make(states[0]);
+    for (int n = 1; n <= 11; ++n) {
+        states.push_back(makeImage(30, 20, [n](int, int) { return std::array<std::uint8_t, 4>{255, std::uint8_t(n), 2, 3}; }));
+        model->applyNewImage(states.back());
+        finishTurn();
+    }
+    settle();
+    ASSERT_TRUE(delegate.cacheFailures.empty()) << delegate.cacheFailures.front().toStdString();
+    QFile::remove(model->cashedImagesStack()[0]);
+    for (int n = 10; n >= 1; --n) {
+        undo.undo();
+        EXPECT_EQ(model->lastModifyedImage(), states[std::size_t(n)]) << "kept in memory: " << n;
+        EXPECT_FALSE(model->isBusy());
+    }
+    undo.undo();
+    settle();
+    EXPECT_EQ(model->lastModifyedImage(), states[1]);
 }
 
 TEST(BrushStrokeTest, AMotionPlacesARunOfDabsSpacedAThirdOfTheOuterRadius)
