@@ -1,0 +1,49 @@
+// The last step of drawing a paint-canvas tile: a rendered 256 × 256 tile of float pixels
+// becomes the 8-bit picture that is painted, with and without the conversion into the
+// monitor's profile. One screen of 1920 × 1080 is 32 tiles.
+//
+//   build/bench/graphics/display_conversion_bench --benchmark_filter=Tile/0   (one section per process)
+
+#include "platform/graphics/ColorTransform.h"
+#include "platform/graphics/PixelConverter.h"
+#include "support/TestColorProfiles.h"
+
+#include <QImage>
+
+#include <benchmark/benchmark.h>
+
+#include <vector>
+
+namespace {
+
+constexpr int kSide = 256;
+
+// 0: no conversion (sRGB photo, sRGB screen); 1: Adobe RGB photo on an sRGB screen;
+// 2: ProPhoto photo on a wide-gamut screen.
+void Tile(benchmark::State& state)
+{
+    using namespace testprofiles;
+    const int pair = int(state.range(0));
+    const ColorSpace from = pair == 0 ? ColorSpace::sRGB()
+        : pair == 1                   ? ColorSpace::fromICCProfile(adobeRGB())
+                                      : ColorSpace::fromICCProfile(proPhoto());
+    const ColorSpace to = pair == 2 ? ColorSpace::fromICCProfile(monitor()) : ColorSpace::sRGB();
+    std::vector<float> rendered(std::size_t(kSide) * kSide * 4);
+    for (std::size_t i = 0; i < rendered.size(); ++i)
+        rendered[i] = (i % 4 == 3) ? 1.0f : float((i * 7919) % 1000) / 1000.0f;
+    for (auto _ : state) {
+        QImage image(kSide, kSide, QImage::Format_RGBA8888_Premultiplied);
+        for (int y = 0; y < kSide; ++y)
+            PixelConverter::storeRow(PixelFormat::rgba8(), rendered.data() + std::size_t(y) * kSide * 4, kSide,
+                                     image.scanLine(y), true);
+        image = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        ColorTransform::convertImage(image, from, to);
+        benchmark::DoNotOptimize(image.constBits());
+    }
+    state.SetItemsProcessed(state.iterations() * kSide * kSide);
+}
+BENCHMARK(Tile)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
+
+} // namespace
+
+BENCHMARK_MAIN();
