@@ -201,6 +201,10 @@ int writeImage(png_structp png, png_infop info, const PngWriteSettings* s, png_b
         return 1;
     png_set_IHDR(png, info, s->width, s->height, s->bitDepth, s->colorType, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    // Photos hardly compress beyond what the Sub filter and a fast zlib level give, while zlib's
+    // default level and the adaptive filter choice take several times as long on a large image.
+    png_set_compression_level(png, 2);
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_SUB);
     if (s->icc)
         png_set_iCCP(png, info, s->iccName, PNG_COMPRESSION_TYPE_BASE, s->icc, s->iccLength);
     if (s->xPerMeter && s->yPerMeter)
