@@ -25,6 +25,8 @@ PACKAGES=(
   gimp libgimp2.0-dev
   # headless GUI, D-Bus sessions
   xvfb xauth dbus-daemon dbus-x11
+  # the checker of desktop entries
+  desktop-file-utils
   # fonts the artwork and texts ask for
   fonts-open-sans fonts-crosextra-carlito fonts-liberation2
 )

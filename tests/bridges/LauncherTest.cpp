@@ -1,3 +1,4 @@
+#include "bridges/PluginRunStatus.h"
 #include "bridges/launcher/Launcher.h"
 #include "bridges/launcher/TKAlert.h"
 
@@ -5,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
@@ -13,7 +15,9 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <memory>
+#include <optional>
 #include <unistd.h>
 
 namespace {
@@ -22,7 +26,9 @@ struct Recorder
 {
     QString application = QStringLiteral("/opt/kelvane/kelvane");
     pid_t launchAnswer = 42;
+    std::optional<int> waitAnswer = 0;
     std::vector<std::pair<QString, QStringList>> launches;
+    std::vector<pid_t> waits;
     std::vector<std::pair<QString, QString>> alerts;
 
     LauncherServices services()
@@ -32,70 +38,172 @@ struct Recorder
                     launches.emplace_back(path, arguments);
                     return launchAnswer;
                 },
+                [this](pid_t pid) {
+                    waits.push_back(pid);
+                    return waitAnswer;
+                },
                 [this](const QString& title, const QString& message) { alerts.emplace_back(title, message); }};
     }
 };
 
+// A photo the launcher may hand over: a file of this user's it can read and write.
+QString makePhoto(const QTemporaryDir& folder, const QString& name)
+{
+    QFile file(folder.filePath(name));
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("photo");
+    return QFileInfo(file.fileName()).canonicalFilePath();
+}
+
+int exited(int status)
+{
+    return (status & 0xff) << 8;
+}
+
 } // namespace
 
-TEST(LauncherTest, PassesOnlyTheFirstArgumentBeforeTheFlags)
+TEST(LauncherTest, StartsTheApplicationOnTheFirstPhotoOnly)
 {
+    QTemporaryDir folder;
+    const QString a = makePhoto(folder, "a b;.tif");
+    const QString b = makePhoto(folder, "b.tif");
     const struct {
         QStringList given;
-        QStringList sent;
+        bool wait;
     } cases[] = {
-        {{}, {"-TKLightroomPluginOwner", "-TKPluginMode"}},
-        {{"/photos/a b.tif"}, {"/photos/a b.tif", "-TKLightroomPluginOwner", "-TKPluginMode"}},
-        {{"/photos/a.tif", "/photos/b.tif", "-x"}, {"/photos/a.tif", "-TKLightroomPluginOwner", "-TKPluginMode"}},
+        {{a}, false},
+        {{a, b, "-x"}, false},
+        {{"--wait", a}, true},
+        {{"--", a}, false},
+        {{"--wait", "--", a, b}, true},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.given.join(' ').toStdString());
         Recorder recorder;
-        EXPECT_EQ(runLauncher(c.given, recorder.services()), 0);
+        EXPECT_EQ(runLauncher(c.given, recorder.services()), KELVANE_RUN_APPLIED);
         ASSERT_EQ(recorder.launches.size(), 1u);
         EXPECT_EQ(recorder.launches[0].first, recorder.application);
-        EXPECT_EQ(recorder.launches[0].second, c.sent);
+        EXPECT_EQ(recorder.launches[0].second, QStringList({a, "-TKLightroomPluginOwner", "-TKPluginMode"}));
+        EXPECT_EQ(recorder.waits.size(), c.wait ? 1u : 0u);
         EXPECT_TRUE(recorder.alerts.empty());
     }
 }
 
-// The application reads every argument as a possible flag: the image goes as an absolute path,
-// which no flag can be.
-TEST(LauncherTest, TheImageGoesAsAnAbsolutePath)
+// The application writes over the file itself: it gets the file's own absolute path, never a
+// link or a path it could read as a flag.
+TEST(LauncherTest, ThePhotoGoesAsTheFilesOwnAbsolutePath)
 {
-    const QString here = QDir::currentPath();
+    QTemporaryDir folder;
+    const QString photo = makePhoto(folder, "photo.tif");
+    const QString flagLike = makePhoto(folder, "-TKPhotoshopPluginOwner");
+    ASSERT_TRUE(QFile::link(photo, folder.filePath("link.tif")));
+    const QString saved = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(folder.path()));
     const struct {
-        QString given;
+        QStringList given;
         QString sent;
     } cases[] = {
-        {"-TKPhotoshopPluginOwner", here + "/-TKPhotoshopPluginOwner"},
-        {"-platform", here + "/-platform"},
-        {"photo.tif", here + "/photo.tif"},
-        {"./a/../b.tif", here + "/./a/../b.tif"},
-        {"/photos/a.tif", "/photos/a.tif"},
-        {"", ""},
+        {{"photo.tif"}, photo},
+        {{"./sub/../photo.tif"}, photo},
+        {{"link.tif"}, photo},
+        {{"--", "-TKPhotoshopPluginOwner"}, flagLike},
+        {{folder.filePath("photo.tif")}, photo},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(launcherApplicationArguments({c.given}).first(), c.sent) << c.given.toStdString();
+    QDir().mkdir("sub");
+    for (const auto& c : cases) {
+        Recorder recorder;
+        EXPECT_EQ(runLauncher(c.given, recorder.services()), KELVANE_RUN_APPLIED);
+        ASSERT_EQ(recorder.launches.size(), 1u) << c.given.join(' ').toStdString();
+        EXPECT_EQ(recorder.launches[0].second.first(), c.sent);
+    }
+    QDir::setCurrent(saved);
 }
 
-TEST(LauncherTest, MissingApplicationShowsTheErrorAndLaunchesNothing)
+// The host's command line may hold anything: what is not a photo the launcher may hand over is
+// said, and nothing is started.
+TEST(LauncherTest, RefusesWhatIsNotAPhotoItMayEdit)
 {
-    Recorder recorder;
-    recorder.application.clear();
-    EXPECT_EQ(runLauncher({"/photos/a.tif"}, recorder.services()), 0);
-    EXPECT_TRUE(recorder.launches.empty());
-    ASSERT_EQ(recorder.alerts.size(), 1u);
-    EXPECT_EQ(recorder.alerts[0].first, "Error");
-    EXPECT_EQ(recorder.alerts[0].second, "Could not find Kelvane Pro on your computer.");
+    QTemporaryDir folder;
+    const QString photo = makePhoto(folder, "photo.tif");
+    QDir(folder.path()).mkdir("folder");
+    const QString foreign = makePhoto(folder, "foreign.tif");
+    const bool canGiveAway = ::chown(QFile::encodeName(foreign).constData(), 65534, 65534) == 0;
+    const QString readOnly = makePhoto(folder, "read-only.tif");
+    QFile::setPermissions(readOnly, QFileDevice::ReadOwner);
+    // Root reads and writes whatever the permissions say.
+    const bool permissionsCount = ::geteuid() != 0;
+    const struct {
+        QStringList given;
+        QString problem;
+        bool applies;
+    } cases[] = {
+        {{}, "No photo to edit was given. Usage: KelvaneLauncher [--wait] PHOTO", true},
+        {{"--wait"}, "No photo to edit was given.", true},
+        {{"-platform", "bogus"}, "Unknown option -platform. Usage:", true},
+        {{"-TKPluginMode", photo}, "Unknown option -TKPluginMode.", true},
+        {{folder.filePath("missing.tif")}, "missing.tif does not exist.", true},
+        {{folder.filePath("folder")}, "folder is not a file.", true},
+        {{"/dev/null"}, "/dev/null is not a file.", true},
+        {{foreign}, "foreign.tif belongs to another user", canGiveAway},
+        {{readOnly}, "read-only.tif cannot be written", permissionsCount},
+    };
+    for (const auto& c : cases) {
+        if (!c.applies)
+            continue;
+        SCOPED_TRACE(c.given.join(' ').toStdString());
+        Recorder recorder;
+        EXPECT_EQ(runLauncher(c.given, recorder.services()), KELVANE_RUN_USAGE);
+        EXPECT_TRUE(recorder.launches.empty());
+        ASSERT_EQ(recorder.alerts.size(), 1u);
+        EXPECT_EQ(recorder.alerts[0].first, "Error");
+        EXPECT_TRUE(recorder.alerts[0].second.contains(c.problem)) << recorder.alerts[0].second.toStdString();
+    }
 }
 
-TEST(LauncherTest, RefusedLaunchStillEndsNormally)
+TEST(LauncherTest, MissingOrRefusedApplicationIsAFailure)
 {
-    Recorder recorder;
-    recorder.launchAnswer = 0;
-    EXPECT_EQ(runLauncher({"/photos/a.tif"}, recorder.services()), 0);
-    EXPECT_EQ(recorder.launches.size(), 1u);
-    EXPECT_TRUE(recorder.alerts.empty());
+    QTemporaryDir folder;
+    const QString photo = makePhoto(folder, "photo.tif");
+    Recorder missing;
+    missing.application.clear();
+    EXPECT_EQ(runLauncher({photo}, missing.services()), KELVANE_RUN_NOT_FOUND);
+    EXPECT_TRUE(missing.launches.empty());
+    ASSERT_EQ(missing.alerts.size(), 1u);
+    EXPECT_EQ(missing.alerts[0].first, "Error");
+    EXPECT_EQ(missing.alerts[0].second, "Could not find Kelvane Pro on your computer.");
+
+    Recorder refused;
+    refused.launchAnswer = 0;
+    EXPECT_EQ(runLauncher({"--wait", photo}, refused.services()), KELVANE_RUN_NOT_FOUND);
+    EXPECT_EQ(refused.launches.size(), 1u);
+    EXPECT_TRUE(refused.waits.empty());
+}
+
+// With --wait the caller learns how the edit ended, and re-imports only after Apply.
+TEST(LauncherTest, WaitingPassesOnHowTheApplicationEnded)
+{
+    QTemporaryDir folder;
+    const QString photo = makePhoto(folder, "photo.tif");
+    const struct {
+        std::optional<int> waitStatus;
+        int status;
+    } cases[] = {
+        {exited(KELVANE_RUN_APPLIED), KELVANE_RUN_APPLIED},
+        {exited(KELVANE_RUN_CANCELLED), KELVANE_RUN_CANCELLED},
+        {exited(KELVANE_RUN_FAILED), KELVANE_RUN_FAILED},
+        {exited(7), KELVANE_RUN_FAILED},
+        {SIGSEGV, KELVANE_RUN_FAILED},
+        {std::nullopt, KELVANE_RUN_FAILED},
+    };
+    for (const auto& c : cases) {
+        Recorder recorder;
+        recorder.waitAnswer = c.waitStatus;
+        EXPECT_EQ(runLauncher({"--wait", photo}, recorder.services()), c.status) << c.waitStatus.value_or(-1);
+        EXPECT_EQ(recorder.waits, std::vector<pid_t>{42});
+    }
+    QString problem;
+    EXPECT_EQ(runStatusFromWaitStatus(SIGSEGV, &problem), KELVANE_RUN_FAILED);
+    EXPECT_EQ(problem, "Kelvane Pro ended unexpectedly (signal 11).");
 }
 
 TEST(TKAlertTest, BundlePathFromTheProcessListing)
@@ -175,24 +283,39 @@ struct LauncherRun
     QString sent;
 };
 
-// Runs the built launcher with `arguments` from `folder`, with the stand-in application to find.
-LauncherRun runLauncherProgram(const QStringList& arguments, const QTemporaryDir& folder)
+// Runs `launcher` with `arguments` from `folder` and `environment` added to this process's own
+// (a null value removes the variable).
+LauncherRun runLauncherProgram(const QString& launcher, const QStringList& arguments, const QTemporaryDir& folder,
+                               const std::vector<std::pair<QString, QString>>& environment)
+{
+    QProcess process;
+    QProcessEnvironment values = QProcessEnvironment::systemEnvironment();
+    for (const auto& [name, value] : environment) {
+        if (value.isNull())
+            values.remove(name);
+        else
+            values.insert(name, value);
+    }
+    process.setProcessEnvironment(values);
+    process.setWorkingDirectory(folder.path());
+    process.start(launcher, arguments);
+    LauncherRun run;
+    run.finished = process.waitForFinished(60000);
+    run.exitStatus = process.exitStatus();
+    run.exitCode = process.exitCode();
+    run.errors = process.readAllStandardError();
+    return run;
+}
+
+// The launcher with the stand-in application, which records its arguments and ends at once.
+LauncherRun runWithStandIn(const QStringList& arguments, const QTemporaryDir& folder)
 {
     const QString record = folder.filePath("arguments");
-    QProcess launcher;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("KELVANE_APPLICATION_DIR", FAKE_KELVANE_DIR);
-    environment.insert("FAKE_KELVANE_ACTION", "cancel");
-    environment.insert("FAKE_KELVANE_RECORD", record);
-    environment.insert("QT_QPA_PLATFORM", "offscreen");
-    launcher.setProcessEnvironment(environment);
-    launcher.setWorkingDirectory(folder.path());
-    launcher.start(KELVANE_LAUNCHER_PATH, arguments);
-    LauncherRun run;
-    run.finished = launcher.waitForFinished(30000);
-    run.exitStatus = launcher.exitStatus();
-    run.exitCode = launcher.exitCode();
-    run.errors = launcher.readAllStandardError();
+    LauncherRun run = runLauncherProgram(KELVANE_LAUNCHER_PATH, arguments, folder,
+                                         {{"KELVANE_APPLICATION_DIR", FAKE_KELVANE_DIR},
+                                          {"FAKE_KELVANE_ACTION", "cancel"},
+                                          {"FAKE_KELVANE_RECORD", record},
+                                          {"QT_QPA_PLATFORM", "offscreen"}});
     // The launcher does not wait for the application: wait for its record here.
     for (int i = 0; run.finished && run.exitCode == 0 && i < 4000 && !QFile::exists(record); ++i)
         QThread::msleep(5);
@@ -204,40 +327,99 @@ LauncherRun runLauncherProgram(const QStringList& arguments, const QTemporaryDir
 
 } // namespace
 
-TEST(LauncherProgramTest, StartsTheApplicationWithTheImageAndEnds)
+TEST(LauncherProgramTest, StartsTheApplicationWithThePhotoAndEnds)
 {
     QTemporaryDir folder;
-    const LauncherRun run = runLauncherProgram({"/photos/a b;.tif", "/photos/other.tif"}, folder);
+    const QString photo = makePhoto(folder, "a b;.tif");
+    const LauncherRun run = runWithStandIn({photo, "/photos/other.tif"}, folder);
     ASSERT_TRUE(run.finished);
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_TRUE(run.errors.contains("Lightroom launch"));
-    EXPECT_EQ(run.sent, "/photos/a b;.tif\n-TKLightroomPluginOwner\n-TKPluginMode\n");
+    EXPECT_EQ(run.sent, photo + "\n-TKLightroomPluginOwner\n-TKPluginMode\n");
 }
 
-// The command line is the host's: nothing on it is taken for an option of the launcher's own,
-// and a file named like a flag reaches the application as a file.
-TEST(LauncherProgramTest, HostArgumentsAreNeverOptions)
+// Without a display and with the host's options on its command line, the launcher says what is
+// wrong and ends with a status; it never aborts and never starts the application on an option.
+TEST(LauncherProgramTest, SaysWhatIsWrongWithoutADisplay)
 {
+    QTemporaryDir folder;
+    // Alone in its folder, the launcher finds no application beside it.
+    const QString alone = folder.filePath("KelvaneLauncher");
+    ASSERT_TRUE(QFile::copy(KELVANE_LAUNCHER_PATH, alone));
+    const QString photo = makePhoto(folder, "photo.tif");
+    const std::vector<std::pair<QString, QString>> noDisplay = {
+        {"DISPLAY", QString()}, {"WAYLAND_DISPLAY", QString()}, {"QT_QPA_PLATFORM", QString()},
+        {"KELVANE_APPLICATION_DIR", folder.filePath("nothing-here")}};
     const struct {
         QStringList given;
-        QString image;
+        int status;
+        const char* message;
     } cases[] = {
-        {{"-platform", "no-such-platform"}, "-platform"},
-        {{"-TKPhotoshopPluginOwner"}, "-TKPhotoshopPluginOwner"},
+        {{"-platform", "bogus"}, KELVANE_RUN_USAGE, "Unknown option -platform"},
+        {{}, KELVANE_RUN_USAGE, "No photo to edit was given"},
+        {{folder.filePath("missing.tif")}, KELVANE_RUN_USAGE, "missing.tif does not exist"},
+        {{"--wait", photo}, KELVANE_RUN_NOT_FOUND, "Could not find Kelvane Pro on your computer."},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.image.toStdString());
-        QTemporaryDir folder;
-        const LauncherRun run = runLauncherProgram(c.given, folder);
+        SCOPED_TRACE(c.given.join(' ').toStdString());
+        const LauncherRun run = runLauncherProgram(alone, c.given, folder, noDisplay);
         ASSERT_TRUE(run.finished);
         EXPECT_EQ(run.exitStatus, QProcess::NormalExit);
-        EXPECT_EQ(run.exitCode, 0) << run.errors.toStdString();
-        const QStringList sent = run.sent.split('\n', Qt::SkipEmptyParts);
-        ASSERT_EQ(sent.size(), 3);
-        // The launcher names the file from its working folder, however that folder is reached.
-        const QString canonical = QFileInfo(folder.path()).canonicalFilePath();
-        EXPECT_TRUE(sent[0] == folder.filePath(c.image) || sent[0] == canonical + '/' + c.image)
-            << sent[0].toStdString();
-        EXPECT_EQ(sent.mid(1), QStringList({"-TKLightroomPluginOwner", "-TKPluginMode"}));
+        EXPECT_EQ(run.exitCode, c.status) << run.errors.toStdString();
+        EXPECT_TRUE(run.errors.contains(c.message)) << run.errors.toStdString();
+    }
+}
+
+// The real application, waited for: the status says whether the photo was applied, left alone or
+// could not be edited, and only Apply changes the file.
+TEST(LauncherProgramTest, WaitsForTheRealApplicationAndPassesOnItsEnd)
+{
+#ifndef KELVANE_APPLICATION_HAS_TEST_COMMANDS
+    GTEST_SKIP() << "kelvane is built without its test commands (configure with -DKELVANE_TEST_HOOKS=ON)";
+#endif
+    QTemporaryDir folder;
+    for (const char* name : {"config", "cache", "data"})
+        QDir(folder.path()).mkdir(name);
+    QImage picture(60, 40, QImage::Format_RGB888);
+    picture.fill(QColor(180, 190, 200));
+    const struct {
+        const char* name;
+        const char* script;
+        bool validPicture;
+        int status;
+        bool changed;
+    } cases[] = {
+        {"applied", "stroke 20 20 40 20; erase 0 0; apply", true, KELVANE_RUN_APPLIED, true},
+        {"cancelled", "stroke 20 20 40 20; plugin-cancel", true, KELVANE_RUN_CANCELLED, false},
+        {"not a picture", "", false, KELVANE_RUN_FAILED, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString photo = folder.filePath(QStringLiteral("%1.png").arg(c.name));
+        if (c.validPicture) {
+            ASSERT_TRUE(picture.save(photo));
+        } else {
+            QFile file(photo);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write("not a picture");
+        }
+        QFile file(photo);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QByteArray before = file.readAll();
+        file.close();
+        const LauncherRun run = runLauncherProgram(
+            KELVANE_LAUNCHER_PATH, {"--wait", photo}, folder,
+            {{"KELVANE_APPLICATION_DIR", KELVANE_REAL_APPLICATION_DIR},
+             {"QT_QPA_PLATFORM", "offscreen"},
+             {"KELVANE_TEST_COMMANDS", "1"},
+             {"KELVANE_TEST_PANELS", "immediate"},
+             {"KELVANE_TEST_SCRIPT", c.script},
+             {"XDG_CONFIG_HOME", folder.filePath("config")},
+             {"XDG_CACHE_HOME", folder.filePath("cache")},
+             {"XDG_DATA_HOME", folder.filePath("data")}});
+        ASSERT_TRUE(run.finished) << run.errors.toStdString();
+        EXPECT_EQ(run.exitCode, c.status) << run.errors.toStdString();
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(file.readAll() != before, c.changed);
     }
 }

@@ -1,45 +1,158 @@
 #include "bridges/launcher/Launcher.h"
 
 #include "bridges/KelvaneIdentity.h"
+#include "bridges/PluginRunStatus.h"
 #include "bridges/launcher/TKAlert.h"
 #include "platform/ipc/Workspace.h"
 
+#include <QApplication>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 
-QString absoluteImagePath(const QString& path)
+#include <cerrno>
+#include <cstdio>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+const QString kUsage = QStringLiteral("Usage: KelvaneLauncher [--wait] PHOTO");
+
+QString applicationTitle()
 {
-    if (path.isEmpty() || path.startsWith(QLatin1Char('/')))
-        return path;
-    const QString current = QDir::currentPath();
-    if (current.isEmpty())
-        return QStringLiteral("./") + path;
-    return current.endsWith(QLatin1Char('/')) ? current + path : current + QLatin1Char('/') + path;
+    return QString::fromUtf8(KelvaneIdentity::kApplicationTitle);
 }
 
-QStringList launcherApplicationArguments(const QStringList& launcherArguments)
+// Where the desktop's display cannot be reached, Qt would end the process: the alert window is
+// shown only on a platform that was reached, and the message goes to the standard error anyway.
+void showAlertWhereThereIsADisplay(const QString& title, const QString& message)
 {
-    QStringList arguments;
-    // The application reads every argument as a possible flag: a file named like one must not be.
-    if (!launcherArguments.isEmpty())
-        arguments << absoluteImagePath(launcherArguments.first());
-    arguments << QStringLiteral("-TKLightroomPluginOwner") << QStringLiteral("-TKPluginMode");
-    return arguments;
+    std::fprintf(stderr, "KelvaneLauncher: %s\n", qPrintable(message));
+    std::fflush(stderr);
+    const QByteArray requested = qgetenv("QT_QPA_PLATFORM");
+    const QByteArray lastResort = "minimal";
+    qputenv("QT_QPA_PLATFORM", (requested.isEmpty() ? QByteArray("wayland;xcb") : requested) + ';' + lastResort);
+    static char name[] = "KelvaneLauncher";
+    int argc = 1;
+    char* argv[] = {name, nullptr};
+    QApplication application(argc, argv);
+    if (QGuiApplication::platformName() == QLatin1String(lastResort) && !requested.startsWith(lastResort))
+        return;
+    TKAlert alert;
+    alert.setTitle(title);
+    alert.setMessage(message);
+    alert.run();
+}
+
+} // namespace
+
+LauncherCommand parseLauncherArguments(const QStringList& launcherArguments)
+{
+    LauncherCommand command;
+    bool options = true;
+    for (const QString& argument : launcherArguments) {
+        if (options && argument == QLatin1String("--")) {
+            options = false;
+        } else if (options && argument == QLatin1String("--wait")) {
+            command.wait = true;
+        } else if (options && argument.startsWith(QLatin1Char('-'))) {
+            // The host's own options are not the launcher's, and no photo is named like one.
+            command.problem = QStringLiteral("Unknown option %1. %2").arg(argument, kUsage);
+            return command;
+        } else {
+            // Only the first photo is edited; the rest of the line is the host's business.
+            command.photo = argument;
+            break;
+        }
+    }
+    if (command.photo.isEmpty())
+        command.problem = QStringLiteral("No photo to edit was given. %1").arg(kUsage);
+    return command;
+}
+
+QString checkPhoto(const QString& photo, QString* problem)
+{
+    const QFileInfo given(photo);
+    const QString path = given.canonicalFilePath();
+    struct stat info
+    {
+    };
+    if (path.isEmpty() || ::stat(QFile::encodeName(path).constData(), &info) != 0) {
+        *problem = QStringLiteral("%1 does not exist.").arg(photo);
+        return {};
+    }
+    const QByteArray name = QFile::encodeName(path);
+    if (!S_ISREG(info.st_mode))
+        *problem = QStringLiteral("%1 is not a file.").arg(photo);
+    else if (::access(name.constData(), R_OK) != 0)
+        *problem = QStringLiteral("%1 cannot be read.").arg(photo);
+    // Apply writes the edit over the file: refused now rather than after the work is done.
+    else if (info.st_uid != ::geteuid())
+        *problem = QStringLiteral("%1 belongs to another user; %2 saves its edit over the photo, which only the "
+                                  "photo's owner can have it do.")
+                       .arg(photo, applicationTitle());
+    else if (::access(name.constData(), W_OK) != 0)
+        *problem = QStringLiteral("%1 cannot be written; %2 saves its edit over the photo.").arg(photo, applicationTitle());
+    else
+        return path;
+    return {};
+}
+
+QStringList launcherApplicationArguments(const QString& photo)
+{
+    return {photo, QStringLiteral("-TKLightroomPluginOwner"), QStringLiteral("-TKPluginMode")};
+}
+
+int runStatusFromWaitStatus(int waitStatus, QString* problem)
+{
+    if (WIFEXITED(waitStatus)) {
+        const int status = WEXITSTATUS(waitStatus);
+        if (status == KELVANE_RUN_APPLIED || status == KELVANE_RUN_CANCELLED || status == KELVANE_RUN_FAILED)
+            return status;
+        *problem = QStringLiteral("%1 ended with status %2.").arg(applicationTitle()).arg(status);
+        return KELVANE_RUN_FAILED;
+    }
+    *problem = WIFSIGNALED(waitStatus)
+        ? QStringLiteral("%1 ended unexpectedly (signal %2).").arg(applicationTitle()).arg(WTERMSIG(waitStatus))
+        : QStringLiteral("%1 ended unexpectedly.").arg(applicationTitle());
+    return KELVANE_RUN_FAILED;
 }
 
 int runLauncher(const QStringList& launcherArguments, const LauncherServices& services)
 {
+    const LauncherCommand command = parseLauncherArguments(launcherArguments);
+    QString problem = command.problem;
+    const QString photo = problem.isEmpty() ? checkPhoto(command.photo, &problem) : QString();
+    if (!problem.isEmpty()) {
+        services.showAlert(QStringLiteral("Error"), problem);
+        return KELVANE_RUN_USAGE;
+    }
     const QString application = services.findApplication();
     if (application.isEmpty()) {
         services.showAlert(QStringLiteral("Error"),
-                           QString::fromUtf8(KelvaneIdentity::kNotFoundMessageFormat)
-                               .arg(QString::fromUtf8(KelvaneIdentity::kApplicationTitle)));
-        return 0;
+                           QString::fromUtf8(KelvaneIdentity::kNotFoundMessageFormat).arg(applicationTitle()));
+        return KELVANE_RUN_NOT_FOUND;
     }
-    const QStringList arguments = launcherApplicationArguments(launcherArguments);
+    const QStringList arguments = launcherApplicationArguments(photo);
     qInfo("Lightroom launch %s as plugin, %ld arguments", qPrintable(application), long(arguments.size()));
-    if (services.launch(application, arguments) == 0)
+    const pid_t pid = services.launch(application, arguments);
+    if (pid == 0) {
         qInfo("Wasn't able to run app");
-    return 0;
+        return KELVANE_RUN_NOT_FOUND;
+    }
+    if (!command.wait)
+        return KELVANE_RUN_APPLIED;
+    const std::optional<int> waitStatus = services.waitForExit(pid);
+    if (!waitStatus) {
+        std::fprintf(stderr, "KelvaneLauncher: cannot wait for %s to end.\n", qPrintable(applicationTitle()));
+        return KELVANE_RUN_FAILED;
+    }
+    const int status = runStatusFromWaitStatus(*waitStatus, &problem);
+    if (!problem.isEmpty())
+        std::fprintf(stderr, "KelvaneLauncher: %s The photo is as it was.\n", qPrintable(problem));
+    return status;
 }
 
 LauncherServices systemLauncherServices(const QString& launcherFolder)
@@ -56,11 +169,15 @@ LauncherServices systemLauncherServices(const QString& launcherFolder)
             qWarning("%s", qPrintable(error));
         return pid;
     };
-    services.showAlert = [](const QString& title, const QString& message) {
-        TKAlert alert;
-        alert.setTitle(title);
-        alert.setMessage(message);
-        alert.run();
+    services.waitForExit = [](pid_t pid) -> std::optional<int> {
+        int status = 0;
+        for (;;) {
+            if (::waitpid(pid, &status, 0) == pid)
+                return status;
+            if (errno != EINTR)
+                return std::nullopt;
+        }
     };
+    services.showAlert = showAlertWhereThereIsADisplay;
     return services;
 }

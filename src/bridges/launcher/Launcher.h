@@ -4,6 +4,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <optional>
 #include <sys/types.h>
 
 // What the launcher does to the outside world; replaced in tests.
@@ -13,18 +14,43 @@ struct LauncherServices
     std::function<QString()> findApplication;
     // Starts a new instance; the process id, or 0 when the launch was refused.
     std::function<pid_t(const QString& path, const QStringList& arguments)> launch;
-    // Shows the error window and returns once it is dismissed.
+    // Waits for a started instance to end; its wait status as waitpid gives it, or nothing when
+    // it cannot be waited for.
+    std::function<std::optional<int>(pid_t pid)> waitForExit;
+    // Tells the user what went wrong: the error window where there is a display, and always the
+    // standard error; returns once the window is dismissed.
     std::function<void(const QString& title, const QString& message)> showAlert;
 };
 
-// The arguments for the application: the first of the launcher's own arguments (the image) as
-// an absolute path, then the owner and mode flags.
-QStringList launcherApplicationArguments(const QStringList& launcherArguments);
-// `path` as an absolute path from the current folder; an empty or absolute path unchanged.
-QString absoluteImagePath(const QString& path);
+// The launcher's command line (the process arguments without the program name):
+//   [--wait] [--] PHOTO [ignored...]
+// With --wait it ends only when the application has, with its status (bridges/PluginRunStatus.h),
+// so that a caller re-imports the photo only after Apply.
+struct LauncherCommand
+{
+    bool wait = false;
+    // The photo as given; empty when there is none.
+    QString photo;
+    // What is wrong with the command line; empty when nothing is.
+    QString problem;
+};
+LauncherCommand parseLauncherArguments(const QStringList& launcherArguments);
 
-// Starts the application in plug-in mode on the image named first in `launcherArguments` (the
-// process arguments without the program name) and returns without waiting; always 0.
+// The photo the application may edit in place, as an absolute path with links resolved (the
+// application writes over the file itself, never through a link); or why it may not: missing,
+// not a regular file, not readable, not writable, another user's.
+QString checkPhoto(const QString& photo, QString* problem);
+
+// The arguments for the application: the photo, then the owner and mode flags.
+QStringList launcherApplicationArguments(const QString& photo);
+
+// The launcher's exit status for the application's wait status: the application's own status
+// for the ones it gives, a failure for anything else (a signal, an unknown status).
+int runStatusFromWaitStatus(int waitStatus, QString* problem);
+
+// Starts the application in plug-in mode on the photo named by `launcherArguments` and answers
+// the exit status: without --wait 0 once it is started, with --wait the application's; usage and
+// start-up failures have their own statuses.
 int runLauncher(const QStringList& launcherArguments, const LauncherServices& services);
 
 // The real services: the workspace, searching next to `launcherFolder` as well.

@@ -1,6 +1,6 @@
 #include "bridges/launcher/Launcher.h"
 
-#include <QApplication>
+#include <QCoreApplication>
 #include <QFile>
 
 int main(int argc, char** argv)
@@ -9,10 +9,15 @@ int main(int argc, char** argv)
     for (int i = 1; i < argc; ++i)
         arguments << QFile::decodeName(argv[i]);
     // The command line is the host's, not Qt's: the application object gets the program's name
-    // alone, so that no file name is taken for one of its options.
+    // alone, so that no file name is taken for one of its options. No window system is needed
+    // unless there is something to show (the alert makes its own application object).
     static char fallbackName[] = "KelvaneLauncher";
     int applicationArgc = 1;
     char* applicationArgv[] = {argc > 0 && argv[0] ? argv[0] : fallbackName, nullptr};
-    QApplication application(applicationArgc, applicationArgv);
-    return runLauncher(arguments, systemLauncherServices(QCoreApplication::applicationDirPath()));
+    QString folder;
+    {
+        QCoreApplication application(applicationArgc, applicationArgv);
+        folder = QCoreApplication::applicationDirPath();
+    }
+    return runLauncher(arguments, systemLauncherServices(folder));
 }
