@@ -4,9 +4,11 @@
 #include "app/ShellText.h"
 #include "editor/PictavoWindowCommands.h"
 #include "editor/TKExifViewController.h"
+#include "kit/TKWindow.h"
 #include "platform/appkit/Event.h"
 #include "platform/appkit/Menu.h"
 #include "platform/appkit/MenuItem.h"
+#include "platform/services/TKSPluginsInstallWindow.h"
 
 #include <array>
 
@@ -78,6 +80,8 @@ void addWindowCommands(Menu& file, Menu& edit, Menu& view, PictavoViewController
     edit.addItem(MenuItem::separatorItem());
     edit.addItem(makeItem(localizedString("Preferences..."), controller, PictavoMenus::Preferences, 0, ",",
                           CommandKeyMask));
+    edit.addItem(makeItem(localizedString("Install Plug-ins..."), controller, PictavoMenus::InstallPlugins,
+                          PictavoMenus::kInstallPluginsTag));
     view.addItem(MenuItem::separatorItem());
     view.addItem(makeItem(localizedString("Show Info"), controller, PictavoMenus::ShowInfo, 0, "i", CommandKeyMask));
 }
@@ -109,6 +113,12 @@ void addHelpCommands(Menu& help, PictavoViewController& controller)
     help.addItem(makeItem(localizedString("About Kelvane"), controller, PictavoMenus::About));
 }
 
+void installPluginsMenuItemClick(PictavoViewController& controller)
+{
+    TKSPluginsInstallWindow installer("Kelvane Pro", "KelvanePro");
+    installer.startForWindow(controller.window());
+}
+
 bool perform(Command command, const MenuItem& item, PictavoViewController& controller)
 {
     PictavoWindowCommands& commands = controller.windowCommands();
@@ -121,6 +131,7 @@ bool perform(Command command, const MenuItem& item, PictavoViewController& contr
             panel->showEXIFInfo();
         return true;
     case PictavoMenus::About: commands.aboutMenuItemClick(); return true;
+    case PictavoMenus::InstallPlugins: installPluginsMenuItemClick(controller); return true;
     case PictavoMenus::Acknowledgements: commands.acknowledgementsMenuItemClick(); return true;
     case PictavoMenus::KelvaneHelp: commands.showKelvaneHelp(); return true;
     case PictavoMenus::FacebookPage: commands.likeToFacebookButtonClick(); return true;

@@ -176,6 +176,7 @@ MenuAction PictavoMenus::actionOf(Command command)
     case Preferences: return MenuAction::Preferences;
     case About: return MenuAction::About;
     case Acknowledgements: return MenuAction::Acknowledgements;
+    case InstallPlugins: return MenuAction::InstallPlugins;
     case KelvaneHelp: return MenuAction::ShowHelp;
     case TutorialVideo: return MenuAction::HelpVideo;
     case FacebookPage:

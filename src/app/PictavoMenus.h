@@ -62,6 +62,8 @@ public:
         FacebookPage,
         TutorialVideo,
         ProductLink,
+        // Installs the plug-in into the host applications found here.
+        InstallPlugins,
         // One past the last command.
         CommandEnd,
     };
@@ -75,6 +77,7 @@ public:
     static constexpr int kBackgroundMenuTag = 120313;
     static constexpr int kOpenRecentMenuTag = 120314;
     static constexpr int kHelpMenuTag = 7990;
+    static constexpr int kInstallPluginsTag = 99913;
 
     PictavoMenus(PictavoViewController& controller, PictavoState& state);
     ~PictavoMenus();

@@ -209,19 +209,29 @@ bool PictavoStartScreen::isShown() const
 void PictavoStartScreen::continueLaunchingApplication()
 {
     UserDefaults& defaults = UserDefaults::standardUserDefaults();
-    if (!defaults.boolForKey(kShowPluginInstallationPaneOnceKey)) {
+    // The offer comes once, where a host that takes the plug-in is found and lacks it; a run
+    // for a host is that host's editing session and offers nothing. Without a host nothing is
+    // shown, and a host installed later is offered on a later start.
+    const std::vector<PluginHost> hosts = defaults.boolForKey(kShowPluginInstallationPaneOnceKey) || state_.pluginMode
+        ? std::vector<PluginHost>()
+        : TKSPluginsInstallWindow::hostsWithoutPlugin();
+    if (!hosts.empty()) {
         state_.doNotCheckAndReinstallPlugins = true;
         defaults.setBoolForKey(true, kShowPluginInstallationPaneOnceKey);
         defaults.synchronize();
+        QStringList names;
+        for (const PluginHost& host : hosts)
+            names << host.name;
+        const QString hostNames = names.join(QStringLiteral(", "));
         AlertRequest request;
         request.style = AlertStyle::Informational;
-        request.messageText =
-            localizedString("To install Kelvane Pro as plug-in, the system needs to locate supported software.");
-        request.informativeText = localizedString("The system may ask you to enter account password.");
-        request.buttons = {localizedString("Ok")};
+        request.messageText = localizedText("kStringPluginInstallOffer").replace(QStringLiteral("%@"), hostNames).toStdString();
+        request.informativeText =
+            localizedText("kStringPluginInstallOfferInfo").replace(QStringLiteral("%@"), hostNames).toStdString();
+        request.buttons = {localizedString("Install"), localizedString("Not Now")};
         QPointer<PictavoViewController> self(&controller_);
-        PanelService::shared().beginAlertSheet(request, controller_.window(), [self](AlertAnswer) {
-            if (!self)
+        PanelService::shared().beginAlertSheet(request, controller_.window(), [self](AlertAnswer answer) {
+            if (!self || answer.response != AlertFirstButtonReturn)
                 return;
             TKSPluginsInstallWindow installer(kPluginApplicationName, kPluginAppName);
             installer.startForWindow(self->window());

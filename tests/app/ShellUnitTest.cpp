@@ -4,6 +4,7 @@
 #include "canvas/TKImageView.h"
 #include "kit/TKSlider.h"
 #include "platform/foundation/FileLocations.h"
+#include "platform/services/PluginHosts.h"
 
 namespace {
 
@@ -66,6 +67,82 @@ TEST_F(ShellTest, WithoutAPhotoTheStartScreenShowsAndOnlyOpenAndQuitAreOffered)
     EXPECT_EQ(item(PictavoMenus::Print)->keyEquivalent(), "p");
 }
 
+// A first start offers the plug-in only where a host that lacks it is found, names that host, and
+// installs it when the user says so; otherwise nothing is shown and a later start may offer it.
+TEST_F(ShellTest, TheFirstStartOffersThePluginOnlyWhereAHostLacksIt)
+{
+    documents->openUntitledDocumentAndDisplay();
+    settle();
+    PictavoViewController* c = controller();
+    ASSERT_TRUE(c);
+    std::vector<std::pair<const char*, QByteArray>> saved;
+    for (const char* name : {"PATH", "XDG_CONFIG_HOME", "GIMP2_DIRECTORY"})
+        saved.emplace_back(name, qgetenv(name));
+    const auto executable = [this](const QString& name) {
+        QDir().mkpath(QFileInfo(path(name)).absolutePath());
+        QFile file(path(name));
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        return QFileInfo(file.fileName()).canonicalFilePath();
+    };
+    const QString program = executable("app/kelvane-gimp");
+    PluginHosts::setPluginProgram(program);
+    qunsetenv("GIMP2_DIRECTORY");
+    const struct {
+        const char* name;
+        bool gimp;
+        bool installed;
+        bool offered;
+    } rows[] = {
+        {"no host", false, false, false},
+        {"GIMP with the plug-in", true, true, false},
+        {"GIMP without it", true, false, true},
+    };
+    int row = 0;
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        const QString desktop = QStringLiteral("desktop%1/").arg(row++);
+        QDir().mkpath(path(desktop + "bin"));
+        if (r.gimp)
+            executable(desktop + "bin/gimp-2.10");
+        const QString installed = path(desktop + "config/GIMP/2.10/plug-ins/kelvane-gimp/kelvane-gimp");
+        if (r.installed) {
+            QDir().mkpath(QFileInfo(installed).absolutePath());
+            QFile::link(program, installed);
+        }
+        qputenv("PATH", QFile::encodeName(path(desktop + "bin")));
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(path(desktop + "config")));
+        UserDefaults::standardUserDefaults().setBoolForKey(false, kShowPluginInstallationPaneOnceKey);
+        panels->alerts.clear();
+        panels->alertAnswers.push_back({AlertFirstButtonReturn, false}); // Install
+
+        c->startScreen().continueLaunchingApplication();
+        settle();
+        EXPECT_EQ(alertsWithText("Install the Kelvane plug-in for GIMP 2.10?"), r.offered ? 1 : 0);
+        EXPECT_EQ(panels->alerts.size(), r.offered ? 2u : 0u); // the offer, then what came of it
+        EXPECT_EQ(alertsWithText("The Kelvane plug-in is installed for GIMP 2.10."), r.offered ? 1 : 0);
+        EXPECT_EQ(QFileInfo(installed).symLinkTarget(), r.gimp ? program : QString());
+        EXPECT_EQ(UserDefaults::standardUserDefaults().boolForKey(kShowPluginInstallationPaneOnceKey), r.offered);
+        if (r.offered) {
+            ASSERT_EQ(panels->alerts[0].buttons, (std::vector<std::string>{"Install", "Not Now"}));
+            EXPECT_NE(panels->alerts[0].informativeText.find("no password is needed"), std::string::npos);
+        }
+        panels->alertAnswers.clear();
+    }
+    // Install Plug-ins in the Edit menu is always there.
+    MenuItem* install = menuItemFor(PictavoMenus::InstallPlugins);
+    ASSERT_TRUE(install);
+    EXPECT_EQ(install->tag(), PictavoMenus::kInstallPluginsTag);
+    EXPECT_TRUE(install->validate());
+    PluginHosts::setPluginProgram({});
+    for (const auto& [name, value] : saved) {
+        if (value.isNull())
+            qunsetenv(name);
+        else
+            qputenv(name, value);
+    }
+}
+
 TEST_F(ShellTest, WhileTheProgressPanelIsUpOnlyQuitAndFullScreenAreOffered)
 {
     const QString file = path("p.png");
@@ -88,14 +165,15 @@ TEST_F(ShellTest, WhileTheProgressPanelIsUpOnlyQuitAndFullScreenAreOffered)
                 check(item->submenu());
                 continue;
             }
-            // Quit, full screen, tips, and the windows and pages that change no photo.
+            // Quit, full screen, tips, the plug-in installation, and the windows and pages that
+            // change no photo.
             using M = PictavoMenus;
             const auto command = M::commandOfItem(item).value_or(M::CommandEnd);
             const bool always = command == M::ExitApp || command == M::ToggleFullScreen ||
                                 command == M::ShowWelcomeScreen || command == M::About ||
                                 command == M::Acknowledgements || command == M::KelvaneHelp ||
                                 command == M::FacebookPage || command == M::TutorialVideo ||
-                                command == M::ProductLink;
+                                command == M::ProductLink || command == M::InstallPlugins;
             EXPECT_EQ(item->validate(), always) << item->title();
         }
     };
