@@ -1,5 +1,6 @@
 #include "app/HelpViewController.h"
 
+#include "kit/ServiceUtils.h"
 #include "platform/appkit/AttributedString.h"
 #include "platform/appkit/Color.h"
 #include "platform/appkit/Font.h"
@@ -10,7 +11,6 @@
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/ThreadContract.h"
 
-#include <QDesktopServices>
 #include <QLineEdit> // TextField.h needs the editor class complete
 #include <QFileInfo>
 #include <QPainter>
@@ -25,7 +25,7 @@ constexpr unsigned kCalloutResizing = ViewMinXMargin | ViewMinYMargin;
 
 std::function<void(const QUrl&)>& urlOpener()
 {
-    static std::function<void(const QUrl&)> opener = [](const QUrl& url) { QDesktopServices::openUrl(url); };
+    static std::function<void(const QUrl&)> opener = [](const QUrl& url) { ServiceUtils::openURL(url); };
     return opener;
 }
 
@@ -138,7 +138,7 @@ void HelpImageViewController::moreInfoButtonClicked(Control*)
 void HelpImageViewController::setURLOpenerForTesting(std::function<void(const QUrl&)> opener)
 {
     urlOpener() = opener ? std::move(opener)
-                         : std::function<void(const QUrl&)>([](const QUrl& url) { QDesktopServices::openUrl(url); });
+                         : std::function<void(const QUrl&)>([](const QUrl& url) { ServiceUtils::openURL(url); });
 }
 
 // --- Overlay ----------------------------------------------------------------------------------

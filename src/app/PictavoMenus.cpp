@@ -70,7 +70,10 @@ PictavoMenus::PictavoMenus(PictavoViewController& controller, PictavoState& stat
 {
     // Observed under the controller, which stops all its observations before its parts go.
     NotificationCenter::defaultCenter().addObserver(&controller_, MenuDidBeginTrackingNotification,
-                                                    [this](const Notification&) { rebuildOpenRecentMenu(); });
+                                                    [this](const Notification&) {
+                                                        rebuildOpenRecentMenu();
+                                                        controller_.sharing().rebuildOpenInMenu();
+                                                    });
 }
 
 PictavoMenus::~PictavoMenus() = default;
@@ -260,8 +263,11 @@ std::optional<bool> PictavoMenus::validateMenuItem(MenuItem* item)
     const MenuVerdict verdict = validateMenuAction(snapshot(), actionOf(*command), item->tag());
     if (verdict.on)
         item->setState(*verdict.on ? OnState : OffState);
-    if (verdict.enabled && *command == ShareToService)
-        return controller_.sharing().validateShareCommand(item->tag());
+    if (*command == ShareToService) {
+        // A service that cannot act here says why before it is chosen, too.
+        item->setToolTip(controller_.sharing().unavailableReasonForShareCommand(item->tag()).toStdString());
+        return verdict.enabled && controller_.sharing().validateShareCommand(item->tag());
+    }
     return verdict.enabled;
 }
 

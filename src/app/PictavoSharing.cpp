@@ -30,23 +30,6 @@
 
 namespace {
 
-// The popover's items that hand the photo to a program.
-const std::map<std::string, std::string_view, std::less<>>& exportMap()
-{
-    static const std::map<std::string, std::string_view, std::less<>> map = {
-        {std::string(kTKShareIPhoto), TKExportToIPhoto},
-        {std::string(kTKShareAperture), TKExportToAperture},
-        {std::string(kTKShareVividon), TKExportToVividon},
-        {std::string(kTKShareGraymarsh), TKExportToGraymarsh},
-        {std::string(kTKShareNovaglass), TKExportToNovaglass},
-        {std::string(kTKShareLenscroft), TKExportToLenscroft},
-        {std::string(kTKSharePhotoshop), TKExportToPhotoshop},
-        {std::string(kTKShareElements), TKExportToPhotoshopElements},
-        {std::string(kTKShareLightroom), TKExportToLightroom},
-    };
-    return map;
-}
-
 // The popover's items that are the desktop's sharing services.
 const std::map<std::string, std::string_view, std::less<>>& shareMap()
 {
@@ -73,8 +56,9 @@ int sharingTypeOf(std::string_view identifier)
     return 0;
 }
 
-// A web service is offered when its pane is there and its keys are set.
-bool isWebServiceAvailable(int type)
+// Why a web service cannot be used here: its keys are missing or it has no pane; empty when it
+// can.
+QString webServiceUnavailableReason(int type)
 {
     static const std::map<int, net::WebService> services = {
         {SharingWindowController::Facebook, net::WebService::Facebook},
@@ -83,8 +67,26 @@ bool isWebServiceAvailable(int type)
         {SharingWindowController::Flickr, net::WebService::Flickr},
     };
     const auto service = services.find(type);
-    return service != services.end() && SharingWindowController::hasPaneForSharingType(type) &&
-        !net::ServiceKeys::current().unavailableReason(service->second);
+    if (service == services.end())
+        return localizedText("kStringSharingServiceUnavailable");
+    if (const auto reason = net::ServiceKeys::current().unavailableReason(service->second))
+        return *reason;
+    if (!SharingWindowController::hasPaneForSharingType(type))
+        return localizedText("kStringSharingServiceUnavailable");
+    return {};
+}
+
+// The popover's identifier of a "Share to..." command.
+std::string_view shareItemOfCommand(int tag)
+{
+    switch (tag) {
+    case PictavoSharing::ShareFacebook: return kTKShareFacebook;
+    case PictavoSharing::ShareTwitter: return kTKShareTwitter;
+    case PictavoSharing::ShareFlickr: return kTKShareFlickr;
+    case PictavoSharing::ShareMail: return kTKShareMail;
+    case PictavoSharing::ShareSmugMug: return kTKShareSmugMug;
+    default: return {};
+    }
 }
 
 // The paths handed on: the written file, or none.
@@ -112,16 +114,32 @@ PictavoSharing::SmugMugUploader PictavoSharing::setSmugMugUploader(SmugMugUpload
 
 bool PictavoSharing::isSmugMugAvailable()
 {
-    return smugMugUploader() && !net::ServiceKeys::current().unavailableReason(net::WebService::SmugMug);
+    return smugMugUnavailableReason().isEmpty();
+}
+
+QString PictavoSharing::smugMugUnavailableReason()
+{
+    if (const auto reason = net::ServiceKeys::current().unavailableReason(net::WebService::SmugMug))
+        return *reason;
+    if (!smugMugUploader())
+        return localizedText("kStringSmugMugNoUploader");
+    return {};
 }
 
 PictavoSharing::PictavoSharing(PictavoViewController& controller, PictavoState& state)
     : controller_(controller), state_(state)
 {
+    // A program that could not take the photo is told on this window, with the reason.
+    TKShareManager::setFailureHandler([](const std::string& title, const QString& reason) {
+        ServiceUtils::displayDropdownAlertViewWithMessageInformativeText(
+            localizedText("kStringOpenInFailedAlertText").replace(QStringLiteral("%@"), QString::fromStdString(title)),
+            reason);
+    });
 }
 
 PictavoSharing::~PictavoSharing()
 {
+    TKShareManager::setFailureHandler({});
     if (TKShareController::shownController())
         TKShareController::dismiss();
     // The window's view comes out of the dialog first: the dialog deletes what it holds.
@@ -142,24 +160,13 @@ void PictavoSharing::createExportMenus(Menu* fileMenu)
 {
     if (!fileMenu || fileMenu->itemWithTag(PictavoMenus::kOpenInTag))
         return;
-    auto openIn = TKShareManager::exportMenuItemWithImagesPaths({}, {}, {});
-    // Each program's item is one of the window's commands, so it is validated with the others
-    // (off behind an in-window dialog).
-    const std::vector<std::string>& items = TKShareManager::exportItems();
-    if (Menu* programs = openIn->submenu()) {
-        for (int i = 0; i < programs->numberOfItems(); ++i) {
-            MenuItem* entry = programs->itemAtIndex(i);
-            const std::string item = entry->representedObject().string().value_or(QString()).toStdString();
-            const auto found = std::find(items.begin(), items.end(), item);
-            entry->setTag(found == items.end() ? -1 : int(found - items.begin()));
-            entry->setRepresentedObject(Value(int(PictavoMenus::OpenInProgram)));
-            entry->setTargetAction(&controller_, &PictavoViewController::performMenuCommand);
-        }
-    }
+    auto openIn = std::make_unique<MenuItem>(localizedString("Open in..."));
+    openIn->setSubmenu(std::make_unique<Menu>(localizedString("Open in...")));
     openIn->setTitle(localizedString("Open in..."));
     openIn->setTag(PictavoMenus::kOpenInTag);
     const int after = fileMenu->indexOfItemWithTag(PictavoMenus::kExportToImageTag);
-    fileMenu->insertItemAtIndex(std::move(openIn), after < 0 ? fileMenu->numberOfItems() : after + 1);
+    openInMenuItem_ = fileMenu->insertItemAtIndex(std::move(openIn), after < 0 ? fileMenu->numberOfItems() : after + 1);
+    rebuildOpenInMenu();
 
     // The desktop's sharing services (none here), then the application's own.
     QPointer<PictavoViewController> self(&controller_);
@@ -200,23 +207,47 @@ void PictavoSharing::createExportMenus(Menu* fileMenu)
 
 bool PictavoSharing::validateShareCommand(int tag) const
 {
-    if (!state_.image || state_.pluginMode)
-        return false;
-    switch (tag) {
-    case ShareFacebook:
-    case ShareTwitter:
-    case ShareTumblr:
-    case ShareFlickr: return isWebServiceAvailable(tag);
-    case ShareMail: return MailComposer::isAvailable();
-    case ShareSmugMug: return isSmugMugAvailable();
-    default: return false;
+    // A service that cannot act here stays in reach: choosing it says why.
+    return state_.image && !state_.pluginMode && tag >= ShareFacebook && tag <= ShareSmugMug;
+}
+
+QString PictavoSharing::unavailableReasonForShareCommand(int tag) const
+{
+    if (tag == ShareTumblr)
+        return webServiceUnavailableReason(SharingWindowController::Tumblr);
+    return unavailableReasonForShareItem(std::string(shareItemOfCommand(tag)));
+}
+
+void PictavoSharing::rebuildOpenInMenu()
+{
+    if (!openInMenuItem_)
+        return;
+    // The desktop's applications are asked again each time: one installed meanwhile appears.
+    auto made = TKShareManager::exportMenuItemWithImagesPaths({}, {}, {});
+    std::unique_ptr<Menu> programs = made->takeSubmenu();
+    openInItems_.clear();
+    for (int i = 0; programs && i < programs->numberOfItems(); ++i) {
+        MenuItem* entry = programs->itemAtIndex(i);
+        if (entry->isSeparatorItem())
+            continue;
+        openInItems_.push_back(entry->representedObject().string().value_or(QString()).toStdString());
+        // Each program's item is one of the window's commands, so it is validated with the others
+        // (off behind an in-window dialog).
+        entry->setTag(int(openInItems_.size()) - 1);
+        entry->setRepresentedObject(Value(int(PictavoMenus::OpenInProgram)));
+        entry->setTargetAction(&controller_, &PictavoViewController::performMenuCommand);
     }
+    openInMenuItem_->setSubmenu(std::move(programs));
 }
 
 void PictavoSharing::performShareCommand(int tag)
 {
     if (!validateShareCommand(tag))
         return;
+    if (const QString reason = unavailableReasonForShareCommand(tag); !reason.isEmpty()) {
+        ServiceUtils::displayDropdownAlertViewWithMessage(reason);
+        return;
+    }
     switch (tag) {
     case ShareFacebook: shareToFacebookClick(); break;
     case ShareTwitter: shareToTwitterClick(); break;
@@ -274,38 +305,69 @@ void PictavoSharing::buttonShareClick(Control*)
                     self->sharing().routeShareItem(identifier);
             });
         },
-        [self](const std::string& identifier) { return self && self->sharing().validateShareItem(identifier); });
+        [self](const std::string& identifier) { return self && self->sharing().validateShareItem(identifier); },
+        [self](const std::string& identifier) {
+            return self ? self->sharing().unavailableReasonForShareItem(identifier).toStdString() : std::string();
+        });
+}
+
+bool PictavoSharing::isExportTarget(const std::string& identifier)
+{
+    if (identifier == TKExportToOtherApplication)
+        return true;
+    const std::vector<std::string> items = TKShareManager::exportItems();
+    return std::find(items.begin(), items.end(), identifier) != items.end();
 }
 
 bool PictavoSharing::validateShareItem(const std::string& identifier) const
 {
+    const bool known = identifier == kTKShareExport || identifier == kTKShareSmugMug || identifier == kTKShareMail
+        || shareMap().count(identifier) || isExportTarget(identifier);
+    return known && unavailableReasonForShareItem(identifier).isEmpty();
+}
+
+QString PictavoSharing::unavailableReasonForShareItem(const std::string& identifier) const
+{
     if (identifier == kTKShareExport)
-        return true;
+        return {};
     if (identifier == kTKShareSmugMug)
-        return isSmugMugAvailable();
-    if (const auto item = exportMap().find(identifier); item != exportMap().end())
-        return TKShareManager::canPerformExportWithExportItem(item->second);
+        return smugMugUnavailableReason();
     // The mail hand-off is the application's own, not a desktop service.
     if (identifier == kTKShareMail)
-        return MailComposer::isAvailable();
-    if (const auto service = shareMap().find(identifier); service != shareMap().end())
-        return TKShareManager::canPerformSharingWithSharingServiceType(service->second) ||
-            isWebServiceAvailable(sharingTypeOf(identifier));
-    return false;
+        return MailComposer::unavailableReason();
+    if (isExportTarget(identifier))
+        return TKShareManager::canPerformExportWithExportItem(identifier)
+            ? QString()
+            : localizedText("kStringApplicationNotInstalled");
+    const auto service = shareMap().find(identifier);
+    if (service == shareMap().end())
+        return localizedText("kStringSharingServiceUnavailable");
+    if (TKShareManager::canPerformSharingWithSharingServiceType(service->second))
+        return {};
+    if (const int type = sharingTypeOf(identifier))
+        return webServiceUnavailableReason(type);
+    return localizedText("kStringNoDesktopSharingService");
 }
 
 void PictavoSharing::routeShareItem(const std::string& identifier)
 {
+    if (identifier == kTKShareNone || identifier == kTKShareKelvane)
+        return;
     if (identifier == kTKShareExport) {
         controller_.saveImage();
+        return;
+    }
+    // A target that cannot act says why.
+    if (const QString reason = unavailableReasonForShareItem(identifier); !reason.isEmpty()) {
+        ServiceUtils::displayDropdownAlertViewWithMessage(reason);
         return;
     }
     if (identifier == kTKShareSmugMug) {
         shareToSmugMugClick();
         return;
     }
-    if (const auto item = exportMap().find(identifier); item != exportMap().end()) {
-        exportToProgram(item->second);
+    if (isExportTarget(identifier)) {
+        exportToProgram(identifier);
         return;
     }
     if (identifier == kTKShareMail) {
@@ -327,10 +389,9 @@ void PictavoSharing::routeShareItem(const std::string& identifier)
 
 void PictavoSharing::openInProgramAtIndex(int index)
 {
-    const std::vector<std::string>& items = TKShareManager::exportItems();
-    if (index < 0 || std::size_t(index) >= items.size())
+    if (index < 0 || std::size_t(index) >= openInItems_.size())
         return;
-    exportToProgram(items[std::size_t(index)]);
+    exportToProgram(openInItems_[std::size_t(index)]);
 }
 
 void PictavoSharing::exportToProgram(std::string_view exportItem)
@@ -470,9 +531,8 @@ void PictavoSharing::shareToSmugMugClick()
     if (Button* share = state_.shareButton)
         share->setState(OffState);
     const net::ServiceKeys& keys = net::ServiceKeys::current();
-    if (const auto reason = keys.unavailableReason(net::WebService::SmugMug); reason || !smugMugUploader()) {
-        ServiceUtils::displayDropdownAlertViewWithMessage(
-            reason.value_or(QStringLiteral("kStringSharingServiceUnavailable")));
+    if (const QString reason = smugMugUnavailableReason(); !reason.isEmpty()) {
+        ServiceUtils::displayDropdownAlertViewWithMessage(reason);
         return;
     }
     QPointer<PictavoViewController> self(&controller_);

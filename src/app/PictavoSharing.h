@@ -16,6 +16,7 @@
 class Button;
 class Control;
 class Menu;
+class MenuItem;
 class NGDialog;
 class PictavoViewController;
 class QTemporaryDir;
@@ -52,20 +53,31 @@ public:
     static SmugMugUploader setSmugMugUploader(SmugMugUploader uploader);
     // A client is there and the service's key and secret are set.
     static bool isSmugMugAvailable();
+    // Why SmugMug cannot be used here; empty when it can.
+    static QString smugMugUnavailableReason();
 
     // Once, before the window is made: "Open in..." after "Export to Image..." and "Share to..."
     // after it in the File menu.
     void createExportMenus(Menu* fileMenu);
+    // Lists the desktop's applications in "Open in..." again (called whenever a menu opens).
+    void rebuildOpenInMenu();
+    // "Share to..." commands are there for every photo outside plug-in mode; one that cannot
+    // act says why when chosen, and in its tool tip.
     bool validateShareCommand(int tag) const;
+    QString unavailableReasonForShareCommand(int tag) const;
     void performShareCommand(int tag);
 
     // Shows the share popover; its first answer per showing is routed on the next turn.
     void buttonShareClick(Control* sender);
-    // What a popover button is: enabled when its target can be reached here.
+    // Whether a popover target can act here; when not, why (empty when it can).
     bool validateShareItem(const std::string& identifier) const;
+    QString unavailableReasonForShareItem(const std::string& identifier) const;
+    // An application of the desktop (by desktop file ID) or its chooser.
+    static bool isExportTarget(const std::string& identifier);
     void routeShareItem(const std::string& identifier);
-    // Opens the photo with the program of the share manager's export item at `index`.
+    // Opens the photo with the application at `index` of "Open in...".
     void openInProgramAtIndex(int index);
+    const std::vector<std::string>& openInItems() const { return openInItems_; }
 
     void shareToFacebookClick();
     void shareToTwitterClick();
@@ -129,4 +141,7 @@ private:
     bool writingSharingImage_ = false;
     std::unique_ptr<SharingWindowController> sharingController_;
     std::shared_ptr<NGDialog> ngDialogSharing_;
+    MenuItem* openInMenuItem_ = nullptr; // owned by the File menu
+    // The export items of "Open in..." as last listed, by item tag.
+    std::vector<std::string> openInItems_;
 };

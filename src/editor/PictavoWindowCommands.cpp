@@ -166,12 +166,12 @@ void PictavoWindowCommands::eraseHelpVideosClick()
 
 void PictavoWindowCommands::openLink(const QUrl& url)
 {
-    const std::optional<net::Error> error = net::BrowserOpener::open(url);
-    if (!error)
+    // The links are settings: only secure web pages are opened from them.
+    if (url.scheme() != QLatin1String("https") || url.host().isEmpty()) {
+        ServiceUtils::displayDropdownAlertViewWithMessage(QStringLiteral("kStringInsecureLinkAlertText"));
         return;
-    ServiceUtils::displayDropdownAlertViewWithMessage(error->kind == net::ErrorKind::InsecureURL
-                                                          ? QStringLiteral("kStringInsecureLinkAlertText")
-                                                          : QStringLiteral("kStringNoWebBrowserAlertText"));
+    }
+    ServiceUtils::openURL(url);
 }
 
 void PictavoWindowCommands::novaglassForIPhone()

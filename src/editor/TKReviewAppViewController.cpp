@@ -2,13 +2,13 @@
 
 #include "kit/NGButton.h"
 #include "kit/NGView.h"
+#include "kit/ServiceUtils.h"
 #include "kit/TKAttributedTextField.h"
 #include "platform/appkit/Animator.h"
 #include "platform/appkit/AttributedString.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/UserDefaults.h"
 
-#include <QDesktopServices>
 #include <QString>
 #include <QUrl>
 
@@ -27,7 +27,7 @@ constexpr std::string_view kDefaultStoreURL = "macappstore://itunes.apple.com/ap
 
 void openWithDesktop(const std::string& url)
 {
-    QDesktopServices::openUrl(QUrl(QString::fromStdString(url), QUrl::StrictMode));
+    ServiceUtils::openURL(QUrl(QString::fromStdString(url), QUrl::StrictMode));
 }
 
 TKReviewAppViewController::UrlOpener& urlOpener()

@@ -3,6 +3,7 @@
 #include "kit/EditorServices.h"
 #include "platform/appkit/PanelService.h"
 #include "platform/foundation/Bundle.h"
+#include "platform/foundation/DesktopHandOff.h"
 #include "platform/foundation/FileLocations.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/graphics/AppImage.h"
@@ -196,12 +197,38 @@ bool ServiceUtils::isPhotoshopPluginOwner()
 
 void ServiceUtils::displayDropdownAlertViewWithMessage(const QString& key)
 {
+    displayDropdownAlertViewWithMessageInformativeText(key, QString());
+}
+
+void ServiceUtils::displayDropdownAlertViewWithMessageInformativeText(const QString& key, const QString& informative)
+{
     const Bundle& bundle = Bundle::mainBundle();
     AlertRequest alert;
     alert.messageText = bundle.localizedString(key).toStdString();
+    alert.informativeText = informative.toStdString();
     alert.buttons = {bundle.localizedString(QStringLiteral("Ok")).toStdString()};
     // Without a window the panel service makes the alert application-modal.
     PanelService::shared().beginAlertSheet(alert, EditorServices::shared()->currentMainWindow(), {});
+}
+
+void ServiceUtils::openURL(const QUrl& url)
+{
+    const QString address = url.toDisplayString();
+    const QString scheme = url.scheme().toLower();
+    const bool openable = url.isValid() && (((scheme == QLatin1String("https") || scheme == QLatin1String("http"))
+                                             && !url.host().isEmpty())
+                                            || scheme == QLatin1String("mailto") || url.isLocalFile());
+    const QString message = QStringLiteral("kStringLinkNotOpenedAlertText");
+    if (!openable) {
+        const QString reason = Bundle::mainBundle().localizedString(QStringLiteral("Only web pages and mail addresses are opened."));
+        displayDropdownAlertViewWithMessageInformativeText(message, reason + QStringLiteral("\n") + address);
+        return;
+    }
+    DesktopHandOff::start(QStringLiteral("xdg-open"), {url.toString(QUrl::FullyEncoded)},
+                          [message, address](const std::optional<QString>& failure) {
+                              if (failure)
+                                  displayDropdownAlertViewWithMessageInformativeText(message, *failure + QStringLiteral("\n") + address);
+                          });
 }
 
 unsigned long ServiceUtils::getSelectedDrawingToolbarIndex()

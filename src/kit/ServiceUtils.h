@@ -78,6 +78,12 @@ public:
     // button: a sheet on the current main window, application-modal when there is none.
     // Returns at once; dismissing it does nothing more. Main thread.
     static void displayDropdownAlertViewWithMessage(const QString& key);
+    // The same alert with a second line, given as it is shown (a reason, an address).
+    static void displayDropdownAlertViewWithMessageInformativeText(const QString& key, const QString& informative);
+    // Opens a web page, a mail address or a local help page with the desktop's program for it
+    // (xdg-open). A link that could not be opened, or of another kind, is told in the alert
+    // above with the reason and the address, so it can still be copied. Main thread.
+    static void openURL(const QUrl& url);
     // The tool panel's selected tab: 0 drawing, 1 adjust, 2 retouch.
     static unsigned long getSelectedDrawingToolbarIndex();
     // The help callouts of the selected tab: element `getSelectedDrawingToolbarIndex()` of the

@@ -3,7 +3,8 @@
 #include "platform/appkit/Cursor.h"
 #include "platform/appkit/Event.h"
 
-#include <QDesktopServices>
+#include "kit/ServiceUtils.h"
+
 #include <QUrl>
 
 namespace {
@@ -13,7 +14,7 @@ void openWithDesktop(const std::string& url)
     // A value that is not a URL opens nothing.
     const QUrl target(QString::fromStdString(url), QUrl::StrictMode);
     if (target.isValid() && !target.scheme().isEmpty())
-        QDesktopServices::openUrl(target);
+        ServiceUtils::openURL(target);
 }
 
 TKHyperlinkTextField::UrlOpener& urlOpener()

@@ -45,8 +45,7 @@ bool ExportController::exportToApplication(std::string_view exportItem, QString*
     // Nothing is written for a program that is not there.
     if (!TKShareManager::canPerformExportWithExportItem(exportItem)) {
         if (error)
-            *error = QStringLiteral("No program to open the photo with is installed (%1).")
-                         .arg(QString::fromStdString(TKShareManager::titleForExportItem(exportItem)));
+            *error = QStringLiteral("No photo manager that opens JPEG photos is installed.");
         return false;
     }
     ServiceUtils::Error written;
@@ -60,7 +59,7 @@ bool ExportController::exportToApplication(std::string_view exportItem, QString*
     if (exportFileToApplicationWithID(path, exportItem))
         return true;
     if (error)
-        *error = QStringLiteral("The program for %1 could not be started.")
+        *error = QStringLiteral("%1 could not be started.")
                      .arg(QString::fromStdString(TKShareManager::titleForExportItem(exportItem)));
     return false;
 }

@@ -10,9 +10,10 @@
 #include <string_view>
 
 // Hands the edited image to another application: writes it as a JPEG into the folder
-// "ImportPhotos" of the application's own cache folder and opens that file with the program
-// the share manager knows for an export target. The files stay there for the program to read.
-// Main thread; each call blocks until the file is written and the program started.
+// "ImportPhotos" of the application's own cache folder and opens that file with a desktop
+// application of the share manager (the user's photo manager, or one named by its desktop file
+// ID). The files stay there for the program to read. Main thread; each call blocks until the file
+// is written and the program started; a program that fails later is told by the share manager.
 class ExportController
 {
 public:
@@ -20,14 +21,14 @@ public:
     // the controller works.
     ExportController(std::shared_ptr<const AppImage> image, const Dictionary* properties);
 
-    // Writes the file and opens it with the photo library program (TKExportToIPhoto), or the
-    // photo manager (TKExportToAperture). Answers whether the program was started; otherwise
-    // *error says why.
+    // Writes the file and opens it with the user's photo manager (TKExportToIPhoto and
+    // TKExportToAperture name the same one here). Answers whether the program was started;
+    // otherwise *error says why.
     bool exportToIPhoto(QString* error);
     bool exportToAperture(QString* error);
 
-    // Opens the file with the program of an export target of the share manager, started with
-    // the file's absolute path as its argument. Answers whether it was started.
+    // Opens the file with an export target of the share manager (a desktop file ID or a named
+    // target). Answers whether it was started.
     static bool exportFileToApplicationWithID(const QString& path, std::string_view exportItem);
 
     // Writes the JPEG under the first free name; empty with *error set when the folder or the

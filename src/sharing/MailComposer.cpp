@@ -1,8 +1,9 @@
 #include "sharing/MailComposer.h"
 
+#include "platform/foundation/Bundle.h"
+
 #include <QDir>
 #include <QFileInfo>
-#include <QProcess>
 #include <QStandardPaths>
 
 #include <algorithm>
@@ -10,16 +11,15 @@
 
 namespace {
 
-struct ComposerState
+QString& chosenProgram()
 {
-    QString program;
-    MailComposer::Launcher launcher;
-};
+    static QString program;
+    return program;
+}
 
-ComposerState& state()
+QString programName()
 {
-    static ComposerState shared;
-    return shared;
+    return chosenProgram().isEmpty() ? QStringLiteral("xdg-email") : chosenProgram();
 }
 
 QString resolveProgram(const QString& program)
@@ -30,12 +30,24 @@ QString resolveProgram(const QString& program)
     return info.isFile() && info.isExecutable() ? info.absoluteFilePath() : QString();
 }
 
+QString text(const char* key)
+{
+    return Bundle::mainBundle().localizedString(QString::fromUtf8(key));
+}
+
 } // namespace
 
 QString MailComposer::composerProgram()
 {
-    const QString& chosen = state().program;
-    return resolveProgram(chosen.isEmpty() ? QStringLiteral("xdg-email") : chosen);
+    return resolveProgram(programName());
+}
+
+QString MailComposer::unavailableReason()
+{
+    if (isAvailable())
+        return {};
+    return text("“%1” is not installed, so no mail program can be started (it comes with xdg-utils).")
+        .arg(QFileInfo(programName()).fileName());
 }
 
 bool MailComposer::isAttachablePath(const QString& path)
@@ -48,13 +60,20 @@ bool MailComposer::isAttachablePath(const QString& path)
     return info.isFile() && !info.isSymLink();
 }
 
-bool MailComposer::composeMessage(const QString& subject, const QString& body, const QString& attachmentPath)
+void MailComposer::composeMessage(const QString& subject, const QString& body, const QString& attachmentPath,
+                                  DesktopHandOff::Completion done)
 {
-    if (!isAttachablePath(attachmentPath))
-        return false;
+    if (!isAttachablePath(attachmentPath)) {
+        if (done)
+            done(text("The photo to attach is not an ordinary file."));
+        return;
+    }
     const QString program = composerProgram();
-    if (program.isEmpty())
-        return false;
+    if (program.isEmpty()) {
+        if (done)
+            done(unavailableReason());
+        return;
+    }
     // Every value follows its option, so none can be read as an option itself; an empty value
     // would be refused by the composer, so the fields are never empty.
     const QStringList arguments = {
@@ -66,16 +85,10 @@ bool MailComposer::composeMessage(const QString& subject, const QString& body, c
         QStringLiteral("--attach"),
         QDir::cleanPath(attachmentPath),
     };
-    const Launcher& launcher = state().launcher;
-    return launcher ? launcher(program, arguments) : QProcess::startDetached(program, arguments);
+    DesktopHandOff::start(program, arguments, std::move(done));
 }
 
 QString MailComposer::setProgram(const QString& program)
 {
-    return std::exchange(state().program, program);
-}
-
-MailComposer::Launcher MailComposer::setLauncher(Launcher launcher)
-{
-    return std::exchange(state().launcher, std::move(launcher));
+    return std::exchange(chosenProgram(), program);
 }

@@ -132,9 +132,11 @@ public:
 
     // Hands the image to the user's mail program as a new message with the image attached
     // (a new JPEG in the upload folder, kept until a sharing window is released). Says why
-    // in a drop-down alert when it cannot; answers whether the mail program was started.
-    static bool sendEmailImageImageProperties(const std::shared_ptr<AppImage>& image,
-                                              const Dictionary& imageProperties);
+    // in a drop-down alert, with the reason, when it cannot; `done` learns whether the mail
+    // program took the message (at once when it could not even be started).
+    static void sendEmailImageImageProperties(const std::shared_ptr<AppImage>& image,
+                                              const Dictionary& imageProperties,
+                                              std::function<void(bool sent)> done = {});
 
     // --- Controls (tests and the main window controller) ------------------------------------
     Button* buttonTwitter() const { return serviceButtons_[Twitter]; }

@@ -226,25 +226,33 @@ void SharingWindowController::uploadDidFinish(SharingServiceProtocol* pane)
 
 // --- Mail -------------------------------------------------------------------------------------
 
-bool SharingWindowController::sendEmailImageImageProperties(const std::shared_ptr<AppImage>& image,
-                                                            const Dictionary& imageProperties)
+void SharingWindowController::sendEmailImageImageProperties(const std::shared_ptr<AppImage>& image,
+                                                            const Dictionary& imageProperties,
+                                                            std::function<void(bool sent)> done)
 {
     Q_ASSERT_X(Dispatch::isMainThread(), "sendEmailImageImageProperties", "main thread only");
+    const auto failed = [done](const QString& key, const QString& reason) {
+        ServiceUtils::displayDropdownAlertViewWithMessageInformativeText(key, reason);
+        if (done)
+            done(false);
+    };
     if (!MailComposer::isAvailable()) {
-        ServiceUtils::displayDropdownAlertViewWithMessage(QStringLiteral("Mail application not found"));
-        return false;
+        failed(QStringLiteral("Mail application not found"), MailComposer::unavailableReason());
+        return;
     }
     // A new file each time: the mail program may still be reading an earlier one.
     const QString attachment =
         image ? ServiceUtils::preparedImagePathToExportImageImageProperties(nullptr, *image, imageProperties)
               : QString();
     if (attachment.isEmpty()) {
-        ServiceUtils::displayDropdownAlertViewWithMessage(QStringLiteral("kStringMailImageNotWritten"));
-        return false;
+        failed(QStringLiteral("kStringMailImageNotWritten"), QString());
+        return;
     }
-    if (!MailComposer::composeMessage(localized("email_subject"), localized("email_message"), attachment)) {
-        ServiceUtils::displayDropdownAlertViewWithMessage(QStringLiteral("Mail application not found"));
-        return false;
-    }
-    return true;
+    MailComposer::composeMessage(localized("email_subject"), localized("email_message"), attachment,
+                                 [failed, done](const std::optional<QString>& failure) {
+                                     if (failure)
+                                         failed(QStringLiteral("Mail application not found"), *failure);
+                                     else if (done)
+                                         done(true);
+                                 });
 }

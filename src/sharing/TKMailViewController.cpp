@@ -86,6 +86,9 @@ void TKMailViewController::send()
         return;
     const std::shared_ptr<AppImage> image = dataSource_->imageForMailUpload();
     const Dictionary properties = delegate_->sharedImageProperties().value_or(Dictionary());
-    if (SharingWindowController::sendEmailImageImageProperties(image, properties))
-        delegate_->tkMailViewControllerDidSendMail(this);
+    QPointer<TKMailViewController> self(this);
+    SharingWindowController::sendEmailImageImageProperties(image, properties, [self](bool sent) {
+        if (sent && self && self->delegate_)
+            self->delegate_->tkMailViewControllerDidSendMail(self.data());
+    });
 }

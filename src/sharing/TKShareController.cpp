@@ -16,6 +16,7 @@
 #include "platform/appkit/Window.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/services/TKShareManager.h"
 #include "sharing/TKDropView.h"
 
 #include <cmath>
@@ -123,7 +124,8 @@ TKShareController* TKShareController::shownController()
 }
 
 void TKShareController::showFromViewServiceNameCallbackValidationCallback(View* anchor, SelectionCallback selection,
-                                                                          ValidationCallback validation)
+                                                                          ValidationCallback validation,
+                                                                          ReasonCallback reason)
 {
     Window* window = anchor ? anchor->window() : nullptr;
     if (!window || !window->contentView() || popover().controller)
@@ -134,6 +136,7 @@ void TKShareController::showFromViewServiceNameCallbackValidationCallback(View* 
     popover().controller = controller;
     controller->setShareSelectionCallback(std::move(selection));
     controller->setValidationCallback(std::move(validation));
+    controller->setReasonCallback(std::move(reason));
 
     const Rect anchorRect = anchor->convertRectToView(anchor->bounds(), contentView);
     View* view = controller->view();
@@ -253,19 +256,20 @@ void TKShareController::fillViewButtonNamesTitle(View* area, const std::vector<s
         tkButton->setBehavior(TKAbstractButton::TKButtonBehaviorPush);
         tkButton->setRepresentedObject(Value(identifier));
         tkButton->setTargetAction(this, &TKShareController::buttonPressed);
-        const std::string iconName = "share_" + identifier;
-        const PicturePtr icon = Picture::imageNamed(iconName);
+        const PicturePtr icon = iconForItem(identifier);
         tkButton->setNormalStateImage(composeStateImage(normal, icon));
         tkButton->setPushedStateImage(composeStateImage(pushed, icon));
         tkButton->setMouseOverImage(composeStateImage(over, icon));
-        const bool enabled = validationCallback_ && validationCallback_(identifier);
-        tkButton->setEnabled(enabled);
-        // The state images look the same either way: a refused target is shown faded.
-        tkButton->setAlphaValue(enabled ? 1.0 : 0.3);
+        // A target that cannot act stays pressable, faded, so that choosing it says why.
+        const bool canAct = validationCallback_ && validationCallback_(identifier);
+        tkButton->setAlphaValue(canAct ? 1.0 : 0.45);
+        const std::string itemTitle = titleForItem(identifier);
+        const std::string why = canAct || !reasonCallback_ ? std::string() : reasonCallback_(identifier);
+        tkButton->setToolTip(QString::fromStdString(why.empty() ? itemTitle : itemTitle + "\n" + why));
+        tkButton->setAccessibleName(QString::fromStdString(itemTitle));
+        tkButton->setAccessibleDescription(QString::fromStdString(why));
 
-        const auto& titles = shareItemToTitleMap();
-        const auto found = titles.find(identifier);
-        const std::string hoverText = found != titles.end() ? title + " " + found->second : title;
+        const std::string hoverText = itemTitle.empty() ? title : title + " " + itemTitle;
         tkButton->setMouseEnteredCallback([showTitle, hoverText](TKAbstractButton*) { showTitle(hoverText); });
         tkButton->setMouseExitedCallback([showTitle, title](TKAbstractButton*) { showTitle(title); });
         area->addSubview(tkButton);
@@ -291,13 +295,13 @@ const std::vector<std::string>& TKShareController::shareItems()
     return items;
 }
 
-const std::vector<std::string>& TKShareController::exportItems()
+std::vector<std::string> TKShareController::exportItems()
 {
-    static const std::vector<std::string> items = {
-        std::string(kTKShareGraymarsh), std::string(kTKShareLenscroft), std::string(kTKShareVividon),
-        std::string(kTKShareNovaglass), std::string(kTKShareIPhoto),    std::string(kTKShareAperture),
-        std::string(kTKShareElements),  std::string(kTKSharePhotoshop), std::string(kTKShareLightroom),
-    };
+    std::vector<std::string> items;
+    for (const std::string& item : TKShareManager::exportItems())
+        if (item != TKExportToOtherApplication && items.size() < kOpenInApplications)
+            items.push_back(item);
+    items.emplace_back(TKExportToOtherApplication);
     return items;
 }
 
@@ -307,13 +311,28 @@ const std::map<std::string, std::string>& TKShareController::shareItemToTitleMap
         {std::string(kTKShareFlickr), "Flickr"},       {std::string(kTKShareFacebook), "Facebook"},
         {std::string(kTKShareTwitter), "Twitter"},     {std::string(kTKShareMail), "Mail"},
         {std::string(kTKShareMessage), "Messages"},    {std::string(kTKShareSmugMug), "SmugMug"},
-        {std::string(kTKShareGraymarsh), "Graymarsh"}, {std::string(kTKShareLenscroft), "Lenscroft 2"},
-        {std::string(kTKShareVividon), "Vividon"},     {std::string(kTKShareNovaglass), "Novaglass"},
-        {std::string(kTKShareIPhoto), "iPhoto"},       {std::string(kTKShareAperture), "Aperture"},
-        {std::string(kTKShareElements), "Elements"},   {std::string(kTKSharePhotoshop), "Photoshop"},
-        {std::string(kTKShareLightroom), "Lightroom"}, {std::string(kTKShareAirDrop), "AirDrop"},
+        {std::string(kTKShareAirDrop), "AirDrop"},
     };
     return titles;
+}
+
+std::string TKShareController::titleForItem(const std::string& identifier)
+{
+    const auto& titles = shareItemToTitleMap();
+    if (const auto found = titles.find(identifier); found != titles.end())
+        return identifier == kTKShareMail ? localized("Mail") : found->second;
+    return TKShareManager::titleForExportItem(identifier);
+}
+
+PicturePtr TKShareController::iconForItem(const std::string& identifier)
+{
+    if (shareItemToTitleMap().count(identifier)) {
+        const std::string iconName = "share_" + identifier;
+        return Picture::imageNamed(iconName);
+    }
+    if (PicturePtr icon = TKShareManager::iconForExportItem(identifier))
+        return icon;
+    return Picture::imageNamed("share_application");
 }
 
 PicturePtr TKShareController::composeStateImage(const PicturePtr& background, const PicturePtr& icon)

@@ -400,8 +400,9 @@ TEST(KelvaneProcessTest, ASecondStartHandsItsPhotoToTheRunningKelvane)
     EXPECT_FALSE(QFileInfo::exists(home.filePath("xdg_runtime_dir/kelvane.socket")));
 }
 
-// Shares from the real window to programs found on the search path: the editor gets the TIFF of
-// the photo, the mail composer one JPEG that is there while it runs; the TIFF goes at quit.
+// Shares from the real window to the desktop's programs: the editor of a desktop entry gets the
+// TIFF of the photo, the mail composer one JPEG that is there while it runs; the TIFF goes at
+// quit.
 TEST(KelvaneProcessTest, SharesThePhotoWithAnEditorAndTheMailComposer)
 {
     QTemporaryDir home;
@@ -435,6 +436,14 @@ TEST(KelvaneProcessTest, SharesThePhotoWithAnEditorAndTheMailComposer)
         return read;
     };
 
+    // The editor is an application of the desktop: its entry opens TIFF images.
+    const QString applications = home.filePath("xdg_data_home/applications");
+    ASSERT_TRUE(QDir().mkpath(applications));
+    QFile entry(applications + "/org.example.Editor.desktop");
+    ASSERT_TRUE(entry.open(QIODevice::WriteOnly));
+    entry.write("[Desktop Entry]\nType=Application\nName=Example Editor\nExec=gimp --new %F\nMimeType=image/tiff;\n");
+    entry.close();
+
     const QString photo = writePhoto(home.filePath("photo.png"), 64, 48);
     ASSERT_FALSE(photo.isEmpty());
 
@@ -448,7 +457,7 @@ TEST(KelvaneProcessTest, SharesThePhotoWithAnEditorAndTheMailComposer)
     ASSERT_TRUE(state.contains("image=64x48")) << state.toStdString();
     ASSERT_EQ(kelvane.command("online 1"), "ok");
 
-    ASSERT_EQ(kelvane.command("share photoshop"), "ok");
+    ASSERT_EQ(kelvane.command("share org.example.Editor.desktop"), "ok");
     const QStringList opened = readLog("gimp", 1);
     ASSERT_EQ(opened.size(), 1) << opened.join(' ').toStdString();
     const QFileInfo tiff(opened[0]);

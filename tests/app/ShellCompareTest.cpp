@@ -1,5 +1,7 @@
 #include "ShellTestSupport.h"
 
+#include "platform/foundation/DesktopHandOff.h"
+
 #include "app/HelpViewController.h"
 #include "app/PictavoCompare.h"
 #include "app/PictavoWindowEvents.h"
@@ -232,6 +234,16 @@ TEST_F(ShellCompareTest, MoreInfoOpensTheLocalHelpAtPlainAnchorsOnly)
     EXPECT_TRUE(opened[0].isLocalFile());
     EXPECT_TRUE(opened[0].toLocalFile().endsWith("KelvaneHelp.html"));
     EXPECT_EQ(opened[0].fragment(), "tab-2_b");
+
+    // Without a program to show it, the user is told why.
+    DesktopHandOff::setLauncher([](const QString&, const QStringList&, DesktopHandOff::Completion done) {
+        done(QStringLiteral("The program “xdg-open” is not installed."));
+    });
+    good.moreInfoButtonClicked(nullptr);
+    DesktopHandOff::setLauncher({});
+    settle();
+    ASSERT_EQ(alertsWithText("The link could not be opened."), 1);
+    EXPECT_NE(panels->alerts.back().informativeText.find("“xdg-open” is not installed"), std::string::npos);
 }
 
 TEST_F(ShellCompareTest, CalloutFramesAreReadStrictly)

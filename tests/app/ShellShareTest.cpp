@@ -7,6 +7,7 @@
 #include "kit/TKProgress.h"
 #include "platform/appkit/Animator.h"
 #include "platform/appkit/MenuItem.h"
+#include "platform/foundation/DesktopHandOff.h"
 #include "platform/foundation/FileLocations.h"
 #include "platform/net/ServiceKeys.h"
 #include "platform/services/TKShareManager.h"
@@ -50,15 +51,22 @@ protected:
     {
         ShellTest::SetUp();
         Animator::setInstant(true);
-        previousExportLauncher = TKShareManager::setLauncher([this](const QString& program, const QStringList& files) {
+        // The desktop of the fixture folder; its programs and the mail composer are not started.
+        const QString root = QStringLiteral(KELVANE_FIXTURES_DIR "/desktop");
+        DesktopApplications::Locations where;
+        where.dataFolders = {root + "/user", root + "/system", root + "/flatpak"};
+        where.configFolders = {root + "/config"};
+        TKShareManager::setDesktopLocations(where);
+        DesktopHandOff::setLauncher([this](const QString& program, const QStringList& arguments,
+                                           DesktopHandOff::Completion done) {
+            if (program == MailComposer::composerProgram()) {
+                mails.push_back(arguments.last());
+                done(std::nullopt);
+                return;
+            }
             Window* window = controller()->window();
-            exports.push_back({program, files, window && TKProgress::isProgressActive(window)});
-            return programStarts;
-        });
-        TKShareManager::setApplicationForExportItem(TKExportToPhotoshop, QStringLiteral("/bin/sh"));
-        previousMailLauncher = MailComposer::setLauncher([this](const QString&, const QStringList& arguments) {
-            mails.push_back(arguments.last());
-            return true;
+            exports.push_back({program, arguments, window && TKProgress::isProgressActive(window)});
+            done(programStarts ? std::nullopt : std::optional<QString>(QStringLiteral("“true” ended with status 1.")));
         });
         previousComposer = MailComposer::setProgram(QStringLiteral("/bin/sh"));
         ServiceUtils::setReachabilityTestForTesting([this] { return online; });
@@ -97,9 +105,8 @@ protected:
         net::ServiceKeys::setCurrentForTesting(savedKeys);
         TKShareManager::setSharingService(SharingServiceNameComposeMessage, {});
         MailComposer::setProgram(previousComposer);
-        MailComposer::setLauncher(previousMailLauncher);
-        TKShareManager::setApplicationForExportItem(TKExportToPhotoshop, {});
-        TKShareManager::setLauncher(previousExportLauncher);
+        DesktopHandOff::setLauncher({});
+        TKShareManager::setDesktopLocations(std::nullopt);
         ShellTest::TearDown();
     }
 
@@ -140,8 +147,6 @@ protected:
     std::vector<QString> mails;
     bool programStarts = true;
     bool online = true;
-    TKShareManager::Launcher previousExportLauncher;
-    MailComposer::Launcher previousMailLauncher;
     QString previousComposer;
     net::ServiceKeys savedKeys;
     PictavoSharing::SmugMugUploader previousSmugMug;
@@ -159,19 +164,26 @@ TEST_F(ShellShareTest, PopoverAnswersAreRoutedOncePerShowing)
         int sharingWindow;
     } cases[] = {
         {"export", {"export"}, true, 1, 0, 0, 0, 0, 0},
-        {"export item", {"photoshop"}, true, 0, 1, 0, 0, 0, 0},
-        {"export item, program fails", {"photoshop"}, false, 0, 1, 0, 0, 0, 0},
+        {"desktop application", {"viewer.desktop"}, true, 0, 1, 0, 0, 0, 0},
+        {"desktop application, program fails", {"viewer.desktop"}, false, 0, 1, 0, 0, 0, 0},
         {"sharing service", {"messages"}, true, 0, 0, 1, 0, 0, 0},
         {"mail", {"mail"}, true, 0, 0, 0, 1, 0, 0},
         {"smugmug", {"smugmug"}, true, 0, 0, 0, 0, 1, 0},
         {"web service without a desktop service", {"flickr"}, true, 0, 0, 0, 0, 0, SharingWindowController::Flickr},
         {"unknown", {"lenscroft-9"}, true, 0, 0, 0, 0, 0, 0},
+        {"the desktop's chooser", {std::string(TKExportToOtherApplication)}, true, 0, 0, 0, 0, 0, 0},
         {"the application itself", {"kelvane"}, true, 0, 0, 0, 0, 0, 0},
         {"no choice", {"shareNone"}, true, 0, 0, 0, 0, 0, 0},
-        {"second answer during the fade", {"photoshop", "mail"}, true, 0, 1, 0, 0, 0, 0},
+        {"second answer during the fade", {"viewer.desktop", "mail"}, true, 0, 1, 0, 0, 0, 0},
     };
+    std::vector<QString> chosen;
+    TKShareManager::setChooser([&chosen](const QString& file) {
+        chosen.push_back(file);
+        return true;
+    });
     for (const auto& c : cases) {
         panels->savePanels.clear();
+        panels->alerts.clear();
         exports.clear();
         messages.clear();
         mails.clear();
@@ -186,7 +198,9 @@ TEST_F(ShellShareTest, PopoverAnswersAreRoutedOncePerShowing)
         const QString tiff = sharing().temporaryFolder() + "/photo_edit.tiff";
         if (!exports.empty()) {
             EXPECT_TRUE(exports[0].sheetShown) << c.name << ": the sheet is up while the program starts";
-            EXPECT_EQ(exports[0].files, QStringList{tiff}) << c.name;
+            EXPECT_EQ(exports[0].program, "/bin/true") << c.name;
+            EXPECT_EQ(exports[0].files, (QStringList{"--view", tiff})) << c.name;
+            EXPECT_EQ(alertsWithText("“Photo Viewer” could not open the photo."), c.programStarts ? 0 : 1) << c.name;
         }
         if (!messages.empty()) {
             EXPECT_TRUE(messages[0].sheetShown) << c.name;
@@ -213,6 +227,8 @@ TEST_F(ShellShareTest, PopoverAnswersAreRoutedOncePerShowing)
         EXPECT_TRUE(controller()->painterView()->isEnabled()) << c.name;
         EXPECT_EQ(TKShareController::shownController(), nullptr) << c.name;
     }
+    TKShareManager::setChooser({});
+    EXPECT_EQ(chosen, std::vector<QString>{sharing().temporaryFolder() + "/photo_edit.tiff"});
 }
 
 TEST_F(ShellShareTest, ShareButtonDuringTheFadeOutLeavesTheCanvasOn)
@@ -239,20 +255,55 @@ TEST_F(ShellShareTest, ShareButtonDuringTheFadeOutLeavesTheCanvasOn)
     settle();
 }
 
-TEST_F(ShellShareTest, PopoverOffersWhatCanBeReachedHere)
+TEST_F(ShellShareTest, TargetsThatCannotActSayWhy)
 {
-    EXPECT_TRUE(sharing().validateShareItem("export"));
-    EXPECT_TRUE(sharing().validateShareItem("photoshop"));
-    EXPECT_TRUE(sharing().validateShareItem("mail"));
-    EXPECT_FALSE(sharing().validateShareItem("lightroom")) << "no program for it here";
-    EXPECT_TRUE(sharing().validateShareItem("messages"));
-    EXPECT_FALSE(sharing().validateShareItem("airdrop")) << "no desktop service for it";
-    EXPECT_TRUE(sharing().validateShareItem("flickr")) << "the sharing window stands in";
-    EXPECT_FALSE(sharing().validateShareItem("twitter")) << "no pane or no keys";
-    EXPECT_TRUE(sharing().validateShareItem("smugmug"));
-    EXPECT_FALSE(sharing().validateShareItem("kelvane"));
+    const std::string noKeys = "Twitter sharing is not available: no application keys in this copy of Kelvane — see README.";
+    const struct
+    {
+        const char* identifier;
+        bool canAct;
+        std::string reason; // a part of it
+    } cases[] = {
+        {"export", true, ""},
+        {"viewer.desktop", true, ""},
+        {"TKExportToOtherApplication", true, ""},
+        {"mail", true, ""},
+        {"messages", true, ""},
+        {"flickr", true, ""},
+        {"smugmug", true, ""},
+        {"twitter", false, noKeys},
+        {"airdrop", false, "This desktop has no service of this kind"},
+        {"missingprogram.desktop", false, "not available"},
+        {"kelvane", false, "not available"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.identifier);
+        EXPECT_EQ(sharing().validateShareItem(c.identifier), c.canAct);
+        EXPECT_NE(sharing().unavailableReasonForShareItem(c.identifier).toStdString().find(c.reason), std::string::npos);
+        EXPECT_EQ(sharing().unavailableReasonForShareItem(c.identifier).isEmpty(), c.canAct);
+    }
+
+    // Chosen in the popover or from "Share to...", a web service without keys says so.
+    answerPopover({"twitter"});
+    EXPECT_EQ(alertsWithText(noKeys), 1);
+    EXPECT_EQ(sharing().sharingController(), nullptr);
+    Menu* file = Menu::mainMenu()->itemWithTag(PictavoMenus::kFileMenuTag)->submenu();
+    MenuItem* shareTo = file->itemAtIndex(file->indexOfItemWithTag(PictavoMenus::kOpenInTag) + 1);
+    MenuItem* twitter = shareTo->submenu()->itemWithTag(PictavoSharing::ShareTwitter);
+    ASSERT_TRUE(twitter);
+    EXPECT_TRUE(twitter->validate());
+    EXPECT_EQ(twitter->toolTip(), noKeys);
+    EXPECT_TRUE(twitter->sendAction());
+    EXPECT_EQ(alertsWithText(noKeys), 2);
+    EXPECT_EQ(sharing().sharingController(), nullptr);
+
+    // Without a mail composer, mail says so when chosen.
     MailComposer::setProgram(path("no-composer"));
     EXPECT_FALSE(sharing().validateShareItem("mail"));
+    answerPopover({"mail"});
+    EXPECT_EQ(alertsWithText("“no-composer” is not installed, so no mail program can be started (it comes with xdg-utils)."),
+              1);
+    EXPECT_TRUE(mails.empty());
 
     // SmugMug needs its key, its secret and an upload client.
     net::ServiceKeys keys = net::ServiceKeys::current();
@@ -261,12 +312,13 @@ TEST_F(ShellShareTest, PopoverOffersWhatCanBeReachedHere)
     EXPECT_FALSE(sharing().validateShareItem("smugmug"));
     sharing().shareToSmugMugClick();
     EXPECT_TRUE(smugMugUploads.empty());
-    EXPECT_EQ(alertsWithText("SmugMug sharing is not available: this copy of Kelvane has no SmugMug application key."), 1);
+    EXPECT_EQ(alertsWithText("SmugMug sharing is not available: no application keys in this copy of Kelvane — see README."), 1);
     keys.smugmugApiSecret = QStringLiteral("0123456789abcdef0123456789abcdef");
     net::ServiceKeys::setCurrentForTesting(keys);
     EXPECT_TRUE(sharing().validateShareItem("smugmug"));
     PictavoSharing::setSmugMugUploader({});
     EXPECT_FALSE(sharing().validateShareItem("smugmug"));
+    EXPECT_NE(sharing().unavailableReasonForShareItem("smugmug").indexOf("upload program"), -1);
 }
 
 TEST_F(ShellShareTest, TemporaryTiffIsWrittenOnlyWhenNeeded)
@@ -404,7 +456,14 @@ TEST_F(ShellShareTest, FileMenuExportsAndOpensIn)
     EXPECT_EQ(exportItem->keyEquivalent(), "E");
     EXPECT_TRUE(exportItem->validate());
     ASSERT_TRUE(openIn->submenu());
-    MenuItem* program = openIn->submenu()->itemWithTitle(TKShareManager::titleForExportItem(TKExportToPhotoshop));
+    // The desktop's applications for the photo, by their own names, then its chooser.
+    std::vector<std::string> titles;
+    for (int i = 0; i < openIn->submenu()->numberOfItems(); ++i)
+        if (!openIn->submenu()->itemAtIndex(i)->isSeparatorItem())
+            titles.push_back(openIn->submenu()->itemAtIndex(i)->title());
+    EXPECT_EQ(titles, (std::vector<std::string>{"Zebra Default", "Added Viewer", "Flat App", "Painter", "Photo Viewer",
+                                                "Other Application…"}));
+    MenuItem* program = openIn->submenu()->itemWithTitle("Photo Viewer");
     ASSERT_TRUE(program);
 
     EXPECT_TRUE(program->validate());
@@ -452,9 +511,14 @@ TEST_F(ShellShareTest, FileMenuExportsAndOpensIn)
     settle();
     EXPECT_TRUE(mail->validate());
 
-    // Without a composer there is no mail command.
+    // Without a composer the mail command says why when chosen.
     MailComposer::setProgram(path("no-composer"));
-    EXPECT_FALSE(mail->validate());
+    EXPECT_TRUE(mail->validate());
+    EXPECT_NE(mail->toolTip().find("is not installed"), std::string::npos);
+    EXPECT_TRUE(mail->sendAction());
+    EXPECT_EQ(mails.size(), 1u);
+    EXPECT_EQ(alertsWithText("“no-composer” is not installed, so no mail program can be started (it comes with xdg-utils)."),
+              1);
 }
 
 } // namespace

@@ -22,7 +22,7 @@
 #include "platform/foundation/PropertyList.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/graphics/AppImage.h"
-#include "platform/net/BrowserOpener.h"
+#include "platform/foundation/DesktopHandOff.h"
 
 #include <QComboBox>
 #include <QImage>
@@ -41,16 +41,18 @@ struct SmallWindowsTest : ::testing::Test
         auto panels = std::make_unique<ImmediatePanelService>();
         this->panels = panels.get();
         previousPanels = PanelService::setShared(std::move(panels));
-        net::BrowserOpener::setLauncherForTesting([this](const QUrl& url) {
-            opened.push_back(url);
-            return true;
+        DesktopHandOff::setLauncher([this](const QString& program, const QStringList& arguments,
+                                           DesktopHandOff::Completion done) {
+            EXPECT_EQ(program, "xdg-open");
+            opened.push_back(QUrl(arguments.value(0)));
+            done(handOffFailure);
         });
         commands.setModalRun({[this](Window*) { return ++runs; }, [this] { ++stops; }});
     }
     ~SmallWindowsTest() override
     {
         Dispatch::drainMainQueue();
-        net::BrowserOpener::setLauncherForTesting({});
+        DesktopHandOff::setLauncher({});
         KelvaneLinks::setCurrentForTesting(KelvaneLinks::fromBuild());
         PanelService::setShared(std::move(previousPanels));
         Bundle::setMainBundleForTesting(QString());
@@ -60,6 +62,7 @@ struct SmallWindowsTest : ::testing::Test
     ImmediatePanelService* panels = nullptr;
     std::unique_ptr<PanelService> previousPanels;
     std::vector<QUrl> opened;
+    std::optional<QString> handOffFailure;
     int runs = 0;
     int stops = 0;
 };
@@ -216,6 +219,16 @@ TEST_F(SmallWindowsTest, LinksOpenTheirSettingInTheBrowserAndOnlyOverHttps)
     EXPECT_TRUE(opened.empty());
     ASSERT_EQ(panels->alerts.size(), 1u);
     EXPECT_EQ(panels->alerts[0].messageText, "This link is not a secure (https) address, so it was not opened.");
+
+    // Without a program to open it the user is told why, with the address.
+    handOffFailure = QStringLiteral("No program on this computer is set up to take it.");
+    commands.likeToFacebookButtonClick();
+    ASSERT_EQ(panels->alerts.size(), 2u);
+    EXPECT_EQ(panels->alerts[1].messageText, "The link could not be opened.");
+    EXPECT_NE(panels->alerts[1].informativeText.find("No program on this computer is set up to take it."),
+              std::string::npos);
+    EXPECT_NE(panels->alerts[1].informativeText.find(links.facebookPage.toDisplayString().toStdString()),
+              std::string::npos);
 }
 
 } // namespace

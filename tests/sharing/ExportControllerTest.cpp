@@ -2,9 +2,12 @@
 
 #include "SharingTestSupport.h"
 #include "platform/graphics/ImageSource.h"
+#include "platform/foundation/DesktopHandOff.h"
 #include "platform/services/TKShareManager.h"
 
 #include <QFile>
+#include <QTemporaryDir>
+#include <QUrl>
 
 namespace {
 
@@ -15,19 +18,27 @@ protected:
     {
         SharingTestBase::SetUp();
         FileLocations::removeOwnedDirectory(ExportController::exportPath());
-        previousLauncher = TKShareManager::setLauncher([this](const QString& program, const QStringList& files) {
+        useDesktop(QStringLiteral(KELVANE_FIXTURES_DIR "/desktop"));
+        DesktopHandOff::setLauncher([this](const QString& program, const QStringList& files,
+                                           DesktopHandOff::Completion done) {
             launches.push_back({program, files});
-            return launchSucceeds;
+            done(std::nullopt);
         });
-        for (const std::string_view item : {TKExportToIPhoto, TKExportToAperture})
-            TKShareManager::setApplicationForExportItem(item, QStringLiteral("/bin/sh"));
+    }
+
+    // A desktop whose photo manager is the fixture's "Zebra Default" (Exec=/bin/true %u).
+    static void useDesktop(const QString& root)
+    {
+        DesktopApplications::Locations where;
+        where.dataFolders = {root + "/user", root + "/system"};
+        where.configFolders = {root + "/config"};
+        TKShareManager::setDesktopLocations(where);
     }
 
     void TearDown() override
     {
-        TKShareManager::setLauncher(previousLauncher);
-        for (const std::string_view item : {TKExportToIPhoto, TKExportToAperture})
-            TKShareManager::setApplicationForExportItem(item, {});
+        DesktopHandOff::setLauncher({});
+        TKShareManager::setDesktopLocations(std::nullopt);
         FileLocations::removeOwnedDirectory(ExportController::exportPath());
         SharingTestBase::TearDown();
     }
@@ -39,9 +50,7 @@ protected:
         QString program;
         QStringList files;
     };
-    TKShareManager::Launcher previousLauncher;
     std::vector<Launch> launches;
-    bool launchSucceeds = true;
     const Dictionary properties{{"{TIFF}", Dictionary{{"Make", "Export Camera"}}}};
 };
 
@@ -53,8 +62,8 @@ TEST_F(ExportControllerTest, ExportWritesAJpegAndOpensItWithTheTarget)
     EXPECT_TRUE(error.isEmpty());
     const QString path = ExportController::exportPath() + "/KelvaneExportedImage.jpg";
     ASSERT_EQ(launches.size(), 1u);
-    EXPECT_EQ(launches[0].program, TKShareManager::applicationForExportItem(TKExportToIPhoto));
-    EXPECT_EQ(launches[0].files, QStringList{path});
+    EXPECT_EQ(launches[0].program, "/bin/true");
+    EXPECT_EQ(launches[0].files, QStringList{QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded)});
     auto source = ImageSource::createWithFile(path);
     ASSERT_NE(source, nullptr);
     EXPECT_EQ(source->type(), "public.jpeg");
@@ -75,27 +84,27 @@ TEST_F(ExportControllerTest, NextFileTakesTheFirstFreeNumber)
 
 TEST_F(ExportControllerTest, FailuresAnswerNoWithTheReason)
 {
+    QTemporaryDir empty;
     const struct
     {
         const char* name;
-        QString program;
-        bool starts;
+        bool photoManager;
         std::shared_ptr<AppImage> image;
         int filesWritten;
     } cases[] = {
-        {"not installed", QStringLiteral("/nonexistent/photo-manager"), true, imageOfSize(4, 4), 0},
-        {"does not start", QStringLiteral("/bin/sh"), false, imageOfSize(4, 4), 1},
-        {"no pixels", QStringLiteral("/bin/sh"), true, std::make_shared<AppImage>(Size(4, 4)), 0},
+        {"no photo manager", false, imageOfSize(4, 4), 0},
+        {"no pixels", true, std::make_shared<AppImage>(Size(4, 4)), 0},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
         FileLocations::removeOwnedDirectory(ExportController::exportPath());
-        TKShareManager::setApplicationForExportItem(TKExportToAperture, c.program);
-        launchSucceeds = c.starts;
+        useDesktop(c.photoManager ? QStringLiteral(KELVANE_FIXTURES_DIR "/desktop") : empty.path());
         ExportController controller(c.image, &properties);
         QString error;
-        EXPECT_FALSE(controller.exportToAperture(&error)) << c.name;
-        EXPECT_FALSE(error.isEmpty()) << c.name;
-        EXPECT_EQ(exportedFiles().size(), c.filesWritten) << c.name;
+        EXPECT_FALSE(controller.exportToAperture(&error));
+        EXPECT_FALSE(error.isEmpty());
+        EXPECT_EQ(exportedFiles().size(), c.filesWritten);
+        EXPECT_TRUE(launches.empty());
     }
 }
 

@@ -24,16 +24,17 @@ protected:
         ASSERT_TRUE(bin.isValid());
         composer = writeProgram(QStringLiteral("composer"), QStringLiteral("#!/bin/sh\nexit 0\n"));
         previousProgram = MailComposer::setProgram(composer);
-        previousLauncher = MailComposer::setLauncher([this](const QString& program, const QStringList& arguments) {
+        DesktopHandOff::setLauncher([this](const QString& program, const QStringList& arguments,
+                                           DesktopHandOff::Completion done) {
             launches.push_back({program, arguments, QFileInfo(arguments.last()).isFile()});
-            return launchSucceeds;
+            done(launchFailure);
         });
     }
 
     void TearDown() override
     {
         controller.reset();
-        MailComposer::setLauncher(previousLauncher);
+        DesktopHandOff::setLauncher({});
         MailComposer::setProgram(previousProgram);
         SharingTestBase::TearDown();
     }
@@ -70,16 +71,18 @@ protected:
     QTemporaryDir bin;
     QString composer;
     QString previousProgram;
-    MailComposer::Launcher previousLauncher;
     std::vector<Launch> launches;
-    bool launchSucceeds = true;
+    std::optional<QString> launchFailure;
     std::unique_ptr<SharingWindowController> controller;
 };
 
 TEST_F(MailHandOffTest, ComposerGetsOneJpegThatStaysInThePrivateFolder)
 {
     const Dictionary properties{{"{TIFF}", Dictionary{{"Make", "Kelvane Test Camera"}}}};
-    EXPECT_TRUE(SharingWindowController::sendEmailImageImageProperties(imageOfSize(12, 8), properties));
+    std::vector<bool> sent;
+    SharingWindowController::sendEmailImageImageProperties(imageOfSize(12, 8), properties,
+                                                           [&sent](bool ok) { sent.push_back(ok); });
+    EXPECT_EQ(sent, std::vector<bool>{true});
 
     ASSERT_EQ(launches.size(), 1u);
     const QString attachment = launches[0].arguments.last();
@@ -101,8 +104,8 @@ TEST_F(MailHandOffTest, ComposerGetsOneJpegThatStaysInThePrivateFolder)
 
 TEST_F(MailHandOffTest, TwoSendsMakeTwoMessages)
 {
-    EXPECT_TRUE(SharingWindowController::sendEmailImageImageProperties(imageOfSize(4, 4), {}));
-    EXPECT_TRUE(SharingWindowController::sendEmailImageImageProperties(imageOfSize(4, 4), {}));
+    SharingWindowController::sendEmailImageImageProperties(imageOfSize(4, 4), {});
+    SharingWindowController::sendEmailImageImageProperties(imageOfSize(4, 4), {});
     ASSERT_EQ(launches.size(), 2u);
     EXPECT_NE(launches[0].arguments.last(), launches[1].arguments.last());
     EXPECT_EQ(uploadFiles(), (QStringList{"KelvaneExportedImage 2.jpg", "KelvaneExportedImage.jpg"}));
@@ -114,29 +117,51 @@ TEST_F(MailHandOffTest, FailuresSayWhyAndComposeNothing)
     {
         const char* name;
         bool composerInstalled;
-        bool starts;
+        std::optional<QString> failure;
         std::shared_ptr<AppImage> image;
         const char* alert;
+        const char* reason; // a part of the alert's second line
         std::size_t launchesTried;
         QStringList files;
     } cases[] = {
-        {"no composer", false, true, imageOfSize(4, 4), "Mail application not found", 0, {}},
-        {"photo not written", true, true, std::make_shared<AppImage>(Size(4, 4)), "kStringMailImageNotWritten", 0,
+        {"no composer", false, std::nullopt, imageOfSize(4, 4), "Mail application not found", "is not installed", 0,
          {}},
-        {"composer does not start", true, false, imageOfSize(4, 4), "Mail application not found", 1,
+        {"photo not written", true, std::nullopt, std::make_shared<AppImage>(Size(4, 4)), "kStringMailImageNotWritten",
+         "", 0, {}},
+        {"composer fails", true, QStringLiteral("No program on this computer is set up to take it."), imageOfSize(4, 4),
+         "Mail application not found", "No program on this computer is set up to take it.", 1,
          {"KelvaneExportedImage.jpg"}},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
         FileLocations::removeOwnedDirectory(ServiceUtils::sharingPhotosDirectory());
         panels->alerts.clear();
         launches.clear();
         MailComposer::setProgram(c.composerInstalled ? composer : bin.filePath("missing"));
-        launchSucceeds = c.starts;
-        EXPECT_FALSE(SharingWindowController::sendEmailImageImageProperties(c.image, {})) << c.name;
-        EXPECT_EQ(alertTexts(), std::vector<std::string>{localized(c.alert)}) << c.name;
-        EXPECT_EQ(launches.size(), c.launchesTried) << c.name;
-        EXPECT_EQ(uploadFiles(), c.files) << c.name;
+        launchFailure = c.failure;
+        std::vector<bool> sent;
+        SharingWindowController::sendEmailImageImageProperties(c.image, {}, [&sent](bool ok) { sent.push_back(ok); });
+        EXPECT_EQ(sent, std::vector<bool>{false});
+        EXPECT_EQ(alertTexts(), std::vector<std::string>{localized(c.alert)});
+        ASSERT_FALSE(panels->alerts.empty());
+        EXPECT_NE(panels->alerts[0].informativeText.find(c.reason), std::string::npos)
+            << panels->alerts[0].informativeText;
+        EXPECT_EQ(launches.size(), c.launchesTried);
+        EXPECT_EQ(uploadFiles(), c.files);
     }
+}
+
+TEST_F(MailHandOffTest, WithoutXdgEmailOnThePathTheAlertNamesIt)
+{
+    MailComposer::setProgram(QString());
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", QFile::encodeName(bin.path()));
+    SharingWindowController::sendEmailImageImageProperties(imageOfSize(4, 4), {});
+    qputenv("PATH", path);
+    EXPECT_TRUE(launches.empty());
+    EXPECT_EQ(alertTexts(), std::vector<std::string>{localized("Mail application not found")});
+    ASSERT_EQ(panels->alerts.size(), 1u);
+    EXPECT_NE(panels->alerts[0].informativeText.find("“xdg-email” is not installed"), std::string::npos);
 }
 
 TEST_F(MailHandOffTest, OnlyAbsolutePathsOfOrdinaryFilesAreAttached)
@@ -168,7 +193,9 @@ TEST_F(MailHandOffTest, OnlyAbsolutePathsOfOrdinaryFilesAreAttached)
     for (const auto& c : cases) {
         EXPECT_EQ(MailComposer::isAttachablePath(c.path), c.attachable) << c.path.toStdString();
         launches.clear();
-        EXPECT_EQ(MailComposer::composeMessage("s", "b", c.path), c.attachable) << c.path.toStdString();
+        std::optional<QString> failure = QStringLiteral("not answered");
+        MailComposer::composeMessage("s", "b", c.path, [&failure](const std::optional<QString>& f) { failure = f; });
+        EXPECT_EQ(!failure, c.attachable) << c.path.toStdString();
         EXPECT_EQ(launches.size(), c.attachable ? 1u : 0u) << c.path.toStdString();
     }
 }
@@ -186,14 +213,14 @@ TEST_F(MailHandOffTest, RealComposerGetsEachValueAsOneArgument)
                                         "mv '%1.tmp' '%1'\n")
                              .arg(received));
     MailComposer::setProgram(script);
-    MailComposer::setLauncher({});
+    DesktopHandOff::setLauncher({});
     QTemporaryDir files;
     ASSERT_TRUE(files.isValid());
     QFile photo(files.filePath("my photo $(touch x); 'y'.jpg"));
     ASSERT_TRUE(photo.open(QIODevice::WriteOnly));
     photo.close();
 
-    ASSERT_TRUE(MailComposer::composeMessage("A subject; $HOME", "Two\nlines", photo.fileName()));
+    MailComposer::composeMessage("A subject; $HOME", "Two\nlines", photo.fileName(), {});
     QElapsedTimer waited;
     waited.start();
     while (!QFileInfo::exists(received) && waited.elapsed() < 20000)

@@ -11,6 +11,7 @@
 #include "platform/appkit/Window.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/services/TKShareManager.h"
 
 #include <gtest/gtest.h>
 
@@ -54,7 +55,14 @@ protected:
     {
         Bundle::setMainBundleForTesting(QStringLiteral(KELVANE_BUNDLE_DIR), {QStringLiteral("en")});
         Animator::setInstant(true);
+        // "Open In:" lists the fixture desktop's applications for TIFF images.
+        const QString root = QStringLiteral(KELVANE_FIXTURES_DIR "/desktop");
+        DesktopApplications::Locations where;
+        where.dataFolders = {root + "/user", root + "/system", root + "/flatpak"};
+        where.configFolders = {root + "/config"};
+        TKShareManager::setDesktopLocations(where);
     }
+    static void TearDownTestSuite() { TKShareManager::setDesktopLocations(std::nullopt); }
 
     void SetUp() override
     {
@@ -81,7 +89,8 @@ protected:
             [this](const std::string& id) {
                 asked.push_back(id);
                 return id != refused;
-            });
+            },
+            [](const std::string& id) { return "It cannot act: " + id; });
     }
 
     // Shows from `from`; answers whether either callback was ever called.
@@ -168,32 +177,70 @@ TEST_F(TKShareControllerTest, ShortLastRowFillsFromTheLeft)
 {
     TKShareController controller;
     View area(Rect(0, 0, 240, 262));
-    controller.fillViewButtonNamesTitle(&area, {"mail", "flickr", "twitter", "iphoto"}, "Title");
+    controller.fillViewButtonNamesTitle(&area, {"mail", "flickr", "twitter", "viewer.desktop"}, "Title");
     const std::vector<TKButton*> buttons = buttonsOf(&area);
     ASSERT_EQ(buttons.size(), 4u);
     EXPECT_EQ(buttons[3]->frame().origin.x, buttons[0]->frame().origin.x);
     EXPECT_LT(buttons[3]->frame().origin.y, buttons[0]->frame().origin.y);
-    EXPECT_FALSE(buttons[0]->isEnabled()) << "no validation callback: nothing is enabled";
+    EXPECT_LT(buttons[0]->alphaValue(), 1.0) << "no validation callback: nothing can act";
+    EXPECT_TRUE(buttons[0]->isEnabled()) << "but each can be chosen, to say why";
 }
 
 TEST_F(TKShareControllerTest, ShowingPlacesThePopoverBelowTheAnchorAndAsksEachButtonOnce)
 {
-    refused = std::string(kTKSharePhotoshop);
+    refused = "painter.desktop";
     show();
     View* view = popoverView();
     ASSERT_TRUE(view);
     EXPECT_EQ(window->contentView()->subviews().back(), view);
     EXPECT_EQ(view->frame().origin, Point(300 - 10, 600 - view->frame().size.height - 5));
     EXPECT_EQ(view->alphaValue(), 1.0);
-    EXPECT_EQ(asked.size(), 15u);
+    EXPECT_EQ(asked.size(), 12u);
 
     TKShareController* controller = TKShareController::shownController();
-    for (TKButton* button : buttonsOf(controller->exportView()))
-        EXPECT_EQ(button->isEnabled(), identifierOf(button) != kTKSharePhotoshop) << identifierOf(button);
+    EXPECT_EQ(TKShareController::exportItems(),
+              (std::vector<std::string>{"default.desktop", "added.desktop", "org.example.Flat.desktop",
+                                        "painter.desktop", "viewer.desktop", std::string(TKExportToOtherApplication)}));
+    for (TKButton* button : buttonsOf(controller->exportView())) {
+        const std::string id = identifierOf(button);
+        EXPECT_TRUE(button->isEnabled()) << id;
+        EXPECT_EQ(button->alphaValue() < 1.0, id == refused) << id;
+    }
 
     // A second showing is refused while one is shown.
     EXPECT_FALSE(showCallsBack(anchor));
     EXPECT_EQ(TKShareController::shownController(), controller);
+}
+
+TEST_F(TKShareControllerTest, EveryButtonIsNamedAndOneThatCannotActSaysWhy)
+{
+    refused = std::string(kTKShareFlickr);
+    show();
+    TKShareController* controller = TKShareController::shownController();
+    ASSERT_TRUE(controller);
+    for (View* area : {controller->shareView(), controller->exportView()}) {
+        for (TKButton* button : buttonsOf(area)) {
+            const std::string id = identifierOf(button);
+            const QString title = QString::fromStdString(TKShareController::titleForItem(id));
+            EXPECT_FALSE(title.isEmpty()) << id;
+            EXPECT_EQ(button->accessibleName(), title) << id;
+            if (id == refused) {
+                EXPECT_EQ(button->toolTip(), "Flickr\nIt cannot act: flickr");
+                EXPECT_EQ(button->accessibleDescription(), "It cannot act: flickr");
+            } else {
+                EXPECT_EQ(button->toolTip(), title) << id;
+            }
+        }
+    }
+    const auto exportButtons = buttonsOf(controller->exportView());
+    EXPECT_EQ(exportButtons.front()->toolTip(), "Zebra Default");
+    EXPECT_EQ(exportButtons.back()->toolTip(), "Other Application…");
+
+    // Choosing it reports it, so the caller can say why.
+    for (TKButton* button : buttonsOf(controller->shareView()))
+        if (identifierOf(button) == refused)
+            button->sendAction();
+    EXPECT_EQ(chosen, std::vector<std::string>{refused});
 }
 
 TEST_F(TKShareControllerTest, AnchorInNoWindowShowsNothing)
@@ -277,11 +324,11 @@ TEST_F(TKShareControllerTest, HoverShowsTheItemTitle)
 {
     show();
     View* area = TKShareController::shownController()->exportView();
-    TKButton* lenscroft = buttonsOf(area)[1];
-    const Event event = Event::mouseEvent(EventType::MouseEntered, centreOf(lenscroft));
-    lenscroft->mouseEntered(event);
-    EXPECT_EQ(titleOf(area)->stringValue(), "Open In: Lenscroft 2");
-    lenscroft->mouseExited(event);
+    TKButton* added = buttonsOf(area)[1];
+    const Event event = Event::mouseEvent(EventType::MouseEntered, centreOf(added));
+    added->mouseEntered(event);
+    EXPECT_EQ(titleOf(area)->stringValue(), "Open In: Added Viewer");
+    added->mouseExited(event);
     EXPECT_EQ(titleOf(area)->stringValue(), "Open In:");
 }
 

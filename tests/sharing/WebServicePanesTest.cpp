@@ -65,8 +65,8 @@ TEST_F(WebServicePanesTest, WithoutKeysAServiceSaysWhyAndShowsNoPane)
         SharingWindowController& sharing = open(type);
         EXPECT_EQ(sharing.currentViewController(), nullptr);
         ASSERT_EQ(alertTexts().size(), 1u);
-        EXPECT_EQ(alertTexts()[0], std::string(name) + " sharing is not available: this copy of Kelvane has no " + name
-                                       + " application key.");
+        EXPECT_EQ(alertTexts()[0], std::string(name)
+                                       + " sharing is not available: no application keys in this copy of Kelvane — see README.");
     }
     Dispatch::drainMainQueue();
     EXPECT_TRUE(requests().empty());

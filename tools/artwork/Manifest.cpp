@@ -550,13 +550,11 @@ void addSharing(Table& table)
         {"lenscroft", glyphs::lens(), QColor(0x60, 0xb8, 0xc0)},
         {"vividon", glyphs::droplet(), QColor(0xe0, 0x6a, 0x4a)},
         {"novaglass", glyphs::prism(), QColor(0x9a, 0x7a, 0xd8)},
-        {"iphoto", glyphs::photo(), QColor(0x7a, 0xb0, 0xe0)},
-        {"aperture", glyphs::aperture(), QColor(0xc8, 0xc8, 0xc8)},
-        {"elements", glyphs::squares(), QColor(0x5a, 0x9a, 0xd8)},
-        {"photoshop", glyphs::brush(), QColor(0x4a, 0x9a, 0xe8)},
-        {"lightroom", glyphs::sun(), QColor(0x8a, 0xb8, 0xe8)},
         {"airdrop", glyphs::wormhole(), QColor(0x52, 0xa8, 0xe0)},
         {"export", glyphs::exportArrow(), ink},
+        // "Other Application...": the desktop's chooser; an application without an icon.
+        {"openwith", glyphs::squares(), ink},
+        {"application", glyphs::photo(), ink},
     };
     for (const auto& [name, glyph, color] : services) {
         const QString id = QLatin1String(name);

@@ -165,6 +165,8 @@ QMenu* Menu::qMenu()
 {
     if (!qMenu_) {
         qMenu_ = std::make_unique<QMenu>(QString::fromStdString(title_));
+        // Items say why they cannot act in their tool tips.
+        qMenu_->setToolTipsVisible(true);
         QObject::connect(qMenu_.get(), &QMenu::aboutToShow, qMenu_.get(), [this] {
             update();
             if (supermenu_ && supermenu_ == mainMenu())

@@ -104,6 +104,16 @@ void MenuItem::setSubmenu(std::unique_ptr<Menu> submenu)
     sync();
 }
 
+std::unique_ptr<Menu> MenuItem::takeSubmenu()
+{
+    std::unique_ptr<Menu> submenu = std::move(submenu_);
+    if (submenu)
+        submenu->supermenu_ = nullptr;
+    if (qAction_)
+        qAction_->setMenu(static_cast<QMenu*>(nullptr));
+    return submenu;
+}
+
 bool MenuItem::matchesKeyEquivalent(const Event& event) const
 {
     if (event.type() != EventType::KeyDown || keyEquivalent_.empty() || separator_)
@@ -128,6 +138,12 @@ QAction* MenuItem::qAction()
     return qAction_;
 }
 
+void MenuItem::setToolTip(const std::string& toolTip)
+{
+    toolTip_ = toolTip;
+    sync();
+}
+
 void MenuItem::sync()
 {
     if (!qAction_)
@@ -140,6 +156,7 @@ void MenuItem::sync()
     qAction_->setChecked(state_ == OnState);
     if (image_ && image_->isValid())
         qAction_->setIcon(QIcon(QPixmap::fromImage(image_->representationForScale(1.0))));
+    qAction_->setToolTip(QString::fromStdString(toolTip_));
     if (!keyEquivalent_.empty()) {
         QString sequence;
         const QString key = QString::fromStdString(keyEquivalent_);

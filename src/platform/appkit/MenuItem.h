@@ -73,6 +73,9 @@ public:
     void setHidden(bool hidden);
     const PicturePtr& image() const { return image_; }
     void setImage(PicturePtr image);
+    // Shown when the pointer rests on the item (why it cannot act, for one).
+    const std::string& toolTip() const { return toolTip_; }
+    void setToolTip(const std::string& toolTip);
     const Value& representedObject() const { return representedObject_; }
     void setRepresentedObject(Value object) { representedObject_ = std::move(object); }
     bool isSeparatorItem() const { return separator_; }
@@ -80,6 +83,8 @@ public:
     Menu* submenu() const { return submenu_.get(); }
     bool hasSubmenu() const { return submenu_ != nullptr; }
     void setSubmenu(std::unique_ptr<Menu> submenu);
+    // Takes the submenu out, to be given to another item.
+    std::unique_ptr<Menu> takeSubmenu();
     Menu* menu() const { return menu_; }
 
     // True when the event is this item's key equivalent.
@@ -100,6 +105,7 @@ private:
     bool hidden_ = false;
     bool separator_ = false;
     PicturePtr image_;
+    std::string toolTip_;
     Value representedObject_;
     Action action_;
     const void* target_ = nullptr;

@@ -97,7 +97,7 @@ std::optional<QString> ServiceKeys::unavailableReason(WebService service) const
     auto missing = [](const QString& name, std::initializer_list<const QString*> values) -> std::optional<QString> {
         for (const QString* value : values)
             if (value->trimmed().isEmpty())
-                return QStringLiteral("%1 sharing is not available: this copy of Kelvane has no %1 application key.")
+                return QStringLiteral("%1 sharing is not available: no application keys in this copy of Kelvane — see README.")
                     .arg(name);
         return std::nullopt;
     };

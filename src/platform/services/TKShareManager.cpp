@@ -2,58 +2,43 @@
 
 #include "platform/appkit/Menu.h"
 #include "platform/appkit/MenuItem.h"
+#include "platform/foundation/Bundle.h"
+#include "platform/foundation/DesktopHandOff.h"
 
-#include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
+#include <QDBusUnixFileDescriptor>
+#include <QDateTime>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
-#include <QProcess>
-#include <QStandardPaths>
+#include <QGuiApplication>
 
 #include <algorithm>
+#include <cstdio>
+#include <fcntl.h>
 #include <map>
+#include <unistd.h>
 #include <utility>
 
 namespace {
 
-struct ExportTarget
-{
-    std::string_view item;
-    std::string_view title;
-    // Usual program names on this desktop, tried in order.
-    std::vector<QString> programs;
-};
-
-const std::vector<ExportTarget>& exportTargets()
-{
-    static const std::vector<ExportTarget> targets = {
-        {TKExportToIPhoto, "iPhoto", {QStringLiteral("shotwell")}},
-        {TKExportToAperture, "Aperture", {QStringLiteral("digikam")}},
-        {TKExportToPhotoshop, "Photoshop", {QStringLiteral("gimp")}},
-        {TKExportToPhotoshopElements, "Photoshop Elements", {QStringLiteral("gimp")}},
-        {TKExportToLightroom, "Lightroom", {QStringLiteral("darktable")}},
-        {TKExportToKelvane, "Kelvane", {}},
-        {TKExportToGraymarsh, "Graymarsh", {QStringLiteral("graymarsh")}},
-        {TKExportToVividon, "Vividon", {QStringLiteral("vividon")}},
-        {TKExportToLenscroft, "Lenscroft 2", {QStringLiteral("lenscroft")}},
-        {TKExportToNovaglass, "Novaglass", {QStringLiteral("novaglass")}},
-    };
-    return targets;
-}
-
-const ExportTarget* findTarget(std::string_view item)
-{
-    for (const ExportTarget& target : exportTargets())
-        if (target.item == item)
-            return &target;
-    return nullptr;
-}
+constexpr int kIconSize = 32;
 
 struct ManagerState
 {
     std::vector<std::string> excluded;
-    std::map<std::string, QString, std::less<>> programs;
     std::map<std::string, TKShareManager::SharingService, std::less<>> services;
-    TKShareManager::Launcher launcher;
+    TKShareManager::FailureHandler failureHandler;
+    std::optional<DesktopApplications::Locations> locations;
+    std::function<bool(const QString&)> chooser;
+    // The applications read last, with what they were read from.
+    QString cacheKey;
+    std::vector<DesktopApplication> applications;
+    std::map<std::string, PicturePtr, std::less<>> icons;
 };
 
 ManagerState& state()
@@ -62,36 +47,178 @@ ManagerState& state()
     return shared;
 }
 
-bool launchDetached(const QString& program, const QStringList& arguments)
+QString text(const char* key)
 {
-    return QProcess::startDetached(program, arguments);
+    return Bundle::mainBundle().localizedString(QString::fromUtf8(key));
 }
 
-// A name without a slash is looked up on the search path; a path must be an executable file.
-QString resolveProgram(const QString& program)
+DesktopApplications::Locations locations()
 {
-    if (program.isEmpty())
-        return {};
-    if (!program.contains(QLatin1Char('/')))
-        return QStandardPaths::findExecutable(program);
-    const QFileInfo info(program);
-    return info.isFile() && info.isExecutable() ? info.absoluteFilePath() : QString();
+    return state().locations ? *state().locations : DesktopApplications::Locations::fromEnvironment();
+}
+
+// What the desktop's lists were read from: a change to a folder of entries or a list of
+// associations makes them read again.
+QString fingerprint(const DesktopApplications::Locations& where, std::string_view type)
+{
+    QString key = QString::fromLatin1(type.data(), qsizetype(type.size()));
+    const auto add = [&key](const QString& path) {
+        const QFileInfo info(path);
+        key += QLatin1Char('|') + path + QLatin1Char(':')
+            + (info.exists() ? QString::number(info.lastModified().toMSecsSinceEpoch()) : QStringLiteral("-"));
+    };
+    for (const QString& data : where.dataFolders) {
+        const QString folder = data + QStringLiteral("/applications");
+        add(folder);
+        for (const QString& sub : QDir(folder).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+            add(folder + QLatin1Char('/') + sub);
+    }
+    for (const QString& config : where.configFolders)
+        add(config + QStringLiteral("/mimeapps.list"));
+    return key;
+}
+
+const std::vector<DesktopApplication>& exportApplications()
+{
+    ManagerState& s = state();
+    const DesktopApplications::Locations where = locations();
+    const QString key = fingerprint(where, TKShareManager::kExportedType);
+    if (key != s.cacheKey) {
+        s.applications = DesktopApplications::applicationsForType(
+            QString::fromLatin1(TKShareManager::kExportedType.data(), qsizetype(TKShareManager::kExportedType.size())),
+            where);
+        s.icons.clear();
+        s.cacheKey = key;
+    }
+    return s.applications;
+}
+
+// The application's own desktop entry, which never offers it to itself.
+bool isOwnEntry(const QString& id)
+{
+    QString own = QGuiApplication::desktopFileName();
+    if (own.isEmpty())
+        own = QStringLiteral("kelvane");
+    if (!own.endsWith(QLatin1String(".desktop")))
+        own += QLatin1String(".desktop");
+    return id == own;
+}
+
+bool isExcluded(std::string_view item)
+{
+    const auto& excluded = state().excluded;
+    if (std::find(excluded.begin(), excluded.end(), item) != excluded.end())
+        return true;
+    const bool selfExcluded = std::find(excluded.begin(), excluded.end(), TKExportToKelvane) != excluded.end();
+    return selfExcluded && isOwnEntry(QString::fromUtf8(item.data(), qsizetype(item.size())));
+}
+
+// The desktop application an item names: an application by its ID, or the photo manager.
+std::optional<DesktopApplication> applicationForItem(std::string_view item)
+{
+    if (item == TKExportToIPhoto || item == TKExportToAperture) {
+        const auto photos = DesktopApplications::applicationsForType(QStringLiteral("image/jpeg"), locations());
+        for (const DesktopApplication& application : photos)
+            if (application.categories.contains(QStringLiteral("Photography")))
+                return application;
+        return photos.empty() ? std::nullopt : std::optional(photos.front());
+    }
+    const QString id = QString::fromUtf8(item.data(), qsizetype(item.size()));
+    for (const DesktopApplication& application : exportApplications())
+        if (application.id == id)
+            return application;
+    // An application that opens the file without listing its type.
+    if (id.endsWith(QLatin1String(".desktop")))
+        return DesktopApplications::applicationWithId(id, locations());
+    return std::nullopt;
+}
+
+void reportFailure(const std::string& title, const QString& reason)
+{
+    if (const TKShareManager::FailureHandler& handler = state().failureHandler)
+        handler(title, reason);
+    else
+        std::fprintf(stderr, "%s: %s\n", title.c_str(), qPrintable(reason));
 }
 
 // Only absolute paths of existing files: a relative name or one starting with '-' could be
 // read by the program as an option.
 QStringList fileArguments(const std::vector<TKShareManager::ShareItem>& items)
 {
-    QStringList arguments;
+    QStringList files;
     for (const TKShareManager::ShareItem& item : items) {
         const auto* path = std::get_if<std::string>(&item);
         if (!path)
             continue;
         const QString file = QString::fromStdString(*path);
         if (QDir::isAbsolutePath(file) && QFileInfo(file).isFile())
-            arguments << QDir::cleanPath(file);
+            files << QDir::cleanPath(file);
     }
-    return arguments;
+    return files;
+}
+
+void handOff(const std::string& title, const QString& program, const QStringList& arguments)
+{
+    DesktopHandOff::start(program, arguments, [title](const std::optional<QString>& failure) {
+        if (failure)
+            reportFailure(title, *failure);
+    });
+}
+
+// The desktop's own default application for the file, when there is no chooser.
+void openWithDefaultApplication(const std::string& title, const QString& file)
+{
+    handOff(title, QStringLiteral("xdg-open"), {file});
+}
+
+// The desktop portal's chooser of applications; its default application where there is no
+// portal or the portal refuses.
+bool openWithChooser(const QString& file)
+{
+    const std::string title = TKShareManager::titleForExportItem(TKExportToOtherApplication);
+    if (const auto& chooser = state().chooser)
+        return chooser(file);
+    static const QString portal = QStringLiteral("org.freedesktop.portal.Desktop");
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    QDBusConnectionInterface* names = bus.isConnected() ? bus.interface() : nullptr;
+    const bool available = names
+        && (names->isServiceRegistered(portal).value() || names->activatableServiceNames().value().contains(portal));
+    const int fd = available ? ::open(QFile::encodeName(file).constData(), O_RDONLY | O_CLOEXEC) : -1;
+    if (fd < 0) {
+        openWithDefaultApplication(title, file);
+        return true;
+    }
+    QDBusMessage call = QDBusMessage::createMethodCall(portal, QStringLiteral("/org/freedesktop/portal/desktop"),
+                                                       QStringLiteral("org.freedesktop.portal.OpenURI"),
+                                                       QStringLiteral("OpenFile"));
+    call << QString() << QVariant::fromValue(QDBusUnixFileDescriptor(fd))
+         << QVariantMap{{QStringLiteral("ask"), true}};
+    ::close(fd);
+    auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call));
+    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, [watcher, title, file] {
+        if (watcher->isError())
+            openWithDefaultApplication(title, file);
+        watcher->deleteLater();
+    });
+    return true;
+}
+
+bool exportFiles(std::string_view item, const QStringList& files)
+{
+    if (files.isEmpty())
+        return false;
+    if (item == TKExportToOtherApplication)
+        return openWithChooser(files.first());
+    const auto application = applicationForItem(item);
+    const std::string title = TKShareManager::titleForExportItem(item);
+    const auto command = application ? DesktopApplications::commandForFiles(*application, files) : std::nullopt;
+    if (!command) {
+        reportFailure(title, text("Its desktop entry gives no command that can open the photo."));
+        return false;
+    }
+    // The working directory of an entry is left to the program's own start: it runs from here.
+    handOff(title, command->program, command->arguments);
+    return true;
 }
 
 struct MenuBlocks
@@ -140,53 +267,53 @@ const std::vector<std::string>& TKShareManager::excludedExportItems()
     return state().excluded;
 }
 
-const std::vector<std::string>& TKShareManager::exportItems()
+std::vector<std::string> TKShareManager::exportItems()
 {
-    static const std::vector<std::string> items = [] {
-        std::vector<std::string> list;
-        for (const ExportTarget& target : exportTargets())
-            list.emplace_back(target.item);
-        return list;
-    }();
+    std::vector<std::string> items;
+    for (const DesktopApplication& application : exportApplications())
+        if (const std::string id = application.id.toStdString(); !isExcluded(id))
+            items.push_back(id);
+    if (!isExcluded(TKExportToOtherApplication))
+        items.emplace_back(TKExportToOtherApplication);
     return items;
 }
 
 std::string TKShareManager::titleForExportItem(std::string_view item)
 {
-    const ExportTarget* target = findTarget(item);
-    return target ? std::string(target->title) : std::string();
+    if (item == TKExportToOtherApplication)
+        return text("Other Application...").toStdString();
+    if (item == TKExportToKelvane)
+        return "Kelvane";
+    const auto application = applicationForItem(item);
+    return application ? application->name.toStdString() : std::string();
 }
 
-QString TKShareManager::applicationForExportItem(std::string_view item)
+PicturePtr TKShareManager::iconForExportItem(std::string_view item)
 {
-    const ExportTarget* target = findTarget(item);
-    if (!target)
-        return {};
-    const auto chosen = state().programs.find(item);
-    if (chosen != state().programs.end())
-        return resolveProgram(chosen->second);
-    if (item == TKExportToKelvane && QCoreApplication::instance())
-        return resolveProgram(QCoreApplication::applicationFilePath());
-    for (const QString& program : target->programs)
-        if (const QString found = resolveProgram(program); !found.isEmpty())
-            return found;
-    return {};
-}
-
-void TKShareManager::setApplicationForExportItem(std::string_view item, const QString& program)
-{
-    if (program.isEmpty())
-        state().programs.erase(std::string(item));
-    else
-        state().programs[std::string(item)] = program;
+    if (item == TKExportToOtherApplication)
+        return Picture::imageNamed("share_openwith");
+    ManagerState& s = state();
+    exportApplications();
+    if (const auto cached = s.icons.find(item); cached != s.icons.end())
+        return cached->second;
+    PicturePtr icon;
+    if (const auto application = applicationForItem(item)) {
+        const QImage image = DesktopApplications::iconImage(*application, kIconSize, locations());
+        if (!image.isNull())
+            icon = Picture::fromQImage(image.scaled(kIconSize, kIconSize, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    }
+    s.icons.emplace(std::string(item), icon);
+    return icon;
 }
 
 bool TKShareManager::canPerformExportWithExportItem(std::string_view item)
 {
-    const auto& excluded = state().excluded;
-    if (std::find(excluded.begin(), excluded.end(), item) != excluded.end())
+    if (isExcluded(item))
         return false;
-    return !applicationForExportItem(item).isEmpty();
+    if (item == TKExportToOtherApplication)
+        return true;
+    const auto application = applicationForItem(item);
+    return application && DesktopApplications::commandForFiles(*application, {});
 }
 
 bool TKShareManager::canPerformSharingWithSharingServiceType(std::string_view serviceName)
@@ -211,14 +338,10 @@ bool TKShareManager::performExportWithExportItem(std::string_view item, const Pa
     if (didStart)
         didStart();
     bool started = false;
-    if (canPerformExportWithExportItem(item)) {
-        const QStringList files = fileArguments(pathsToShare ? pathsToShare() : std::vector<ShareItem>());
-        if (!files.isEmpty()) {
-            const Launcher& launcher = state().launcher;
-            const QString program = applicationForExportItem(item);
-            started = launcher ? launcher(program, files) : launchDetached(program, files);
-        }
-    }
+    if (canPerformExportWithExportItem(item))
+        started = exportFiles(item, fileArguments(pathsToShare ? pathsToShare() : std::vector<ShareItem>()));
+    else
+        reportFailure(titleForExportItem(item), text("This application is not installed."));
     if (didEnd)
         didEnd();
     return started;
@@ -249,18 +372,19 @@ std::unique_ptr<MenuItem> TKShareManager::exportMenuItemWithImagesPaths(PathsBlo
                                                                         ValidationBlock preactionValidation,
                                                                         ValidationBlock validationHandler)
 {
-    auto item = std::make_unique<MenuItem>("Open in...");
-    auto submenu = std::make_unique<Menu>("Open in...");
+    auto item = std::make_unique<MenuItem>(text("Open in...").toStdString());
+    auto submenu = std::make_unique<Menu>(text("Open in...").toStdString());
     auto blocks = std::make_shared<MenuBlocks>();
     const bool enabled = !validationHandler || validationHandler();
-    for (const ExportTarget& target : exportTargets()) {
-        if (!canPerformExportWithExportItem(target.item))
-            continue;
-        MenuItem* entry = submenu->addItemWithTitle(std::string(target.title));
-        entry->setRepresentedObject(Value(std::string(target.item)));
+    for (const std::string& target : exportItems()) {
+        if (target == TKExportToOtherApplication)
+            submenu->addItem(MenuItem::separatorItem());
+        MenuItem* entry = submenu->addItemWithTitle(titleForExportItem(target));
+        entry->setRepresentedObject(Value(target));
+        entry->setImage(iconForExportItem(target));
         entry->setEnabled(enabled);
-        entry->setAction([item = target.item, pathsToShare, preactionValidation, blocks](MenuItem*) {
-            performExportWithExportItem(item, pathsToShare, preactionValidation, blocks->didStart, blocks->didEnd);
+        entry->setAction([target, pathsToShare, preactionValidation, blocks](MenuItem*) {
+            performExportWithExportItem(target, pathsToShare, preactionValidation, blocks->didStart, blocks->didEnd);
         });
     }
     item->setSubmenu(std::move(submenu));
@@ -272,8 +396,8 @@ std::unique_ptr<MenuItem> TKShareManager::exportMenuItemWithImagesPaths(PathsBlo
 std::unique_ptr<MenuItem> TKShareManager::shareMenuItemWithImagesPaths(PathsBlock, ValidationBlock,
                                                                        ValidationBlock validationHandler)
 {
-    auto item = std::make_unique<MenuItem>("Share to...");
-    item->setSubmenu(std::make_unique<Menu>("Share to..."));
+    auto item = std::make_unique<MenuItem>(text("Share to...").toStdString());
+    item->setSubmenu(std::make_unique<Menu>(text("Share to...").toStdString()));
     item->setEnabled(!validationHandler || validationHandler());
     return item;
 }
@@ -288,7 +412,19 @@ void TKShareManager::configureShareMenuItemWithDidStartHandler(MenuItem*, Block,
     // Sharing services do not exist on this desktop: no submenu action to wrap.
 }
 
-TKShareManager::Launcher TKShareManager::setLauncher(Launcher launcher)
+void TKShareManager::setFailureHandler(FailureHandler handler)
 {
-    return std::exchange(state().launcher, std::move(launcher));
+    state().failureHandler = std::move(handler);
+}
+
+void TKShareManager::setDesktopLocations(std::optional<DesktopApplications::Locations> locations)
+{
+    ManagerState& s = state();
+    s.locations = std::move(locations);
+    s.cacheKey.clear();
+}
+
+void TKShareManager::setChooser(std::function<bool(const QString& file)> chooser)
+{
+    state().chooser = std::move(chooser);
 }

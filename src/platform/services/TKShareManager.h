@@ -1,9 +1,13 @@
 #pragma once
 
-#include <QStringList>
+#include "platform/appkit/Picture.h"
+#include "platform/services/DesktopApplications.h"
+
+#include <QString>
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -12,17 +16,16 @@
 class AppImage;
 class MenuItem;
 
-// Export targets: applications that can open the written image.
+// Export targets besides the desktop's applications, which are named by their desktop file IDs.
+// The application itself, never offered as a target of its own photos:
+inline constexpr std::string_view TKExportToKelvane = "TKExportToKelvane";
+// The desktop's chooser of applications, or its default application for the file where it has no
+// chooser:
+inline constexpr std::string_view TKExportToOtherApplication = "TKExportToOtherApplication";
+// The user's photo manager: the first application for JPEG photos made for photography, else the
+// default one for JPEG:
 inline constexpr std::string_view TKExportToIPhoto = "TKExportToIPhoto";
 inline constexpr std::string_view TKExportToAperture = "TKExportToAperture";
-inline constexpr std::string_view TKExportToPhotoshop = "TKExportToPhotoshop";
-inline constexpr std::string_view TKExportToPhotoshopElements = "TKExportToPhotoshopElements";
-inline constexpr std::string_view TKExportToLightroom = "TKExportToLightroom";
-inline constexpr std::string_view TKExportToKelvane = "TKExportToKelvane";
-inline constexpr std::string_view TKExportToGraymarsh = "TKExportToGraymarsh";
-inline constexpr std::string_view TKExportToVividon = "TKExportToVividon";
-inline constexpr std::string_view TKExportToLenscroft = "TKExportToLenscroft";
-inline constexpr std::string_view TKExportToNovaglass = "TKExportToNovaglass";
 
 // Names of the desktop's sharing services.
 inline constexpr std::string_view SharingServiceNameComposeEmail = "com.kelvane.share.compose-email";
@@ -32,10 +35,13 @@ inline constexpr std::string_view SharingServiceNamePostOnTwitter = "com.kelvane
 inline constexpr std::string_view SharingServiceNamePostImageOnFlickr = "com.kelvane.share.flickr";
 inline constexpr std::string_view SharingServiceNameSendViaAirDrop = "com.kelvane.share.airdrop";
 
-// Hands written images to other applications. An export target is an installed program that
-// the file is opened with; it is started with an argument list (program, absolute paths),
-// never through a shell, and is not waited for. This desktop offers no sharing services of its
-// own: a service is available only once one is registered for its name. Main thread only.
+// Hands written images to other applications. The targets offered are the applications the
+// desktop says can open the written file's type (TIFF), with their own names and icons, the
+// user's default first, then the desktop's chooser. An application is started from its desktop
+// entry with an argument list, never through a shell, and is not waited for; one that fails to
+// start, or ends at once with a failure, is reported to the failure handler with the reason.
+// This desktop offers no sharing services of its own: a service is available only once one is
+// registered for its name. Main thread only.
 class TKShareManager
 {
 public:
@@ -46,24 +52,22 @@ public:
     using Block = std::function<void()>;
     // A sharing service: takes the items to share and answers whether it took them.
     using SharingService = std::function<bool(const std::vector<ShareItem>& items)>;
-    // Starts a program with arguments, detached; false when it could not be started.
-    using Launcher = std::function<bool(const QString& program, const QStringList& arguments)>;
+    // Told when a target could not take the files: its title and the reason.
+    using FailureHandler = std::function<void(const std::string& title, const QString& reason)>;
+
+    // The type of the files handed to targets.
+    static constexpr std::string_view kExportedType = "image/tiff";
 
     // Targets that are never offered (the application itself, for one).
     static void excludeExportItems(const std::vector<std::string>& items);
     static const std::vector<std::string>& excludedExportItems();
 
-    // Every export item, in menu order.
-    static const std::vector<std::string>& exportItems();
-    // The menu title of an export item; empty for an unknown one.
+    // The targets offered, in the desktop's order, TKExportToOtherApplication last.
+    static std::vector<std::string> exportItems();
+    // The title of a target (an application's own name); empty for an unknown one.
     static std::string titleForExportItem(std::string_view item);
-    // The program an export item opens files with: the one set for it, else the first of its
-    // usual program names found on the search path; empty when none is installed.
-    static QString applicationForExportItem(std::string_view item);
-    // Sets the program for an export item (a path or a name on the search path); empty
-    // restores the usual lookup.
-    static void setApplicationForExportItem(std::string_view item, const QString& program);
-
+    // The target's icon, about 32 pixels square; null when it has none.
+    static PicturePtr iconForExportItem(std::string_view item);
     // NO when the item is unknown, excluded or its application is not installed.
     static bool canPerformExportWithExportItem(std::string_view item);
     // Whether a sharing service is registered under the name.
@@ -73,7 +77,8 @@ public:
 
     // When the validation answers YES: the start block, the hand-over, then the end block
     // exactly once. Only existing files with absolute paths are handed over. Answers whether
-    // the target was started. A refused validation runs neither block.
+    // the target was started; a failure, now or once the program has ended, goes to the failure
+    // handler. A refused validation runs neither block.
     static bool performExportWithExportItem(std::string_view item, const PathsBlock& pathsToShare,
                                             const ValidationBlock& preactionValidation, const Block& didStart,
                                             const Block& didEnd);
@@ -81,9 +86,9 @@ public:
                                                      const ValidationBlock& preactionValidation,
                                                      const Block& didStart, const Block& didEnd);
 
-    // A menu item whose submenu holds one item per export target offered (not excluded,
-    // installed); each opens the paths with its target. The validation handler decides each
-    // item's enabled state when the item is made. Owned by the caller.
+    // A menu item whose submenu holds one item per export target offered, with its title and
+    // icon; each opens the paths with its target. The validation handler decides each item's
+    // enabled state when the item is made. Owned by the caller.
     static std::unique_ptr<MenuItem> exportMenuItemWithImagesPaths(PathsBlock pathsToShare,
                                                                    ValidationBlock preactionValidation,
                                                                    ValidationBlock validationHandler);
@@ -95,6 +100,11 @@ public:
     static void configureExportMenuItemWithDidStartHandler(MenuItem* item, Block didStart, Block didEnd);
     static void configureShareMenuItemWithDidStartHandler(MenuItem* item, Block didStart, Block didEnd);
 
-    // Replaces what starts programs (tests); answers the previous launcher.
-    static Launcher setLauncher(Launcher launcher);
+    // Where failures are told (the application shows them); without one they are logged.
+    static void setFailureHandler(FailureHandler handler);
+    // Tests: where desktop entries and associations are read (nullopt: the environment's).
+    static void setDesktopLocations(std::optional<DesktopApplications::Locations> locations);
+    // Tests: replaces the desktop's chooser, which answers whether it took the file (nullptr
+    // restores it).
+    static void setChooser(std::function<bool(const QString& file)> chooser);
 };

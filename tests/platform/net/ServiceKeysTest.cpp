@@ -28,7 +28,7 @@ TEST(ServiceKeys, AServiceWithoutItsKeysIsNotOfferedAndSaysWhy)
          {WebService::Twitter, WebService::Facebook, WebService::Tumblr, WebService::Flickr, WebService::SmugMug})
         EXPECT_TRUE(keys.unavailableReason(service));
     EXPECT_EQ(*keys.unavailableReason(WebService::Tumblr),
-              QStringLiteral("Tumblr sharing is not available: this copy of Kelvane has no Tumblr application key."));
+              QStringLiteral("Tumblr sharing is not available: no application keys in this copy of Kelvane — see README."));
     keys.tumblrConsumerKey = QStringLiteral("key");
     keys.tumblrConsumerSecret = QStringLiteral("secret");
     EXPECT_FALSE(keys.unavailableReason(WebService::Tumblr));

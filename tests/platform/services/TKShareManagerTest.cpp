@@ -2,57 +2,51 @@
 
 #include "platform/appkit/Menu.h"
 #include "platform/appkit/MenuItem.h"
+#include "platform/foundation/DesktopHandOff.h"
 
 #include <gtest/gtest.h>
 
 #include <QFile>
 #include <QTemporaryDir>
+#include <QUrl>
 
 #include <string>
 #include <vector>
 
 namespace {
 
-// A search path holding programs that are never run: the launcher is replaced.
+// The desktop of the fixture folder; programs are not started, the hand-offs are recorded.
 class TKShareManagerTest : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(binDir.isValid() && filesDir.isValid());
-        savedPath = qgetenv("PATH");
-        qputenv("PATH", binDir.path().toUtf8());
-        previousLauncher = TKShareManager::setLauncher([this](const QString& program, const QStringList& arguments) {
+        ASSERT_TRUE(filesDir.isValid());
+        const QString root = QStringLiteral(KELVANE_FIXTURES_DIR "/desktop");
+        DesktopApplications::Locations where;
+        where.dataFolders = {root + "/user", root + "/system", root + "/flatpak"};
+        where.configFolders = {root + "/config"};
+        TKShareManager::setDesktopLocations(where);
+        DesktopHandOff::setLauncher([this](const QString& program, const QStringList& arguments,
+                                           DesktopHandOff::Completion done) {
             launches.push_back({program, arguments});
-            return true;
+            done(launchFailure);
+        });
+        TKShareManager::setFailureHandler([this](const std::string& title, const QString& reason) {
+            failures.push_back(title + ": " + reason.toStdString());
         });
         TKShareManager::excludeExportItems({});
         image = filesDir.filePath(QStringLiteral("photo_edit.tiff"));
-        writeFile(image, false);
+        QFile file(image);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     }
     void TearDown() override
     {
-        TKShareManager::setLauncher(previousLauncher);
+        TKShareManager::setChooser({});
+        TKShareManager::setFailureHandler({});
+        TKShareManager::setDesktopLocations(std::nullopt);
+        DesktopHandOff::setLauncher({});
         TKShareManager::excludeExportItems({});
-        for (const std::string& item : TKShareManager::exportItems())
-            TKShareManager::setApplicationForExportItem(item, {});
-        qputenv("PATH", savedPath);
-    }
-
-    static void writeFile(const QString& path, bool executable)
-    {
-        QFile file(path);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write("#!/bin/sh\n");
-        file.close();
-        if (executable)
-            file.setPermissions(file.permissions() | QFileDevice::ExeOwner);
-    }
-    QString installProgram(const QString& name)
-    {
-        const QString path = binDir.filePath(name);
-        writeFile(path, true);
-        return path;
     }
 
     struct Launch
@@ -60,11 +54,10 @@ protected:
         QString program;
         QStringList arguments;
     };
-    QTemporaryDir binDir;
     QTemporaryDir filesDir;
-    QByteArray savedPath;
-    TKShareManager::Launcher previousLauncher;
     std::vector<Launch> launches;
+    std::optional<QString> launchFailure;
+    std::vector<std::string> failures;
     QString image;
     std::vector<std::string> blocks;
 
@@ -80,53 +73,62 @@ protected:
 
 } // namespace
 
-TEST_F(TKShareManagerTest, TargetIsAvailableOnlyWhenInstalledAndNotExcluded)
+TEST_F(TKShareManagerTest, TargetsAreTheDesktopsApplicationsThenItsChooser)
 {
-    EXPECT_FALSE(TKShareManager::canPerformExportWithExportItem(TKExportToPhotoshop));
-    const QString gimp = installProgram(QStringLiteral("gimp"));
-    EXPECT_TRUE(TKShareManager::canPerformExportWithExportItem(TKExportToPhotoshop));
-    EXPECT_EQ(TKShareManager::applicationForExportItem(TKExportToPhotoshop), gimp);
-
-    TKShareManager::excludeExportItems({std::string(TKExportToPhotoshop)});
-    EXPECT_FALSE(TKShareManager::canPerformExportWithExportItem(TKExportToPhotoshop));
+    EXPECT_EQ(TKShareManager::exportItems(),
+              (std::vector<std::string>{"default.desktop", "added.desktop", "org.example.Flat.desktop",
+                                        "painter.desktop", "viewer.desktop", std::string(TKExportToOtherApplication)}));
+    EXPECT_EQ(TKShareManager::titleForExportItem("viewer.desktop"), "Photo Viewer");
+    EXPECT_EQ(TKShareManager::titleForExportItem(TKExportToOtherApplication), "Other Application...");
+    EXPECT_TRUE(TKShareManager::iconForExportItem("viewer.desktop"));
+    EXPECT_FALSE(TKShareManager::iconForExportItem("painter.desktop")) << "its entry names no icon";
+    EXPECT_TRUE(TKShareManager::canPerformExportWithExportItem("painter.desktop"));
+    EXPECT_FALSE(TKShareManager::canPerformExportWithExportItem("missingprogram.desktop"));
     EXPECT_FALSE(TKShareManager::canPerformExportWithExportItem("TKExportToNothing"));
+    // The photo manager is the first application for photos made for photography.
+    EXPECT_EQ(TKShareManager::titleForExportItem(TKExportToIPhoto), "Zebra Default");
+
+    TKShareManager::excludeExportItems({"painter.desktop"});
+    EXPECT_FALSE(TKShareManager::canPerformExportWithExportItem("painter.desktop"));
+    EXPECT_EQ(TKShareManager::exportItems().size(), 5u);
 }
 
-TEST_F(TKShareManagerTest, ChosenProgramMustBeAnExecutableFile)
+TEST_F(TKShareManagerTest, ExportStartsTheEntrysCommandWithOnlyAbsoluteExistingFiles)
 {
-    writeFile(binDir.filePath(QStringLiteral("plain")), false);
-    const struct
-    {
-        QString program;
-        bool available;
-    } cases[] = {
-        {binDir.filePath(QStringLiteral("plain")), false},
-        {QStringLiteral("/nonexistent/viewer"), false},
-        {installProgram(QStringLiteral("viewer")), true},
-        {QStringLiteral("viewer"), true}, // by name, on the search path
-    };
-    for (const auto& c : cases) {
-        TKShareManager::setApplicationForExportItem(TKExportToVividon, c.program);
-        EXPECT_EQ(TKShareManager::canPerformExportWithExportItem(TKExportToVividon), c.available)
-            << c.program.toStdString();
-    }
-}
-
-TEST_F(TKShareManagerTest, ExportHandsOnlyAbsoluteExistingFilesToTheProgram)
-{
-    const QString program = installProgram(QStringLiteral("darktable"));
     const bool started = TKShareManager::performExportWithExportItem(
-        TKExportToLightroom,
+        "viewer.desktop",
         paths({image.toStdString(), std::string("-rf"), std::string("relative.tiff"),
-               filesDir.filePath(QStringLiteral("missing.tiff")).toStdString(),
-               std::shared_ptr<const AppImage>()}),
+               filesDir.filePath(QStringLiteral("missing.tiff")).toStdString(), std::shared_ptr<const AppImage>()}),
         [] { return true; }, record("start"), record("end"));
-
     EXPECT_TRUE(started);
     ASSERT_EQ(launches.size(), 1u);
-    EXPECT_EQ(launches[0].program, program);
-    EXPECT_EQ(launches[0].arguments, QStringList{image});
+    EXPECT_EQ(launches[0].program, "/bin/true");
+    EXPECT_EQ(launches[0].arguments, (QStringList{"--view", image}));
     EXPECT_EQ(blocks, (std::vector<std::string>{"start", "end"}));
+    EXPECT_TRUE(failures.empty());
+
+    // A program that fails is reported with the reason.
+    launches.clear();
+    launchFailure = QStringLiteral("“true” ended with status 1.");
+    EXPECT_TRUE(TKShareManager::performExportWithExportItem("org.example.Flat.desktop", paths({image.toStdString()}),
+                                                            {}, {}, {}));
+    ASSERT_EQ(launches.size(), 1u);
+    EXPECT_EQ(launches[0].arguments.mid(launches[0].arguments.size() - 3),
+              (QStringList{"@@u", QUrl::fromLocalFile(image).toString(QUrl::FullyEncoded), "@@"}));
+    EXPECT_EQ(failures, std::vector<std::string>{"Flat App: “true” ended with status 1."});
+}
+
+TEST_F(TKShareManagerTest, TheChooserFallsBackToTheDefaultApplication)
+{
+    std::vector<QString> chosen;
+    TKShareManager::setChooser([&chosen](const QString& file) {
+        chosen.push_back(file);
+        return true;
+    });
+    EXPECT_TRUE(TKShareManager::performExportWithExportItem(TKExportToOtherApplication, paths({image.toStdString()}),
+                                                            {}, {}, {}));
+    EXPECT_EQ(chosen, std::vector<QString>{image});
+    EXPECT_TRUE(launches.empty());
 }
 
 TEST_F(TKShareManagerTest, EndBlockRunsOnceEvenWhenNothingIsHandedOver)
@@ -134,30 +136,31 @@ TEST_F(TKShareManagerTest, EndBlockRunsOnceEvenWhenNothingIsHandedOver)
     struct Case
     {
         const char* name;
-        bool installed;
+        const char* item;
         bool withFile;
-    } cases[] = {{"not installed", false, true}, {"no usable file", true, false}};
+        std::size_t failures;
+    } cases[] = {{"not installed", "missingprogram.desktop", true, 1}, {"no usable file", "viewer.desktop", false, 0}};
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         blocks.clear();
         launches.clear();
-        TKShareManager::setApplicationForExportItem(
-            TKExportToNovaglass, c.installed ? installProgram(QStringLiteral("novaglass")) : QStringLiteral("/nonexistent"));
+        failures.clear();
         const bool started = TKShareManager::performExportWithExportItem(
-            TKExportToNovaglass, paths(c.withFile ? std::vector<TKShareManager::ShareItem>{image.toStdString()}
-                                                  : std::vector<TKShareManager::ShareItem>{}),
+            c.item, paths(c.withFile ? std::vector<TKShareManager::ShareItem>{image.toStdString()}
+                                     : std::vector<TKShareManager::ShareItem>{}),
             {}, record("start"), record("end"));
-        EXPECT_FALSE(started) << c.name;
-        EXPECT_TRUE(launches.empty()) << c.name;
-        EXPECT_EQ(blocks, (std::vector<std::string>{"start", "end"})) << c.name;
+        EXPECT_FALSE(started);
+        EXPECT_TRUE(launches.empty());
+        EXPECT_EQ(failures.size(), c.failures);
+        EXPECT_EQ(blocks, (std::vector<std::string>{"start", "end"}));
     }
 }
 
 TEST_F(TKShareManagerTest, RefusedValidationRunsNothing)
 {
-    installProgram(QStringLiteral("gimp"));
     bool askedPaths = false;
     const bool started = TKShareManager::performExportWithExportItem(
-        TKExportToPhotoshop,
+        "viewer.desktop",
         [&] {
             askedPaths = true;
             return std::vector<TKShareManager::ShareItem>{image.toStdString()};
@@ -202,12 +205,9 @@ TEST_F(TKShareManagerTest, SharingServicesExistOnlyWhenRegisteredAndTheBlocksAlw
     EXPECT_FALSE(TKShareManager::canPerformSharingWithSharingServiceType(SharingServiceNameComposeMessage));
 }
 
-TEST_F(TKShareManagerTest, ExportMenuOffersInstalledTargetsAndRunsTheConfiguredBlocks)
+TEST_F(TKShareManagerTest, ExportMenuOffersTheTargetsWithTheirNamesAndRunsTheConfiguredBlocks)
 {
-    installProgram(QStringLiteral("gimp"));
-    installProgram(QStringLiteral("shotwell"));
-    TKShareManager::excludeExportItems({std::string(TKExportToPhotoshopElements), std::string(TKExportToKelvane)});
-
+    TKShareManager::excludeExportItems({"added.desktop", std::string(TKExportToKelvane)});
     auto item = TKShareManager::exportMenuItemWithImagesPaths(paths({image.toStdString()}), [] { return true; },
                                                               [] { return true; });
     TKShareManager::configureExportMenuItemWithDidStartHandler(item.get(), record("start"), record("end"));
@@ -215,18 +215,19 @@ TEST_F(TKShareManagerTest, ExportMenuOffersInstalledTargetsAndRunsTheConfiguredB
     Menu* submenu = item->submenu();
     std::vector<std::string> titles;
     for (int i = 0; i < submenu->numberOfItems(); ++i)
-        titles.push_back(submenu->itemAtIndex(i)->title());
-    EXPECT_EQ(titles, (std::vector<std::string>{"iPhoto", "Photoshop"}));
+        titles.push_back(submenu->itemAtIndex(i)->isSeparatorItem() ? "-" : submenu->itemAtIndex(i)->title());
+    EXPECT_EQ(titles, (std::vector<std::string>{"Zebra Default", "Flat App", "Painter", "Photo Viewer", "-",
+                                                "Other Application..."}));
+    EXPECT_TRUE(submenu->itemAtIndex(3)->image());
 
-    ASSERT_TRUE(submenu->itemAtIndex(1)->sendAction());
+    ASSERT_TRUE(submenu->itemAtIndex(2)->sendAction());
     ASSERT_EQ(launches.size(), 1u);
-    EXPECT_EQ(launches[0].program, binDir.filePath(QStringLiteral("gimp")));
+    EXPECT_EQ(launches[0].arguments, QStringList{QUrl::fromLocalFile(image).toString(QUrl::FullyEncoded)});
     EXPECT_EQ(blocks, (std::vector<std::string>{"start", "end"}));
 }
 
 TEST_F(TKShareManagerTest, MenuValidationHandlerDecidesEnabling)
 {
-    installProgram(QStringLiteral("gimp"));
     auto exportItem = TKShareManager::exportMenuItemWithImagesPaths(paths({}), {}, [] { return false; });
     EXPECT_FALSE(exportItem->isEnabled());
     ASSERT_GT(exportItem->submenu()->numberOfItems(), 0);
