@@ -196,9 +196,7 @@ MenuSnapshot PictavoMenus::snapshot() const
     s.disabledInteraction = state_.isDisabledInteraction;
     s.splashShown = controller_.isSplashViewShown();
     s.pluginMode = state_.pluginMode;
-    s.pasteboardReadable = static_cast<CIMicroPaintViewOwner&>(controller_)
-                               .canReadDataFromPasteboard(Pasteboard::generalPasteboard())
-                               .value_or(false);
+    s.pasteboardReadable = controller_.pasteboard().canReadGeneralPasteboard();
     s.imageLoaded = state_.image != nullptr;
     s.shareButtonEnabled = isEnabled(state_.shareButton);
     s.zoomInEnabled = isEnabled(state_.zoomInButton);
@@ -260,7 +258,10 @@ std::optional<bool> PictavoMenus::validateMenuItem(MenuItem* item)
     // The metadata panel of the open file; not while a dialog or the start screen is up.
     if (*command == ShowInfo)
         return !state_.isDisabledInteraction && state_.exifViewController != nullptr;
-    const MenuVerdict verdict = validateMenuAction(snapshot(), actionOf(*command), item->tag());
+    const std::uint64_t pass = Menu::validationPass();
+    if (!passSnapshot_ || passSnapshot_->first != pass)
+        passSnapshot_.emplace(pass, snapshot());
+    const MenuVerdict verdict = validateMenuAction(passSnapshot_->second, actionOf(*command), item->tag());
     if (verdict.on)
         item->setState(*verdict.on ? OnState : OffState);
     if (*command == ShareToService) {
@@ -269,19 +270,4 @@ std::optional<bool> PictavoMenus::validateMenuItem(MenuItem* item)
         return verdict.enabled && controller_.sharing().validateShareCommand(item->tag());
     }
     return verdict.enabled;
-}
-
-void PictavoMenus::setNeedsValidation()
-{
-    if (validationScheduled_)
-        return;
-    validationScheduled_ = true;
-    QPointer<PictavoViewController> controller(&controller_);
-    Dispatch::atEndOfTurn([this, controller] {
-        if (!controller)
-            return;
-        validationScheduled_ = false;
-        if (Menu* menu = Menu::mainMenu())
-            menu->update();
-    });
 }

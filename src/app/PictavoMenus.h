@@ -3,6 +3,7 @@
 #include "app/MenuValidation.h"
 #include <QStringList>
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 
@@ -86,15 +87,12 @@ public:
     static std::unique_ptr<Menu> makeMainMenu(PictavoViewController& controller);
     static std::optional<Command> commandOfItem(const MenuItem* item);
 
-    // Validates through validateMenuAction over a snapshot of the window's state; sets the
-    // item's check mark where its action shows one.
+    // Validates through validateMenuAction over a snapshot of the window's state (one per
+    // validation pass: a menu opening, a key equivalent tried); sets the item's check mark
+    // where its action shows one. Menus are validated only then, never on a change of state.
     std::optional<bool> validateMenuItem(MenuItem* item);
     MenuSnapshot snapshot() const;
     static MenuAction actionOf(Command command);
-    // Validates every item of the main menu at the end of this turn (once, however often it is
-    // asked): a disabled item's key equivalent is never tried, so the menu must follow every
-    // change of the state, not only its opening.
-    void setNeedsValidation();
     // Lists the recent photos in File ▸ Open Recent (called whenever a menu opens).
     void rebuildOpenRecentMenu();
     // The background items with their swatches, the stored one checked.
@@ -103,5 +101,5 @@ public:
 private:
     PictavoViewController& controller_;
     PictavoState& state_;
-    bool validationScheduled_ = false;
+    std::optional<std::pair<std::uint64_t, MenuSnapshot>> passSnapshot_;
 };

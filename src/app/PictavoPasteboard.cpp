@@ -9,7 +9,9 @@
 #include "platform/foundation/Dispatch.h"
 #include "platform/graphics/ImageDestination.h"
 
+#include <QClipboard>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QPointer>
 
 #include <cstdio>
@@ -17,6 +19,19 @@
 PictavoPasteboard::PictavoPasteboard(PictavoViewController& controller, PictavoState& state)
     : controller_(controller), state_(state)
 {
+    if (qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+        QObject::connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, &controller_,
+                         [this] { generalReadable_.reset(); });
+    }
+}
+
+bool PictavoPasteboard::canReadGeneralPasteboard()
+{
+    if (state_.pluginMode)
+        return false;
+    if (!generalReadable_)
+        generalReadable_ = canReadDataFromPasteboard(Pasteboard::generalPasteboard());
+    return *generalReadable_;
 }
 
 std::vector<std::string> PictavoPasteboard::readablePasteboardTypes()
@@ -90,6 +105,7 @@ bool PictavoPasteboard::writeDataToPasteboard(Pasteboard& pasteboard)
     if (tiff.isEmpty())
         return false;
     pasteboard.clearContents();
+    generalReadable_.reset();
     pasteboard.setData(tiff, PasteboardTypeTIFF);
     // Most programs on this desktop paste PNG rather than TIFF.
     if (auto png = ImageDestination::createWithData("public.png", 1)) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,9 @@ public:
     // Image data (TIFF or PNG), or a file list whose first file has a readable extension (in
     // any case); never in plug-in mode, never a bare address.
     bool canReadDataFromPasteboard(const Pasteboard& pasteboard) const;
+    // The same for the clipboard, asked of the system only after the clipboard changed (the
+    // menus ask on every opening; each question is a round trip to the display server).
+    bool canReadGeneralPasteboard();
     // Opens the first file of the list, or else the image data as a photo without a file.
     // Answers whether an open was started.
     bool readDataFromPasteboard(const Pasteboard& pasteboard);
@@ -35,4 +39,5 @@ public:
 private:
     PictavoViewController& controller_;
     PictavoState& state_;
+    std::optional<bool> generalReadable_;
 };

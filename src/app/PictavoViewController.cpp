@@ -179,7 +179,6 @@ bool PictavoViewController::isSplashViewShown() const
 void PictavoViewController::validateUndoRedoButtonsState()
 {
     windowSetup_->validateUndoRedoButtonsState();
-    menus_->setNeedsValidation();
 }
 
 bool PictavoViewController::validateMoveButton()
@@ -192,7 +191,6 @@ void PictavoViewController::validateResizebleButtons()
     windowSetup_->validateResizebleButtons();
     if (state_.compareButton)
         state_.compareButton->setEnabled(state_.image != nullptr && state_.tool != 2);
-    menus_->setNeedsValidation();
 }
 
 void PictavoViewController::disableUNDO()
@@ -227,7 +225,6 @@ void PictavoViewController::setDisabledInteractions(bool disabled)
         if (CIMicroPaintView* canvas = state_.painterView)
             canvas->setEnabled(false);
     }
-    menus_->setNeedsValidation();
 }
 
 void PictavoViewController::buttonUndoClick(Control*)

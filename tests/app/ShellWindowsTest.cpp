@@ -13,11 +13,18 @@
 #include "editor/TKExifViewController.h"
 #include "editor/TKImageInfoView.h"
 #include "platform/appkit/Animator.h"
+#include "platform/appkit/Pasteboard.h"
 #include "platform/appkit/TextField.h"
+#include "platform/foundation/NotificationCenter.h"
 #include "platform/camera/CameraBackend.h"
 #include "platform/graphics/ImagePropertyKeys.h"
 
+#include <QBuffer>
+#include <QClipboard>
 #include <QComboBox>
+#include <QGuiApplication>
+#include <QMenu>
+#include <QMimeData>
 
 namespace {
 
@@ -166,6 +173,46 @@ TEST_F(ShellWindowsTest, MenuCommandsOpenTheirWindows)
     c->windowCommands().closeModalWindows();
     EXPECT_FALSE(commands.importWindowController());
     EXPECT_FALSE(commands.aboutWindowController());
+}
+
+// Every undo step changes the undo state; the menus follow it when they open (or a key
+// equivalent is tried), not after each step: validating asks the display server for the
+// clipboard, which a slider drag would otherwise do for every item on every tick.
+TEST_F(ShellWindowsTest, TheMenusAreValidatedWhenOpenedNotOnEveryUndoStep)
+{
+    open(writeCameraPhoto("menus.jpg", 120, 80));
+    PictavoViewController* c = controller();
+    QGuiApplication::clipboard()->clear();
+    settle();
+    int validations = 0;
+    const auto token = NotificationCenter::defaultCenter().addObserver(
+        "PictavoValidationMenuItem", Value(), [&validations](const Notification&) { ++validations; });
+
+    c->validateUndoRedoButtonsState();
+    c->disableUNDO();
+    c->enableUNDO();
+    NotificationCenter::defaultCenter().post(UndoManagerStackChanged);
+    settle();
+    EXPECT_EQ(validations, 0);
+
+    Menu* edit = Menu::mainMenu()->itemWithTag(PictavoMenus::kEditMenuTag)->submenu();
+    const auto openEdit = [edit] { Q_EMIT edit->qMenu()->aboutToShow(); };
+    openEdit();
+    EXPECT_GT(validations, 0);
+    EXPECT_FALSE(menuItem(PictavoMenus::Paste)->isEnabled());
+
+    // The clipboard's contents are asked again once they change.
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    QImage(4, 4, QImage::Format_RGB32).save(&buffer, "PNG");
+    Pasteboard::generalPasteboard().clearContents();
+    Pasteboard::generalPasteboard().setData(png, PasteboardTypePNG);
+    openEdit();
+    EXPECT_TRUE(menuItem(PictavoMenus::Paste)->isEnabled());
+    QGuiApplication::clipboard()->clear();
+    openEdit();
+    EXPECT_FALSE(menuItem(PictavoMenus::Paste)->isEnabled());
 }
 
 TEST_F(ShellWindowsTest, ADoubleClickFollowsThePreferenceAtOnce)

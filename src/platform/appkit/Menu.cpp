@@ -125,8 +125,32 @@ void Menu::removeAllItems()
     items_.clear();
 }
 
+namespace {
+
+std::uint64_t currentPass = 0;
+int passDepth = 0;
+
+} // namespace
+
+Menu::ValidationPass::ValidationPass()
+{
+    if (passDepth++ == 0)
+        ++currentPass;
+}
+
+Menu::ValidationPass::~ValidationPass()
+{
+    --passDepth;
+}
+
+std::uint64_t Menu::validationPass()
+{
+    return currentPass;
+}
+
 void Menu::update()
 {
+    const ValidationPass pass;
     for (const auto& item : items_) {
         item->validate();
         if (item->submenu_)

@@ -2,6 +2,7 @@
 
 #include "platform/appkit/MenuItem.h"
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -58,6 +59,19 @@ public:
 
     Menu* supermenu() const { return supermenu_; }
     QMenu* qMenu();
+
+    // Validations of one opening, one key equivalent tried or one item asked share a pass:
+    // a validator may work out what every item reads once per pass instead of once per item.
+    // The pass under way (a new number for each outermost validation). Main thread.
+    static std::uint64_t validationPass();
+    class ValidationPass
+    {
+    public:
+        ValidationPass();
+        ~ValidationPass();
+        ValidationPass(const ValidationPass&) = delete;
+        ValidationPass& operator=(const ValidationPass&) = delete;
+    };
 
 private:
     friend class MenuItem;

@@ -43,6 +43,7 @@ bool MenuItem::sendAction()
 
 bool MenuItem::validate()
 {
+    const Menu::ValidationPass pass;
     if (menu_ && !menu_->autoenablesItems())
         return enabled_;
     bool enabled = true;
