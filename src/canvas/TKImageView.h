@@ -1,6 +1,7 @@
 #pragma once
 
 #include "canvas/TKCanvasLayer.h"
+#include "canvas/TKCropBounds.h"
 #include "platform/appkit/View.h"
 #include "platform/graphics/Point.h"
 #include "platform/graphics/Rect.h"
@@ -11,6 +12,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class AppImage;
 class Bitmap;
@@ -175,8 +177,21 @@ public:
     // other side follows the aspect when one is chosen). `scale` is points per image pixel.
     // Pure: drawing shows it, applying crops to it, and the end of a drag stores it.
     static Rect cropFrameWithinLimits(const Rect& frame, double scale, double maxSide, bool constrained, Point aspect);
-    // The crop rectangle within its limits, as drawn and applied.
+    // The crop rectangle within its limits and inside the photo as it is turned, as drawn and
+    // applied.
     Rect limitedCropFrame() const;
+    // Where the crop rectangle may lie: the photo as shown (turned about its centre), less one
+    // image pixel along its edges while it is straightened, so that no pixel of the result is
+    // sampled from outside it.
+    TKCropBounds cropBounds() const;
+    // The photo's layer without its turn and flips.
+    Rect uprightImageFrame() const;
+    // The largest rectangle of the chosen proportion (free: the photo's own, as turned) inside
+    // the photo, within the view.
+    Rect fittedCropFrame() const;
+    // The crop rectangle is the fitted one and follows the photo's turns and zoom as such, until
+    // the user gives it another place or size.
+    bool cropFollowsImage() const { return cropFollowsImage_; }
     // A crop side in image pixels is never below this, nor above the image's diagonal (or this,
     // when the diagonal is shorter).
     static constexpr double kMinimumCropSide = 40.0;
@@ -288,6 +303,16 @@ private:
     void moveCropFrame(Point pointer);
     void panTo(Point origin);
     void postAngleChanged();
+    bool cropKeepsAspect() const;
+    // The number of counter-clockwise quarter turns an angle is, when it is one (up to the
+    // single-precision angles kept here).
+    static std::optional<int> wholeQuarterTurns(double radians);
+    // After the photo turned: the fitted rectangle again, or the user's moved (or shrunk) inside.
+    void keepCropInsideImage();
+    // The crop rectangle in image pixels about the photo's centre, to be put back after the photo
+    // moved or was scaled.
+    Rect cropInImagePixels() const;
+    void placeCropAtImagePixels(const Rect& pixels);
     // Slot 0 is the image layer's, 1 the preview layer's.
     void drawImageLayer(GraphicsContext& context, const TKCanvasLayer& layer, const std::shared_ptr<const Bitmap>& bitmap,
                         int slot);
@@ -350,6 +375,7 @@ private:
     Size correctedPreviewSize_;
     Size correctedSize_;
     bool haveChanges_ = false;
+    bool cropFollowsImage_ = false;
     std::function<void(double)> scaleObserver_;
     // The bitmaps converted for drawing, kept while they are shown (drags redraw often).
     std::shared_ptr<const Bitmap> drawnBitmaps_[2];

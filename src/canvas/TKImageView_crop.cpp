@@ -88,9 +88,114 @@ Rect TKImageView::cropFrameWithinLimitsOnce(const Rect& c, double scale, double 
 
 Rect TKImageView::limitedCropFrame() const
 {
+    const Rect limited = cropFrameWithinLimits(cropFrame_, scale_, maxCropWidthHeight_, cropKeepsAspect(),
+                                               proportionsConstrainAspect_);
+    if (!imageRef_ || !(scale_ > 0))
+        return limited;
+    return cropBounds().pulledInside(limited, cropKeepsAspect());
+}
+
+bool TKImageView::cropKeepsAspect() const
+{
+    // An aspect with a zero side (the own aspect of an empty image) constrains nothing.
     const Point a = proportionsConstrainAspect_;
-    return cropFrameWithinLimits(cropFrame_, scale_, maxCropWidthHeight_, proportionsConstrain_ != 0 && a.x > 0 && a.y > 0,
-                                 a);
+    return proportionsConstrain_ != 0 && a.x > 0 && a.y > 0;
+}
+
+std::optional<int> TKImageView::wholeQuarterTurns(double radians)
+{
+    const double quarters = radians / (M_PI / 2);
+    const double nearest = std::round(quarters);
+    if (std::fabs(quarters - nearest) >= 1e-6)
+        return std::nullopt;
+    return ((int(std::fmod(nearest, 4.0)) % 4) + 4) % 4;
+}
+
+Rect TKImageView::uprightImageFrame() const
+{
+    if (!imageLayer_)
+        return Rect();
+    const Point p = imageLayer_->position();
+    const Size s = imageLayer_->boundsSize();
+    return Rect(p.x - s.width / 2, p.y - s.height / 2, s.width, s.height);
+}
+
+TKCropBounds TKImageView::cropBounds() const
+{
+    const bool straightened = !wholeQuarterTurns(rotationAngle_);
+    return TKCropBounds(uprightImageFrame(), rotationAngle_, straightened ? scale_ : 0.0);
+}
+
+Rect TKImageView::fittedCropFrame() const
+{
+    const std::optional<int> quarters = wholeQuarterTurns(rotationAngle_);
+    Rect fitted;
+    if (!cropKeepsAspect() && quarters) {
+        // The whole photo, exactly as its layer lies.
+        fitted = imageLayer_ ? imageLayer_->frame() : Rect();
+    } else {
+        const Point a = proportionsConstrainAspect_;
+        const Size image = correctedSize_;
+        double aspect = cropKeepsAspect() ? a.x / a.y : 1.0;
+        if (!cropKeepsAspect() && image.width > 0 && image.height > 0) {
+            // The photo's own proportion as it stands: turned by the nearest quarter.
+            const long nearest = std::lround(rotationAngle_ / (M_PI / 2));
+            aspect = nearest % 2 ? image.height / image.width : image.width / image.height;
+        }
+        fitted = cropBounds().largestWithAspect(aspect);
+        // Whole pixels, as the size fields show it and as it is cut.
+        if (scale_ > 0) {
+            const double w = std::floor(fitted.width() / scale_ + 1e-6) * scale_;
+            const double h = std::floor(fitted.height() / scale_ + 1e-6) * scale_;
+            fitted = Rect(fitted.midX() - w / 2, fitted.midY() - h / 2, w, h);
+        }
+    }
+    // Zoomed in past the view: the largest that the view shows whole.
+    const Rect vf = frame();
+    double W = fitted.width(), H = fitted.height();
+    if (H > vf.height() - 5 && H > 0) {
+        W = W * (vf.height() - 5) / H;
+        H = vf.height() - 5;
+    }
+    if (W > vf.width() - 5 && W > 0) {
+        H = H * (vf.width() - 5) / W;
+        W = vf.width() - 5;
+    }
+    if (W == fitted.width() && H == fitted.height())
+        return fitted;
+    return Rect(fitted.midX() - W / 2, fitted.midY() - H / 2, W, H);
+}
+
+void TKImageView::keepCropInsideImage()
+{
+    if (!isCropOn_ || !imageRef_ || !(scale_ > 0))
+        return;
+    setCropFrame(cropFollowsImage_ ? fittedCropFrame() : cropBounds().pulledInside(cropFrame_, cropKeepsAspect()));
+    if (cropLayer_)
+        cropLayer_->setNeedsDisplay();
+    setNeedsDisplay(true);
+}
+
+Rect TKImageView::cropInImagePixels() const
+{
+    const Rect L = uprightImageFrame();
+    if (!(scale_ > 0))
+        return Rect();
+    return Rect((cropFrame_.minX() - L.midX()) / scale_, (cropFrame_.minY() - L.midY()) / scale_,
+                cropFrame_.width() / scale_, cropFrame_.height() / scale_);
+}
+
+void TKImageView::placeCropAtImagePixels(const Rect& pixels)
+{
+    if (!isCropOn_ || !(scale_ > 0))
+        return;
+    if (cropFollowsImage_) {
+        setCropFrame(fittedCropFrame());
+        return;
+    }
+    const Rect L = uprightImageFrame();
+    setCropFrame(Rect(L.midX() + pixels.minX() * scale_, L.midY() + pixels.minY() * scale_, pixels.width() * scale_,
+                      pixels.height() * scale_));
 }
 
 void TKImageView::setCropFrame(const Rect& frame)
@@ -108,8 +213,13 @@ void TKImageView::setCropSize(Size pixels)
 {
     const Size size{pixels.width * scale_, pixels.height * scale_};
     const Rect old = cropFrame_;
-    setCropFrame(Rect(old.origin.x + (old.size.width - size.width) / 2,
-                      old.origin.y + (old.size.height - size.height) / 2, size.width, size.height));
+    Rect typed(old.origin.x + (old.size.width - size.width) / 2, old.origin.y + (old.size.height - size.height) / 2,
+               size.width, size.height);
+    // A size larger than the photo leaves no rectangle to cut: the largest that fits is taken.
+    if (imageRef_ && scale_ > 0)
+        typed = cropBounds().pulledInside(typed, cropKeepsAspect());
+    cropFollowsImage_ = false;
+    setCropFrame(typed);
     cropLayer()->setNeedsDisplay();
     setNeedsDisplay(true);
 }
@@ -249,25 +359,18 @@ void TKImageView::setProportionsConstrain(int value)
         break;
     default: break;
     }
-    const Rect image = imageLayer()->frame();
-    Rect c = cropFrame_;
-    c.origin = {image.midX() - c.size.width / 2, image.midY() - c.size.height / 2};
-    setCropFrame(c);
-    if (value != 0 && proportionsConstrainAspect_.y != 0) {
-        const double area = c.size.width * c.size.height;
-        const double r = proportionsConstrainAspect_.x / proportionsConstrainAspect_.y;
-        double H = std::sqrt(area / r);
-        double W = H > 0 ? area / H : 0;
-        const Rect vf = frame();
-        if (H > vf.height() - 5) {
-            W = W * (vf.height() - 5) / H;
-            H = vf.height() - 5;
-        }
-        if (W > vf.width() - 5) {
-            H = H * (vf.width() - 5) / W;
-            W = vf.width() - 5;
-        }
-        setCropFrame(Rect(c.midX() - W / 2, c.midY() - H / 2, W, H));
+    if (value != 0 && cropKeepsAspect() && imageRef_ && scale_ > 0) {
+        // The largest rectangle of that shape inside the photo (as turned), on its centre.
+        cropFollowsImage_ = true;
+        setCropFrame(fittedCropFrame());
+    } else {
+        const Rect image = imageLayer()->frame();
+        Rect c = cropFrame_;
+        c.origin = {image.midX() - c.size.width / 2, image.midY() - c.size.height / 2};
+        if (imageRef_ && scale_ > 0)
+            c = cropBounds().pulledInside(c, cropKeepsAspect());
+        setCropFrame(c);
+        cropFollowsImage_ = imageRef_ && c == fittedCropFrame();
     }
     validateCropButton();
     cropLayer()->setNeedsDisplay();

@@ -205,6 +205,7 @@ void TKImageView::mouseDragged(const Event& event)
         return;
     const Point p = locationInView(event);
     if (isCropOn_ && !(startCropPoint_.x == 0 && startCropPoint_.y == 0)) {
+        const Rect before = cropFrame_;
         if (cropDragCornerIndex_ == -1) {
             moveCropFrame(p);
         } else {
@@ -215,6 +216,12 @@ void TKImageView::mouseDragged(const Event& event)
             else
                 dragCropHandle(p);
             cleanUpCropSize();
+        }
+        if (cropDragCornerIndex_ < 8 && imageRef_ && scale_ > 0) {
+            // The rectangle goes no further than the photo's edge; a side that can still move
+            // slides along it.
+            cropFollowsImage_ = false;
+            setCropFrame(cropBounds().stepTowards(before, cropFrame_, cropKeepsAspect() && cropDragCornerIndex_ >= 0));
         }
         cropLayer()->setNeedsDisplay();
         setNeedsDisplay(true);
@@ -230,19 +237,24 @@ void TKImageView::mouseDragged(const Event& event)
 void TKImageView::panTo(Point o)
 {
     TKCanvasLayer* layer = imageLayer();
-    SavedTransform saved(layer);
-    const Rect f = layer->frame();
-    const Rect vf = frame();
-    const double bottom = appBottomContentViewHeight();
-    if (vf.minX() > o.x + f.width() - 100)
-        o.x = 100 - f.width();
-    if (bottom + vf.minY() > o.y + f.height() - 100)
-        o.y = 100 - f.height() + bottom;
-    if (o.x > vf.width() - 100)
-        o.x = vf.width() - 100;
-    if (o.y > vf.height() - 100)
-        o.y = vf.height() - 100;
-    layer->setFrame(Rect(o, f.size));
+    const Rect pixels = cropInImagePixels();
+    {
+        SavedTransform saved(layer);
+        const Rect f = layer->frame();
+        const Rect vf = frame();
+        const double bottom = appBottomContentViewHeight();
+        if (vf.minX() > o.x + f.width() - 100)
+            o.x = 100 - f.width();
+        if (bottom + vf.minY() > o.y + f.height() - 100)
+            o.y = 100 - f.height() + bottom;
+        if (o.x > vf.width() - 100)
+            o.x = vf.width() - 100;
+        if (o.y > vf.height() - 100)
+            o.y = vf.height() - 100;
+        layer->setFrame(Rect(o, f.size));
+    }
+    // The crop rectangle stays on the same pixels of the photo.
+    placeCropAtImagePixels(pixels);
     setNeedsDisplay(true);
 }
 

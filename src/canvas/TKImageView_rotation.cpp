@@ -2,6 +2,7 @@
 
 #include "kit/ImageAdditional.h"
 #include "kit/ServiceUtils.h"
+#include "kit/TKImageUtils.h"
 #include "platform/coreimage/Image.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/graphics/AppImage.h"
@@ -41,6 +42,15 @@ std::shared_ptr<AppImage> TKImageView::rotatedImageWithAngle(const std::shared_p
         return image;
     const double W = bitmap->width(), H = bitmap->height();
     const bool quarter = degrees == 90 || degrees == 270 || degrees == -90 || degrees == -270;
+    if (quarter || degrees == 180 || degrees == -180) {
+        // Whole quarters move pixels without resampling them.
+        const int turns = int(degrees / 90);
+        const bool odd = turns % 2 != 0;
+        if (auto turned = TKImageUtils::newPermutedImage(*bitmap, turns, false, false,
+                                                         Rect(0, 0, odd ? H : W, odd ? W : H)))
+            return AppImage::withBitmap(std::move(turned));
+        return image;
+    }
     const Size out = quarter ? Size{H, W} : Size{W, H};
     const AffineTransform t = AffineTransform::makeTranslation(out.width / 2, out.height / 2)
                                   .rotated(degrees / 180.0 * M_PI)
@@ -167,6 +177,7 @@ void TKImageView::rotateImageForCropToAngleAnimated(bool, double degrees)
     haveChanges_ = true;
     rotationAngle_ = degrees / 180.0 * -kPi;
     imageLayer()->setAffineTransform(straighteningTransform());
+    keepCropInsideImage();
     setNeedsDisplay(true);
     Dispatch::performAfterDelay(this, "validateCropButton", [this] { validateCropButton(); },
                                 std::chrono::duration<double>(0.1));
@@ -180,6 +191,7 @@ void TKImageView::rotate(double r)
         r += kTwoPi;
     rotationAngle_ = r;
     imageLayer()->setAffineTransform(straighteningTransform());
+    keepCropInsideImage();
     setNeedsDisplay(true);
 }
 
@@ -219,8 +231,9 @@ void TKImageView::setCropToolOn(bool on)
 {
     if (on && !isCropOn_) {
         validateCropLayerFrame();
-        setCropFrame(imageLayer()->frame());
         isCropOn_ = true;
+        cropFollowsImage_ = true;
+        setCropFrame(imageRef_ ? fittedCropFrame() : imageLayer()->frame());
         TKCanvasLayer* crop = cropLayer();
         crop->setHidden(false);
         crop->setContentsScale(ServiceUtils::isRetina() ? 2.0 : 1.0);

@@ -154,6 +154,7 @@ void TKImageView::zoomToFitAnimated(bool)
     const double rotW = std::fabs(w * std::cos(radians)) + std::fabs(h * std::sin(radians));
     const double rotH = std::fabs(w * std::sin(radians)) + std::fabs(h * std::cos(radians));
     const Rect area = extraVisibleRect();
+    const Rect pixelsBefore = cropInImagePixels();
     const double rw = float((area.width() - 30) / rotW);
     const double rh = float((area.height() - 30) / rotH);
     autoCenterEnabled_ = true;
@@ -167,8 +168,11 @@ void TKImageView::zoomToFitAnimated(bool)
             handleLayerZoomSetAnimatedWithFrame(false, target);
     }
     fitRightShadow();
-    if (proportionsConstrain_ == 0 || proportionsConstrain_ == 8)
-        setCropFrame(imageLayer()->frame());
+    // A fitted crop rectangle is fitted again; one the user placed keeps its pixels.
+    if (isCropOn_ && !cropFollowsImage_ && imageRef_)
+        placeCropAtImagePixels(pixelsBefore);
+    else if (proportionsConstrain_ == 0 || proportionsConstrain_ == 8 || cropFollowsImage_)
+        setCropFrame(imageRef_ ? fittedCropFrame() : imageLayer()->frame());
     imageLayer()->setNeedsDisplay();
     if (cropLayer_)
         cropLayer_->setNeedsDisplay();
@@ -233,6 +237,11 @@ void TKImageView::zoomToFitRectCenterPointAnimated(const Rect& rect, Point, bool
 void TKImageView::resizeImageLayerAboutItsCentre(double oldScale)
 {
     TKCanvasLayer* layer = imageLayer();
+    // The crop rectangle (in pixels of the old scale) stays on the same pixels of the photo.
+    const double newScale = scale_;
+    scale_ = oldScale;
+    const Rect pixels = cropInImagePixels();
+    scale_ = newScale;
     {
         SavedTransform saved(layer);
         const double width = correctedSize_.width * scale_, height = correctedSize_.height * scale_;
@@ -241,6 +250,7 @@ void TKImageView::resizeImageLayerAboutItsCentre(double oldScale)
         activeLayer_ = layer;
         handleLayerZoomSetAnimatedWithFrame(false, target);
     }
+    placeCropAtImagePixels(pixels);
     if (!(oldScale >= 1 && scale_ >= 1))
         delayedSetNeedDisplayForImageLayer();
 }
@@ -269,6 +279,7 @@ void TKImageView::zoomToActualSizeAnimated(bool)
     if (previewImage_)
         return;
     operation_ = 2;
+    const Rect pixels = cropInImagePixels();
     setScale(1.0);
     TKCanvasLayer* layer = imageLayer();
     {
@@ -280,6 +291,7 @@ void TKImageView::zoomToActualSizeAnimated(bool)
         activeLayer_ = layer;
         handleLayerZoomSetAnimatedWithFrame(false, target);
     }
+    placeCropAtImagePixels(pixels);
     layer->setNeedsDisplay();
 }
 

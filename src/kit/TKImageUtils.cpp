@@ -8,7 +8,13 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <limits>
+#include <new>
+#include <string>
+#include <type_traits>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -239,4 +245,76 @@ double TKImageUtils::roundNumbersAfterPoint(double value, unsigned numbersAfterP
     if (!std::isfinite(scaled) || scaled >= 2147483648.0 || scaled <= -2147483649.0)
         return value;
     return double(std::int32_t(scaled)) / scale;
+}
+
+std::shared_ptr<const Bitmap> TKImageUtils::newPermutedImage(const Bitmap& image, int quarterTurns, bool flipHorizontal,
+                                                             bool flipVertical, const Rect& cut)
+{
+    const long w = image.width(), h = image.height();
+    const int k = ((quarterTurns % 4) + 4) % 4;
+    const long tw = k % 2 ? h : w, th = k % 2 ? w : h;
+    const Rect c = cut.standardized();
+    if (c.integral() != c || c.isEmpty() || c.minX() < 0 || c.minY() < 0 || c.maxX() > double(tw) || c.maxY() > double(th))
+        return nullptr;
+    const long x0 = long(c.minX()), y0 = long(c.minY()), cw = long(c.width()), ch = long(c.height());
+
+    // The source pixel (column, row from the top) of the turned image's pixel (tx, ty), y up.
+    const auto sourceOf = [&](long tx, long ty) {
+        long x = tx, y = ty;
+        switch (k) {
+        case 1: x = ty, y = h - 1 - tx; break;
+        case 2: x = w - 1 - tx, y = h - 1 - ty; break;
+        case 3: x = w - 1 - ty, y = tx; break;
+        default: break;
+        }
+        if (flipHorizontal)
+            x = w - 1 - x;
+        if (flipVertical)
+            y = h - 1 - y;
+        return std::pair<long, long>{x, h - 1 - y};
+    };
+    const long bpp = image.bytesPerPixel();
+    const long bpr = long(image.bytesPerRow());
+    const auto offsetOf = [&](long ox, long oy) {
+        // Output rows run from the top: row oy is the cut's row ch - 1 - oy counted from below.
+        const auto [x, row] = sourceOf(x0 + ox, y0 + ch - 1 - oy);
+        return row * bpr + x * bpp;
+    };
+    // The map is affine with whole coefficients: one step per output column and per row.
+    const long origin = offsetOf(0, 0);
+    const long columnStep = offsetOf(1, 0) - origin;
+    const long rowStep = offsetOf(0, 1) - origin;
+
+    std::string error;
+    const std::size_t outRow = Bitmap::checkedBytesPerRow(int(cw), int(ch), image.format(), &error);
+    if (outRow == 0)
+        return nullptr;
+    std::vector<std::uint8_t> out;
+    try {
+        out.resize(outRow * std::size_t(ch));
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+    const std::uint8_t* base = image.data();
+    const auto copyRows = [&]<long N>(std::integral_constant<long, N>) {
+        const long size = N ? N : bpp;
+        for (long oy = 0; oy < ch; ++oy) {
+            std::uint8_t* dst = out.data() + std::size_t(oy) * outRow;
+            long src = origin + oy * rowStep;
+            if (columnStep == size) {
+                std::memcpy(dst, base + src, std::size_t(cw * size));
+                continue;
+            }
+            for (long ox = 0; ox < cw; ++ox, dst += size, src += columnStep)
+                std::memcpy(dst, base + src, std::size_t(size));
+        }
+    };
+    switch (bpp) {
+    case 4: copyRows(std::integral_constant<long, 4>{}); break;
+    case 3: copyRows(std::integral_constant<long, 3>{}); break;
+    case 8: copyRows(std::integral_constant<long, 8>{}); break;
+    case 16: copyRows(std::integral_constant<long, 16>{}); break;
+    default: copyRows(std::integral_constant<long, 0>{}); break;
+    }
+    return Bitmap::make(int(cw), int(ch), image.format(), std::move(out), outRow, image.colorSpace());
 }

@@ -5,6 +5,7 @@
 #include "platform/graphics/AppImage.h"
 #include "platform/graphics/Bitmap.h"
 #include "platform/graphics/ImageSource.h"
+#include "platform/graphics/Rect.h"
 #include "platform/graphics/Size.h"
 
 #include <QString>
@@ -39,6 +40,12 @@ public:
     // truncated); 8-bit premultiplied ARGB, transparent outside the image.
     static std::shared_ptr<const Bitmap> newRotatedCGImageByAngleAngle(const std::shared_ptr<const Bitmap>& image,
                                                                         double angle);
+    // The image mirrored as asked, then turned counter-clockwise by whole quarters, then cut to
+    // the whole-pixel rectangle `cut` of the turned image (origin at its lower left, y up): every
+    // pixel is copied, none is resampled, and the format, depth and colour space stay. Null when
+    // the cut is not integral, leaves the turned image, or there is no memory.
+    static std::shared_ptr<const Bitmap> newPermutedImage(const Bitmap& image, int quarterTurns, bool flipHorizontal,
+                                                          bool flipVertical, const Rect& cut);
     static Size imageSizeConsideringOrientationAtPath(const QString& path);
     // Stores the properties of image 0 into metadata (nullopt when there are none).
     static void getMetadataFromSourceMetadataDictionary(const ImageSource* source,

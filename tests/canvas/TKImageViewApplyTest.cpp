@@ -2,6 +2,8 @@
 
 #include "platform/graphics/Bitmap.h"
 
+#include <QTransform>
+
 namespace {
 
 std::uint32_t gradient(int x, int y)
@@ -63,24 +65,33 @@ TEST_F(ApplyTest, CutsAtRoundedPixelsAndPlacesTheNewLayer)
 
 TEST_F(ApplyTest, AppliesTheRectangleAsDrawnWithinItsLimits)
 {
-    // A rectangle below 40 pixels each way is drawn 40 by 40 about its centre, and so applied
-    // (cut by the image's own edges).
+    // A rectangle below 40 pixels each way is drawn 40 by 40 about its centre, and so applied,
+    // as far as the 40 x 30 photo reaches.
     const Rect L = view->imageLayer()->frame();
     view->setCropFrame(Rect(L.minX() + 10, L.minY(), 20, 30));
-    EXPECT_EQ(view->limitedCropFrame(), Rect(L.minX(), L.minY() - 5, 40, 40));
+    EXPECT_EQ(view->limitedCropFrame(), L);
     view->applyCrop();
     EXPECT_EQ(imagePixels(*view->image()).size(), QSize(40, 30));
 }
 
-TEST_F(ApplyTest, StraighteningLeavesOpaqueCorners)
+TEST_F(ApplyTest, StraighteningKeepsTheCutInsideThePhoto)
 {
-    view->rotateImageForCropToAngle(10);
-    view->setCropFrame(view->imageLayer()->frame());
-    view->applyCrop();
-    const QImage out = imagePixels(*view->image());
-    EXPECT_GT(out.width(), 40);
-    EXPECT_EQ(qAlpha(out.pixel(0, 0)), 255);
-    EXPECT_EQ(view->rotationAngle(), 0);
+    // One colour everywhere: any pixel from beyond the turned photo's edge would differ.
+    const auto plain = [](int, int) { return 0xff40c080u; };
+    for (const double degrees : {10.0, -3.5, 0.1, 20.0}) {
+        view->setImageAnimated(makeImage(120, 90, plain), false);
+        view->rotateImageForCropToAngle(degrees);
+        // Asking for the whole turned bounding box still cuts inside the photo.
+        view->setCropFrame(view->imageLayer()->frame());
+        ASSERT_TRUE(view->applyCrop()) << degrees;
+        const QImage out = imagePixels(*view->image());
+        EXPECT_LT(out.width(), 120) << degrees;
+        EXPECT_GT(out.width(), 60) << degrees;
+        for (int y = 0; y < out.height(); ++y)
+            for (int x = 0; x < out.width(); ++x)
+                ASSERT_EQ(out.pixel(x, y), plain(0, 0)) << degrees << ": " << x << "," << y;
+        EXPECT_EQ(view->rotationAngle(), 0);
+    }
 }
 
 } // namespace
@@ -124,6 +135,66 @@ TEST_F(LargeApplyTest, QuarterScaleRectangleIsCutAtRoundedPixels)
     EXPECT_EQ(out.pixel(0, 0), coordinates(41, 2999 - 284));
     EXPECT_EQ(out.pixel(402, 202), coordinates(443, 2999 - 82));
     EXPECT_EQ(view->imageLayer()->frame(), Rect(41 * 0.25, 82 * 0.25, 403 * 0.25, 203 * 0.25));
+}
+
+} // namespace
+
+namespace {
+
+std::uint32_t unique(int x, int y)
+{
+    return 0xff000000u | (std::uint32_t(x) << 12) | std::uint32_t(y);
+}
+
+TEST_F(CanvasFixture, TurnsAndFlipsAreExactPermutations)
+{
+    // Each case as the crop toolbar gives it: the angle (clockwise, quarters) and the mirrors.
+    const QImage source = imagePixels(*makeImage(1600, 1000, unique));
+    for (const double degrees : {0.0, 90.0, -90.0, 180.0})
+        for (const bool flipH : {false, true})
+            for (const bool flipV : {false, true}) {
+                if (degrees == 0 && !flipH && !flipV)
+                    continue;
+                view->setImageAnimated(makeImage(1600, 1000, unique), false);
+                view->setCropToolOn(true);
+                view->rotateImageForCropToAngleAnimated(true, degrees);
+                view->zoomToFitAnimated(true);
+                if (flipH)
+                    view->flipHorizontalAnimated(true);
+                if (flipV)
+                    view->flipVerticalAnimated(true);
+                ASSERT_TRUE(view->applyCrop());
+                // Mirrored, then turned clockwise on screen (y down: Qt's positive angle).
+                const QImage expected = source.mirrored(flipH, flipV).transformed(QTransform().rotate(degrees));
+                const QImage out = imagePixels(*view->image());
+                ASSERT_EQ(out.size(), expected.size()) << degrees << " " << flipH << flipV;
+                EXPECT_TRUE(out == expected) << degrees << " " << flipH << flipV;
+                view->setCropToolOn(false);
+            }
+}
+
+TEST_F(CanvasFixture, TheRotateToolTurnsByWholeQuarters)
+{
+    const auto image = makeImage(30, 20, unique);
+    const QImage source = imagePixels(*image);
+    for (const double degrees : {90.0, -90.0, 180.0, 270.0}) {
+        const auto turned = TKImageView::rotatedImageWithAngle(image, degrees);
+        // Counter-clockwise on screen: Qt's negative angle.
+        EXPECT_TRUE(imagePixels(*turned) == source.transformed(QTransform().rotate(-degrees))) << degrees;
+    }
+}
+
+TEST_F(CanvasFixture, CroppingAnUprightPhotoCopiesItsPixels)
+{
+    view->setImageAnimated(makeImage(1440, 900, unique), false);
+    view->setCropToolOn(true);
+    const Rect L = view->imageLayer()->frame();
+    const double s = view->scale();
+    // 300 x 200 pixels from (101, 57) counted from the lower left, in points at a fitted scale.
+    view->setCropFrame(Rect(L.minX() + 101 * s, L.minY() + 57 * s, 300 * s, 200 * s));
+    ASSERT_TRUE(view->applyCrop());
+    const QImage out = imagePixels(*view->image());
+    EXPECT_TRUE(out == imagePixels(*makeImage(1440, 900, unique)).copy(101, 900 - 57 - 200, 300, 200));
 }
 
 } // namespace

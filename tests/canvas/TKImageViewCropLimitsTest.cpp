@@ -8,13 +8,13 @@
 
 TEST_F(CanvasFixture, ATinyImageSettlesOnTheSmallestCrop)
 {
-    // Diagonal 28 pixels, below the 40-pixel minimum: the two limits must not pull against
-    // each other, drawing after drawing and drag after drag.
+    // Diagonal 28 pixels, below the 40-pixel minimum: the limits must not pull against each
+    // other, drawing after drawing and drag after drag; the photo itself is the most to cut.
     view->setImageAnimated(makeImage(20, 20), false);
     view->setCropToolOn(true);
     const Rect first = view->limitedCropFrame();
-    EXPECT_NEAR(first.width() / view->scale(), 40, 0.5);
-    EXPECT_NEAR(first.height() / view->scale(), 40, 0.5);
+    EXPECT_NEAR(first.width() / view->scale(), 20, 0.5);
+    EXPECT_NEAR(first.height() / view->scale(), 20, 0.5);
     for (int pass = 0; pass < 3; ++pass) {
         render();
         const Rect c = view->cropFrame();

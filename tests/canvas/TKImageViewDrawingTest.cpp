@@ -3,6 +3,7 @@
 #include "platform/foundation/Dispatch.h"
 
 #include <chrono>
+#include <cmath>
 
 namespace {
 
@@ -66,7 +67,7 @@ TEST_F(DrawingTest, DrawsANarrowRectangleWithinItsLimitsWithoutChangingIt)
     EXPECT_EQ(view->cropFrame().width(), 40);
 }
 
-TEST_F(DrawingTest, OversizedRectangleShrinksToTheDiagonal)
+TEST_F(DrawingTest, OversizedRectangleShrinksIntoThePhoto)
 {
     struct Case
     {
@@ -74,24 +75,26 @@ TEST_F(DrawingTest, OversizedRectangleShrinksToTheDiagonal)
         Size pixels;
         unsigned long width, height;
     };
+    // Larger than the 3000 x 2000 photo (and than its diagonal, 3606): no more than the photo is
+    // shown, reported or cut, in the chosen shape.
     const Case cases[] = {
-        {0, {5000, 4000}, 3606, 3606},
-        {7, {5000, 4000}, 3606, 2028},
-        {0, {5000, 3000}, 3606, 3000},
+        {0, {5000, 4000}, 3000, 2000},
+        {7, {5000, 4000}, 3000, 1688},
+        {0, {5000, 3000}, 3000, 2000},
     };
-    view->setImage(makeImage(3000, 2000));
-    view->setScale(0.1);
+    view->setImageAnimated(makeImage(3000, 2000), false);
+    const double s = view->scale();
+    const Rect photo = view->imageLayer()->frame();
     for (const Case& c : cases) {
         view->setProportionsConstrain(c.choice);
-        view->setCropFrame(Rect(200, 200, c.pixels.width * 0.1, c.pixels.height * 0.1));
-        const Point centre{view->cropFrame().midX(), view->cropFrame().midY()};
+        view->setCropFrame(Rect(200, 200, c.pixels.width * s, c.pixels.height * s));
         render();
         const Rect limited = view->limitedCropFrame();
-        EXPECT_EQ((unsigned long)std::round(float(limited.width() / 0.1)), c.width) << c.choice;
-        EXPECT_EQ((unsigned long)std::round(float(limited.height() / 0.1)), c.height) << c.choice;
+        EXPECT_EQ((unsigned long)std::round(float(limited.width() / s)), c.width) << c.choice;
+        EXPECT_EQ((unsigned long)std::round(float(limited.height() / s)), c.height) << c.choice;
         EXPECT_EQ(delegate.resolutions.back(), (std::pair<unsigned long, unsigned long>{c.width, c.height}));
-        EXPECT_NEAR(limited.midX(), centre.x, 0.5);
-        EXPECT_NEAR(limited.midY(), centre.y, 0.5);
+        EXPECT_NEAR(limited.midX(), photo.midX(), 0.5);
+        EXPECT_NEAR(limited.midY(), photo.midY(), 0.5);
     }
 }
 

@@ -44,7 +44,8 @@ TEST_F(PointerTest, DragInsideMovesTheRectangleAndOutsidePans)
     drag({130, 90});
     up({130, 90});
     EXPECT_EQ(view->imageLayer()->frame(), Rect(345, 255, 400, 300));
-    EXPECT_EQ(view->cropFrame(), Rect(420, 290, 200, 150));
+    // The rectangle stays on the same part of the photo.
+    EXPECT_EQ(view->cropFrame(), Rect(450, 280, 200, 150));
 }
 
 TEST_F(PointerTest, CornerBeatsEdgeAndSetsTheHandle)

@@ -46,7 +46,10 @@ TEST_F(ZoomTest, StraighteningFitsTheTurnedBoundingBox)
     EXPECT_LE(box.width(), 1000.5);
     EXPECT_LE(box.height(), 800.5);
     EXPECT_TRUE(box.width() > 999 || box.height() > 799);
-    EXPECT_EQ(view->cropFrame(), box);
+    // The crop rectangle is the largest of the photo's shape inside the turned photo.
+    EXPECT_TRUE(box.contains(view->cropFrame()));
+    EXPECT_TRUE(view->cropBounds().contains(view->cropFrame()));
+    EXPECT_NEAR(view->cropFrame().width() / view->cropFrame().height(), 4.0 / 3.0, 1e-9);
     EXPECT_TRUE(view->canZoomToFit());
 }
 

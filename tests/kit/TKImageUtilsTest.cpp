@@ -4,6 +4,7 @@
 #include "platform/graphics/ImagePropertyKeys.h"
 
 #include <QTemporaryDir>
+#include <cstring>
 #include <gtest/gtest.h>
 
 namespace {
@@ -160,4 +161,56 @@ TEST(TKImageUtils, PathMethodsReadFilesAndAnswerNothingForMissingOnes)
         missing, 80, true, true));
     EXPECT_EQ(TKImageUtils::imageSizeConsideringOrientationAtPath(missing), (Size{0, 0}));
     EXPECT_FALSE(TKImageUtils::newCGImageFromImageSource(nullptr));
+}
+
+TEST(TKImageUtils, PermutingMovesEveryPixelWholeInAnyFormat)
+{
+    // Each pixel's bytes are its own: the byte pattern tells where every pixel came from.
+    const PixelFormat formats[] = {{ComponentType::UInt8, AlphaLayout::None}, PixelFormat::rgba8(),
+                                   PixelFormat::rgba16(), PixelFormat::rgbaF()};
+    constexpr int W = 7, H = 5;
+    for (const PixelFormat& format : formats) {
+        const int bpp = format.bytesPerPixel();
+        std::vector<std::uint8_t> bytes(std::size_t(W) * H * bpp);
+        for (std::size_t i = 0; i < bytes.size(); ++i)
+            bytes[i] = std::uint8_t(i * 7 + i / 3);
+        const auto source = Bitmap::make(W, H, format, bytes, 0, ColorSpace::genericRGB());
+        ASSERT_TRUE(source);
+        for (int turns = -1; turns <= 4; ++turns)
+            for (const bool flipH : {false, true})
+                for (const bool flipV : {false, true}) {
+                    const bool odd = turns % 2 != 0;
+                    const int tw = odd ? H : W, th = odd ? W : H;
+                    // A cut one pixel in from the lower left, two short of the top right.
+                    const auto out = TKImageUtils::newPermutedImage(*source, turns, flipH, flipV,
+                                                                    Rect(1, 1, tw - 2, th - 3));
+                    ASSERT_TRUE(out) << format.description();
+                    EXPECT_EQ(out->format(), format);
+                    EXPECT_EQ(out->colorSpace(), ColorSpace::genericRGB());
+                    ASSERT_EQ(out->width(), tw - 2);
+                    ASSERT_EQ(out->height(), th - 3);
+                    // Every source pixel carried forward (y up): the mirrors, then the quarters.
+                    for (int sy = 0; sy < H; ++sy)
+                        for (int sx = 0; sx < W; ++sx) {
+                            int x = flipH ? W - 1 - sx : sx, y = flipV ? H - 1 - sy : sy;
+                            int curH = H;
+                            for (int k = 0; k < ((turns % 4) + 4) % 4; ++k) {
+                                const int nx = curH - 1 - y, ny = x;
+                                curH = curH == H ? W : H;
+                                x = nx, y = ny;
+                            }
+                            const int ox = x - 1, oyUp = y - 1;
+                            if (ox < 0 || oyUp < 0 || ox >= out->width() || oyUp >= out->height())
+                                continue;
+                            const std::uint8_t* expected = source->row(H - 1 - sy) + sx * bpp;
+                            ASSERT_EQ(0, std::memcmp(out->row(out->height() - 1 - oyUp) + ox * bpp, expected, bpp))
+                                << format.description() << " turns " << turns << " " << flipH << flipV << " from "
+                                << sx << "," << sy;
+                        }
+                }
+        // A cut that is not whole pixels, or leaves the image, is refused.
+        EXPECT_FALSE(TKImageUtils::newPermutedImage(*source, 0, false, false, Rect(0.5, 0, 2, 2)));
+        EXPECT_FALSE(TKImageUtils::newPermutedImage(*source, 1, false, false, Rect(0, 0, W, H)));
+        EXPECT_FALSE(TKImageUtils::newPermutedImage(*source, 0, false, false, Rect(0, 0, 0, 2)));
+    }
 }
