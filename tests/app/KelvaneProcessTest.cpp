@@ -183,8 +183,7 @@ TEST(KelvaneProcessTest, TurnsCropsSavesAndUndoesThroughTheCropToolbar)
     ASSERT_TRUE(applied.contains("apply=1")) << applied.toStdString();
     kelvane.command("crop apply");
     const QString cropped = waitFor(kelvane, "state", "tool=5");
-    EXPECT_TRUE(cropped.contains("image=160x90") || cropped.contains("image=159x90") || cropped.contains("image=160x89"))
-        << cropped.toStdString();
+    EXPECT_TRUE(cropped.contains("image=160x90")) << cropped.toStdString();
 
     EXPECT_EQ(kelvane.command("answer-save " + output), "ok");
     EXPECT_EQ(kelvane.command("save"), "ok");
@@ -194,15 +193,15 @@ TEST(KelvaneProcessTest, TurnsCropsSavesAndUndoesThroughTheCropToolbar)
     auto saved = PixelConverter::convert(source->createImageAtIndex(0), PixelFormat::rgba8());
     ASSERT_TRUE(saved);
     const int w = saved->width(), h = saved->height();
-    EXPECT_NEAR(w, 160, 1);
-    EXPECT_NEAR(h, 90, 1);
+    EXPECT_EQ(w, 160);
+    EXPECT_EQ(h, 90);
     // Turned right, then cut about the middle: saved (x, y) comes from source (top + y, 199 - (left + x)).
     const int left = (H - w) / 2, top = (W - h) / 2;
     for (const auto& [x, y] : {std::pair{4, 4}, {w / 2, h / 2}, {w - 5, h - 5}}) {
         const int sx = top + y, sy = H - 1 - (left + x);
         const std::uint8_t* p = saved->row(y) + x * 4;
-        EXPECT_NEAR(p[0], sx * 255 / (W - 1), 4) << x << "," << y;
-        EXPECT_NEAR(p[1], sy * 255 / (H - 1), 4) << x << "," << y;
+        EXPECT_EQ(p[0], sx * 255 / (W - 1)) << x << "," << y;
+        EXPECT_EQ(p[1], sy * 255 / (H - 1)) << x << "," << y;
     }
 
     // Undo gives the crop tool back with the whole photo.
@@ -212,6 +211,67 @@ TEST(KelvaneProcessTest, TurnsCropsSavesAndUndoesThroughTheCropToolbar)
 
     // The undone crop is an unsaved change: quitting asks, and Don't Save ends the program.
     EXPECT_EQ(kelvane.command("answer-alert 1001"), "ok");
+    EXPECT_EQ(kelvane.command("quit"), "ok");
+    ASSERT_TRUE(kelvane.process.waitForFinished(30000));
+    EXPECT_EQ(kelvane.process.exitCode(), 0) << kelvane.process.readAllStandardError().toStdString();
+}
+
+TEST(KelvaneProcessTest, AOneToOneCropSavesASquareOfThePhotosOwnPixels)
+{
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    // A landscape photo whose every pixel says where it is: red x, green y, blue the high bits.
+    constexpr int W = 360, H = 224;
+    std::vector<std::uint8_t> pixels(std::size_t(W) * H * 4);
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x) {
+            std::uint8_t* p = pixels.data() + (std::size_t(y) * W + x) * 4;
+            p[0] = std::uint8_t(x & 255);
+            p[1] = std::uint8_t(y & 255);
+            p[2] = std::uint8_t((x >> 8) * 16 + (y >> 8));
+            p[3] = 255;
+        }
+    const QString photo = home.filePath("landscape.png");
+    const QString output = home.filePath("square.png");
+    auto destination = ImageDestination::createWithFile(photo, "public.png", 1);
+    ASSERT_TRUE(destination);
+    destination->addImage(Bitmap::make(W, H, PixelFormat::rgba8(), std::move(pixels)));
+    ASSERT_TRUE(destination->finalize());
+
+    KelvaneProcess kelvane(home.path());
+    kelvane.process.start(QStringLiteral(KELVANE_APP_PATH), {photo});
+    ASSERT_TRUE(kelvane.process.waitForStarted(10000));
+    EXPECT_EQ(kelvane.command("panels immediate"), "ok");
+    ASSERT_TRUE(waitFor(kelvane, "state", "image=360x224").contains("tool=5"));
+    EXPECT_TRUE(waitFor(kelvane, "crop mode", "tool=2").contains("size=360x224"));
+    // Nothing to apply yet: the rectangle covers the whole photo.
+    EXPECT_TRUE(kelvane.command("crop state").contains("apply=0"));
+    EXPECT_TRUE(kelvane.command("crop proportion 1").contains("constrain=1 "));
+    // The largest square on the photo: its whole height.
+    const QString square = waitFor(kelvane, "crop state", "size=224x224");
+    EXPECT_TRUE(square.contains("size=224x224") && square.contains("apply=1")) << square.toStdString();
+    kelvane.command("crop apply");
+    EXPECT_TRUE(waitFor(kelvane, "state", "tool=5").contains("image=224x224"));
+
+    EXPECT_EQ(kelvane.command("answer-save " + output), "ok");
+    EXPECT_EQ(kelvane.command("save"), "ok");
+    ASSERT_TRUE(waitFor(kelvane, "state", "file=" + output).contains("edited=0"));
+    auto source = ImageSource::createWithFile(output);
+    ASSERT_TRUE(source);
+    auto saved = PixelConverter::convert(source->createImageAtIndex(0), PixelFormat::rgba8());
+    ASSERT_TRUE(saved);
+    ASSERT_EQ(saved->width(), 224);
+    ASSERT_EQ(saved->height(), 224);
+    // The middle of the photo, pixel for pixel.
+    constexpr int left = (W - H) / 2;
+    for (int y = 0; y < 224; ++y)
+        for (int x = 0; x < 224; ++x) {
+            const std::uint8_t* p = saved->row(y) + x * 4;
+            const int sx = left + x;
+            ASSERT_EQ(p[0], sx & 255) << x << "," << y;
+            ASSERT_EQ(p[1], y & 255) << x << "," << y;
+            ASSERT_EQ(p[2], (sx >> 8) * 16 + (y >> 8)) << x << "," << y;
+        }
     EXPECT_EQ(kelvane.command("quit"), "ok");
     ASSERT_TRUE(kelvane.process.waitForFinished(30000));
     EXPECT_EQ(kelvane.process.exitCode(), 0) << kelvane.process.readAllStandardError().toStdString();
