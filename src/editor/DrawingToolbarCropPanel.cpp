@@ -81,6 +81,17 @@ double roundF(double v)
     return std::round(float(v));
 }
 
+// The angle to a tenth of a degree: "0°", "12°", "-2.5°".
+QString angleText(double degrees)
+{
+    const double tenths = std::round(degrees * 10);
+    if (tenths == 0)
+        return QStringLiteral("0°");
+    if (std::fmod(tenths, 10) == 0)
+        return QStringLiteral("%1°").arg(long(tenths / 10));
+    return QStringLiteral("%1°").arg(tenths / 10, 0, 'f', 1);
+}
+
 } // namespace
 
 DrawingToolbarCropPanel::DrawingToolbarCropPanel() = default;
@@ -150,20 +161,34 @@ void DrawingToolbarCropPanel::loadView()
                                            [this](Control* sender) { flipVerticalClick(sender); });
     x += 12;
 
-    // Straighten: -20 to 20 degrees, one display step per degree, centred.
-    cropAngleSlider_ = new TKSlider(Rect(x, kRowTop + 2, 180, 24));
+    // Straighten: -20 to 20 degrees, centred, in tenths of a degree; the minus and plus at its
+    // ends turn by one tenth, repeating while held.
+    constexpr double kSliderWidth = 236;
+    cropAngleSlider_ = new TKSlider(Rect(x, kRowTop + 2, kSliderWidth, 24));
     cropAngleSlider_->setToolTip(localized("Straighten"));
+    auto* minus = new ImageView(Rect(0, 0, 12, 24), Picture::imageNamed("slider_minus"));
+    auto* plus = new ImageView(Rect(kSliderWidth - 12, 0, 12, 24), Picture::imageNamed("slider_plus"));
+    cropAngleSlider_->addSubview(minus);
+    cropAngleSlider_->addSubview(plus);
+    cropAngleSlider_->setNameTextFieldWidthNumber(16);
+    cropAngleSlider_->setDecreaseButton(minus);
+    cropAngleSlider_->setIncreaseButton(plus);
+    cropAngleSlider_->setDecreaseButtonImageName("slider_minus");
+    cropAngleSlider_->setDecreaseButtonImageNameSelected("slider_minus_on");
+    cropAngleSlider_->setIncreaseButtonImageName("slider_plus");
+    cropAngleSlider_->setIncreaseButtonImageNameSelected("slider_plus_on");
     bar->addSubview(cropAngleSlider_);
     cropAngleSlider_->awakeFromNib();
     cropAngleSlider_->setMinValue(-kStraightenLimit);
     cropAngleSlider_->setMaxValue(kStraightenLimit);
-    cropAngleSlider_->setMaxValueRange(40);
+    cropAngleSlider_->setMaxValueRange(400);
+    cropAngleSlider_->setValueStep(0.1);
     cropAngleSlider_->setDefaultValue(0);
     cropAngleSlider_->setShowNegativeValue(true);
     cropAngleSlider_->setDoubleValue(0);
     cropAngleSlider_->setContinuous(true);
     cropAngleSlider_->setTargetAction(this, &DrawingToolbarCropPanel::angleCropSliderValueDidChange);
-    x += 184;
+    x += kSliderWidth + 4;
     rotationDegrees_ = makeField(bar, Rect(x, kRowTop, 48, kRowHeight), NGTextView::Plain);
     rotationDegrees_->setEditable(false);
     rotationDegrees_->setString("0°");
@@ -301,7 +326,7 @@ std::int64_t DrawingToolbarCropPanel::linkedCropSide(std::int64_t changed, bool 
 void DrawingToolbarCropPanel::showAngle(double degrees)
 {
     if (rotationDegrees_)
-        rotationDegrees_->setString(QStringLiteral("%1°").arg(int(roundF(degrees))).toStdString());
+        rotationDegrees_->setString(angleText(degrees).toStdString());
 }
 
 void DrawingToolbarCropPanel::angleCropSliderValueDidChange(Control* sender)

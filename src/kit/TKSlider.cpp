@@ -13,6 +13,7 @@
 #include "platform/foundation/Dispatch.h"
 
 #include <QLineEdit>
+#include <algorithm>
 
 #include <chrono>
 #include <cmath>
@@ -224,6 +225,14 @@ double TKSlider::getValueFromPerscent(double percent) const
 
 double TKSlider::valueForXPosition(double x) const
 {
+    const double value = positionValue(x);
+    if (valueStep_ <= 0)
+        return value;
+    return std::clamp(std::round(value / valueStep_) * valueStep_, minValue_, maxValue_);
+}
+
+double TKSlider::positionValue(double x) const
+{
     const Rect bar = sliderBar_ ? sliderBar_->frame() : Rect();
     const double knobWidth = knob_ ? knob_->frame().size.width : 0;
     const double left = bar.origin.x + knobWidth / 2;
@@ -239,16 +248,26 @@ double TKSlider::valueForXPosition(double x) const
 
 void TKSlider::decrease()
 {
-    setDoubleValue(std::max(minValue_, doubleValue_ - (maxValue_ - minValue_) / 30));
+    setDoubleValue(std::max(minValue_, steppedValue(-1)));
     validateValueLabel();
     scheduleRepeat(false);
 }
 
 void TKSlider::increase()
 {
-    setDoubleValue(std::min(maxValue_, doubleValue_ + (maxValue_ - minValue_) / 30));
+    setDoubleValue(std::min(maxValue_, steppedValue(1)));
     validateValueLabel();
     scheduleRepeat(true);
+}
+
+double TKSlider::steppedValue(int direction) const
+{
+    if (valueStep_ <= 0)
+        return doubleValue_ + direction * (maxValue_ - minValue_) / 30;
+    // To the next whole step that way, however far the value lay between two.
+    const double steps = doubleValue_ / valueStep_;
+    const double next = direction > 0 ? std::floor(steps + 1e-6) + 1 : std::ceil(steps - 1e-6) - 1;
+    return next * valueStep_;
 }
 
 void TKSlider::scheduleRepeat(bool increasing)

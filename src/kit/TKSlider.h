@@ -83,6 +83,11 @@ public:
     double validateDoubleValue(double value) const;
     long getValueInPerscentsFromValue(double value) const;
     double getValueFromPerscent(double percent) const;
+    // With a step above 0 the knob, the bar and the minus and plus buttons move the value in
+    // whole steps (the buttons one step at a time); without one the buttons move a thirtieth of
+    // the range and the knob any amount.
+    double valueStep() const { return valueStep_; }
+    void setValueStep(double step) { valueStep_ = step > 0 ? step : 0; }
     bool isNeedSetDoubleValueWithoutValidation() const { return noValidation_; }
     void setNeedSetDoubleValueWithoutValidation(bool set) { noValidation_ = set; }
 
@@ -144,6 +149,8 @@ public:
 protected:
     // The position of a point (slider coordinates) as a value.
     double valueForXPosition(double x) const;
+    double positionValue(double x) const;
+    double steppedValue(int direction) const;
     // Stores the value (validated) when it differs and moves the knob.
     void storeValue(double value, bool animated);
     void replaceKnob(ImageView* knob);
@@ -187,6 +194,7 @@ private:
     bool hiddenBackground_ = false;
     bool continue_ = false;
     bool noValidation_ = false;
+    double valueStep_ = 0;
     bool sliderReverseGradientColors_ = false;
     bool hasHueGradient_ = false;
     bool beginChanging_ = false;

@@ -19,6 +19,7 @@
 #include <QImage>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <vector>
 
 namespace {
@@ -230,4 +231,31 @@ TEST_F(CropPanelTest, ProportionsPopoverOpensChoosesAndClosesOnAnyOutsidePress)
     // No monitor is left behind: a later press changes nothing.
     EventMonitor::runLocalMonitors(Event::mouseEvent(EventType::LeftMouseDown, Point(1, 1), 0, 1, &window));
     EXPECT_FALSE(panel.isCropProportionsPopoverShown());
+}
+
+TEST_F(CropPanelTest, TheStraightenSliderTurnsByTenthsOfADegree)
+{
+    TKSlider* slider = panel.cropAngleSlider();
+    const auto press = [&](Point inSlider) {
+        const Point p = slider->convertPointToView(inSlider, nullptr);
+        slider->mouseDown(Event::mouseEvent(EventType::LeftMouseDown, p, 0, 1, &window));
+        slider->mouseUp(Event::mouseEvent(EventType::LeftMouseUp, p, 0, 1, &window));
+    };
+    const double w = slider->frame().size.width;
+    // The plus at the right end twice, the minus at the left end once: one tenth each.
+    press({w - 6, 12});
+    press({w - 6, 12});
+    press({6, 12});
+    EXPECT_NEAR(slider->doubleValue(), 0.1, 1e-9);
+    EXPECT_NEAR(view->rotationAngle(), 0.1, 1e-5);
+    EXPECT_EQ(panel.rotationDegrees()->string(), "0.1°");
+    // A press on the bar lands on a whole tenth too.
+    press({w * 0.37, 12});
+    const double tenths = slider->doubleValue() * 10;
+    EXPECT_NEAR(tenths, std::round(tenths), 1e-6);
+    EXPECT_NE(slider->doubleValue(), 0.1);
+    NotificationCenter::defaultCenter().post("kAngleDegreesChanged", Value(float(-2.5)));
+    EXPECT_EQ(panel.rotationDegrees()->string(), "-2.5°");
+    NotificationCenter::defaultCenter().post("kAngleDegreesChanged", Value(float(12)));
+    EXPECT_EQ(panel.rotationDegrees()->string(), "12°");
 }
