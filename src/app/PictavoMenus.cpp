@@ -114,7 +114,9 @@ std::unique_ptr<Menu> PictavoMenus::makeMainMenu(PictavoViewController& controll
     addCommand(*view, controller, "Fit to Screen", "9", CommandKeyMask, ZoomToFit);
     view->addItem(MenuItem::separatorItem());
     addCommand(*view, controller, "Compare", "", 0, Compare);
-    addCommand(*view, controller, "Enter Full Screen", "f", CommandKeyMask | ControlKeyMask, ToggleFullScreen);
+    // F11, the desktop's full-screen key (Super belongs to the desktop shell); Escape leaves.
+    addCommand(*view, controller, "Enter Full Screen", "", 0, ToggleFullScreen)
+        ->setKeyEquivalent(functionKeyCharacters(11));
     view->addItem(MenuItem::separatorItem());
     view->addItem(topLevel("Background", kBackgroundMenuTag, std::make_unique<Menu>(localizedString("Background"))));
 

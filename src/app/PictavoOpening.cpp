@@ -399,6 +399,7 @@ void PictavoOpening::addRecentWithURL(const QString& path)
 {
     state_.currentImageURL = QFileInfo(path).absoluteFilePath();
     controller_.infoBar().fileChanged(path);
+    controller_.validateWindowTitle();
     if (NGDocumentController* documents = NGDocumentController::sharedDocumentController())
         documents->noteNewRecentDocumentURL(path);
 }

@@ -44,6 +44,7 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UndoManager.h"
 
+#include <QFileInfo>
 #include <QPointer>
 
 PictavoViewController::PictavoViewController()
@@ -106,7 +107,9 @@ void PictavoViewController::setUndoManager(UndoManager* undoManager)
     if (undoManager_) {
         undoManager_->setLevelsOfUndo(10);
         changeTracker_ = std::make_unique<DocumentChangeTracker>(undoManager_);
+        changeTracker_->setChangeHandler([this] { validateWindowTitle(); });
     }
+    validateWindowTitle();
     if (CIMicroPaintView* canvas = state_.painterView)
         canvas->setUndoManager(undoManager_);
 }
@@ -325,6 +328,20 @@ QStringList PictavoViewController::recentDocumentURLs() const
 
 // --- Edited flag -------------------------------------------------------------------------------
 
+QString PictavoViewController::windowTitleFor(const QString& path, bool edited)
+{
+    // The photo's file name first, marked while it has unsaved changes, then the program.
+    if (path.isEmpty())
+        return edited ? QStringLiteral("*Kelvane") : QStringLiteral("Kelvane");
+    return QStringLiteral("%1%2 \u2014 Kelvane").arg(edited ? QStringLiteral("*") : QString(), QFileInfo(path).fileName());
+}
+
+void PictavoViewController::validateWindowTitle()
+{
+    if (window_)
+        window_->setTitle(windowTitleFor(state_.currentImageURL, isDocumentEdited()).toStdString());
+}
+
 bool PictavoViewController::isDocumentEdited() const
 {
     return changeTracker_ && changeTracker_->isEdited();
@@ -338,6 +355,8 @@ void PictavoViewController::setDocumentEdited(bool edited)
         changeTracker_->markEdited();
     else
         changeTracker_->markSaved();
+    // A new photo may keep the flag as it was: its name still changes the title.
+    validateWindowTitle();
 }
 
 // --- Opening -----------------------------------------------------------------------------------

@@ -102,6 +102,9 @@ public:
     // --- Edited flag ---------------------------------------------------------------------------
     // Edited exactly when the undo stack is away from the state last opened or saved.
     bool isDocumentEdited() const;
+    // "photo.jpg — Kelvane", with "*" before the name while edited; "Kelvane" without a file.
+    static QString windowTitleFor(const QString& path, bool edited);
+    void validateWindowTitle();
     // false marks the current state as the saved one; true marks the window edited until the
     // next save or open.
     void setDocumentEdited(bool edited);

@@ -31,7 +31,7 @@ namespace {
 constexpr double kTopBarRowY = 6.0;
 constexpr double kTopBarButtonHeight = 26.0;
 constexpr double kMenuBarHeight = 24.0;
-constexpr double kMenuBarLeft = 84.0; // right of the window buttons
+constexpr double kMenuBarLeft = 8.0;
 constexpr double kMinimumWindowHeight = 700.0;
 // Where the window's frame is kept between runs: "x y width height" in screen points.
 constexpr char kFrameDefaultsKey[] = "NSWindow Frame PictavoSavedFrame";
@@ -66,6 +66,8 @@ std::unique_ptr<TKWindow> PictavoWindowSetup::makeWindow()
     auto window = std::make_unique<PictavoWindow>(Rect(80, 80, 1280, 820), controller_);
     window->setTitle("Kelvane");
     window->setDelegate(&controller_);
+    // The bar holds the menus and the tool buttons: it keeps its height in full screen.
+    window->setHideTitleBarInFullScreen(false);
     window->setAcceptsMouseMovedEvents(true);
 
     View* content = window->contentView();

@@ -13,6 +13,8 @@
 #include "editor/TKExifViewController.h"
 #include "editor/TKImageInfoView.h"
 #include "platform/appkit/Animator.h"
+#include "platform/appkit/Button.h"
+#include "platform/appkit/Screen.h"
 #include "platform/appkit/Pasteboard.h"
 #include "platform/appkit/TextField.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -83,6 +85,7 @@ TEST_F(ShellWindowsTest, TheInformationBarShowsTheOpenedAndTheSavedFile)
     ASSERT_TRUE(bar);
     EXPECT_FALSE(bar->isHidden());
     EXPECT_EQ(bar->imageName(), QStringLiteral("camera.jpg"));
+    EXPECT_EQ(c->window()->title(), "camera.jpg \u2014 Kelvane");
     EXPECT_EQ(bar->imageSize(), QFileInfo(file).size());
     EXPECT_EQ(bar->sizeOfImage(), Size(240, 160));
     EXPECT_NE(QString::fromStdString(bar->dimensionsTextField()->stringValue()).indexOf("240x160"), -1)
@@ -106,12 +109,15 @@ TEST_F(ShellWindowsTest, TheInformationBarShowsTheOpenedAndTheSavedFile)
 
     // After a save the bar names the saved file and keeps the current pixel size.
     stroke({{40, 40}, {80, 80}});
+    // The window title marks the unsaved change, and names the file saved to.
+    EXPECT_EQ(c->window()->title(), "*camera.jpg \u2014 Kelvane");
     const QString saved = path("saved.jpg");
     panels->saveAnswers.push_back({ModalResponseOK, {saved.toStdString()}});
     c->saveImage();
     settle();
     ASSERT_TRUE(QFileInfo::exists(saved));
     EXPECT_EQ(bar->imageName(), QStringLiteral("saved.jpg"));
+    EXPECT_EQ(c->window()->title(), "saved.jpg \u2014 Kelvane");
     EXPECT_EQ(bar->imageSize(), QFileInfo(saved).size());
     EXPECT_EQ(bar->sizeOfImage(), Size(240, 160));
     EXPECT_EQ(bar->photoInfoTextField()->stringValue(), "ISO 200, 35mm, 1/250 sec");
@@ -247,3 +253,39 @@ TEST_F(ShellWindowsTest, ADoubleClickFollowsThePreferenceAtOnce)
 }
 
 } // namespace
+
+TEST_F(ShellWindowsTest, F11FillsTheScreenWithTheLayoutWholeAndEscapeLeaves)
+{
+    open(writeCameraPhoto("camera.jpg", 240, 160));
+    PictavoViewController* c = controller();
+    TKWindow* window = c->window();
+    window->makeKeyAndOrderFront();
+    settle();
+    const Rect before = window->frame();
+    const auto key = [&](const std::string& characters, std::uint16_t code) {
+        window->sendEvent(Event::keyEvent(EventType::KeyDown, characters, characters, code, 0, false, window));
+        window->sendEvent(Event::keyEvent(EventType::KeyUp, characters, characters, code, 0, false, window));
+        settle();
+    };
+    key(functionKeyCharacters(11), 103);
+    ASSERT_TRUE(window->isFullScreen());
+    ASSERT_TRUE(pumpUntil([&] { return window->frame().size == Screen::mainScreenFrame().size; }));
+    settle();
+    // The bar keeps the menus and the tool buttons; the tool panel stands at the right edge.
+    const Size screen = Screen::mainScreenFrame().size;
+    EXPECT_DOUBLE_EQ(window->titleBarHeight(), 69);
+    EXPECT_EQ(c->state().contentView->frame().size, Size(screen.width, screen.height - 69));
+    const Rect panel = c->toolPanel()->view()->frame();
+    EXPECT_DOUBLE_EQ(panel.maxX(), screen.width);
+    EXPECT_DOUBLE_EQ(panel.width(), DrawingViewToolbarWidth);
+    EXPECT_EQ(c->state().fullScreenButton->state(), OnState);
+
+    key("\x1b", 53);
+    EXPECT_FALSE(window->isFullScreen());
+    // Back to its size; where it stands is the window manager's to say.
+    ASSERT_TRUE(pumpUntil([&] { return window->frame().size == before.size; }));
+    key(functionKeyCharacters(11), 103);
+    EXPECT_TRUE(window->isFullScreen());
+    key(functionKeyCharacters(11), 103);
+    EXPECT_FALSE(window->isFullScreen());
+}

@@ -21,6 +21,8 @@
 namespace {
 
 constexpr double kWidth = 400, kHeight = 300;
+// A window that draws its own frame has buttons of its own for the custom ones to stand over.
+constexpr unsigned kOwnFrame = WindowStyleClosable | WindowStyleMiniaturizable | WindowStyleResizable;
 
 // Logs the clicks that reach it.
 class ClickLogView : public View
@@ -96,7 +98,7 @@ TEST_F(CustomButtonWindowsTest, DirtyCloseButtonShowsItsOwnImageEvenWhileHovered
 
 TEST_F(CustomButtonWindowsTest, CustomButtonsTakeThePlacesAndActionsOfTheWindowsOwn)
 {
-    TKWindowWithCustomButtons window(Rect(100, 100, kWidth, kHeight));
+    TKWindowWithCustomButtons window(Rect(100, 100, kWidth, kHeight), kOwnFrame);
     const WindowButton kinds[] = {WindowButton::Close, WindowButton::Miniaturize, WindowButton::Zoom};
     const unsigned types[] = {0, 1, 2};
     for (int i = 0; i < 3; ++i) {
@@ -129,7 +131,7 @@ TEST_F(CustomButtonWindowsTest, CustomButtonsTakeThePlacesAndActionsOfTheWindows
 
 TEST_F(CustomButtonWindowsTest, HoverOverAnyButtonLightsAllThree)
 {
-    TKWindowWithCustomButtons window(Rect(100, 100, kWidth, kHeight));
+    TKWindowWithCustomButtons window(Rect(100, 100, kWidth, kHeight), kOwnFrame);
     // No tracking before the first frame change.
     EXPECT_EQ(window.trackingRectTag(), 0);
     window.setFrame(Rect(100, 100, kWidth, kHeight + 20));
@@ -156,7 +158,7 @@ TEST_F(CustomButtonWindowsTest, HoverOverAnyButtonLightsAllThree)
 
 TEST_F(CustomButtonWindowsTest, ButtonsHideInFullScreen)
 {
-    TKWindowWithCustomButtons window(Rect(100, 100, kWidth, kHeight));
+    TKWindowWithCustomButtons window(Rect(100, 100, kWidth, kHeight), kOwnFrame);
     window.toggleFullScreen();
     EXPECT_TRUE(window.closeButton()->isHidden());
     EXPECT_TRUE(window.zoomButton()->isHidden());
@@ -168,11 +170,17 @@ TEST_F(CustomButtonWindowsTest, ButtonsHideInFullScreen)
 
 TEST_F(CustomButtonWindowsTest, WindowWithoutButtonsKeepsUnplacedOnes)
 {
-    TKWindowWithCustomButtons window(Rect(0, 0, 200, 100), WindowStyleBorderless);
-    ASSERT_NE(window.closeButton(), nullptr);
-    EXPECT_EQ(window.closeButton()->superview(), nullptr);
-    window.setDocumentEdited(true);
-    EXPECT_TRUE(window.closeButton()->isDirty());
+    // Borderless, or titled (the window manager's frame holds the real buttons): nothing to stand
+    // over, so nothing is shown.
+    for (const unsigned style : {unsigned(WindowStyleBorderless),
+                                 unsigned(WindowStyleTitled) | kOwnFrame}) {
+        TKWindowWithCustomButtons window(Rect(0, 0, 200, 100), style);
+        ASSERT_NE(window.closeButton(), nullptr);
+        EXPECT_EQ(window.closeButton()->superview(), nullptr);
+        EXPECT_EQ(window.zoomButton()->superview(), nullptr);
+        window.setDocumentEdited(true);
+        EXPECT_TRUE(window.closeButton()->isDirty());
+    }
 }
 
 TEST_F(CustomButtonWindowsTest, ClickWhileEditingPostsBeforeTheClickIsHandled)

@@ -20,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
@@ -86,10 +87,27 @@ TEST_F(TKWindowTest, SetUpGivesTheTallBarItsButtonsAndTheContentBelowIt)
     EXPECT_EQ(window->titleBarView()->frame(), Rect(0, 0, kWidth, 69));
     EXPECT_EQ(content->frame(), Rect(0, 0, kWidth, kHeight - 69));
 
-    Button* close = window->standardWindowButton(WindowButton::Close);
-    Button* mini = window->standardWindowButton(WindowButton::Miniaturize);
-    Button* zoom = window->standardWindowButton(WindowButton::Zoom);
-    Button* fullScreen = window->standardWindowButton(WindowButton::FullScreen);
+    ASSERT_NE(window->duplicateTitleName(), nullptr);
+    EXPECT_EQ(window->duplicateTitleName()->superview(), window->titleBarView());
+
+    // The window manager draws the frame and its buttons: the bar imitates none of them.
+    for (WindowButton kind : {WindowButton::Close, WindowButton::Miniaturize, WindowButton::Zoom, WindowButton::FullScreen})
+        EXPECT_EQ(window->standardWindowButton(kind), nullptr);
+    std::vector<View*> views{window->frameView()};
+    for (std::size_t i = 0; i < views.size(); ++i) {
+        EXPECT_EQ(dynamic_cast<Button*>(views[i]), nullptr);
+        for (View* subview : views[i]->subviews())
+            views.push_back(subview);
+    }
+}
+
+TEST_F(TKWindowTest, AWindowDrawingItsOwnFramePlacesItsButtonsInTheBar)
+{
+    TKWindow own(Rect(100, 100, kWidth, kHeight), WindowStyleClosable | WindowStyleMiniaturizable | WindowStyleResizable);
+    Button* close = own.standardWindowButton(WindowButton::Close);
+    Button* mini = own.standardWindowButton(WindowButton::Miniaturize);
+    Button* zoom = own.standardWindowButton(WindowButton::Zoom);
+    Button* fullScreen = own.standardWindowButton(WindowButton::FullScreen);
     ASSERT_TRUE(close && mini && zoom && fullScreen);
     const double separation = mini->frame().origin.x - close->frame().origin.x;
     EXPECT_GT(separation, 0);
@@ -98,8 +116,15 @@ TEST_F(TKWindowTest, SetUpGivesTheTallBarItsButtonsAndTheContentBelowIt)
     EXPECT_EQ(zoom->frame().origin, Point(7 + 2 * separation, top));
     EXPECT_DOUBLE_EQ(fullScreen->frame().maxX(), kWidth - 7);
     EXPECT_NE(fullScreen->image(), nullptr);
-    ASSERT_NE(window->duplicateTitleName(), nullptr);
-    EXPECT_EQ(window->duplicateTitleName()->superview(), window->titleBarView());
+
+    own.setFrame(Rect(100, 100, 800, 500));
+    EXPECT_DOUBLE_EQ(fullScreen->frame().maxX(), 800 - 7);
+    own.setTrafficLightButtonsLeftMargin(20);
+    EXPECT_DOUBLE_EQ(close->frame().origin.x, 20);
+    own.setCenterTrafficLightButtons(true);
+    const Rect container = own.titleBarContainer()->frame();
+    EXPECT_DOUBLE_EQ(close->frame().origin.y,
+                     std::round(container.origin.y + container.size.height / 2 - close->frame().size.height / 2));
 }
 
 TEST_F(TKWindowTest, LayoutFollowsResizesMarginsCentringAndHeight)
@@ -107,16 +132,6 @@ TEST_F(TKWindowTest, LayoutFollowsResizesMarginsCentringAndHeight)
     window->setFrame(Rect(100, 100, 800, 500));
     EXPECT_EQ(window->titleBarContainer()->frame(), Rect(0, 500 - 69, 800, 69));
     EXPECT_EQ(content->frame(), Rect(0, 0, 800, 500 - 69));
-    EXPECT_DOUBLE_EQ(window->standardWindowButton(WindowButton::FullScreen)->frame().maxX(), 800 - 7);
-
-    window->setTrafficLightButtonsLeftMargin(20);
-    Button* close = window->standardWindowButton(WindowButton::Close);
-    EXPECT_DOUBLE_EQ(close->frame().origin.x, 20);
-
-    window->setCenterTrafficLightButtons(true);
-    const Rect container = window->titleBarContainer()->frame();
-    EXPECT_DOUBLE_EQ(close->frame().origin.y,
-                     std::round(container.origin.y + container.size.height / 2 - close->frame().size.height / 2));
 
     window->setTitleBarHeight(40);
     EXPECT_EQ(window->titleBarContainer()->frame(), Rect(0, 460, 800, 40));

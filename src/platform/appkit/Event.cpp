@@ -213,6 +213,22 @@ std::uint64_t Event::modifierFlagsFromQt(int qtModifiers)
     return flags;
 }
 
+std::string functionKeyCharacters(int n)
+{
+    if (n < 1 || n > kFunctionKeyCount)
+        return {};
+    return QString(QChar(char16_t(kF1FunctionKey + n - 1))).toStdString();
+}
+
+int functionKeyNumber(const std::string& characters)
+{
+    const QString text = QString::fromStdString(characters);
+    if (text.size() != 1)
+        return 0;
+    const int n = int(text.at(0).unicode()) - int(kF1FunctionKey) + 1;
+    return n >= 1 && n <= kFunctionKeyCount ? n : 0;
+}
+
 std::uint16_t Event::keyCodeFromQt(int qtKey)
 {
     // The system's virtual key codes follow the physical layout of its keyboards.
@@ -234,6 +250,9 @@ std::uint16_t Event::keyCodeFromQt(int qtKey)
         {Qt::Key_PageUp, 116},   {Qt::Key_PageDown, 121}, {Qt::Key_Left, 123},    {Qt::Key_Right, 124},
         {Qt::Key_Down, 125},     {Qt::Key_Up, 126},      {Qt::Key_Plus, 24},      {Qt::Key_Shift, 56},
         {Qt::Key_CapsLock, 57},  {Qt::Key_Alt, 58},      {Qt::Key_Meta, 59},      {Qt::Key_Control, 55},
+        {Qt::Key_F1, 122},       {Qt::Key_F2, 120},      {Qt::Key_F3, 99},        {Qt::Key_F4, 118},
+        {Qt::Key_F5, 96},        {Qt::Key_F6, 97},       {Qt::Key_F7, 98},        {Qt::Key_F8, 100},
+        {Qt::Key_F9, 101},       {Qt::Key_F10, 109},     {Qt::Key_F11, 103},      {Qt::Key_F12, 111},
     };
     for (const auto& [key, code] : table)
         if (key == qtKey)
@@ -341,10 +360,12 @@ std::optional<Event> Event::fromQt(const QEvent* event, const QWidget* receiver,
             flags = pressed ? flags | own : flags & ~own;
             return keyEvent(EventType::FlagsChanged, {}, {}, keyCodeFromQt(key->key()), flags, false, window);
         }
-        const std::string characters = key->text().toStdString();
+        std::string characters = key->text().toStdString();
         std::string plain = characters;
         if (key->key() >= 0x20 && key->key() < 0x7f)
             plain = QString(QChar(key->key())).toLower().toStdString();
+        if (key->key() >= Qt::Key_F1 && key->key() < Qt::Key_F1 + kFunctionKeyCount)
+            characters = plain = functionKeyCharacters(key->key() - Qt::Key_F1 + 1);
         std::uint16_t keyCode = key->nativeScanCode() ? keyCodeFromScanCode(key->nativeScanCode()) : 0xFFFF;
         if (keyCode == 0xFFFF)
             keyCode = keyCodeFromQt(key->key());

@@ -54,6 +54,14 @@ enum ModifierFlag : std::uint64_t {
     DeviceIndependentModifierFlagsMask = 0xffff0000,
 };
 
+// The characters function keys carry (F1 is the first, F35 the last), as the system gives them.
+inline constexpr char16_t kF1FunctionKey = 0xF704;
+inline constexpr int kFunctionKeyCount = 35;
+// The key-equivalent text of function key n (1 to 35).
+std::string functionKeyCharacters(int n);
+// n for the key-equivalent text of function key n; 0 for any other text.
+int functionKeyNumber(const std::string& characters);
+
 // Phases of a scroll or gesture sequence (precise trackpad scrolling).
 enum class EventPhase { None, Began, Changed, Ended, Cancelled };
 

@@ -169,7 +169,8 @@ void MenuItem::sync()
             sequence += "Alt+";
         if ((modifierMask_ & ShiftKeyMask) || (key.size() == 1 && key.at(0).isUpper()))
             sequence += "Shift+";
-        qAction_->setShortcut(QKeySequence(sequence + key.toUpper()));
+        const int function = functionKeyNumber(keyEquivalent_);
+        qAction_->setShortcut(QKeySequence(sequence + (function ? QStringLiteral("F%1").arg(function) : key.toUpper())));
         // Shown in the menu only: key equivalents run through the windows, not Qt's shortcuts.
         qAction_->setShortcutContext(Qt::WidgetShortcut);
     }

@@ -84,6 +84,8 @@ protected:
         View::changeEvent(event);
         if (event->type() == QEvent::ActivationChange)
             window_.frameViewActivationChanged(isActiveWindow());
+        else if (event->type() == QEvent::WindowStateChange)
+            window_.frameViewStateChanged();
     }
     void closeEvent(QCloseEvent* event) override
     {
@@ -105,8 +107,20 @@ Window::Window(const Rect& contentRect, unsigned styleMask) : styleMask_(styleMa
 {
     liveWindows().push_back(this);
     frameView_ = std::make_unique<FrameView>(*this, Rect(0, 0, contentRect.size.width, contentRect.size.height));
-    if (styleMask == WindowStyleBorderless)
+    if (!(styleMask & WindowStyleTitled)) {
+        // No title bar from the window system: the window draws its own frame, if any.
         frameView_->setWindowFlag(Qt::FramelessWindowHint);
+    } else {
+        // The window manager draws the frame with exactly the buttons the style asks for.
+        Qt::WindowFlags flags = Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint;
+        if (styleMask & WindowStyleClosable)
+            flags |= Qt::WindowCloseButtonHint;
+        if (styleMask & WindowStyleMiniaturizable)
+            flags |= Qt::WindowMinimizeButtonHint;
+        if (styleMask & WindowStyleResizable)
+            flags |= Qt::WindowMaximizeButtonHint;
+        frameView_->setWindowFlags(flags);
+    }
     auto* content = new View(Rect(0, 0, contentRect.size.width, contentRect.size.height));
     setContentView(content);
     setFrame(contentRect, false);
@@ -680,14 +694,23 @@ void Window::endSheet(Window* sheet, int returnCode)
 
 void Window::toggleFullScreen()
 {
-    if (!isFullScreen()) {
+    changeFullScreen(!isFullScreen(), true);
+}
+
+void Window::changeFullScreen(bool on, bool askSystem)
+{
+    if (on == isFullScreen())
+        return;
+    if (on) {
         post(WindowWillEnterFullScreenNotification);
         if (delegate_)
             delegate_->windowWillEnterFullScreen(this);
-        frameBeforeFullScreen_ = frame();
         styleMask_ |= WindowStyleFullScreen;
-        frameView_->showFullScreen();
-        setFrame(Screen::mainScreenFrame());
+        // The window system gives the window the whole screen and says so with a resize; a
+        // geometry set here would take the full-screen state away again.
+        if (askSystem)
+            frameView_->showFullScreen();
+        frameViewDidResize();
         post(WindowDidEnterFullScreenNotification);
         if (delegate_)
             delegate_->windowDidEnterFullScreen(this);
@@ -696,12 +719,19 @@ void Window::toggleFullScreen()
         if (delegate_)
             delegate_->windowWillExitFullScreen(this);
         styleMask_ &= ~unsigned(WindowStyleFullScreen);
-        frameView_->showNormal();
-        setFrame(frameBeforeFullScreen_);
+        // The window system puts the window back where and as large as it was.
+        if (askSystem)
+            frameView_->showNormal();
         post(WindowDidExitFullScreenNotification);
         if (delegate_)
             delegate_->windowDidExitFullScreen(this);
     }
+}
+
+void Window::frameViewStateChanged()
+{
+    // The window manager (its own key or menu) may take the window in or out of full screen.
+    changeFullScreen(frameView_->windowState().testFlag(Qt::WindowFullScreen), false);
 }
 
 void Window::setAlphaValue(double alpha)
@@ -756,7 +786,9 @@ Button* Window::standardWindowButton(WindowButton kind)
     case WindowButton::FullScreen: slot = -1, needed = WindowStyleResizable, color = Color::deviceWhite(0.6); break;
     default: return nullptr;
     }
-    if (!(styleMask_ & needed))
+    // A window whose title bar the window system draws has its buttons there; drawing a second
+    // set inside the window would only imitate them.
+    if (!(styleMask_ & needed) || (styleMask_ & WindowStyleTitled))
         return nullptr;
     // A plain disc of the system's colours; the application puts its own artwork on them.
     const PicturePtr face = Picture::withSize({12, 12}, [color](GraphicsContext& context) {

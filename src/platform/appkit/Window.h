@@ -164,9 +164,10 @@ public:
     void mouseDown(const Event& event) override;
 
     // The window's own close, minimise, zoom and full-screen buttons, made on first request in
-    // the top-left corner of the frame view (above the content view) for a style that has
-    // them; null otherwise (the window system's title bar, when there is one, keeps its own).
-    // A window that draws its own title bar moves them where it wants them.
+    // the top-left corner of the frame view (above the content view) for a window without the
+    // window system's title bar whose style has them; null otherwise (a titled window has them
+    // in the title bar the window manager draws). A window that draws its own title bar moves
+    // them where it wants them.
     virtual Button* standardWindowButton(WindowButton kind);
 
     // Cursor rectangles
@@ -182,6 +183,7 @@ public:
     void frameViewDidResize();
     void frameViewDidMove();
     void frameViewActivationChanged(bool active);
+    void frameViewStateChanged();
     // Becomes the key window without asking the system to activate it; false when it already
     // is or cannot be.
     bool takeKeyWindow();
@@ -191,6 +193,9 @@ private:
     class FrameView;
 
     void post(std::string_view name);
+    // Tells the delegate and observers around the change; asks the window system for it unless
+    // the change came from there.
+    void changeFullScreen(bool on, bool askSystem);
     void updateTracking(const Event& event, bool dragging);
     void exitAllTrackingAreas();
     void updateCursor(Point locationInWindow);
@@ -218,6 +223,5 @@ private:
     bool cursorRectsEnabled_ = true;
     bool cursorRectsValid_ = false;
     bool inCursorRect_ = false;
-    Rect frameBeforeFullScreen_;
     Rect lastFrame_;
 };

@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <string>
 #include <vector>
 
@@ -132,7 +134,21 @@ TEST(Window, ReleasedWhenClosedGoesAwayOnTheNextTurn)
 
 TEST(Window, StandardButtonsFollowTheStyleAndAct)
 {
-    Window window(Rect(0, 0, 300, 200), WindowStyleTitled | WindowStyleClosable | WindowStyleMiniaturizable);
+    // A titled window's buttons are the window manager's, in the frame it draws: none inside.
+    Window titled(Rect(0, 0, 300, 200), WindowStyleTitled | WindowStyleClosable | WindowStyleMiniaturizable
+                                            | WindowStyleResizable);
+    for (WindowButton kind : {WindowButton::Close, WindowButton::Miniaturize, WindowButton::Zoom, WindowButton::FullScreen})
+        EXPECT_EQ(titled.standardWindowButton(kind), nullptr);
+    const Qt::WindowFlags flags = titled.widget()->windowFlags();
+    EXPECT_FALSE(flags.testFlag(Qt::FramelessWindowHint));
+    EXPECT_TRUE(flags.testFlag(Qt::WindowCloseButtonHint) && flags.testFlag(Qt::WindowMinimizeButtonHint)
+                && flags.testFlag(Qt::WindowMaximizeButtonHint));
+    Window fixed(Rect(0, 0, 300, 200), WindowStyleTitled | WindowStyleClosable);
+    EXPECT_FALSE(fixed.widget()->windowFlags().testFlag(Qt::WindowMinimizeButtonHint));
+
+    // A window without the system's title bar draws its own.
+    Window window(Rect(0, 0, 300, 200), WindowStyleClosable | WindowStyleMiniaturizable);
+    EXPECT_TRUE(window.widget()->windowFlags().testFlag(Qt::FramelessWindowHint));
     RecordingDelegate delegate;
     window.setDelegate(&delegate);
     window.makeKeyAndOrderFront();
@@ -204,13 +220,16 @@ TEST(Window, FullScreenFillsTheScreenAndComesBack)
     window.setDelegate(&delegate);
     window.toggleFullScreen();
     EXPECT_TRUE(window.isFullScreen());
+    QCoreApplication::processEvents();
     EXPECT_EQ(window.frame().size, Screen::mainScreenFrame().size);
     EXPECT_EQ(window.contentView()->frame().size, Screen::mainScreenFrame().size);
     window.toggleFullScreen();
     EXPECT_FALSE(window.isFullScreen());
+    QCoreApplication::processEvents();
     EXPECT_EQ(window.frame(), Rect(10, 10, 300, 200));
     EXPECT_EQ(delegate.calls.front(), "willEnterFullScreen");
-    EXPECT_EQ(delegate.calls.back(), "didExitFullScreen");
+    // The window system's resizes come as they come; the exit is told once.
+    EXPECT_EQ(std::count(delegate.calls.begin(), delegate.calls.end(), "didExitFullScreen"), 1);
 }
 
 TEST(Window, GrabShowsViewsWhereTheirFramesSay)
