@@ -10,7 +10,7 @@ add_library(Loki::loki INTERFACE IMPORTED GLOBAL)
 target_include_directories(Loki::loki INTERFACE ${LOKI_INCLUDE_DIR})
 target_link_libraries(Loki::loki INTERFACE ${LOKI_LIBRARY})
 
-find_package(Qt6 6.4 REQUIRED COMPONENTS Core Gui Widgets Network DBus PrintSupport Test)
+find_package(Qt6 6.4 REQUIRED COMPONENTS Core Gui Widgets Network DBus PrintSupport Svg Xml Test)
 
 if(KELVANE_BUILD_TESTS)
   find_package(GTest REQUIRED)

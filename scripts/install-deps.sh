@@ -6,8 +6,10 @@ set -euo pipefail
 PACKAGES=(
   # toolchain
   build-essential cmake ninja-build pkg-config clang-format
-  # Qt 6 (widgets, network, D-Bus, printing, tests) and its image-format plug-ins
-  qt6-base-dev qt6-base-dev-tools qt6-image-formats-plugins libqt6svg6 qt6-l10n-tools
+  # Qt 6 (widgets, network, D-Bus, printing, XML, SVG, tests), its image-format plug-ins, its
+  # Wayland platform and its own translations
+  qt6-base-dev qt6-base-dev-tools qt6-image-formats-plugins libqt6svg6 qt6-svg-dev qt6-l10n-tools
+  qt6-wayland qt6-translations-l10n libxcb1-dev
   # erase engine
   libtbb-dev libloki-dev
   # image files and metadata
@@ -23,10 +25,10 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev
   # the layered-image editor the filter plug-in is built for and tested in
   gimp libgimp2.0-dev
-  # headless GUI, D-Bus sessions
-  xvfb xauth dbus-daemon dbus-x11
-  # the checker of desktop entries
-  desktop-file-utils
+  # headless GUI (X11 and a Wayland compositor), D-Bus sessions
+  xvfb xauth dbus-daemon dbus-x11 weston
+  # the installed tree and the Debian package: validators, dpkg-shlibdeps and what it uses
+  desktop-file-utils appstream dpkg-dev file
   # fonts the artwork and texts ask for
   fonts-open-sans fonts-crosextra-carlito fonts-liberation2
 )

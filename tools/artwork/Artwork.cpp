@@ -52,6 +52,29 @@ QString fileName(const QString& name, int scale)
     return scale == 1 ? name + QStringLiteral(".png") : name + QStringLiteral("@%1x.png").arg(scale);
 }
 
+bool writeFileIfChanged(const QString& path, const QByteArray& bytes, QString* error)
+{
+    QFile existing(path);
+    if (existing.open(QIODevice::ReadOnly) && existing.readAll() == bytes)
+        return true;
+    // Written whole and renamed into place: a reader never sees half a file. (No sync to disk:
+    // the build can always draw them again.)
+    const QString temporary = path + QStringLiteral(".%1.tmp").arg(QCoreApplication::applicationPid());
+    QFile file(temporary);
+    const bool written = file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.flush();
+    file.close();
+    std::error_code renameError;
+    if (written)
+        std::filesystem::rename(temporary.toStdString(), path.toStdString(), renameError);
+    if (!written || renameError) {
+        *error = QStringLiteral("Cannot write %1: %2")
+                     .arg(path, written ? QString::fromStdString(renameError.message()) : file.errorString());
+        QFile::remove(temporary);
+        return false;
+    }
+    return true;
+}
+
 bool writeImages(const QString& folder, QString* error)
 {
     if (!QDir().mkpath(folder)) {
@@ -63,26 +86,8 @@ bool writeImages(const QString& folder, QString* error)
         for (int scale : {1, 2}) {
             const QString name = fileName(spec.name, scale);
             written.insert(name);
-            const QByteArray bytes = encodePng(renderImage(spec, scale));
-            const QString path = folder + QLatin1Char('/') + name;
-            QFile existing(path);
-            if (existing.open(QIODevice::ReadOnly) && existing.readAll() == bytes)
-                continue;
-            // Written whole and renamed into place: a reader never sees half a file. (No sync to
-            // disk: the build can always draw them again.)
-            const QString temporary = path + QStringLiteral(".%1.tmp").arg(QCoreApplication::applicationPid());
-            QFile file(temporary);
-            const bool written = file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.flush();
-            file.close();
-            std::error_code renameError;
-            if (written)
-                std::filesystem::rename(temporary.toStdString(), path.toStdString(), renameError);
-            if (!written || renameError) {
-                *error = QStringLiteral("Cannot write %1: %2")
-                             .arg(path, written ? QString::fromStdString(renameError.message()) : file.errorString());
-                QFile::remove(temporary);
+            if (!writeFileIfChanged(folder + QLatin1Char('/') + name, encodePng(renderImage(spec, scale)), error))
                 return false;
-            }
         }
     }
     for (const QString& name : QDir(folder).entryList({QStringLiteral("*.png")}, QDir::Files)) {

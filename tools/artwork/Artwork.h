@@ -37,9 +37,19 @@ QByteArray encodePng(const QImage& image);
 // "name.png" or "name@2x.png".
 QString fileName(const QString& name, int scale);
 
+// Writes `bytes` to `path` unless the file already holds them, through a temporary file renamed
+// into place. False with `error` set when it cannot.
+bool writeFileIfChanged(const QString& path, const QByteArray& bytes, QString* error);
+
 // Writes every manifest image at 1x and 2x into `folder` (created when missing), leaves files whose
 // bytes already match untouched, and removes PNGs no longer in the manifest. False with `error` set
 // when a file cannot be written.
 bool writeImages(const QString& folder, QString* error);
+
+// The application's icon for the desktop under `folder`, in the icon theme's layout:
+// "hicolor/<n>x<n>/apps/<iconName>.png" for each of kApplicationIconSizes and
+// "hicolor/scalable/apps/<iconName>.svg", all drawn from the bundle's "app_icon".
+inline constexpr int kApplicationIconSizes[] = {16, 22, 24, 32, 48, 64, 128, 256, 512};
+bool writeApplicationIcons(const QString& folder, const QString& iconName, QString* error);
 
 } // namespace artwork

@@ -67,9 +67,18 @@ bool writeContactSheet(const QString& path, const QString& pattern)
 // kelvane-artwork FOLDER                  draws every bundle image into FOLDER
 // kelvane-artwork --list                  prints the names and sizes in points, one a line
 // kelvane-artwork --sheet FILE [PATTERN]   draws a contact sheet of the images (names matching PATTERN)
+// kelvane-artwork --icons FOLDER NAME      draws the desktop's application icon NAME under FOLDER
 int main(int argc, char** argv)
 {
     const QString argument = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
+    if (argument == QLatin1String("--icons") && argc == 4) {
+        QString error;
+        if (!artwork::writeApplicationIcons(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]), &error)) {
+            std::fprintf(stderr, "%s\n", qPrintable(error));
+            return 1;
+        }
+        return 0;
+    }
     if (argument == QLatin1String("--list") && argc == 2) {
         QTextStream out(stdout);
         for (const artwork::ImageSpec& spec : artwork::manifest())
@@ -81,7 +90,7 @@ int main(int argc, char** argv)
         return writeContactSheet(QString::fromLocal8Bit(argv[2]), argc == 4 ? QString::fromLocal8Bit(argv[3]) : QString()) ? 0 : 1;
     }
     if (argc != 2 || argument.startsWith(QLatin1String("--"))) {
-        std::fprintf(stderr, "usage: %s FOLDER | --list | --sheet FILE [PATTERN]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s FOLDER | --list | --sheet FILE [PATTERN] | --icons FOLDER NAME\n", argv[0]);
         return 2;
     }
     QString error;

@@ -1,5 +1,6 @@
 #include "bridges/plugin/PluginSettings.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QMessageBox>
 
@@ -15,6 +16,18 @@ QString pluginFolder()
     return {};
 }
 
+// An installed plug-in ("<prefix>/lib/kelvane") finds the installed application in the
+// program folder of the same prefix; anywhere else only beside itself.
+QStringList applicationFoldersFor(const QString& folder)
+{
+    QStringList folders{folder};
+#if defined(KELVANE_INSTALL_PLUGIN_DIR) && defined(KELVANE_BINDIR_FROM_PLUGIN_DIR)
+    if (!folder.isEmpty() && folder.endsWith(QStringLiteral("/" KELVANE_INSTALL_PLUGIN_DIR)))
+        folders << QDir::cleanPath(folder + QStringLiteral("/" KELVANE_BINDIR_FROM_PLUGIN_DIR));
+#endif
+    return folders;
+}
+
 void showMessageBox(const QString& title, const QString& message)
 {
     QMessageBox box(QMessageBox::Information, title, message, QMessageBox::Ok);
@@ -28,7 +41,7 @@ PluginSettings& PluginSettings::shared()
     static PluginSettings settings = [] {
         PluginSettings made;
         made.showAlert = showMessageBox;
-        made.applicationFolders = {pluginFolder()};
+        made.applicationFolders = applicationFoldersFor(pluginFolder());
         return made;
     }();
     return settings;

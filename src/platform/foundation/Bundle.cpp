@@ -14,6 +14,9 @@
 #ifndef KELVANE_BUILD_VERSION
 #define KELVANE_BUILD_VERSION "0"
 #endif
+#ifndef KELVANE_BUNDLE_FROM_BINDIR
+#define KELVANE_BUNDLE_FROM_BINDIR "../share/kelvane"
+#endif
 
 namespace {
 
@@ -27,7 +30,8 @@ QString executableFolder()
 QString findResources()
 {
     const QString folder = executableFolder();
-    for (const QString& candidate : {folder + QStringLiteral("/resources"), folder + QStringLiteral("/../share/kelvane")}) {
+    for (const QString& candidate :
+         {folder + QStringLiteral("/resources"), folder + QStringLiteral("/" KELVANE_BUNDLE_FROM_BINDIR)}) {
         if (QFileInfo(candidate).isDir())
             return QDir(candidate).canonicalPath();
     }

@@ -11,7 +11,8 @@
 
 // The application's resources: images, kernels, property lists and the per-language string tables
 // in "<lang>.lproj" folders. The folder is "resources" next to the executable (build tree) or
-// "../share/kelvane" from it (installed); tests point the main bundle at a folder of their own.
+// the install's bundle folder ("../share/kelvane" from it); tests point the main bundle at a
+// folder of their own.
 // Thread-safe; tables and the info dictionary are read once and cached.
 class Bundle
 {
