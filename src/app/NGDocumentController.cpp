@@ -10,7 +10,9 @@
 #include "platform/appkit/DisplayProfile.h"
 #include "platform/appkit/PanelService.h"
 #include "platform/foundation/Dispatch.h"
+#include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/RecentlyUsedFiles.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/services/TKApplicationNotifications.h"
 #include "platform/services/TKLaunchTab.h"
@@ -200,6 +202,20 @@ void NGDocumentController::noteNewRecentDocumentURL(const QString& path)
     auto& defaults = UserDefaults::standardUserDefaults();
     defaults.setObjectForKey(Value(std::move(array)), kRecentDocumentsKey);
     defaults.synchronize();
+    noteInDesktopRecentFiles(absolute);
+}
+
+void NGDocumentController::noteInDesktopRecentFiles(const QString& path)
+{
+    // Off the main thread, one at a time: the desktop's list is read and written whole.
+    static const std::shared_ptr<DispatchQueue> queue = Dispatch::createSerialQueue("RecentlyUsedFiles");
+    const QString list = RecentlyUsedFiles::defaultListPath();
+    queue->async([list, path] {
+        QString error;
+        if (!RecentlyUsedFiles::add(list, path, QStringLiteral("Kelvane"), QStringLiteral("'kelvane %u'"),
+                                    QDateTime::currentDateTimeUtc(), &error))
+            qWarning("The desktop's recent files were not updated: %s", qPrintable(error));
+    });
 }
 
 void NGDocumentController::clearRecentDocuments()

@@ -51,7 +51,7 @@ public:
     TKTipsWindowController* welcomeScreenController() const { return welcomeScreenController_.get(); }
 
     QStringList recentDocumentURLs() const;
-    // Ignored in plug-in mode.
+    // Ignored in plug-in mode. The photo also goes to the desktop's recently used files.
     void noteNewRecentDocumentURL(const QString& path);
     void clearRecentDocuments();
 
@@ -85,6 +85,7 @@ public:
     static constexpr int kMaximumRecentDocuments = 10;
 
 private:
+    static void noteInDesktopRecentFiles(const QString& path);
     MyDocument* makeDocument();
     void welcomeScreenDidEnd();
 

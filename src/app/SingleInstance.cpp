@@ -8,19 +8,33 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QLockFile>
-#include <QStandardPaths>
 #include <QTimer>
 
 #include <cstdio>
+#include <cstring>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
 
-constexpr char kOpenRequest[] = "KELVANE1 OPEN\n";
-constexpr char kCallbackRequest[] = "KELVANE1 CALLBACK\n";
+// A request: its kind line, "startup-id"/"activation-token" lines, an empty line, then the path
+// or address, ended by a zero byte.
+constexpr char kOpenRequest[] = "KELVANE2 OPEN\n";
+constexpr char kCallbackRequest[] = "KELVANE2 CALLBACK\n";
+constexpr char kStartupIdField[] = "startup-id ";
+constexpr char kActivationTokenField[] = "activation-token ";
 constexpr char kAnswerOk[] = "ok\n";
+
+// A runtime folder is private when this user owns it and nobody else may enter it.
+bool isPrivateFolder(const QByteArray& path)
+{
+    struct stat info
+    {
+    };
+    return ::lstat(path.constData(), &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == ::getuid() &&
+           (info.st_mode & 0777) == 0700;
+}
 
 bool ownedPrivately(const QByteArray& path, bool socket)
 {
@@ -60,11 +74,12 @@ SingleInstance::~SingleInstance()
 
 QString SingleInstance::socketPath()
 {
-    // Qt makes the runtime folder when missing and answers nothing when it is someone else's.
-    const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-    if (runtime.isEmpty() || !ownedPrivately(QFile::encodeName(runtime), false))
+    // Only the session's own folder: a fallback elsewhere (as Qt makes in /tmp) is a place
+    // other sessions and other builds may share.
+    const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
+    if (runtime.isEmpty() || !runtime.startsWith('/') || !isPrivateFolder(runtime))
         return {};
-    return QDir(runtime).filePath(QStringLiteral("kelvane.socket"));
+    return QDir(QFile::decodeName(runtime)).filePath(QStringLiteral("kelvane.socket"));
 }
 
 bool SingleInstance::isOwnSocket(const QString& path)
@@ -77,8 +92,11 @@ bool SingleInstance::isOwnSocket(const QString& path)
 SingleInstance::Role SingleInstance::start(const Request& request)
 {
     const QString path = socketPath();
-    if (path.isEmpty())
+    if (path.isEmpty()) {
+        std::fprintf(stderr, "kelvane: no private runtime folder (XDG_RUNTIME_DIR owned by you, mode 700); "
+                             "this Kelvane runs on its own.\n");
         return Role::Alone;
+    }
     // One start at a time decides who listens.
     QLockFile lock(path + QStringLiteral(".lock"));
     lock.setStaleLockTime(10000);
@@ -120,11 +138,13 @@ SingleInstance::Role SingleInstance::start(const Request& request)
 
 bool SingleInstance::handOver(QLocalSocket& socket, const Request& request)
 {
-    QByteArray message;
-    if (!request.callbackURL.isEmpty())
-        message = kCallbackRequest + request.callbackURL.toUtf8();
-    else
-        message = kOpenRequest + QFile::encodeName(request.photo);
+    QByteArray message = request.callbackURL.isEmpty() ? kOpenRequest : kCallbackRequest;
+    if (WindowActivation::isWellFormed(request.tokens.startupId))
+        message += kStartupIdField + request.tokens.startupId.toLatin1() + '\n';
+    if (WindowActivation::isWellFormed(request.tokens.activationToken))
+        message += kActivationTokenField + request.tokens.activationToken.toLatin1() + '\n';
+    message += '\n';
+    message += request.callbackURL.isEmpty() ? QFile::encodeName(request.photo) : request.callbackURL.toUtf8();
     message += '\0';
     socket.write(message);
     if (!socket.waitForBytesWritten(kAnswerTimeoutMs))
@@ -179,20 +199,20 @@ void SingleInstance::readRequest(QLocalSocket* socket)
         return;
     const QByteArray message = pending.left(end);
     pending.clear();
-    Request request;
-    QString refusal;
-    if (message.startsWith(kCallbackRequest)) {
-        const QString url = QString::fromUtf8(message.mid(int(sizeof kCallbackRequest) - 1));
-        request.callbackURL = OAuthCallbackDispatcher::callbackURLInArguments({url});
-        if (request.callbackURL.isEmpty())
-            refusal = QStringLiteral("not a sign-in return address");
-    } else if (message.startsWith(kOpenRequest)) {
-        request.photo = QFile::decodeName(message.mid(int(sizeof kOpenRequest) - 1));
-        if (!request.photo.isEmpty() && (!QFileInfo(request.photo).isAbsolute() || !QFileInfo(request.photo).isFile()))
-            refusal = QStringLiteral("not a file");
-    } else {
+    std::optional<Request> parsed = parseRequest(message);
+    if (!parsed) {
         socket->abort();
         return;
+    }
+    Request& request = *parsed;
+    QString refusal;
+    if (!request.callbackURL.isEmpty()) {
+        request.callbackURL = OAuthCallbackDispatcher::callbackURLInArguments({request.callbackURL});
+        if (request.callbackURL.isEmpty())
+            refusal = QStringLiteral("not a sign-in return address");
+    } else if (!request.photo.isEmpty() &&
+               (!QFileInfo(request.photo).isAbsolute() || !QFileInfo(request.photo).isFile())) {
+        refusal = QStringLiteral("not a file");
     }
     if (!refusal.isEmpty()) {
         std::fprintf(stderr, "kelvane: another start's request was refused: %s.\n", qPrintable(refusal));
@@ -205,4 +225,38 @@ void SingleInstance::readRequest(QLocalSocket* socket)
     socket->flush();
     socket->disconnectFromServer();
     handler_(request);
+}
+
+std::optional<SingleInstance::Request> SingleInstance::parseRequest(const QByteArray& message)
+{
+    const bool callback = message.startsWith(kCallbackRequest);
+    if (!callback && !message.startsWith(kOpenRequest))
+        return std::nullopt;
+    Request request;
+    qsizetype at = qsizetype(callback ? sizeof kCallbackRequest : sizeof kOpenRequest) - 1;
+    for (;;) {
+        const qsizetype end = message.indexOf('\n', at);
+        if (end < 0)
+            return std::nullopt;
+        const QByteArray line = message.mid(at, end - at);
+        at = end + 1;
+        if (line.isEmpty())
+            break;
+        // A token that is not well formed is dropped, not passed on to the window system.
+        auto field = [&line](const char* name) {
+            const QString value = QString::fromLatin1(line.mid(qsizetype(std::strlen(name))));
+            return WindowActivation::isWellFormed(value) ? value : QString();
+        };
+        if (line.startsWith(kStartupIdField))
+            request.tokens.startupId = field(kStartupIdField);
+        else if (line.startsWith(kActivationTokenField))
+            request.tokens.activationToken = field(kActivationTokenField);
+        else
+            return std::nullopt;
+    }
+    if (callback)
+        request.callbackURL = QString::fromUtf8(message.mid(at));
+    else
+        request.photo = QFile::decodeName(message.mid(at));
+    return request;
 }

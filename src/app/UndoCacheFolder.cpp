@@ -10,12 +10,35 @@
 #include <cerrno>
 #include <signal.h>
 
+namespace {
+
+const QString kFolderName = QStringLiteral("UndoCache");
+
+// Removes the folders under `base` whose process has ended. A live process's folder, and any
+// name that does not start with a process id, stay.
+void sweepStaleIn(const QString& base)
+{
+    const qint64 ownPid = QCoreApplication::applicationPid();
+    for (const QString& name : QDir(base).entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks)) {
+        bool ok = false;
+        const qint64 pid = name.section(QLatin1Char('-'), 0, 0).toLongLong(&ok);
+        if (!ok || pid <= 0 || pid == ownPid)
+            continue;
+        // A live process (or one we may not signal) keeps its folder.
+        if (::kill(pid_t(pid), 0) == 0 || errno != ESRCH)
+            continue;
+        FileLocations::removeOwnedDirectory(base + QLatin1Char('/') + name);
+    }
+}
+
+} // namespace
+
 QString UndoCacheFolder::root()
 {
-    const QString support = FileLocations::applicationSupportDirectory();
-    if (support.isEmpty())
+    const QString caches = FileLocations::cachesDirectory();
+    if (caches.isEmpty())
         return {};
-    const QString path = support + QStringLiteral("/UndoCache");
+    const QString path = caches + QLatin1Char('/') + kFolderName;
     if (!QDir().mkpath(path))
         return {};
     QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
@@ -39,18 +62,15 @@ QString UndoCacheFolder::create()
 void UndoCacheFolder::sweepStale()
 {
     const QString base = root();
-    if (base.isEmpty())
-        return;
-    const qint64 ownPid = QCoreApplication::applicationPid();
-    for (const QString& name : QDir(base).entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks)) {
-        bool ok = false;
-        const qint64 pid = name.section(QLatin1Char('-'), 0, 0).toLongLong(&ok);
-        if (!ok || pid <= 0 || pid == ownPid)
-            continue;
-        // A live process (or one we may not signal) keeps its folder.
-        if (::kill(pid_t(pid), 0) == 0 || errno != ESRCH)
-            continue;
-        FileLocations::removeOwnedDirectory(base + QLatin1Char('/') + name);
+    if (!base.isEmpty())
+        sweepStaleIn(base);
+    // Earlier versions kept the states in the data folder, which is backed up: what crashed
+    // instances left there goes too, and the folder once it is empty.
+    const QString support = FileLocations::applicationSupportDirectory();
+    const QString earlier = support + QLatin1Char('/') + kFolderName;
+    if (!support.isEmpty() && QFileInfo(earlier).isDir() && !QFileInfo(earlier).isSymLink()) {
+        sweepStaleIn(earlier);
+        QDir().rmdir(earlier);
     }
 }
 

@@ -1,4 +1,5 @@
 // Kelvane: opens the photo named on the command line, or the start screen.
+#include "app/DesktopIntegration.h"
 #include "app/LaunchArguments.h"
 #include "app/NGDocumentController.h"
 #include "app/ShellEditorServices.h"
@@ -9,6 +10,8 @@
 #include "platform/appkit/Application.h"
 #include "platform/appkit/Menu.h"
 #include "platform/appkit/PanelService.h"
+#include "platform/appkit/Window.h"
+#include "platform/appkit/WindowActivation.h"
 #include "sharing/OAuthCallbackDispatcher.h"
 #include "sharing/WebServicePanes.h"
 #ifdef KELVANE_TEST_HOOKS
@@ -22,9 +25,25 @@
 
 int main(int argc, char** argv)
 {
+    LaunchArguments::capture(argc, argv);
+    const LaunchArguments::CommandLine line = LaunchArguments::parse(LaunchArguments::arguments());
+    switch (line.action) {
+    case LaunchArguments::CommandLine::Action::Help:
+        std::fputs(qPrintable(LaunchArguments::helpText()), stdout);
+        return 0;
+    case LaunchArguments::CommandLine::Action::Version:
+        std::fputs(qPrintable(LaunchArguments::versionText()), stdout);
+        return 0;
+    case LaunchArguments::CommandLine::Action::Refuse:
+        std::fprintf(stderr, "kelvane: %s\nkelvane --help tells how to start it.\n", qPrintable(line.error));
+        return 2;
+    case LaunchArguments::CommandLine::Action::Open: break;
+    }
+    // Read before the toolkit starts, which takes the startup id out of the environment.
+    const WindowActivation::Tokens tokens = WindowActivation::fromEnvironment();
+
     // The arguments are ours alone: the toolkit gets the program's name only, so that no photo
     // named like one of its options ("-reverse") changes the application or goes missing.
-    LaunchArguments::capture(argc, argv);
     static char fallbackName[] = "kelvane";
     int toolkitArgc = 1;
     char* toolkitArgv[] = {argc > 0 && argv[0] ? argv[0] : fallbackName, nullptr};
@@ -32,26 +51,33 @@ int main(int argc, char** argv)
     QApplication::setApplicationName(QStringLiteral("Kelvane"));
     // The document controller decides when the application ends, not the last window.
     QApplication::setQuitOnLastWindowClosed(false);
+    DesktopIntegration::apply();
 
-    // A web sign-in's return ("kelvane://callback?…") is never a photo to open.
-    const QStringList arguments = LaunchArguments::arguments();
     // Read once, with the host server when it started this process in plug-in mode.
     const TKPluginModeManager& plugin = TKPluginModeManager::sharedManager();
-    const QString callback = plugin.isPluginMode() ? QString() : OAuthCallbackDispatcher::callbackURLInArguments(arguments);
-    const QString image = plugin.isPluginMode() ? plugin.imagePath()
-                          : callback.isEmpty()  ? LaunchArguments::imagePath(arguments)
-                                                : QString();
+    // A web sign-in's return ("kelvane://callback?…") is never a photo to open.
+    const QString callback = plugin.isPluginMode() ? QString() : line.callbackURL;
+    const QString image = plugin.isPluginMode() ? plugin.imagePath() : line.photo;
+    if (!plugin.isPluginMode())
+        for (const QString& warning : line.warnings)
+            std::fprintf(stderr, "kelvane: %s\n", qPrintable(warning));
     const bool isFile = !image.isEmpty() && QFileInfo(image).isFile();
     if (!image.isEmpty() && !isFile)
         std::fprintf(stderr, "kelvane: %s is not a file.\n", qPrintable(image));
 
-    // A normal start while Kelvane runs hands its photo to the running one and ends. Plug-in
-    // mode always runs an instance of its own for its host's photo.
+    // A normal start while Kelvane runs hands its photo to the running one, says where it went
+    // and ends. Plug-in mode always runs an instance of its own for its host's photo.
     SingleInstance instance;
-    if (!plugin.isPluginMode() &&
-        instance.start({isFile ? QFileInfo(image).absoluteFilePath() : QString(), callback}) ==
-            SingleInstance::Role::HandedOver)
+    const SingleInstance::Request request{isFile ? QFileInfo(image).absoluteFilePath() : QString(), callback, tokens};
+    if (!plugin.isPluginMode() && instance.start(request) == SingleInstance::Role::HandedOver) {
+        if (!callback.isEmpty())
+            std::fprintf(stdout, "kelvane: the sign-in return went to the running Kelvane.\n");
+        else if (!request.photo.isEmpty())
+            std::fprintf(stdout, "kelvane: %s opened in the running Kelvane.\n", qPrintable(request.photo));
+        else
+            std::fprintf(stdout, "kelvane: Kelvane is running already; its window comes to the front.\n");
         return 0;
+    }
 
     EditorServices::install(std::make_shared<ShellEditorServices>());
     WebServicePanes::registerAll();
@@ -87,7 +113,9 @@ int main(int argc, char** argv)
                 documents.openDocumentWithContentsOfURL(request.photo);
             else
                 documents.openUntitledDocumentAndDisplay();
-            Application::shared().activateIgnoringOtherApps(true);
+            Application& app = Application::shared();
+            if (Window* window = app.mainWindow() ? app.mainWindow() : app.keyWindow())
+                WindowActivation::bringToFront(window->widget(), request.tokens);
         });
         status = QApplication::exec();
         // A host waiting for this process learns from its status whether the edit was applied.

@@ -93,7 +93,7 @@ public:
     const QString& preparedPathForUndo() const { return model_->preparedPathForUndo(); }
     const std::vector<QString>& cashedImagesStack() const { return model_->cashedImagesStack(); }
     // The folder the image states are written to: the one handed over with
-    // setUndoCacheDirectory, else "UndoCache" in the application's data folder.
+    // setUndoCacheDirectory, else "UndoCache" in the application's cache folder.
     static QString undoCacheDirectory() { return UndoImageCache::directory(); }
     // Each running instance hands its own folder over before making a canvas, so that one
     // instance never writes into, or clears, another's states. An empty path restores the default.

@@ -684,6 +684,81 @@ TEST(SingleInstanceTest, SpeaksOnlyToThisUsersOwnSocket)
     }
 }
 
+TEST(SingleInstanceTest, MeetsOnlyInAPrivateRuntimeFolder)
+{
+    QTemporaryDir runtime;
+    ASSERT_TRUE(runtime.isValid());
+    struct RuntimeFolder
+    {
+        QByteArray old = qgetenv("XDG_RUNTIME_DIR");
+        ~RuntimeFolder() { old.isNull() ? qunsetenv("XDG_RUNTIME_DIR") : qputenv("XDG_RUNTIME_DIR", old); }
+    } restore;
+    const QByteArray folder = QFile::encodeName(runtime.path());
+    struct Case
+    {
+        QByteArray variable; // null: unset
+        mode_t mode;
+        bool meets;
+    };
+    const Case cases[] = {
+        {folder, 0700, true},
+        {folder, 0750, false}, // others of the group may look in
+        {folder, 0755, false},
+        {folder, 0777, false},
+        {"relative/run", 0700, false},
+        {"", 0700, false},
+        {QByteArray(), 0700, false}, // no session folder: no fallback elsewhere
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.variable.toStdString() + " " + std::to_string(test.mode));
+        ::chmod(folder.constData(), test.mode);
+        test.variable.isNull() ? qunsetenv("XDG_RUNTIME_DIR") : qputenv("XDG_RUNTIME_DIR", test.variable);
+        EXPECT_EQ(SingleInstance::socketPath().isEmpty(), !test.meets);
+        if (!test.meets) {
+            SingleInstance instance;
+            EXPECT_EQ(instance.start({}), SingleInstance::Role::Alone);
+        }
+    }
+    ::chmod(folder.constData(), 0700);
+}
+
+TEST(SingleInstanceTest, ReadsARequestWithTheTokensOfTheUsersStart)
+{
+    struct Case
+    {
+        QByteArray message;
+        bool valid;
+        QString photo = {};
+        QString callback = {};
+        QString startupId = {};
+        QString activationToken = {};
+    };
+    const Case cases[] = {
+        {"KELVANE2 OPEN\n\n/photos/a b.png", true, "/photos/a b.png"},
+        {"KELVANE2 OPEN\nstartup-id kde-1234_TIME56789\nactivation-token abc-123\n\n/p.png", true, "/p.png", {},
+         "kde-1234_TIME56789", "abc-123"},
+        {"KELVANE2 CALLBACK\nactivation-token t\n\nkelvane://callback?x=1", true, {}, "kelvane://callback?x=1", {}, "t"},
+        {"KELVANE2 OPEN\n\n", true},
+        // A token with a blank, a quote or a control character is dropped, the request kept.
+        {"KELVANE2 OPEN\nstartup-id a\"b\nactivation-token a\tb\n\n/p.png", true, "/p.png"},
+        {"KELVANE2 OPEN\nanother-field x\n\n/p.png", false},
+        {"KELVANE2 OPEN\n/p.png", false}, // no end of the fields
+        {"KELVANE1 OPEN\n/p.png", false},
+        {"", false},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.message.toStdString());
+        const std::optional<SingleInstance::Request> request = SingleInstance::parseRequest(test.message);
+        ASSERT_EQ(request.has_value(), test.valid);
+        if (!request)
+            continue;
+        EXPECT_EQ(request->photo, test.photo);
+        EXPECT_EQ(request->callbackURL, test.callback);
+        EXPECT_EQ(request->tokens.startupId, test.startupId);
+        EXPECT_EQ(request->tokens.activationToken, test.activationToken);
+    }
+}
+
 TEST(SingleInstanceTest, OnlyASocketNobodyListensOnIsTakenOver)
 {
     QTemporaryDir runtime;

@@ -86,7 +86,8 @@ TEST(KelvaneProcessTest, OpensAPhotoAndQuitsCleaningOnlyItsOwnUndoFolder)
 {
     QTemporaryDir home;
     ASSERT_TRUE(home.isValid());
-    const QString undoRoot = home.filePath("xdg_data_home/Kelvane/UndoCache");
+    // In the cache folder, which is not backed up.
+    const QString undoRoot = home.filePath("xdg_cache_home/Kelvane/UndoCache");
     ASSERT_TRUE(QDir().mkpath(undoRoot));
     // Another instance that is still running, and one that has gone.
     const QString live = undoRoot + QStringLiteral("/%1-other").arg(::getpid());
@@ -441,6 +442,9 @@ TEST(KelvaneProcessTest, ASecondStartHandsItsPhotoToTheRunningKelvane)
     later.process.start(QStringLiteral(KELVANE_APP_PATH), {"second.png"});
     ASSERT_TRUE(later.process.waitForFinished(20000));
     EXPECT_EQ(later.process.exitCode(), 0) << later.process.readAllStandardError().toStdString();
+    // It says where the photo went.
+    EXPECT_EQ(QString::fromLocal8Bit(later.process.readAllStandardOutput()),
+              "kelvane: " + QFileInfo(second).absoluteFilePath() + " opened in the running Kelvane.\n");
 
     const QString state = running.waitForState("image=40x30");
     EXPECT_TRUE(state.contains("image=40x30 type=public.png")) << state.toStdString();

@@ -1,10 +1,16 @@
 #include "ShellTestSupport.h"
 
+#include "app/DesktopIntegration.h"
 #include "app/LaunchArguments.h"
 #include "canvas/TKImageView.h"
 #include "kit/TKSlider.h"
 #include "platform/foundation/FileLocations.h"
 #include "platform/services/PluginHosts.h"
+
+#include <QTranslator>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -27,11 +33,71 @@ TEST(LaunchArgumentsTest, ThePhotoIsTheFirstArgumentThatIsNoOptionOrOptionValue)
         EXPECT_EQ(LaunchArguments::imagePath(test.arguments), test.photo) << test.arguments.join(' ').toStdString();
 }
 
+TEST(LaunchArgumentsTest, ReadsWhatTheDesktopAndTheUserPass)
+{
+    using Action = LaunchArguments::CommandLine::Action;
+    struct Case
+    {
+        QStringList arguments;
+        Action action;
+        QString photo;
+        QString callback = {};
+        int warnings = 0;
+    };
+    const Case cases[] = {
+        {{"/photos/a.png"}, Action::Open, "/photos/a.png"},
+        // What a desktop passes for %U: spaces and non-ASCII letters %-escaped.
+        {{"file:///photos/my%20holiday%20%C3%A4.jpg"}, Action::Open, "/photos/my holiday ä.jpg"},
+        {{"file://localhost/photos/a%25b.png"}, Action::Open, "/photos/a%b.png"},
+        {{"FILE:///photos/a.png"}, Action::Open, "/photos/a.png"},
+        {{"file://server/photos/a.png"}, Action::Open, {}, {}, 1},
+        {{"sftp://server/photos/a.png"}, Action::Open, {}, {}, 1},
+        {{"kelvane://callback?oauth_token=t"}, Action::Open, {}, "kelvane://callback?oauth_token=t"},
+        {{"a.png", "kelvane://callback#x"}, Action::Open, {}, "kelvane://callback#x", 1},
+        {{"a.png", "b.png", "file:///c.png"}, Action::Open, "a.png", {}, 2},
+        // "--" ends the options: a photo may begin with "-", or look like an address.
+        {{"--", "-x"}, Action::Open, "-x"},
+        {{"--", "--version"}, Action::Open, "--version"},
+        {{"--", "kelvane:photo.png"}, Action::Open, "kelvane:photo.png"},
+        {{"-x"}, Action::Refuse, {}},
+        {{"--verbose", "a.png"}, Action::Refuse, {}},
+        {{"--version"}, Action::Version, {}},
+        {{"a.png", "--help"}, Action::Help, {}},
+        {{"-session", "1234", "-reverse", "a.png"}, Action::Open, "a.png"},
+        {{""}, Action::Open, {}},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.arguments.join(' ').toStdString());
+        const LaunchArguments::CommandLine line = LaunchArguments::parse(test.arguments);
+        EXPECT_EQ(line.action, test.action);
+        EXPECT_EQ(line.photo, test.photo);
+        EXPECT_EQ(line.callbackURL, test.callback);
+        EXPECT_EQ(line.warnings.size(), test.warnings) << line.warnings.join('\n').toStdString();
+        EXPECT_EQ(line.error.isEmpty(), test.action != Action::Refuse);
+    }
+    EXPECT_TRUE(LaunchArguments::parse({"-x"}).error.contains("kelvane -- -x"));
+}
+
+TEST(DesktopIntegrationTest, TheToolkitSpeaksTheApplicationsLanguage)
+{
+    EXPECT_EQ(DesktopIntegration::installToolkitTranslations("en"), nullptr);
+    QTranslator* german = DesktopIntegration::installToolkitTranslations("de");
+    ASSERT_NE(german, nullptr) << "qt6-translations-l10n is not installed";
+    // The file dialog's and the standard buttons' texts.
+    EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), "Abbrechen");
+    EXPECT_EQ(QCoreApplication::translate("QFileDialog", "File &name:"), "Datei&name:");
+    QCoreApplication::removeTranslator(german);
+    delete german;
+    Bundle::setMainBundleForTesting(KELVANE_BUNDLE_DIR);
+    EXPECT_FALSE(DesktopIntegration::applicationIcon().isNull());
+}
+
 TEST(UndoCacheFolderTest, RemovesOnlyItsOwnKindOfFolder)
 {
     const QString own = UndoCacheFolder::create();
     ASSERT_FALSE(own.isEmpty());
     EXPECT_TRUE(own.startsWith(UndoCacheFolder::root() + '/'));
+    EXPECT_TRUE(own.startsWith(FileLocations::cachesDirectory() + "/UndoCache/"));
     QTemporaryDir foreign;
     const QString sibling = FileLocations::applicationSupportDirectory() + "/NotUndo";
     QDir().mkpath(sibling);
@@ -43,6 +109,26 @@ TEST(UndoCacheFolderTest, RemovesOnlyItsOwnKindOfFolder)
     EXPECT_TRUE(UndoCacheFolder::remove(own));
     EXPECT_FALSE(QFileInfo::exists(own));
     QDir(sibling).removeRecursively();
+}
+
+TEST(UndoCacheFolderTest, SweepsWhatGoneInstancesLeftInTheDataFolderOfEarlierVersions)
+{
+    const QString earlier = FileLocations::applicationSupportDirectory() + "/UndoCache";
+    const pid_t child = ::fork();
+    if (child == 0)
+        ::_exit(0);
+    ::waitpid(child, nullptr, 0);
+    const QString gone = earlier + QStringLiteral("/%1-old").arg(child);
+    const QString live = earlier + QStringLiteral("/%1-old").arg(::getppid());
+    ASSERT_TRUE(QDir().mkpath(gone));
+    ASSERT_TRUE(QDir().mkpath(live));
+    QFile(gone + "/state.tiff").open(QIODevice::WriteOnly);
+    UndoCacheFolder::sweepStale();
+    EXPECT_FALSE(QFileInfo::exists(gone));
+    EXPECT_TRUE(QFileInfo(live).isDir());
+    ASSERT_TRUE(QDir(live).removeRecursively());
+    UndoCacheFolder::sweepStale();
+    EXPECT_FALSE(QFileInfo::exists(earlier));
 }
 
 TEST_F(ShellTest, WithoutAPhotoTheStartScreenShowsAndOnlyOpenAndQuitAreOffered)

@@ -87,7 +87,7 @@ TEST_F(PaintCanvasTest, CreationWritesTheFirstStateWithoutAnUndoStep)
     const QFileInfo file(canvas->preparedPathForUndo());
     EXPECT_TRUE(file.exists());
     EXPECT_EQ(file.dir().dirName(), "UndoCache");
-    EXPECT_TRUE(file.absoluteFilePath().startsWith(FileLocations::applicationSupportDirectory()));
+    EXPECT_TRUE(file.absoluteFilePath().startsWith(FileLocations::cachesDirectory()));
     EXPECT_EQ(file.suffix(), "tiff");
     EXPECT_TRUE(canvas->failedCacheWrites().empty());
     ASSERT_TRUE(canvas->imageAccumulator());
@@ -97,7 +97,7 @@ TEST_F(PaintCanvasTest, CreationWritesTheFirstStateWithoutAnUndoStep)
 
 TEST_F(PaintCanvasTest, StatesGoToTheFolderHandedOver)
 {
-    const QString own = QDir(FileLocations::applicationSupportDirectory()).filePath("UndoCache/own-folder");
+    const QString own = QDir(FileLocations::cachesDirectory()).filePath("UndoCache/own-folder");
     CIMicroPaintView::setUndoCacheDirectory(own);
     ASSERT_TRUE(make(makeGradient(20, 10)));
     canvas->waitForBackgroundWork();
@@ -106,7 +106,7 @@ TEST_F(PaintCanvasTest, StatesGoToTheFolderHandedOver)
     EXPECT_EQ(file.absolutePath(), own);
     EXPECT_TRUE(file.exists());
     EXPECT_EQ(CIMicroPaintView::undoCacheDirectory(),
-              QDir(FileLocations::applicationSupportDirectory()).filePath("UndoCache"));
+              QDir(FileLocations::cachesDirectory()).filePath("UndoCache"));
 }
 
 TEST_F(PaintCanvasTest, CancelFlagReadsBackWhatWasStored)

@@ -46,7 +46,7 @@ QString UndoImageCache::directory()
         if (!handedDirectory.isEmpty())
             return handedDirectory;
     }
-    return QDir(FileLocations::applicationSupportDirectory()).filePath("UndoCache");
+    return QDir(FileLocations::cachesDirectory()).filePath("UndoCache");
 }
 
 void UndoImageCache::setDirectory(const QString& path)

@@ -23,7 +23,7 @@ public:
     static constexpr std::size_t kKeptStates = 10;
 
     // The folder of the states: the one handed over with setDirectory, else "UndoCache" in the
-    // application's data folder. Any thread.
+    // application's cache folder. Any thread.
     static QString directory();
     // Each running instance hands over its own folder before making a canvas, so that one
     // instance never writes into, or clears, another's states. An empty path restores the default.

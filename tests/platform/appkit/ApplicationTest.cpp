@@ -1,6 +1,7 @@
 #include "platform/appkit/Application.h"
 #include "platform/appkit/ApplicationDelegate.h"
 #include "platform/appkit/Window.h"
+#include "platform/appkit/WindowActivation.h"
 #include "platform/foundation/NotificationCenter.h"
 
 #include <gtest/gtest.h>
@@ -101,6 +102,50 @@ TEST_F(ApplicationFixture, ClosingTheLastWindowTerminatesWhenTheDelegateSaysSo)
     EXPECT_EQ(exits, 0);
     second.close();
     EXPECT_EQ(exits, 1);
+}
+
+} // namespace
+
+namespace {
+
+TEST(WindowActivationTest, OnlyWellFormedTokensTravelAndTheStartupTimeIsRead)
+{
+    struct Case
+    {
+        QString token;
+        bool wellFormed;
+        std::optional<quint32> time;
+    };
+    const Case cases[] = {
+        {"openbox-1234-host-kelvane-0_TIME87654321", true, 87654321u},
+        {"kwin-5_TIME4294967295", true, 4294967295u},
+        {"gnome-shell/Kelvane/2-0-host_TIME0", true, std::nullopt}, // a zero time is no time
+        {"kwin-5_TIME4294967296", true, std::nullopt},              // past 32 bits
+        {"_TIME12x", true, std::nullopt},
+        {"4c1fd7e2-8c3b-4f1e-9b7e-wayland-token", true, std::nullopt},
+        {"", false, std::nullopt},
+        {"with space_TIME1", false, 1u},
+        {"quote\"_TIME1", false, 1u},
+        {"back\\slash", false, std::nullopt},
+        {QString(257, 'a'), false, std::nullopt},
+        {QString::fromUtf8("ümlaut"), false, std::nullopt},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.token.left(40).toStdString());
+        EXPECT_EQ(WindowActivation::isWellFormed(test.token), test.wellFormed);
+        EXPECT_EQ(WindowActivation::startupIdTime(test.token), test.time);
+    }
+}
+
+TEST(WindowActivationTest, TokensComeFromTheEnvironmentOnlyWhenWellFormed)
+{
+    qputenv("DESKTOP_STARTUP_ID", "launcher-1_TIME42");
+    qputenv("XDG_ACTIVATION_TOKEN", "bad token");
+    const WindowActivation::Tokens tokens = WindowActivation::fromEnvironment();
+    qunsetenv("DESKTOP_STARTUP_ID");
+    qunsetenv("XDG_ACTIVATION_TOKEN");
+    EXPECT_EQ(tokens.startupId, "launcher-1_TIME42");
+    EXPECT_TRUE(tokens.activationToken.isEmpty());
 }
 
 } // namespace
