@@ -9,7 +9,7 @@ PACKAGES=(
   # Qt 6 (widgets, network, D-Bus, printing, XML, SVG, tests), its image-format plug-ins, its
   # Wayland platform and its own translations
   qt6-base-dev qt6-base-dev-tools qt6-image-formats-plugins libqt6svg6 qt6-svg-dev qt6-l10n-tools
-  qt6-wayland qt6-translations-l10n libxcb1-dev
+  qt6-wayland qt6-translations-l10n
   # erase engine
   libtbb-dev libloki-dev
   # image files and metadata
