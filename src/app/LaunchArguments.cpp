@@ -101,8 +101,8 @@ LaunchArguments::CommandLine LaunchArguments::parse(const QStringList& arguments
                 ++i;
             } else if (!isPluginFlag(argument) && !isToolkitFlag(argument)) {
                 line.action = CommandLine::Action::Refuse;
-                line.error = QStringLiteral("unknown option %1 (a photo of that name opens with: kelvane -- %1)")
-                                 .arg(argument);
+                line.error =
+                    QStringLiteral("unknown option %1 (a photo of that name opens with: kelvane -- %1)").arg(argument);
                 return line;
             }
             continue;
@@ -149,14 +149,13 @@ bool LaunchArguments::isPluginMode()
 
 QString LaunchArguments::helpText()
 {
-    return QStringLiteral(
-        "Usage: kelvane [OPTION]... [PHOTO]\n"
-        "Opens PHOTO (a path or a file:// address) in Kelvane, or its start screen without one.\n"
-        "While Kelvane runs, a photo given to a new start opens in the running Kelvane's window.\n"
-        "\n"
-        "  --help     show this help and end\n"
-        "  --version  show the version and end\n"
-        "  --         end of options: what follows is a photo, even when it begins with \"-\"\n");
+    return QStringLiteral("Usage: kelvane [OPTION]... [PHOTO]\n"
+                          "Opens PHOTO (a path or a file:// address) in Kelvane, or its start screen without one.\n"
+                          "While Kelvane runs, a photo given to a new start opens in the running Kelvane's window.\n"
+                          "\n"
+                          "  --help     show this help and end\n"
+                          "  --version  show the version and end\n"
+                          "  --         end of options: what follows is a photo, even when it begins with \"-\"\n");
 }
 
 QString LaunchArguments::versionText()

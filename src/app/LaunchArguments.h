@@ -17,7 +17,12 @@ public:
     // the toolkit's (with their values; the toolkit never sees them). Any other option is refused.
     struct CommandLine
     {
-        enum class Action { Open, Help, Version, Refuse };
+        enum class Action {
+            Open,
+            Help,
+            Version,
+            Refuse
+        };
         Action action = Action::Open;
         // The photo: a path as given, or the local path of a "file:" address; empty for none.
         QString photo;

@@ -30,10 +30,9 @@ constexpr char kAnswerOk[] = "ok\n";
 bool isPrivateFolder(const QByteArray& path)
 {
     struct stat info
-    {
-    };
-    return ::lstat(path.constData(), &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == ::getuid() &&
-           (info.st_mode & 0777) == 0700;
+    {};
+    return ::lstat(path.constData(), &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == ::getuid()
+        && (info.st_mode & 0777) == 0700;
 }
 
 bool ownedPrivately(const QByteArray& path, bool socket)
@@ -93,8 +92,9 @@ SingleInstance::Role SingleInstance::start(const Request& request)
 {
     const QString path = socketPath();
     if (path.isEmpty()) {
-        std::fprintf(stderr, "kelvane: no private runtime folder (XDG_RUNTIME_DIR owned by you, mode 700); "
-                             "this Kelvane runs on its own.\n");
+        std::fprintf(stderr,
+                     "kelvane: no private runtime folder (XDG_RUNTIME_DIR owned by you, mode 700); "
+                     "this Kelvane runs on its own.\n");
         return Role::Alone;
     }
     // One start at a time decides who listens.
@@ -210,8 +210,8 @@ void SingleInstance::readRequest(QLocalSocket* socket)
         request.callbackURL = OAuthCallbackDispatcher::callbackURLInArguments({request.callbackURL});
         if (request.callbackURL.isEmpty())
             refusal = QStringLiteral("not a sign-in return address");
-    } else if (!request.photo.isEmpty() &&
-               (!QFileInfo(request.photo).isAbsolute() || !QFileInfo(request.photo).isFile())) {
+    } else if (!request.photo.isEmpty()
+               && (!QFileInfo(request.photo).isAbsolute() || !QFileInfo(request.photo).isFile())) {
         refusal = QStringLiteral("not a file");
     }
     if (!refusal.isEmpty()) {

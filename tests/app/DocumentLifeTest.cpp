@@ -701,13 +701,9 @@ TEST(SingleInstanceTest, MeetsOnlyInAPrivateRuntimeFolder)
         bool meets;
     };
     const Case cases[] = {
-        {folder, 0700, true},
-        {folder, 0750, false}, // others of the group may look in
-        {folder, 0755, false},
-        {folder, 0777, false},
-        {"relative/run", 0700, false},
-        {"", 0700, false},
-        {QByteArray(), 0700, false}, // no session folder: no fallback elsewhere
+        {folder, 0700, true},  {folder, 0750, false}, // others of the group may look in
+        {folder, 0755, false}, {folder, 0777, false},       {"relative/run", 0700, false},
+        {"", 0700, false},     {QByteArray(), 0700, false}, // no session folder: no fallback elsewhere
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.variable.toStdString() + " " + std::to_string(test.mode));
@@ -735,9 +731,18 @@ TEST(SingleInstanceTest, ReadsARequestWithTheTokensOfTheUsersStart)
     };
     const Case cases[] = {
         {"KELVANE2 OPEN\n\n/photos/a b.png", true, "/photos/a b.png"},
-        {"KELVANE2 OPEN\nstartup-id kde-1234_TIME56789\nactivation-token abc-123\n\n/p.png", true, "/p.png", {},
-         "kde-1234_TIME56789", "abc-123"},
-        {"KELVANE2 CALLBACK\nactivation-token t\n\nkelvane://callback?x=1", true, {}, "kelvane://callback?x=1", {}, "t"},
+        {"KELVANE2 OPEN\nstartup-id kde-1234_TIME56789\nactivation-token abc-123\n\n/p.png",
+         true,
+         "/p.png",
+         {},
+         "kde-1234_TIME56789",
+         "abc-123"},
+        {"KELVANE2 CALLBACK\nactivation-token t\n\nkelvane://callback?x=1",
+         true,
+         {},
+         "kelvane://callback?x=1",
+         {},
+         "t"},
         {"KELVANE2 OPEN\n\n", true},
         // A token with a blank, a quote or a control character is dropped, the request kept.
         {"KELVANE2 OPEN\nstartup-id a\"b\nactivation-token a\tb\n\n/p.png", true, "/p.png"},

@@ -105,8 +105,7 @@ TEST_F(PaintCanvasTest, StatesGoToTheFolderHandedOver)
     const QFileInfo file(canvas->preparedPathForUndo());
     EXPECT_EQ(file.absolutePath(), own);
     EXPECT_TRUE(file.exists());
-    EXPECT_EQ(CIMicroPaintView::undoCacheDirectory(),
-              QDir(FileLocations::cachesDirectory()).filePath("UndoCache"));
+    EXPECT_EQ(CIMicroPaintView::undoCacheDirectory(), QDir(FileLocations::cachesDirectory()).filePath("UndoCache"));
 }
 
 TEST_F(PaintCanvasTest, CancelFlagReadsBackWhatWasStored)

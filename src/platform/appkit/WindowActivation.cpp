@@ -16,8 +16,8 @@ namespace {
 #ifdef KELVANE_HAS_XCB
 xcb_atom_t internAtom(xcb_connection_t* connection, const char* name)
 {
-    xcb_intern_atom_reply_t* reply =
-        xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, std::uint16_t(std::strlen(name)), name), nullptr);
+    xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
+        connection, xcb_intern_atom(connection, 0, std::uint16_t(std::strlen(name)), name), nullptr);
     const xcb_atom_t atom = reply ? reply->atom : XCB_ATOM_NONE;
     std::free(reply);
     return atom;
@@ -25,7 +25,8 @@ xcb_atom_t internAtom(xcb_connection_t* connection, const char* name)
 
 xcb_window_t rootOf(xcb_connection_t* connection, xcb_window_t window)
 {
-    xcb_get_geometry_reply_t* geometry = xcb_get_geometry_reply(connection, xcb_get_geometry(connection, window), nullptr);
+    xcb_get_geometry_reply_t* geometry =
+        xcb_get_geometry_reply(connection, xcb_get_geometry(connection, window), nullptr);
     const xcb_window_t root = geometry ? geometry->root : XCB_WINDOW_NONE;
     std::free(geometry);
     return root;

@@ -22,7 +22,7 @@ class WindowActivation
 public:
     struct Tokens
     {
-        QString startupId;       // DESKTOP_STARTUP_ID
+        QString startupId; // DESKTOP_STARTUP_ID
         QString activationToken; // XDG_ACTIVATION_TOKEN
     };
 

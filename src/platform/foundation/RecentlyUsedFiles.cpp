@@ -41,8 +41,8 @@ QDomElement child(QDomDocument& document, QDomElement parent, const QString& tag
 QDomDocument emptyList()
 {
     QDomDocument document;
-    document.appendChild(
-        document.createProcessingInstruction(QStringLiteral("xml"), QStringLiteral("version=\"1.0\" encoding=\"UTF-8\"")));
+    document.appendChild(document.createProcessingInstruction(QStringLiteral("xml"),
+                                                              QStringLiteral("version=\"1.0\" encoding=\"UTF-8\"")));
     QDomElement root = document.createElement(QStringLiteral("xbel"));
     root.setAttribute(QStringLiteral("version"), QStringLiteral("1.0"));
     root.setAttribute(QStringLiteral("xmlns:bookmark"), kBookmarkNamespace);
@@ -86,8 +86,9 @@ bool RecentlyUsedFiles::add(const QString& listPath, const QString& file, const 
         }
         QString why;
         if (!document.setContent(bytes, &why) || document.documentElement().tagName() != QLatin1String("xbel")) {
-            fail(error, QStringLiteral("%1 is not a bookmark list (%2); left alone")
-                            .arg(listPath, why.isEmpty() ? QStringLiteral("no xbel element") : why));
+            fail(error,
+                 QStringLiteral("%1 is not a bookmark list (%2); left alone")
+                     .arg(listPath, why.isEmpty() ? QStringLiteral("no xbel element") : why));
             return false;
         }
     } else {
@@ -150,7 +151,8 @@ bool RecentlyUsedFiles::add(const QString& listPath, const QString& file, const 
         }
     }
     if (application.isNull()) {
-        application = applications.appendChild(document.createElement(QStringLiteral("bookmark:application"))).toElement();
+        application =
+            applications.appendChild(document.createElement(QStringLiteral("bookmark:application"))).toElement();
         application.setAttribute(QStringLiteral("name"), applicationName);
     }
     application.setAttribute(QStringLiteral("exec"), exec);

@@ -19,6 +19,6 @@ public:
 
     // Records `file` (an absolute path) as used now by `applicationName`, started with `exec`
     // (the desktop's form: "'kelvane %u'"). False with `error` set when the list was left alone.
-    static bool add(const QString& listPath, const QString& file, const QString& applicationName,
-                    const QString& exec, const QDateTime& now, QString* error = nullptr);
+    static bool add(const QString& listPath, const QString& file, const QString& applicationName, const QString& exec,
+                    const QDateTime& now, QString* error = nullptr);
 };

@@ -120,7 +120,7 @@ TEST(WindowActivationTest, OnlyWellFormedTokensTravelAndTheStartupTimeIsRead)
         {"openbox-1234-host-kelvane-0_TIME87654321", true, 87654321u},
         {"kwin-5_TIME4294967295", true, 4294967295u},
         {"gnome-shell/Kelvane/2-0-host_TIME0", true, std::nullopt}, // a zero time is no time
-        {"kwin-5_TIME4294967296", true, std::nullopt},              // past 32 bits
+        {"kwin-5_TIME4294967296", true, std::nullopt}, // past 32 bits
         {"_TIME12x", true, std::nullopt},
         {"4c1fd7e2-8c3b-4f1e-9b7e-wayland-token", true, std::nullopt},
         {"", false, std::nullopt},

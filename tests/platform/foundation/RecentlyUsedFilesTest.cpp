@@ -84,7 +84,9 @@ TEST(RecentlyUsedFilesTest, AddsAndUpdatesThePhotoKeepingEveryOtherEntry)
     ASSERT_FALSE(ours.isNull()) << readAll(list).toStdString();
     EXPECT_EQ(ours.attribute("added"), "2024-03-01T10:00:00.000Z");
     EXPECT_EQ(ours.attribute("modified"), "2024-03-02T11:30:00.000Z");
-    EXPECT_EQ(ours.firstChildElement("info").firstChildElement("metadata").firstChildElement("mime:mime-type")
+    EXPECT_EQ(ours.firstChildElement("info")
+                  .firstChildElement("metadata")
+                  .firstChildElement("mime:mime-type")
                   .attribute("type"),
               "image/png");
     const QDomElement kelvane = applicationIn(ours, "Kelvane");
@@ -94,9 +96,9 @@ TEST(RecentlyUsedFilesTest, AddsAndUpdatesThePhotoKeepingEveryOtherEntry)
     const QDomElement others = bookmarkFor(document, "file:///home/u/notes.txt");
     ASSERT_FALSE(others.isNull());
     EXPECT_EQ(applicationIn(others, "Text Editor").attribute("count"), "3");
-    EXPECT_EQ(others.firstChildElement("info").firstChildElement("metadata").firstChildElement("bookmark:groups")
-                  .text(),
-              "Editors");
+    EXPECT_EQ(
+        others.firstChildElement("info").firstChildElement("metadata").firstChildElement("bookmark:groups").text(),
+        "Editors");
 }
 
 TEST(RecentlyUsedFilesTest, ANewListIsPrivateAndReadableByTheDesktop)
@@ -118,8 +120,8 @@ TEST(RecentlyUsedFilesTest, AListItCannotReadIsLeftAlone)
     const QByteArray tooLarge(RecentlyUsedFiles::kMaximumBytes + 1, ' ');
     const QByteArray cases[] = {
         "<xbel version=\"1.0\"><bookmark href=", // cut short
-        "<?xml version=\"1.0\"?><html/>",        // another kind of file
-        "<xbel xmlns:bookmark=\"urn:other\"/>",   // its prefix means something else
+        "<?xml version=\"1.0\"?><html/>", // another kind of file
+        "<xbel xmlns:bookmark=\"urn:other\"/>", // its prefix means something else
         tooLarge,
     };
     for (const QByteArray& contents : cases) {
