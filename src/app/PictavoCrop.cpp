@@ -102,7 +102,7 @@ void PictavoCrop::cropButtonClick(Control* sender)
     if (prompting_)
         return;
     QPointer<PictavoViewController> self(&controller_);
-    if (state_.tool == 2) {
+    if (state_.tool == PictavoTool::Crop) {
         TKAbstractButton* apply = panel().applyCropButton();
         if (apply && apply->isEnabled() && sender) {
             AlertRequest request;
@@ -114,7 +114,7 @@ void PictavoCrop::cropButtonClick(Control* sender)
                     return;
                 PictavoCrop& crop = self->crop();
                 crop.prompting_ = false;
-                if (self->tool() != 2)
+                if (self->tool() != PictavoTool::Crop)
                     return;
                 if (answer.response == AlertFirstButtonReturn) {
                     crop.panel().applyCropClick(nullptr);
@@ -144,7 +144,7 @@ void PictavoCrop::cropButtonClick(Control* sender)
                 return;
             PictavoCrop& crop = self->crop();
             crop.prompting_ = false;
-            if (self->tool() == 2 || !self->state().image)
+            if (self->tool() == PictavoTool::Crop || !self->state().image)
                 return;
             DrawingToolbarController* panel = self->state().drawingToolbar.get();
             if (answer.response == AlertFirstButtonReturn) {
@@ -185,7 +185,7 @@ void PictavoCrop::leaveCropMode()
     setCropModeControlsEnabled(true);
     if (CIMicroPaintView* canvas = state_.painterView)
         canvas->setMode(controller_.selectedMode());
-    controller_.setTool(5);
+    controller_.setTool(PictavoTool::Paint);
     hideCropToolbarAnimated(false);
     if (state_.cropModeButton)
         state_.cropModeButton->setState(OffState);
@@ -197,7 +197,7 @@ void PictavoCrop::enterCropMode()
     setCropModeControlsEnabled(false);
     if (CIMicroPaintView* canvas = state_.painterView)
         canvas->setMode(4);
-    controller_.setTool(2);
+    controller_.setTool(PictavoTool::Crop);
     showCropToolbarAnimated(false);
     if (state_.cropModeButton)
         state_.cropModeButton->setState(OnState);
@@ -209,7 +209,7 @@ void PictavoCrop::cancelCropButtonClick()
         panel_->applyCropButton()->setEnabled(false);
     if (state_.cropModeButton)
         state_.cropModeButton->setState(OffState);
-    if (state_.tool == 2)
+    if (state_.tool == PictavoTool::Crop)
         cropButtonClick(nullptr);
 }
 
@@ -221,7 +221,7 @@ void PictavoCrop::applyCropClick(Control*)
     if (p.applyCropButton())
         p.applyCropButton()->setEnabled(false);
     TKImageView* view = state_.responderView;
-    if (!view || state_.tool != 2)
+    if (!view || state_.tool != PictavoTool::Crop)
         return;
 
     const std::int64_t width = p.cropResolutionX()->startIntValue();
@@ -372,7 +372,7 @@ void PictavoCrop::rotateBakedBy(bool left)
 void PictavoCrop::rotateLeftButtonClick(Control* sender)
 {
     // In the crop tool a turn is shown with the straighten angle, through the crop toolbar.
-    if (state_.tool == 2)
+    if (state_.tool == PictavoTool::Crop)
         panel().rotateLeftButtonClick(sender);
     else
         rotateBakedBy(true);
@@ -380,7 +380,7 @@ void PictavoCrop::rotateLeftButtonClick(Control* sender)
 
 void PictavoCrop::rotateRightButtonClick(Control* sender)
 {
-    if (state_.tool == 2)
+    if (state_.tool == PictavoTool::Crop)
         panel().rotateRightButtonClick(sender);
     else
         rotateBakedBy(false);
@@ -402,7 +402,7 @@ void PictavoCrop::flipBaked(bool horizontal)
 
 void PictavoCrop::flipHorizontalClick(Control* sender)
 {
-    if (state_.tool == 2)
+    if (state_.tool == PictavoTool::Crop)
         panel().flipHorizontalClick(sender);
     else
         flipBaked(true);
@@ -410,7 +410,7 @@ void PictavoCrop::flipHorizontalClick(Control* sender)
 
 void PictavoCrop::flipVerticalClick(Control* sender)
 {
-    if (state_.tool == 2)
+    if (state_.tool == PictavoTool::Crop)
         panel().flipVerticalClick(sender);
     else
         flipBaked(false);
@@ -487,7 +487,7 @@ void PictavoCrop::restoreRotation(const CropRotationState& target, const QString
 {
     registerRotationUndo(panel().rotationState(), actionName);
     // Outside the crop tool the canvas shows no turn to bring back.
-    if (state_.tool == 2)
+    if (state_.tool == PictavoTool::Crop)
         panel().setRotationState(target, true);
 }
 

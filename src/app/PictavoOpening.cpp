@@ -328,7 +328,7 @@ void PictavoOpening::continueOpenImage(const std::shared_ptr<AppImage>& image)
 
     if (image) {
         if (state_.image) {
-            controller_.setTool(0);
+            controller_.setTool(PictavoTool::None);
             setImage(nullptr);
         }
         setImageAnimated(image, false);
@@ -345,10 +345,10 @@ void PictavoOpening::setImage(const std::shared_ptr<AppImage>& image)
     if (image == state_.image)
         return;
     state_.image = image;
-    if (state_.responderView && state_.tool == 2)
+    if (state_.responderView && state_.tool == PictavoTool::Crop)
         state_.responderView->setImageAnimated(image, true);
     CIMicroPaintView* canvas = state_.painterView;
-    if (!canvas || state_.tool == 0 || state_.tool == 1 || state_.tool == 2) {
+    if (!canvas || state_.tool == PictavoTool::None || isCropCanvasTool(state_.tool)) {
         UndoManager* undo = controller_.undoManager();
         if (!undo || !(undo->isUndoing() || undo->isRedoing()))
             setCompareImage(image);
@@ -357,11 +357,11 @@ void PictavoOpening::setImage(const std::shared_ptr<AppImage>& image)
             canvas->initializeAdvancedCompareCIImageWithImage(image);
     }
     UndoManager* undo = controller_.undoManager();
-    if (undo && (undo->isUndoing() || undo->isRedoing()) && state_.tool == 4)
-        controller_.setTool(0);
+    if (undo && (undo->isUndoing() || undo->isRedoing()) && state_.tool == PictavoTool::Request4)
+        controller_.setTool(PictavoTool::None);
     controller_.validateUndoRedoButtonsState();
-    if (image && state_.tool != 1 && state_.tool != 2)
-        controller_.setTool(5);
+    if (image && !isCropCanvasTool(state_.tool))
+        controller_.setTool(PictavoTool::Paint);
     controller_.infoBar().imageChanged(image);
 }
 

@@ -23,14 +23,14 @@ PictavoRouting::PictavoRouting(PictavoViewController& controller, PictavoState& 
 {
 }
 
-void PictavoRouting::leaveTool(int tool)
+void PictavoRouting::leaveTool(PictavoTool tool)
 {
     CIMicroPaintView* canvas = state_.painterView;
     UndoManager* undo = controller_.undoManager();
     switch (tool) {
-    case 1:
-    case 2:
-        if (tool == 1 || state_.needApplyRotateChanges) {
+    case PictavoTool::Rotate:
+    case PictavoTool::Crop:
+        if (tool == PictavoTool::Rotate || state_.needApplyRotateChanges) {
             if (undo)
                 undo->disableUndoRegistration();
             if (state_.responderView)
@@ -39,12 +39,12 @@ void PictavoRouting::leaveTool(int tool)
                 undo->enableUndoRegistration();
             state_.needApplyRotateChanges = false;
         }
-        if (tool == 2 && state_.responderView)
+        if (tool == PictavoTool::Crop && state_.responderView)
             state_.responderView->setCropToolOn(false);
         if (canvas)
             canvas->zoomToFitRectAnimated(Rect(), false);
         break;
-    case 5:
+    case PictavoTool::Paint:
         if (state_.responderView) {
             state_.responderView->setRightMargin(0);
             state_.responderView->setImageAnimated(canvas ? canvas->lastModifyedImage() : nullptr, false);
@@ -60,17 +60,17 @@ void PictavoRouting::leaveTool(int tool)
     }
 }
 
-void PictavoRouting::setTool(int tool)
+void PictavoRouting::setTool(PictavoTool tool)
 {
-    if (unsigned(tool) > 2 && state_.image)
-        tool = 5;
+    if (int(tool) > int(PictavoTool::Crop) && state_.image)
+        tool = PictavoTool::Paint;
     if (tool != state_.tool) {
         leaveTool(state_.tool);
         state_.tool = tool;
         controller_.validateResizebleButtons();
         CIMicroPaintView* canvas = state_.painterView;
         switch (tool) {
-        case 5:
+        case PictavoTool::Paint:
             if (!canvas)
                 beginEnterPainter();
             if ((canvas = state_.painterView)) {
@@ -85,9 +85,9 @@ void PictavoRouting::setTool(int tool)
                 state_.responderView->setImageAnimated(nullptr, false);
             controller_.activateCloneIfNeaded();
             break;
-        case 1:
-        case 2: {
-            if (tool == 2)
+        case PictavoTool::Rotate:
+        case PictavoTool::Crop: {
+            if (tool == PictavoTool::Crop)
                 TKProgress::beginProgressForWindow(controller_.window());
             if (canvas)
                 canvas->zoomToFitRectAnimated(Rect(), false);
@@ -100,18 +100,18 @@ void PictavoRouting::setTool(int tool)
                         if (self)
                             self->setTool(tool);
                     };
-                    if (tool == 1)
+                    if (tool == PictavoTool::Rotate)
                         controller_.startSmallProgress();
-                    state_.tool = 0;
+                    state_.tool = PictavoTool::None;
                     return;
                 }
                 state_.responderView->setImageAnimated(result, true);
                 state_.responderView->zoomToFitAnimated(true);
-                if (tool == 2)
+                if (tool == PictavoTool::Crop)
                     state_.responderView->setCropToolOn(true);
             }
             controller_.validateUndoRedoButtonsState();
-            if (tool == 2) {
+            if (tool == PictavoTool::Crop) {
                 QPointer<PictavoViewController> self(&controller_);
                 Dispatch::mainQueue().async([self] {
                     if (self)
@@ -130,7 +130,7 @@ void PictavoRouting::setTool(int tool)
 void PictavoRouting::enterToPainter()
 {
     controller_.validateUndoRedoButtonsState();
-    setTool(5);
+    setTool(PictavoTool::Paint);
     if (UndoManager* undo = controller_.undoManager()) {
         QPointer<PictavoViewController> self(&controller_);
         undo->registerUndo(&controller_, [self] {

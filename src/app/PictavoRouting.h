@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/PictavoTool.h"
 #include "platform/coreimage/Image.h"
 #include "platform/graphics/AppImage.h"
 
@@ -18,7 +19,7 @@ class PictavoRouting
 public:
     PictavoRouting(PictavoViewController& controller, PictavoState& state);
 
-    void setTool(int tool);
+    void setTool(PictavoTool tool);
     void enterToPainter();
     void exitFromPainter();
     // A mode button: one undo step that restores button, tag and tab together.
@@ -39,7 +40,7 @@ public:
     void layoutPainterControls();
 
 private:
-    void leaveTool(int tool);
+    void leaveTool(PictavoTool tool);
     void registerModeUndo(int tag);
     static unsigned long toolPanelTabForModeTag(int tag);
     // Button group, tag and histogram for `tag`; registers nothing.

@@ -460,7 +460,7 @@ std::shared_ptr<AppImage> PictavoSharing::imageForCommand(std::function<void()> 
 {
     if (!state_.image)
         return nullptr;
-    if ((state_.tool == 1 || state_.tool == 2) && state_.responderView)
+    if (isCropCanvasTool(state_.tool) && state_.responderView)
         return state_.responderView->image();
     CIMicroPaintView* canvas = state_.painterView;
     if (!canvas)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/PictavoTool.h"
 #include "platform/foundation/Dictionary.h"
 #include "platform/graphics/AppImage.h"
 
@@ -58,8 +59,8 @@ struct PictavoState
     bool isPhotoshopPlugin = false;
     bool isUndoDisabled = false;
     bool isDisabledInteraction = false;
-    // 0 none, 1 rotate, 2 crop and rotate, 5 paint; 6 only before the first tool switch.
-    int tool = 6;
+    // Adjust only before the first tool switch.
+    PictavoTool tool = PictavoTool::Adjust;
     int selectedTag = 0; // mode button: 0 erase, 1 retouch, 2 adjust
     bool needApplyRotateChanges = false;
     std::function<void()> continueAfterApplyingBlock;

@@ -134,7 +134,7 @@ bool PictavoViewController::keyDown(const Event& event)
     if (windowEvents_->keyDown(event))
         return true;
     DrawingToolbarController* panel = state_.drawingToolbar.get();
-    if (!panel || state_.tool != 5 || state_.isDisabledInteraction || !isToolPanelKey(event))
+    if (!panel || state_.tool != PictavoTool::Paint || state_.isDisabledInteraction || !isToolPanelKey(event))
         return false;
     panel->keyDown(event);
     return true;
@@ -159,7 +159,7 @@ CIMicroPaintView* canvasFor(const PictavoState& state, DrawingToolbarController*
 
 void PictavoViewController::drawingToolbarControllerSetTool(DrawingToolbarController*, int tool)
 {
-    setTool(tool);
+    setTool(PictavoTool(tool));
 }
 
 void PictavoViewController::drawingToolbarControllerSetMode(DrawingToolbarController* sender, int mode)

@@ -139,8 +139,8 @@ void PictavoViewController::awakeFromNib()
     PictavoBackgrounds::validateBackground(state_);
     menus_->createBackgroundsMenu();
     menus_->rebuildOpenRecentMenu();
-    state_.tool = 6;
-    setTool(0);
+    state_.tool = PictavoTool::Adjust;
+    setTool(PictavoTool::None);
     validateUndoRedoButtonsState();
     validateResizebleButtons();
     layoutContent();
@@ -193,7 +193,7 @@ void PictavoViewController::validateResizebleButtons()
 {
     windowSetup_->validateResizebleButtons();
     if (state_.compareButton)
-        state_.compareButton->setEnabled(state_.image != nullptr && state_.tool != 2);
+        state_.compareButton->setEnabled(state_.image != nullptr && state_.tool != PictavoTool::Crop);
 }
 
 void PictavoViewController::disableUNDO()
@@ -562,7 +562,7 @@ void PictavoViewController::finishBackgroundWorkForTermination()
 
 // --- Tool and mode routing --------------------------------------------------------------------
 
-void PictavoViewController::setTool(int tool)
+void PictavoViewController::setTool(PictavoTool tool)
 {
     routing_->setTool(tool);
     // A tool switch closes the canvas-background list.

@@ -158,9 +158,9 @@ public:
     void finishBackgroundWorkForTermination();
 
     // --- Tool and mode routing ---------------------------------------------------------------
-    int tool() const { return state_.tool; }
-    std::optional<long> currentMainTool() override { return state_.tool; }
-    void setTool(int tool);
+    PictavoTool tool() const { return state_.tool; }
+    std::optional<long> currentMainTool() override { return long(state_.tool); }
+    void setTool(PictavoTool tool);
     void enterToPainter();
     void exitFromPainter();
     void eraseButtonClick(Control* sender);

@@ -47,10 +47,10 @@ bool PictavoWindowEvents::keyDown(const Event& event)
         return false;
     CIMicroPaintView* canvas = state_.painterView;
     bool used = false;
-    if (key == u' ' && state_.tool == 5 && canvas && controller_.validateMoveButton()) {
+    if (key == u' ' && state_.tool == PictavoTool::Paint && canvas && controller_.validateMoveButton()) {
         canvas->setMoveImageUsingSpace(true);
         used = true;
-    } else if (key == u'\\' && state_.tool != 2 && canvas) {
+    } else if (key == u'\\' && state_.tool != PictavoTool::Crop && canvas) {
         // The image as opened, while the key is held.
         if (!event.isARepeat())
             canvas->showCompareView();
@@ -64,9 +64,9 @@ void PictavoWindowEvents::keyUp(const Event& event)
 {
     const QChar key = keyOf(event);
     CIMicroPaintView* canvas = state_.painterView;
-    if (key == u' ' && state_.tool == 5 && canvas)
+    if (key == u' ' && state_.tool == PictavoTool::Paint && canvas)
         canvas->setMoveImageUsingSpace(false);
-    else if (key == u'\\' && state_.tool != 2 && canvas)
+    else if (key == u'\\' && state_.tool != PictavoTool::Crop && canvas)
         canvas->hideCompareView();
     else
         return;
@@ -112,7 +112,7 @@ void PictavoWindowEvents::windowDidExitFullScreen()
     windowDidResize();
     bringBackCompare();
     bringBackSharing();
-    if (state_.tool != 5 && state_.responderView) {
+    if (state_.tool != PictavoTool::Paint && state_.responderView) {
         state_.responderView->zoomToFitAnimated(true);
         state_.responderView->validateCropLayerFrame();
     }
@@ -129,7 +129,7 @@ void PictavoWindowEvents::windowDidResize()
 {
     // Live resizes close the drop-down lists.
     NotificationCenter::defaultCenter().post("kWindowDidResize");
-    if (state_.tool == 5) {
+    if (state_.tool == PictavoTool::Paint) {
         if (CIMicroPaintView* canvas = state_.painterView)
             canvas->zoomToFitRectAnimated(Rect(), false);
     } else if (state_.responderView) {

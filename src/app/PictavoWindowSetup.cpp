@@ -265,10 +265,10 @@ void PictavoWindowSetup::validateResizebleButtons()
     Button* buttons[] = {state_.actualSizeButton, state_.fitToScreenButton, state_.zoomInButton,
                          state_.zoomOutButton};
     bool enabled[4] = {false, false, false, false};
-    if (state_.tool == 5) {
+    if (state_.tool == PictavoTool::Paint) {
         for (bool& e : enabled)
             e = true;
-    } else if ((state_.tool == 1 || state_.tool == 2) && state_.responderView) {
+    } else if (isCropCanvasTool(state_.tool) && state_.responderView) {
         TKImageView* view = state_.responderView;
         enabled[0] = view->canZoomToActualSize();
         enabled[1] = view->canZoomToFit();

@@ -18,7 +18,7 @@ void PictavoZoom::afterCropCanvasZoom()
 
 void PictavoZoom::zoomIn()
 {
-    if (state_.tool == 5) {
+    if (state_.tool == PictavoTool::Paint) {
         if (CIMicroPaintView* canvas = state_.painterView)
             canvas->zoomInWithScaleModifier(kZoomFactor);
     } else if (state_.responderView) {
@@ -31,7 +31,7 @@ void PictavoZoom::zoomIn()
 
 void PictavoZoom::zoomOut()
 {
-    if (state_.tool == 5) {
+    if (state_.tool == PictavoTool::Paint) {
         if (CIMicroPaintView* canvas = state_.painterView)
             canvas->zoomOutWithScaleModifier(kZoomFactor);
     } else if (state_.responderView) {
@@ -44,7 +44,7 @@ void PictavoZoom::zoomOut()
 
 void PictavoZoom::zoomToActualSize()
 {
-    if (state_.tool == 5) {
+    if (state_.tool == PictavoTool::Paint) {
         if (CIMicroPaintView* canvas = state_.painterView)
             canvas->zoomToActualSize();
     } else if (state_.responderView) {
@@ -57,7 +57,7 @@ void PictavoZoom::zoomToActualSize()
 
 void PictavoZoom::zoomToFit()
 {
-    if (state_.tool == 5) {
+    if (state_.tool == PictavoTool::Paint) {
         if (CIMicroPaintView* canvas = state_.painterView)
             canvas->zoomToFitRectAnimated(Rect(), false);
     } else if (state_.responderView) {
@@ -71,7 +71,7 @@ void PictavoZoom::zoomToFit()
 
 void PictavoZoom::scrollWheel(const Event& event)
 {
-    if (state_.tool == 1 || state_.tool == 2) {
+    if (isCropCanvasTool(state_.tool)) {
         if (state_.responderView)
             state_.responderView->scrollWheel(event);
     } else if (CIMicroPaintView* canvas = state_.painterView) {

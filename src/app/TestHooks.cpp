@@ -98,7 +98,7 @@ QString runCrop(PictavoViewController& c, const QStringList& words)
     }
     TKImageView* view = c.state().responderView;
     return QStringLiteral("ok tool=%1 angle=%2 size=%3x%4 constrain=%5 apply=%6")
-        .arg(c.tool())
+        .arg(int(c.tool()))
         .arg(view ? view->rotationAngle() : 0.0)
         .arg(panel.cropResolutionX()->startIntValue())
         .arg(panel.cropResolutionY()->startIntValue())
@@ -268,18 +268,20 @@ QString TestHooks::run(const QString& line)
         UndoManager* undo = c->undoManager();
         return QStringLiteral("ok edited=%1 tool=%2 image=%3x%4 type=%5 progress=%6 undo=%7 redo=%8 opening=%9 "
                               "alerts=%10 file=%11")
-            .arg(int(c->isDocumentEdited()))
-            .arg(s.tool)
-            .arg(int(size.width))
-            .arg(int(size.height))
-            .arg(QString::fromStdString(s.imageUTType.empty() ? "-" : s.imageUTType))
-            .arg(int(c->progressIsActive()))
-            .arg(int(undo && undo->canUndo()))
-            .arg(int(undo && undo->canRedo()))
-            .arg(int(s.openInProgress))
-            .arg(immediatePanels ? int(immediatePanels->alerts.size()) : -1)
-            .arg(s.currentImageURL.isEmpty() ? "-" : s.currentImageURL)
-            + QStringLiteral(" sources=%1 splash=%2").arg(s.imagesForErasingArray.size()).arg(int(c->isSplashViewShown()));
+                   .arg(int(c->isDocumentEdited()))
+                   .arg(int(s.tool))
+                   .arg(int(size.width))
+                   .arg(int(size.height))
+                   .arg(QString::fromStdString(s.imageUTType.empty() ? "-" : s.imageUTType))
+                   .arg(int(c->progressIsActive()))
+                   .arg(int(undo && undo->canUndo()))
+                   .arg(int(undo && undo->canRedo()))
+                   .arg(int(s.openInProgress))
+                   .arg(immediatePanels ? int(immediatePanels->alerts.size()) : -1)
+                   .arg(s.currentImageURL.isEmpty() ? "-" : s.currentImageURL)
+            + QStringLiteral(" sources=%1 splash=%2")
+                  .arg(s.imagesForErasingArray.size())
+                  .arg(int(c->isSplashViewShown()));
     }
     if (command == "stroke" && words.size() == 5) {
         CIMicroPaintView* canvas = c->painterView();
@@ -428,7 +430,7 @@ QString TestHooks::run(const QString& line)
                 return "error disabled " + words[1];
             button->performClick();
             CIMicroPaintView* canvas = c->painterView();
-            return QStringLiteral("ok tool=%1 mode=%2").arg(c->tool()).arg(canvas ? canvas->mode() : -1);
+            return QStringLiteral("ok tool=%1 mode=%2").arg(int(c->tool())).arg(canvas ? canvas->mode() : -1);
         }
         return "error unknown tool " + words[1];
     }

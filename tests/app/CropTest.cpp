@@ -35,14 +35,14 @@ protected:
         open(input);
         ASSERT_TRUE(controller());
         c = controller();
-        ASSERT_EQ(c->tool(), 5);
+        ASSERT_EQ(c->tool(), PictavoTool::Paint);
     }
 
     void enterCrop()
     {
         c->cropButtonClick(c->state().cropModeButton);
         settle();
-        ASSERT_EQ(c->tool(), 2);
+        ASSERT_EQ(c->tool(), PictavoTool::Crop);
     }
 
     DrawingToolbarCropPanel& panel() { return c->crop().panel(); }
@@ -90,11 +90,11 @@ TEST_F(CropTest, TheLimitRefusesWithTheButtonEnabledAgain)
         settle();
         if (t.applied) {
             EXPECT_TRUE(panels->alerts.empty());
-            EXPECT_EQ(c->tool(), 5);
+            EXPECT_EQ(c->tool(), PictavoTool::Paint);
         } else {
             ASSERT_EQ(panels->alerts.size(), 1u) << t.width;
             EXPECT_EQ(panels->alerts[0].messageText, "The crop cannot be applied.");
-            EXPECT_EQ(c->tool(), 2);
+            EXPECT_EQ(c->tool(), PictavoTool::Crop);
             EXPECT_TRUE(applyEnabled());
             EXPECT_EQ(c->state().image, before);
         }
@@ -118,7 +118,7 @@ TEST_F(CropTest, LeavingWithAPendingCropAsks)
     settle();
     EXPECT_EQ(alertsWithText("Apply the crop before leaving the crop tool?"), 1);
     EXPECT_EQ(cancels, 1);
-    EXPECT_EQ(c->tool(), 5);
+    EXPECT_EQ(c->tool(), PictavoTool::Paint);
     EXPECT_EQ(c->state().image, opened);
 
     // Yes: the turn is applied.
@@ -131,7 +131,7 @@ TEST_F(CropTest, LeavingWithAPendingCropAsks)
     settle();
     EXPECT_EQ(alertsWithText("Apply the crop before leaving the crop tool?"), 2);
     EXPECT_EQ(cancels, 1);
-    EXPECT_EQ(c->tool(), 5);
+    EXPECT_EQ(c->tool(), PictavoTool::Paint);
     ASSERT_NE(c->state().image, opened);
     EXPECT_EQ(c->state().image->bitmap()->width(), kHeight);
 
@@ -139,13 +139,13 @@ TEST_F(CropTest, LeavingWithAPendingCropAsks)
     const std::size_t asked = panels->alerts.size();
     c->undoManager()->undo();
     settle();
-    EXPECT_EQ(c->tool(), 2);
+    EXPECT_EQ(c->tool(), PictavoTool::Crop);
     EXPECT_EQ(c->state().image, opened);
     EXPECT_EQ(panels->alerts.size(), asked);
     // Leaving without a user's click asks nothing either.
     c->cancelCropButtonClick();
     settle();
-    EXPECT_EQ(c->tool(), 5);
+    EXPECT_EQ(c->tool(), PictavoTool::Paint);
     EXPECT_EQ(panels->alerts.size(), asked);
     token.reset();
 }
@@ -158,11 +158,11 @@ TEST_F(CropTest, EnteringDuringAPendingRenderWaitsForIt)
     paint->setExposure(1.0);
     paint->fastSaveCurrentStateWithProgress(false);
     c->cropButtonClick(c->state().cropModeButton);
-    EXPECT_EQ(c->tool(), 0);
+    EXPECT_EQ(c->tool(), PictavoTool::None);
     EXPECT_TRUE(c->continueAfterApplyingBlock());
     EXPECT_TRUE(TKProgress::isProgressActive(c->window()));
     settle();
-    EXPECT_EQ(c->tool(), 2);
+    EXPECT_EQ(c->tool(), PictavoTool::Crop);
     EXPECT_FALSE(c->continueAfterApplyingBlock());
     EXPECT_FALSE(TKProgress::isProgressActive(c->window()));
 }
@@ -181,7 +181,7 @@ TEST_F(CropTest, TurnCropSaveAndUndo)
     settle();
     panel().applyCropClick(nullptr);
     settle();
-    ASSERT_EQ(c->tool(), 5);
+    ASSERT_EQ(c->tool(), PictavoTool::Paint);
     const auto cropped = c->state().image;
     ASSERT_TRUE(cropped);
     const int w = cropped->bitmap()->width(), h = cropped->bitmap()->height();
@@ -209,7 +209,7 @@ TEST_F(CropTest, TurnCropSaveAndUndo)
     // Undo: crop mode comes back with the image as it was before the crop.
     c->undoManager()->undo();
     settle();
-    EXPECT_EQ(c->tool(), 2);
+    EXPECT_EQ(c->tool(), PictavoTool::Crop);
     ASSERT_TRUE(c->state().image);
     EXPECT_EQ(c->state().image->bitmap()->width(), kWidth);
     EXPECT_EQ(c->state().image->bitmap()->height(), kHeight);
@@ -278,7 +278,7 @@ TEST_F(CropTest, EnteringWithPendingRetouchAsksAndNoDiscardsIt)
     c->cropButtonClick(c->state().cropModeButton);
     settle();
     EXPECT_EQ(alertsWithText("Apply Retouch Changes?"), 1);
-    EXPECT_EQ(c->tool(), 2);
+    EXPECT_EQ(c->tool(), PictavoTool::Crop);
     EXPECT_FALSE(toolPanel->applyRetouchButton()->isEnabled());
 }
 
@@ -367,7 +367,7 @@ TEST_F(CropTest, TheChosenBackgroundShowsBesideThePhotoInBothTools)
     } cases[] = {{false, 3}, {false, 0}, {true, 3}, {true, 0}};
     for (const auto& t : cases) {
         SCOPED_TRACE(testing::Message() << (t.crop ? "crop" : "paint") << " tool, background " << t.index);
-        if (t.crop && c->tool() != 2)
+        if (t.crop && c->tool() != PictavoTool::Crop)
             enterCrop();
         if (t.crop) {
             // The right press's list.
@@ -416,7 +416,7 @@ TEST_F(CropTest, OpeningAnotherPhotoEndsCropMode)
     panels->alertAnswers.push_back(dontSaveAnswer());
     documents->openDocumentWithContentsOfURL(other);
     settle();
-    EXPECT_EQ(c->tool(), 5);
+    EXPECT_EQ(c->tool(), PictavoTool::Paint);
     EXPECT_FALSE(c->crop().isCropToolbarShown());
     EXPECT_EQ(c->state().cropModeButton->state(), OffState);
     EXPECT_TRUE(c->state().eraseButton->isEnabled());

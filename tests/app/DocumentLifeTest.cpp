@@ -429,7 +429,7 @@ TEST_F(DocumentLifeTest, RevertGoesBackToThePhotoAsOpened)
     EXPECT_EQ(c->state().currentImageURL, QFileInfo(base).absoluteFilePath());
     EXPECT_EQ(c->state().imageUTType, "public.jpeg");
     EXPECT_EQ(baseMake(), "BaseCam");
-    EXPECT_EQ(c->tool(), 5);
+    EXPECT_EQ(c->tool(), PictavoTool::Paint);
 }
 
 TEST(DocumentPrintingTest, FourEqualMarginsFromTheWidestUnmarkableEdge)

@@ -162,7 +162,7 @@ TEST_F(ShellCompareTest, InCropModeZoomGoesToTheCropCanvas)
     openPhoto(1600, 1200); // larger than the window: the crop canvas fits it below 100 %
     controller()->cropButtonClick(controller()->state().cropModeButton);
     settle();
-    ASSERT_EQ(controller()->tool(), 2);
+    ASSERT_EQ(controller()->tool(), PictavoTool::Crop);
     TKImageView* crop = controller()->state().responderView;
     ASSERT_TRUE(crop);
     const double paintScale = controller()->painterView()->scale();

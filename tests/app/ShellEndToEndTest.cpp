@@ -48,7 +48,7 @@ TEST_F(ShellTest, OpenPaintEraseAndSaveThroughTheWindow)
     PictavoViewController* c = controller();
     ASSERT_TRUE(c);
     EXPECT_EQ(documents->document(), documents->openUntitledDocumentAndDisplay()); // one document
-    EXPECT_EQ(c->tool(), 5);
+    EXPECT_EQ(c->tool(), PictavoTool::Paint);
     EXPECT_FALSE(c->undoManager()->canUndo());
     EXPECT_FALSE(c->isDocumentEdited());
     ASSERT_TRUE(c->painterView());

@@ -319,8 +319,8 @@ TEST_F(ShellTest, ToolSwitchesShowOneCanvasAndReuseThePaintCanvasAndPanel)
     settle();
     PictavoViewController* c = controller();
     // Without an image a tool above 2 is kept as it is and nothing is shown for it.
-    c->setTool(3);
-    EXPECT_EQ(c->tool(), 3);
+    c->setTool(PictavoTool::Request3);
+    EXPECT_EQ(c->tool(), PictavoTool::Request3);
     EXPECT_EQ(c->painterView(), nullptr);
 
     const QString file = path("t.png");
@@ -328,23 +328,23 @@ TEST_F(ShellTest, ToolSwitchesShowOneCanvasAndReuseThePaintCanvasAndPanel)
                                return std::array<std::uint8_t, 3>{30, 60, 90};
                            })));
     open(file);
-    ASSERT_EQ(c->tool(), 5);
+    ASSERT_EQ(c->tool(), PictavoTool::Paint);
     CIMicroPaintView* canvas = c->painterView();
     DrawingToolbarController* panel = c->toolPanel();
     ASSERT_TRUE(canvas && panel);
     EXPECT_EQ(c->state().responderView->image(), nullptr);
 
     // Leaving the paint tool: the crop and rotate canvas shows the last image, the panel gets it.
-    c->setTool(0);
-    EXPECT_EQ(c->tool(), 0);
+    c->setTool(PictavoTool::None);
+    EXPECT_EQ(c->tool(), PictavoTool::None);
     EXPECT_TRUE(canvas->isHidden());
     ASSERT_TRUE(c->state().responderView->image());
     EXPECT_EQ(c->state().responderView->image()->pixelSize(), Size(50, 30));
     EXPECT_EQ(panel->imageView(), c->state().responderView.data());
 
     // Any tool above 2 with an image is the paint tool, with the same canvas and panel.
-    c->setTool(6);
-    EXPECT_EQ(c->tool(), 5);
+    c->setTool(PictavoTool::Adjust);
+    EXPECT_EQ(c->tool(), PictavoTool::Paint);
     EXPECT_EQ(c->painterView(), canvas);
     EXPECT_EQ(c->toolPanel(), panel);
     EXPECT_FALSE(canvas->isHidden());

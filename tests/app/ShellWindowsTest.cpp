@@ -123,7 +123,7 @@ TEST_F(ShellWindowsTest, TheInformationBarShowsTheOpenedAndTheSavedFile)
     EXPECT_EQ(bar->photoInfoTextField()->stringValue(), "ISO 200, 35mm, 1/250 sec");
 
     // The crop canvas reports its own zoom while it holds the image.
-    c->setTool(0);
+    c->setTool(PictavoTool::None);
     settle();
     ASSERT_TRUE(c->state().responderView->image());
     c->state().responderView->setScale(0.25);
@@ -226,7 +226,7 @@ TEST_F(ShellWindowsTest, ADoubleClickFollowsThePreferenceAtOnce)
     Animator::setInstant(true);
     open(writeCameraPhoto("double.jpg", 400, 300));
     PictavoViewController* c = controller();
-    c->setTool(0);
+    c->setTool(PictavoTool::None);
     settle();
     TKImageView* crop = c->state().responderView;
     ASSERT_TRUE(crop && crop->image());
