@@ -469,13 +469,14 @@ TEST_F(PluginHostTest, FinishReadsOnlyThePresetFileStartMade)
 
 // Whatever the application leaves at the hand-over path, only a TIFF of the size sent, in a
 // regular file of this user's, reaches the document; anything else is reported, not passed off
-// as success, and a file that may hold the user's work is kept.
+// as success. A file of this user's goes with the run; what is not (a pipe, another user's file)
+// is left alone.
 TEST_F(PluginHostTest, OnlyTheEditedImageOfTheSizeSentComesBack)
 {
     const struct {
         const char* action;
         const char* told;
-        bool kept;
+        bool ownFile;
     } cases[] = {
         {"pipe", "could not be read back", false},
         {"foreign", "could not be read back", false},
@@ -511,8 +512,8 @@ TEST_F(PluginHostTest, OnlyTheEditedImageOfTheSizeSentComesBack)
         EXPECT_TRUE(told.contains("The document is unchanged.")) << told.toStdString();
         const QStringList sent = arguments();
         ASSERT_GE(sent.size(), 5);
-        EXPECT_EQ(told.contains("The edited image is kept at " + sent[0] + "."), c.kept) << told.toStdString();
-        EXPECT_TRUE(QFileInfo::exists(sent[0]));
+        EXPECT_FALSE(told.contains("kept")) << told.toStdString();
+        EXPECT_EQ(QFileInfo::exists(sent[0]), !c.ownFile);
         EXPECT_TRUE(originalCopy().isEmpty());
         EXPECT_FALSE(QFileInfo::exists(sent[4]));
         removeRunFiles();
@@ -712,8 +713,8 @@ TEST_F(PluginHostTest, TheRealKelvaneAppliesOrCancels)
         bool changed;
     };
     const Case cases[] = {
-        {"stroke 92 65 108 65; erase 0 0; apply", 0, true},
-        {"stroke 92 65 108 65; plugin-cancel", kHostUserCanceled, false},
+        {"state; stroke 92 65 108 65; erase 0 0; apply", 0, true},
+        {"state; stroke 92 65 108 65; plugin-cancel", kHostUserCanceled, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.script);
@@ -729,11 +730,16 @@ TEST_F(PluginHostTest, TheRealKelvaneAppliesOrCancels)
         });
         const auto before = host.samples;
         int16_t result = 0;
+        QString handOver;
         {
             // A run takes a second or two; one that has not ended long after will not end.
             BoundedChildRun bounded(std::chrono::seconds(90));
             result = run(host);
             const QByteArray output = bounded.finish();
+            // The script's "state" names the file kelvane was given.
+            const qsizetype at = output.indexOf(" file=/tmp/TalvikPlugin-");
+            if (at >= 0)
+                handOver = QString::fromUtf8(output.mid(at + 6, output.indexOf(' ', at + 6) - at - 6));
             if (bounded.killed())
                 ADD_FAILURE() << "kelvane had not ended after " << bounded.limit().count()
                               << " s and was killed; its output:\n" << output.constData();
@@ -748,6 +754,11 @@ TEST_F(PluginHostTest, TheRealKelvaneAppliesOrCancels)
         } else {
             EXPECT_EQ(host.samples, before);
         }
+        // Neither the hand-over file nor its unchanged copy (same address, its own clock) stays.
+        ASSERT_TRUE(handOver.endsWith(".tiff")) << handOver.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(handOver));
+        const QString prefix = QFileInfo(handOver).fileName().section('-', 0, 1) + '-';
+        EXPECT_EQ(QDir("/tmp").entryList({prefix + "*"}, QDir::AllEntries | QDir::System), QStringList());
         removeRunFiles();
     }
     for (const auto& [name, value] : environment)

@@ -174,11 +174,8 @@ void DoStart(PluginCall& call)
     QString problem = filtered.problem;
     if (filtered.image) {
         if (const auto placed = UpdateImage(call, filtered.image, savedPlane.get())) {
-            problem = *placed + QStringLiteral(" The document is unchanged. The edited image is kept at %1.")
-                                    .arg(filtered.handOverPath);
+            problem = *placed + QStringLiteral(" The document is unchanged.");
             call.setResult(kHostErrorReported);
-        } else {
-            removeOwnFile(filtered.handOverPath);
         }
     } else {
         call.setResult(filtered.error);

@@ -131,18 +131,18 @@ FilteredImage TKFilterController::newFilteredImage(const std::shared_ptr<const B
     const QString originalPath = handOverPath("-original");
     auto destination = ImageDestination::createWithData("public.tiff", 1);
     if (!destination)
-        return {nullptr, kHostIOError, {}, {}};
+        return {nullptr, kHostIOError, {}};
     destination->addImage(image, properties);
     std::string error;
     if (!destination->finalize(&error)) {
         qWarning("Cannot encode the image: %s", error.c_str());
-        return {nullptr, kHostIOError, {}, {}};
+        return {nullptr, kHostIOError, {}};
     }
     if (const int written = writeNewPrivateFile(path, destination->data()))
-        return {nullptr, diskError(written), {}, {}};
+        return {nullptr, diskError(written), {}};
     if (const int written = writeNewPrivateFile(originalPath, destination->data())) {
         removeOwnFile(path);
-        return {nullptr, diskError(written), {}, {}};
+        return {nullptr, diskError(written), {}};
     }
     // From here on, the hand-over files go as soon as nothing will read them: they are copies of
     // the user's document.
@@ -177,24 +177,21 @@ FilteredImage TKFilterController::newFilteredImage(const std::shared_ptr<const B
     const qint64 maxBytes = maxHandOverBytes(image->width(), image->height());
     const auto edited = readRegularFile(path, maxBytes);
     const auto original = readRegularFile(originalPath, maxBytes);
+    // Both files are copies of the user's document: once read, neither stays in /tmp. What is
+    // no longer a file of this user's (a pipe, a link, someone else's file) is left alone.
     removeOwnFile(originalPath);
+    removeOwnFile(path);
     if (!edited) {
-        // Not a file of this user's any more (a pipe, a link, someone else's file): left alone.
         return {nullptr, kHostErrorReported,
-                unchanged(QStringLiteral("The edited image could not be read back from %1.").arg(path)), {}};
+                unchanged(QStringLiteral("The edited image could not be read back from %1.").arg(path))};
     }
-    if (original && *edited == *original) {
-        removeOwnFile(path);
+    if (original && *edited == *original)
         return {};
-    }
     QString problem;
     auto result = readBackImage(*edited, image->width(), image->height(), problem);
-    if (!result) {
-        // The file may hold the user's work in a form this filter cannot place: it stays.
-        return {nullptr, kHostErrorReported,
-                unchanged(problem) + QStringLiteral(" The edited image is kept at %1.").arg(path), {}};
-    }
-    return {std::move(result), kHostNoError, {}, path};
+    if (!result)
+        return {nullptr, kHostErrorReported, unchanged(problem)};
+    return {std::move(result), kHostNoError, {}};
 }
 
 void TKFilterController::launch(const QString& applicationPath, const QStringList& arguments)

@@ -23,9 +23,6 @@ struct FilteredImage
     HostError error = kHostUserCanceled;
     // Without an image: what the user must be told, when anything.
     QString problem;
-    // With an image: the hand-over file it came from, to be removed once the image is in the
-    // document (and kept, for the user, when it cannot be put there).
-    QString handOverPath;
 };
 
 // Hands the image to a new instance of the application through a TIFF file in /tmp and waits

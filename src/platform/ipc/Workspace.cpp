@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSocketNotifier>
+#include <QTimer>
 
 #include <cerrno>
 #include <cstring>
@@ -17,6 +18,20 @@
 extern char** environ;
 
 namespace {
+
+bool processDescriptorsUsable = true;
+
+// Whether `pid` has ended: reaped when it is a child of this process, else no longer there.
+bool hasEnded(pid_t pid)
+{
+    int status = 0;
+    const pid_t reaped = ::waitpid(pid, &status, WNOHANG);
+    if (reaped == pid)
+        return true;
+    if (reaped == 0)
+        return false;
+    return errno == ECHILD && ::kill(pid, 0) != 0 && errno == ESRCH;
+}
 
 QString executableNameForIdentifier(const QString& identifier)
 {
@@ -51,9 +66,15 @@ Workspace::Workspace() = default;
 Workspace::~Workspace()
 {
     for (auto& [pid, entry] : watched_) {
-        delete entry.second;
-        ::close(entry.first);
+        delete entry.watcher;
+        if (entry.fd >= 0)
+            ::close(entry.fd);
     }
+}
+
+void Workspace::setProcessDescriptorsUsable(bool usable)
+{
+    processDescriptorsUsable = usable;
 }
 
 QString Workspace::applicationPathForIdentifier(const QString& identifier, const QStringList& searchFolders)
@@ -103,12 +124,24 @@ bool Workspace::watchProcess(pid_t pid)
 {
     if (pid <= 0 || watched_.count(pid))
         return false;
-    const int fd = openProcessDescriptor(pid);
-    if (fd < 0)
+    const int fd = processDescriptorsUsable ? openProcessDescriptor(pid) : -1;
+    if (fd >= 0) {
+        auto* notifier = new QSocketNotifier(fd, QSocketNotifier::Read);
+        watched_[pid] = {fd, notifier};
+        QObject::connect(notifier, &QSocketNotifier::activated, notifier, [this, pid] { processEnded(pid); });
+        return true;
+    }
+    // Nothing is there to look at (a child that has ended but is not reaped still is).
+    if (::kill(pid, 0) != 0 && errno == ESRCH)
         return false;
-    auto* notifier = new QSocketNotifier(fd, QSocketNotifier::Read);
-    watched_[pid] = {fd, notifier};
-    QObject::connect(notifier, &QSocketNotifier::activated, notifier, [this, pid] { processEnded(pid); });
+    auto* timer = new QTimer;
+    timer->setInterval(100);
+    watched_[pid] = {-1, timer};
+    QObject::connect(timer, &QTimer::timeout, timer, [this, pid] {
+        if (hasEnded(pid))
+            processEnded(pid);
+    });
+    timer->start();
     return true;
 }
 
@@ -117,9 +150,13 @@ void Workspace::processEnded(pid_t pid)
     const auto found = watched_.find(pid);
     if (found == watched_.end())
         return;
-    found->second.second->setEnabled(false);
-    found->second.second->deleteLater();
-    ::close(found->second.first);
+    if (auto* notifier = qobject_cast<QSocketNotifier*>(found->second.watcher))
+        notifier->setEnabled(false);
+    else if (auto* timer = qobject_cast<QTimer*>(found->second.watcher))
+        timer->stop();
+    found->second.watcher->deleteLater();
+    if (found->second.fd >= 0)
+        ::close(found->second.fd);
     watched_.erase(found);
     // Reap our own child so it does not linger; a process we did not start is left alone.
     int status = 0;

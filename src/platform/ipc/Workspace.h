@@ -8,7 +8,7 @@
 #include <functional>
 #include <map>
 
-class QSocketNotifier;
+class QObject;
 
 // Finds applications by their reverse-domain identifier, starts them and reports when a
 // started process ends.
@@ -41,11 +41,22 @@ public:
     void setTerminationHandler(std::function<void(pid_t)> handler) { terminationHandler_ = std::move(handler); }
 
     // Starts watching `pid` (a process this process started); false when it cannot be watched.
+    // Where the system gives no process descriptors, the process is looked at ten times a second.
     bool watchProcess(pid_t pid);
+
+    // Watches without process descriptors, as on a system that has none (tests).
+    static void setProcessDescriptorsUsable(bool usable);
 
 private:
     void processEnded(pid_t pid);
 
+    struct Watch
+    {
+        int fd = -1;
+        // The descriptor's notifier, or the timer that looks at the process.
+        QObject* watcher = nullptr;
+    };
+
     std::function<void(pid_t)> terminationHandler_;
-    std::map<pid_t, std::pair<int, QSocketNotifier*>> watched_;
+    std::map<pid_t, Watch> watched_;
 };

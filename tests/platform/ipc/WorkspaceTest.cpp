@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+
 namespace {
 
 void writeFile(const QString& path, const QByteArray& content, QFile::Permissions permissions)
@@ -95,25 +97,33 @@ TEST(WorkspaceTest, AnswersNothingForMissingOrUnusableCandidates)
 
 TEST(WorkspaceTest, LaunchPassesArgumentsLiterallyAndReportsTheEnd)
 {
-    QTemporaryDir folder;
-    const QString source = folder.filePath("a b $(touch x); 'q'");
-    const QString target = folder.filePath("copy");
-    writeFile(source, "content", QFile::ReadOwner | QFile::WriteOwner);
+    // With process descriptors, and as on a system without them.
+    for (const bool descriptors : {true, false}) {
+        SCOPED_TRACE(descriptors ? "process descriptor" : "looking");
+        Workspace::setProcessDescriptorsUsable(descriptors);
+        QTemporaryDir folder;
+        const QString source = folder.filePath("a b $(touch x); 'q'");
+        const QString target = folder.filePath("copy");
+        writeFile(source, "content", QFile::ReadOwner | QFile::WriteOwner);
 
-    Workspace workspace;
-    std::vector<pid_t> ended;
-    workspace.setTerminationHandler([&](pid_t pid) { ended.push_back(pid); });
-    QString error;
-    const pid_t pid = Workspace::launchApplication("/bin/cp", {source, target}, &error);
-    ASSERT_GT(pid, 0) << error.toStdString();
-    ASSERT_TRUE(workspace.watchProcess(pid));
-    spinUntil([&] { return !ended.empty(); });
+        Workspace workspace;
+        std::vector<pid_t> ended;
+        workspace.setTerminationHandler([&](pid_t pid) { ended.push_back(pid); });
+        QString error;
+        const pid_t pid = Workspace::launchApplication("/bin/cp", {source, target}, &error);
+        ASSERT_GT(pid, 0) << error.toStdString();
+        ASSERT_TRUE(workspace.watchProcess(pid));
+        spinUntil([&] { return !ended.empty(); });
 
-    ASSERT_EQ(ended, std::vector<pid_t>{pid});
-    QFile copy(target);
-    ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
-    EXPECT_EQ(copy.readAll(), "content");
-    EXPECT_FALSE(QFile::exists(QDir::current().filePath("x")));
+        ASSERT_EQ(ended, std::vector<pid_t>{pid});
+        QFile copy(target);
+        ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
+        EXPECT_EQ(copy.readAll(), "content");
+        EXPECT_FALSE(QFile::exists(QDir::current().filePath("x")));
+        // Reaped: no zombie is left behind.
+        EXPECT_EQ(::kill(pid, 0), -1);
+    }
+    Workspace::setProcessDescriptorsUsable(true);
 }
 
 TEST(WorkspaceTest, LaunchOfAMissingProgramFails)
