@@ -230,11 +230,16 @@ void PictavoStartScreen::continueLaunchingApplication()
             localizedText("kStringPluginInstallOfferInfo").replace(QStringLiteral("%@"), hostNames).toStdString();
         request.buttons = {localizedString("Install"), localizedString("Not Now")};
         QPointer<PictavoViewController> self(&controller_);
-        PanelService::shared().beginAlertSheet(request, controller_.window(), [self](AlertAnswer answer) {
-            if (!self || answer.response != AlertFirstButtonReturn)
+        // Once the window is up, so that the offer comes above it rather than before it.
+        Dispatch::mainQueue().async([self, request] {
+            if (!self)
                 return;
-            TKSPluginsInstallWindow installer(kPluginApplicationName, kPluginAppName);
-            installer.startForWindow(self->window());
+            PanelService::shared().beginAlertSheet(request, self->window(), [self](AlertAnswer answer) {
+                if (!self || answer.response != AlertFirstButtonReturn)
+                    return;
+                TKSPluginsInstallWindow installer(kPluginApplicationName, kPluginAppName);
+                installer.startForWindow(self->window());
+            });
         });
     }
     if (state_.image)

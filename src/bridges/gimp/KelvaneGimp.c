@@ -436,6 +436,21 @@ merge (gint32 image, gint32 drawable, gboolean ignore_selection)
     }
 }
 
+/* The picture's own file name where it has one ("kleiber.png"), else the title GIMP gives it. */
+static gchar *
+picture_name (gint32 image)
+{
+    gchar *file = gimp_image_get_filename (image);
+    gchar *name;
+    if (file != NULL && *file != '\0') {
+        name = g_path_get_basename (file);
+        g_free (file);
+        return name;
+    }
+    g_free (file);
+    return gimp_image_get_name (image);
+}
+
 static GimpPDBStatusType
 edit (GimpRunMode run_mode, gint32 image, gint32 drawable, Settings *settings, GError **error)
 {
@@ -494,7 +509,7 @@ edit (GimpRunMode run_mode, gint32 image, gint32 drawable, Settings *settings, G
     folder = handover_folder_create (NULL, error);
     if (folder == NULL)
         goto done;
-    image_name = gimp_image_get_name (image);
+    image_name = picture_name (image);
     file_name = handover_file_name (image_name);
     path = g_build_filename (folder, file_name, NULL);
     preset_path = g_build_filename (folder, "preset.vlp", NULL);
@@ -507,6 +522,10 @@ edit (GimpRunMode run_mode, gint32 image, gint32 drawable, Settings *settings, G
     g_clear_object (&source);
     if (pass_preset && settings->preset != NULL && !write_preset (preset_path, settings->preset, error))
         goto done;
+    /* The wait has a window of its own with Cancel; the image window's progress would offer a
+     * cancel that ends this plug-in without a word to the application. */
+    if (interactive)
+        gimp_progress_end ();
 
     argv = g_ptr_array_new ();
     g_ptr_array_add (argv, application);
@@ -528,6 +547,7 @@ edit (GimpRunMode run_mode, gint32 image, gint32 drawable, Settings *settings, G
     if (status == KELVANE_RUN_CANCELLED) {
         result = GIMP_PDB_CANCEL;
     } else if (status == KELVANE_RUN_APPLIED) {
+        gimp_progress_init ("Bringing the edit back from " APPLICATION_TITLE "\342\200\246");
         source = gimp_drawable_get_buffer (drawable);
         shadow = gimp_drawable_get_shadow_buffer (drawable);
         if (read_back (path, source, shadow, &area, &layout, format, space_of, error)) {

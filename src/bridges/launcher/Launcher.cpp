@@ -33,7 +33,17 @@ void showAlertWhereThereIsADisplay(const QString& title, const QString& message)
     std::fflush(stderr);
     const QByteArray requested = qgetenv("QT_QPA_PLATFORM");
     const QByteArray lastResort = "minimal";
-    qputenv("QT_QPA_PLATFORM", (requested.isEmpty() ? QByteArray("wayland;xcb") : requested) + ';' + lastResort);
+    QByteArray platforms = requested;
+    if (platforms.isEmpty()) {
+        // Only the window systems this session names: no noise about one that is not there.
+        if (!qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
+            platforms += "wayland;";
+        if (!qEnvironmentVariableIsEmpty("DISPLAY"))
+            platforms += "xcb;";
+    } else {
+        platforms += ';';
+    }
+    qputenv("QT_QPA_PLATFORM", platforms + lastResort);
     static char name[] = "KelvaneLauncher";
     int argc = 1;
     char* argv[] = {name, nullptr};
