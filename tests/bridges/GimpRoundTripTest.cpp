@@ -45,9 +45,6 @@ protected:
         gimp = QStandardPaths::findExecutable("gimp-2.10");
         if (gimp.isEmpty())
             GTEST_SKIP() << "GIMP 2.10 is not installed (scripts/install-deps.sh installs it)";
-#ifndef KELVANE_APPLICATION_HAS_TEST_COMMANDS
-        GTEST_SKIP() << "kelvane is built without its test commands (configure with -DKELVANE_TEST_HOOKS=ON)";
-#endif
         ASSERT_TRUE(home.isValid());
         for (const char* folder : {"config/GIMP/2.10/gradients", "cache", "data", "tmp", "runtime"})
             ASSERT_TRUE(QDir().mkpath(home.filePath(folder)));
@@ -76,39 +73,40 @@ protected:
         return image;
     }
 
-    // Runs GIMP on `input`, the filter with `row`'s script, and saves to `output`; answers GIMP's
-    // output, with a failure added when the run did not end in time or in success.
-    QString runGimp(const Row& row, const QString& input, const QString& output)
+    // Runs GIMP on `input`: `select`, the filter with `preset` and `ignoreSelection`, then saves to
+    // `output`; with `environment` added to the filter's. Answers GIMP's output, with a failure
+    // added when the run did not end in time or in success.
+    QString runGimp(const QString& select, const QString& preset, bool ignoreSelection,
+                    const std::vector<std::pair<const char*, QString>>& environment, const QString& input,
+                    const QString& output)
     {
         const QString batch =
             QStringLiteral("(let* ((image (car (gimp-file-load RUN-NONINTERACTIVE %1 %1)))"
                            "       (drawable (car (gimp-image-get-active-drawable image))))"
                            "  %2"
-                           "  (plug-in-kelvane RUN-NONINTERACTIVE image drawable \"\" 0)"
-                           "  (gimp-file-save RUN-NONINTERACTIVE image drawable %3 %3)"
+                           "  (plug-in-kelvane RUN-NONINTERACTIVE image drawable %3 %4)"
+                           "  (gimp-file-save RUN-NONINTERACTIVE image drawable %5 %5)"
                            "  (gimp-image-delete image))")
-                .arg(quoted(input), QString::fromUtf8(row.select), quoted(output));
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+                .arg(quoted(input), select, quoted(preset), ignoreSelection ? "TRUE" : "FALSE", quoted(output));
+        QProcessEnvironment values = QProcessEnvironment::systemEnvironment();
         // A profile of its own: never the user's GIMP settings, plug-ins or temporary folder.
-        const std::pair<const char*, QString> values[] = {
+        const std::pair<const char*, QString> profile[] = {
             {"HOME", home.path()},
             {"XDG_CONFIG_HOME", home.filePath("config")},
             {"XDG_CACHE_HOME", home.filePath("cache")},
             {"XDG_DATA_HOME", home.filePath("data")},
             {"XDG_RUNTIME_DIR", home.filePath("runtime")},
             {"TMPDIR", home.filePath("tmp")},
-            {"KELVANE_APPLICATION_DIR", KELVANE_REAL_APPLICATION_DIR},
             {"QT_QPA_PLATFORM", "offscreen"},
-            {"KELVANE_TEST_COMMANDS", "1"},
-            {"KELVANE_TEST_PANELS", "immediate"},
-            {"KELVANE_TEST_SCRIPT", QString::fromUtf8(row.script)},
         };
-        for (const auto& [name, value] : values)
-            environment.insert(name, value);
-        environment.remove("GIMP2_DIRECTORY");
-        environment.remove("DISPLAY");
+        for (const auto& [name, value] : profile)
+            values.insert(name, value);
+        for (const auto& [name, value] : environment)
+            values.insert(name, value);
+        values.remove("GIMP2_DIRECTORY");
+        values.remove("DISPLAY");
         QProcess process;
-        process.setProcessEnvironment(environment);
+        process.setProcessEnvironment(values);
         process.setProcessChannelMode(QProcess::MergedChannels);
         process.setStandardInputFile(QProcess::nullDevice());
         // Its own process group, so that a run that hangs goes with everything it started.
@@ -146,6 +144,9 @@ int difference(QRgba64 a, QRgba64 b)
 
 TEST_F(GimpRoundTripTest, ApplyBringsTheEraseBackAndCancelLeavesThePicture)
 {
+#ifndef KELVANE_APPLICATION_HAS_TEST_COMMANDS
+    GTEST_SKIP() << "kelvane is built without its test commands (configure with -DKELVANE_TEST_HOOKS=ON)";
+#endif
     const QRect square(95, 60, 10, 10);
     const Row rows[] = {
         {"8-bit RGB, applied", false, "", "stroke 90 65 110 65; erase 0 0; apply", true},
@@ -160,7 +161,12 @@ TEST_F(GimpRoundTripTest, ApplyBringsTheEraseBackAndCancelLeavesThePicture)
         const QString output = home.filePath(QStringLiteral("out-%1-%2.png").arg(row.sixteenBits).arg(row.applied));
         const QImage before = fixture(row.sixteenBits);
         ASSERT_TRUE(before.save(input));
-        const QString log = runGimp(row, input, output);
+        const QString log = runGimp(QString::fromUtf8(row.select), QString(), false,
+                                    {{"KELVANE_APPLICATION_DIR", KELVANE_REAL_APPLICATION_DIR},
+                                     {"KELVANE_TEST_COMMANDS", "1"},
+                                     {"KELVANE_TEST_PANELS", "immediate"},
+                                     {"KELVANE_TEST_SCRIPT", QString::fromUtf8(row.script)}},
+                                    input, output);
         if (HasFailure())
             return;
         QImage after(output);
@@ -191,5 +197,75 @@ TEST_F(GimpRoundTripTest, ApplyBringsTheEraseBackAndCancelLeavesThePicture)
         const QStringList left = QDir(home.filePath("tmp")).entryList({"kelvane-gimp-*"},
                                                                       QDir::AllEntries | QDir::Hidden | QDir::System);
         EXPECT_TRUE(left.isEmpty()) << left.join(' ').toStdString();
+    }
+}
+
+// What a script gives the filter: the preset reaches the application as a file of the user's and
+// comes back; the selection decides which pixels change, or the whole layer does when it is to be
+// ignored. The stand-in application inverts every pixel it is given.
+TEST_F(GimpRoundTripTest, ScriptedRunsPassTheirPresetAndFollowTheSelection)
+{
+    const QString select = "(gimp-image-select-ellipse image CHANNEL-OP-REPLACE 40 30 100 80)";
+    const QRect box(40, 30, 100, 80);
+    const struct {
+        const char* name;
+        const char* preset;
+        bool ignoreSelection;
+    } rows[] = {
+        {"the selected ellipse", "", false},
+        {"the whole layer, with a preset", "tk-preset 1", true},
+    };
+    const QImage before = fixture(false);
+    const QString input = home.filePath("in.png");
+    ASSERT_TRUE(before.save(input));
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const QString output = home.filePath(QStringLiteral("out-%1.png").arg(row.ignoreSelection));
+        const QString record = home.filePath("arguments"), presetRecord = home.filePath("preset");
+        QFile::remove(record);
+        QFile::remove(presetRecord);
+        const QString log = runGimp(select, QString::fromUtf8(row.preset), row.ignoreSelection,
+                                    {{"KELVANE_APPLICATION_DIR", FAKE_KELVANE_DIR},
+                                     {"FAKE_KELVANE_ACTION", "invert"},
+                                     {"FAKE_KELVANE_RECORD", record},
+                                     {"FAKE_KELVANE_RECORD_PRESET", presetRecord}},
+                                    input, output);
+        if (HasFailure())
+            return;
+        const QImage after = QImage(output).convertToFormat(QImage::Format_RGB888);
+        ASSERT_EQ(after.size(), before.size()) << log.toStdString();
+        // The ellipse's own pixels: those GIMP selected fully (its edge is antialiased).
+        const auto inEllipse = [&](int x, int y) {
+            const double dx = (x + 0.5 - 90) / 50, dy = (y + 0.5 - 70) / 40;
+            return dx * dx + dy * dy;
+        };
+        int wrong = 0;
+        for (int y = 0; y < after.height(); ++y)
+            for (int x = 0; x < after.width(); ++x) {
+                const QRgb was = before.pixel(x, y), now = after.pixel(x, y);
+                const QRgb inverted = qRgb(255 - qRed(was), 255 - qGreen(was), 255 - qBlue(was));
+                const double e = inEllipse(x, y);
+                if (row.ignoreSelection || e < 0.9)
+                    wrong += now != inverted;
+                else if (e > 1.1 || !box.contains(x, y))
+                    wrong += now != was;
+            }
+        EXPECT_EQ(wrong, 0) << log.toStdString();
+
+        QFile file(record);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << log.toStdString();
+        const QStringList sent = QString::fromUtf8(file.readAll()).split('\n', Qt::SkipEmptyParts);
+        ASSERT_EQ(sent.size(), 8) << sent.join(' ').toStdString();
+        EXPECT_TRUE(sent[0].startsWith(home.filePath("tmp/kelvane-gimp-"))) << sent[0].toStdString();
+        EXPECT_TRUE(sent[0].endsWith("/in.tiff"));
+        EXPECT_EQ(sent.mid(1, 3), QStringList({"-TKPhotoshopPluginOwner", "-TKPluginMode", "-TKPresetPath"}));
+        EXPECT_EQ(sent.mid(5), QStringList({"-TKShouldProcessAutomatically", "-TKPluginOriginalImageName", "in.png"}));
+        QFile seen(presetRecord);
+        ASSERT_TRUE(seen.open(QIODevice::ReadOnly));
+        const QByteArray expected = *row.preset
+            ? "regular 600 " + QByteArray::number(::geteuid()) + '\n' + row.preset
+            : QByteArray("missing\n");
+        EXPECT_EQ(seen.readAll(), expected);
+        EXPECT_TRUE(QDir(home.filePath("tmp")).entryList({"kelvane-gimp-*"}, QDir::AllEntries).isEmpty());
     }
 }
