@@ -1,4 +1,5 @@
 #include "ShellTestSupport.h"
+#include "support/ScopedEnvironment.h"
 
 #include "app/DesktopIntegration.h"
 #include "app/LaunchArguments.h"
@@ -161,9 +162,7 @@ TEST_F(ShellTest, TheFirstStartOffersThePluginOnlyWhereAHostLacksIt)
     settle();
     PictavoViewController* c = controller();
     ASSERT_TRUE(c);
-    std::vector<std::pair<const char*, QByteArray>> saved;
-    for (const char* name : {"PATH", "XDG_CONFIG_HOME", "GIMP2_DIRECTORY"})
-        saved.emplace_back(name, qgetenv(name));
+    ScopedEnvironment environment;
     const auto executable = [this](const QString& name) {
         QDir().mkpath(QFileInfo(path(name)).absolutePath());
         QFile file(path(name));
@@ -173,7 +172,7 @@ TEST_F(ShellTest, TheFirstStartOffersThePluginOnlyWhereAHostLacksIt)
     };
     const QString program = executable("app/kelvane-gimp");
     PluginHosts::setPluginProgram(program);
-    qunsetenv("GIMP2_DIRECTORY");
+    environment.set("GIMP2_DIRECTORY", QString());
     const struct {
         const char* name;
         bool gimp;
@@ -196,8 +195,8 @@ TEST_F(ShellTest, TheFirstStartOffersThePluginOnlyWhereAHostLacksIt)
             QDir().mkpath(QFileInfo(installed).absolutePath());
             QFile::link(program, installed);
         }
-        qputenv("PATH", QFile::encodeName(path(desktop + "bin")));
-        qputenv("XDG_CONFIG_HOME", QFile::encodeName(path(desktop + "config")));
+        environment.set("PATH", path(desktop + "bin"));
+        environment.set("XDG_CONFIG_HOME", path(desktop + "config"));
         UserDefaults::standardUserDefaults().setBoolForKey(false, kShowPluginInstallationPaneOnceKey);
         panels->alerts.clear();
         panels->alertAnswers.push_back({AlertFirstButtonReturn, false}); // Install
@@ -221,12 +220,6 @@ TEST_F(ShellTest, TheFirstStartOffersThePluginOnlyWhereAHostLacksIt)
     EXPECT_EQ(install->tag(), PictavoMenus::kInstallPluginsTag);
     EXPECT_TRUE(install->validate());
     PluginHosts::setPluginProgram({});
-    for (const auto& [name, value] : saved) {
-        if (value.isNull())
-            qunsetenv(name);
-        else
-            qputenv(name, value);
-    }
 }
 
 TEST_F(ShellTest, WhileTheProgressPanelIsUpOnlyQuitAndFullScreenAreOffered)

@@ -4,6 +4,7 @@
 #include "platform/appkit/PanelService.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/services/PluginHosts.h"
+#include "support/ScopedEnvironment.h"
 
 #include <QDir>
 #include <QFile>
@@ -36,13 +37,11 @@ protected:
     {
         Bundle::setMainBundleForTesting(QStringLiteral(KELVANE_BUNDLE_DIR), {"en"});
         ASSERT_TRUE(home.isValid());
-        for (const char* name : {"PATH", "HOME", "XDG_CONFIG_HOME", "GIMP2_DIRECTORY"})
-            saved.emplace_back(name, qgetenv(name));
         QDir(home.path()).mkpath("bin");
-        qputenv("PATH", QFile::encodeName(home.filePath("bin")));
-        qputenv("HOME", QFile::encodeName(home.path()));
-        qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.filePath("config")));
-        qunsetenv("GIMP2_DIRECTORY");
+        environment.set("PATH", home.filePath("bin"));
+        environment.set("HOME", home.path());
+        environment.set("XDG_CONFIG_HOME", home.filePath("config"));
+        environment.set("GIMP2_DIRECTORY", QString());
         program = makeExecutable("app/kelvane-gimp");
         PluginHosts::setPluginProgram(program);
         auto service = std::make_unique<ImmediatePanelService>();
@@ -54,12 +53,6 @@ protected:
     {
         PanelService::setShared(std::move(previous));
         PluginHosts::setPluginProgram({});
-        for (const auto& [name, value] : saved) {
-            if (value.isNull())
-                qunsetenv(name);
-            else
-                qputenv(name, value);
-        }
     }
 
     QString makeExecutable(const QString& name)
@@ -78,7 +71,7 @@ protected:
 
     QTemporaryDir home;
     QString program;
-    std::vector<std::pair<const char*, QByteArray>> saved;
+    ScopedEnvironment environment;
     ImmediatePanelService* panels = nullptr;
     std::unique_ptr<PanelService> previous;
 };
@@ -129,10 +122,7 @@ TEST_F(PluginInstallTest, GimpsOwnFolderSettingIsFollowed)
         {QString(), installedPath()},
     };
     for (const auto& c : cases) {
-        if (c.setting.isEmpty())
-            qunsetenv("GIMP2_DIRECTORY");
-        else
-            qputenv("GIMP2_DIRECTORY", QFile::encodeName(c.setting));
+        environment.set("GIMP2_DIRECTORY", c.setting);
         const std::vector<PluginHost> hosts = PluginHosts::find();
         ASSERT_EQ(hosts.size(), 1u);
         EXPECT_EQ(hosts[0].installedPath, c.installed);
