@@ -72,7 +72,9 @@ MenuVerdict validateMenuAction(const MenuSnapshot& s, MenuAction action, int tag
             return enabledIf(false);
         if (action == MenuAction::Paste)
             return enabledIf(s.pasteboardReadable);
-        return enabledIf(action == MenuAction::OpenImage || action == MenuAction::ImportItem);
+        // The settings do not need a photo: they are there from the start screen on.
+        return enabledIf(action == MenuAction::OpenImage || action == MenuAction::ImportItem
+                         || action == MenuAction::Preferences);
     }
 
     if (isDocumentCommand(action))

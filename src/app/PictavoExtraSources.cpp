@@ -1,5 +1,7 @@
 #include "app/PictavoExtraSources.h"
 
+#include "app/ShellText.h"
+
 #include "app/PictavoOpening.h"
 #include "app/PictavoViewController.h"
 #include "editor/DrawingToolbarController.h"
@@ -27,6 +29,8 @@ void PictavoExtraSources::addImageForErasing()
     if (decoding_)
         return;
     OpenPanelRequest request;
+    request.title = localizedString("Choose a Source Photo for Erasing");
+    request.prompt = localizedString("Add");
     for (const QString& type : PictavoOpening::readableFileTypes())
         request.allowedFileTypes.push_back(type.toStdString());
     QPointer<PictavoViewController> self(&controller_);

@@ -54,6 +54,7 @@ AttributedString AboutWindowController::hyperlinkFromStringWithURL(const QString
 std::unique_ptr<Window> AboutWindowController::makeWindow()
 {
     auto window = std::make_unique<Window>(Rect(0, 0, kWidth, kHeight), WindowStyleTitled | WindowStyleClosable);
+    window->setClosesOnEscape(true);
     window->setTitle(localizedText("About Kelvane").toStdString());
     View* content = window->contentView();
     auto* icon = new ImageView(Rect(kWidth / 2 - 40, kHeight - 100, 80, 80), Picture::imageNamed("app_icon"));
@@ -68,6 +69,7 @@ std::unique_ptr<Window> AboutWindowController::makeWindow()
     content->addSubview(hyperlinkLabel_);
     okButton_ = new Button(Rect(kWidth - 110, 16, 90, 28));
     okButton_->setTitle(localizedText("Ok").toStdString());
+    okButton_->setBordered(true);
     okButton_->setKeyEquivalent("\r");
     okButton_->setTargetAction(this, &AboutWindowController::okButtonClick);
     content->addSubview(okButton_);

@@ -28,6 +28,7 @@ std::unique_ptr<Window> AcknowledgementsWindowController::makeWindow()
 {
     auto window = std::make_unique<Window>(Rect(0, 0, 520, 420),
                                            WindowStyleTitled | WindowStyleClosable | WindowStyleResizable);
+    window->setClosesOnEscape(true);
     window->setTitle(localizedText("Acknowledgements").toStdString());
     View* content = window->contentView();
     textView_ = new TextView(content->bounds());

@@ -315,7 +315,10 @@ void DrawingToolbarController::buildDrawingTab(View* page)
                                      "tool_add_image", "Add Image for Erasing", 0,
                                      [this](Control* sender) { addImageForErasingButtonClick(sender); });
     addImageButton_->setButtonType(ButtonType::MomentaryPushIn);
-    imagesCountTextView_ = new NGTextView(Rect(kMargin + kToolButton.width + 8, 203, 60, 26));
+    addImageButton_->setAccessibleName(QString::fromStdString(localized("Add Source Photo...")));
+    // The icon alone does not say what it adds.
+    makeLabel(erase, Rect(kMargin + kToolButton.width + 8, 208, 124, 16), "Add Source Photo...", TextAlignment::Left);
+    imagesCountTextView_ = new NGTextView(Rect(kMargin + kToolButton.width + 136, 203, 60, 26));
     imagesCountTextView_->setTextColor(Color::calibratedWhite(0.9));
     imagesCountTextView_->setStyle(NGTextView::Plain);
     imagesCountTextView_->setEditable(false);

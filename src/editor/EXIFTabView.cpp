@@ -1,7 +1,15 @@
 #include "editor/EXIFTabView.h"
 
 #include "editor/EXIFTabViewItem.h"
+#include "platform/appkit/AttributedString.h"
 #include "platform/appkit/Button.h"
+#include "platform/appkit/Color.h"
+#include "platform/appkit/Font.h"
+#include "platform/appkit/GraphicsContext.h"
+
+#include <QPainter>
+#include <QStyle>
+#include <QStyleOptionTab>
 
 #include <algorithm>
 
@@ -81,6 +89,8 @@ void EXIFTabView::selectTabViewItemAtIndex(int index)
             view->setHidden(int(i) != index);
         buttons_[i]->setState(int(i) == index ? 1 : 0);
     }
+    layoutTabs();
+    setNeedsDisplay(true);
     if (delegate_)
         delegate_->tabViewDidSelectTabViewItem(this, item);
 }
@@ -118,10 +128,42 @@ void EXIFTabView::layoutTabs()
     for (std::size_t i = 0; i < buttons_.size(); ++i) {
         const std::string& label = items_[i]->label();
         const double width = std::min(kMaxTabWidth, kTabPadding + kTabCharWidth * double(label.size()));
+        // The selected tab's title in bold, as well as raised.
+        TextAttributes attributes;
+        attributes.font = int(i) == selected_ ? Font::boldSystemFontOfSize(12) : Font::systemFontOfSize(12);
+        attributes.foregroundColor = Color::fromQColor(palette().color(QPalette::WindowText));
+        ParagraphStyle paragraph;
+        paragraph.alignment = TextAlignment::Center;
+        attributes.paragraphStyle = paragraph;
         buttons_[i]->setTitle(label);
+        buttons_[i]->setAttributedTitle(AttributedString(label, attributes));
+        buttons_[i]->setAccessibleName(QString::fromStdString(label));
         buttons_[i]->setFrame({x, content.origin.y + content.size.height, width, kTabBarHeight});
         x += width;
         if (View* view = items_[i]->view())
             view->setFrame(content);
+    }
+}
+
+void EXIFTabView::drawRect(const Rect&)
+{
+    GraphicsContext* context = GraphicsContext::current();
+    if (!context)
+        return;
+    for (std::size_t i = 0; i < buttons_.size(); ++i) {
+        const bool selected = int(i) == selected_;
+        context->drawUpright(buttons_[i]->frame(), [this, selected, i](QPainter& painter, const QRectF& rect) {
+            QStyleOptionTab tab;
+            tab.initFrom(this);
+            tab.rect = rect.toRect();
+            tab.shape = QTabBar::RoundedNorth;
+            tab.position = buttons_.size() == 1 ? QStyleOptionTab::OnlyOneTab
+                : i == 0                        ? QStyleOptionTab::Beginning
+                : i + 1 == buttons_.size()      ? QStyleOptionTab::End
+                                                : QStyleOptionTab::Middle;
+            if (selected)
+                tab.state |= QStyle::State_Selected;
+            style()->drawControl(QStyle::CE_TabBarTabShape, &tab, &painter, this);
+        });
     }
 }

@@ -17,8 +17,8 @@ public:
     virtual void tabViewDidSelectTabViewItem(EXIFTabView* tabView, EXIFTabViewItem* item) = 0;
 };
 
-// A row of tab buttons over the selected item's view. The tab view owns its items; the view
-// of every item but the selected one is hidden.
+// A row of tabs over the selected item's view. The tab view owns its items; the view of every
+// item but the selected one is hidden.
 class EXIFTabView : public View
 {
 public:
@@ -46,6 +46,8 @@ public:
     Button* tabButtonAtIndex(int index) const;
 
     void resizeSubviewsWithOldSize(Size oldSize) override;
+    // The tabs in the desktop's style, the selected one raised; the buttons draw their titles.
+    void drawRect(const Rect& dirtyRect) override;
 
 private:
     void tabButtonClicked(Control* sender);

@@ -19,6 +19,7 @@ std::unique_ptr<Window> PreferencesWindowController::makeWindow()
 {
     // Titled and closable: neither resized nor miniaturised.
     auto window = std::make_unique<Window>(Rect(0, 0, 440, 190), WindowStyleTitled | WindowStyleClosable);
+    window->setClosesOnEscape(true);
     window->setTitle(localizedText("Preferences").toStdString());
     View* content = window->contentView();
     TextField* label = TextField::labelWithString(localizedText("Double-click on the photo:").toStdString(),
@@ -41,6 +42,7 @@ std::unique_ptr<Window> PreferencesWindowController::makeWindow()
     content->addSubview(monitorProfileComboBox_);
     chooseMonitorProfileButton_ = new Button(Rect(310, 50, 110, 30));
     chooseMonitorProfileButton_->setTitle(localizedText("Choose...").toStdString());
+    chooseMonitorProfileButton_->setBordered(true);
     chooseMonitorProfileButton_->setAction([this](Control*) { chooseMonitorProfileClick(); });
     content->addSubview(chooseMonitorProfileButton_);
     monitorProfileInUseField_ = TextField::labelWithString(std::string(), Rect(20, 16, 400, 20));

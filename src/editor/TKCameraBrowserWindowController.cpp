@@ -4,6 +4,8 @@
 #include "editor/TKExifViewController.h"
 #include "platform/appkit/Application.h"
 #include "platform/appkit/Button.h"
+#include "platform/appkit/Font.h"
+#include "platform/appkit/TextField.h"
 #include "platform/appkit/PanelService.h"
 #include "platform/appkit/Picture.h"
 #include "platform/camera/GPhotoCameraBackend.h"
@@ -11,6 +13,7 @@
 #include "platform/graphics/ImagePropertyKeys.h"
 
 #include <QDir>
+#include <QLineEdit> // TextField.h needs the editor class complete
 #include <QHeaderView>
 #include <QListWidget>
 #include <QPixmap>
@@ -102,6 +105,7 @@ bool TKCameraBrowserWindowController::removeDownloadsFolder()
 std::unique_ptr<Window> TKCameraBrowserWindowController::makeWindow()
 {
     auto window = std::make_unique<Window>(Rect(0, 0, kWidth, kHeight), WindowStyleTitled | WindowStyleClosable);
+    window->setClosesOnEscape(true);
     window->setTitle(localizedText("Import from Camera").toStdString());
     View* content = window->contentView();
 
@@ -122,8 +126,22 @@ std::unique_ptr<Window> TKCameraBrowserWindowController::makeWindow()
     cameraContentTableView_->horizontalHeader()->setStretchLastSection(true);
     content->addSubview(new EmbeddedWidgetView(Rect(228, 60, kWidth - 244, kHeight - 76), cameraContentTableView_));
 
+    // Over the files' list while there is no camera to list.
+    noCameraLabel_ = TextField::labelWithString(localizedText("No camera connected").toStdString(),
+                                                Rect(228, kHeight / 2 + 10, kWidth - 244, 24));
+    noCameraLabel_->setFont(Font::boldSystemFontOfSize(15));
+    noCameraLabel_->setAlignment(TextAlignment::Center);
+    content->addSubview(noCameraLabel_);
+    auto* hint = TextField::labelWithString(
+        localizedText("Connect a camera with its cable and switch it on; it appears here by itself.").toStdString(),
+        Rect(228, kHeight / 2 - 16, kWidth - 244, 20));
+    hint->setAlignment(TextAlignment::Center);
+    content->addSubview(hint);
+    noCameraHint_ = hint;
+
     importButton_ = new Button(Rect(kWidth - 126, 16, 110, 30));
     importButton_->setTitle(localizedText("Import").toStdString());
+    importButton_->setBordered(true);
     importButton_->setTargetAction(this, &TKCameraBrowserWindowController::importButtonClick);
     content->addSubview(importButton_);
     return window;
@@ -137,6 +155,7 @@ void TKCameraBrowserWindowController::windowDidLoad()
     QObject::connect(cameraContentTableView_, &QTableWidget::cellDoubleClicked, cameraContentTableView_,
                      [this](int, int) { cameraContentTableViewDoubleClick(cameraContentTableView_); });
     selectionDidChange();
+    reloadCameras();
     deviceBrowser_->start();
 }
 
@@ -237,6 +256,10 @@ void TKCameraBrowserWindowController::reloadCameras()
     if (!camerasTableView_)
         return;
     const QSignalBlocker quiet(camerasTableView_);
+    if (noCameraLabel_) {
+        noCameraLabel_->setHidden(!cameras_.empty());
+        noCameraHint_->setHidden(!cameras_.empty());
+    }
     const std::optional<QString> selected =
         openCameraIdentifier_.isEmpty() ? std::nullopt : std::optional<QString>(openCameraIdentifier_);
     camerasTableView_->clear();

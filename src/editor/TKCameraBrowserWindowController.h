@@ -11,6 +11,7 @@
 #include <vector>
 
 class Button;
+class TextField;
 class Control;
 class QListWidget;
 class QTableWidget;
@@ -59,6 +60,8 @@ public:
     QListWidget* camerasTableView() const { return camerasTableView_; }
     QTableWidget* cameraContentTableView() const { return cameraContentTableView_; }
     Button* importButton() const { return importButton_; }
+    // "No camera connected", shown while no camera is found.
+    TextField* noCameraLabel() const { return noCameraLabel_; }
 
     // CameraDeviceBrowserDelegate
     void deviceBrowserDidAddDevice(const CameraDevice& device) override;
@@ -89,4 +92,6 @@ private:
     QListWidget* camerasTableView_ = nullptr;
     QTableWidget* cameraContentTableView_ = nullptr;
     Button* importButton_ = nullptr;
+    TextField* noCameraLabel_ = nullptr;
+    TextField* noCameraHint_ = nullptr;
 };

@@ -1,6 +1,7 @@
 #include "editor/TKExifViewController.h"
 
 #include "editor/EXIFTabViewItem.h"
+#include "editor/MetadataNames.h"
 #include "platform/appkit/ScrollView.h"
 #include "platform/appkit/TableView.h"
 #include "platform/appkit/TextField.h"
@@ -165,8 +166,11 @@ View* TKExifViewController::copyTabContentView(const View* model)
 
 void TKExifViewController::createPanel()
 {
-    exifPanel_ = std::make_unique<Window>(Rect(200, 200, 480, 360));
+    exifPanel_ = std::make_unique<Window>(Rect(0, 0, 520, 420), WindowStyleTitled | WindowStyleClosable
+                                                                     | WindowStyleResizable);
     exifPanel_->setTitle(Bundle::mainBundle().localizedString(QStringLiteral("Metadata")).toStdString());
+    exifPanel_->setClosesOnEscape(true);
+    exifPanel_->center();
     View* content = exifPanel_->contentView();
     tabView_ = new EXIFTabView(content->bounds());
     tabView_->setAutoresizingMask(ViewWidthSizable | ViewHeightSizable);
@@ -210,6 +214,19 @@ void TKExifViewController::showEXIFInfo()
     exifPanel_->makeKeyAndOrderFront();
 }
 
+bool TKExifViewController::isPanelShown() const
+{
+    return exifPanel_ && exifPanel_->isVisible();
+}
+
+void TKExifViewController::togglePanel()
+{
+    if (isPanelShown())
+        hidePanel();
+    else
+        showEXIFInfo();
+}
+
 void TKExifViewController::hidePanel()
 {
     if (!exifPanel_)
@@ -249,9 +266,14 @@ QString TKExifViewController::tableViewObjectValue(TableView* tableView, const s
         return {};
     // The dictionary's keys are already in literal order.
     auto entry = std::next(group->begin(), row);
-    if (columnIdentifier == kValueColumn)
+    const std::string tab = tabView_->selectedTabViewItem()->key();
+    if (columnIdentifier == kValueColumn) {
+        if (const auto readable = MetadataNames::readableValue(tab, entry->first, entry->second))
+            return *readable;
         return displayString(entry->second);
-    return singleLine(QString::fromStdString(entry->first)).left(kMaxDisplayLength);
+    }
+    // The file's own key, in words a reader knows.
+    return singleLine(MetadataNames::nameForKey(tab, entry->first)).left(kMaxDisplayLength);
 }
 
 double TKExifViewController::tableViewHeightOfRow(TableView*, int) const
@@ -265,6 +287,9 @@ View* TKExifViewController::tableViewViewForRow(TableView* tableView, int row)
     auto* rowView = new View({0, 0, width, tableViewHeightOfRow(tableView, row)});
     auto* name = TextField::labelWithString(tableViewObjectValue(tableView, kNameColumn, row).toStdString(),
                                             {0, 0, kNameColumnWidth, kRowHeight});
+    // The file's own key stays at hand.
+    if (const auto group = groupForTable(tableView); group && row >= 0 && row < int(group->size()))
+        name->setToolTip(singleLine(QString::fromStdString(std::next(group->begin(), row)->first)));
     auto* value = TextField::labelWithString(tableViewObjectValue(tableView, kValueColumn, row).toStdString(),
                                              {kNameColumnWidth, 0, std::max(0.0, width - kNameColumnWidth), kRowHeight});
     value->setAutoresizingMask(ViewWidthSizable);

@@ -37,6 +37,9 @@ public:
 
     void showEXIFInfo();
     void hidePanel();
+    bool isPanelShown() const;
+    // The Show Info command: shows the panel, or hides it when it is shown.
+    void togglePanel();
 
     Window* exifPanel() const { return exifPanel_.get(); }
     EXIFTabView* tabView() const { return tabView_; }

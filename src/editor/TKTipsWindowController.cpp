@@ -4,6 +4,10 @@
 #include "kit/ServiceUtils.h"
 #include "kit/TKSpinner.h"
 #include "platform/appkit/Application.h"
+#include "platform/appkit/AttributedString.h"
+#include "platform/appkit/Color.h"
+#include "platform/appkit/Font.h"
+#include "platform/appkit/GraphicsContext.h"
 #include "platform/appkit/ImageView.h"
 #include "platform/appkit/PanelService.h"
 #include "platform/appkit/TextField.h"
@@ -15,16 +19,23 @@
 #include "platform/foundation/UserDefaults.h"
 #include "platform/services/TKAbstractButton.h"
 
+#include <QApplication>
 #include <QLineEdit>
+#include <QPainter>
 #include <QString>
+#include <QStyle>
+#include <QStyleOptionButton>
 
 #include <chrono>
 
 namespace {
 
+// Fits a 1366 x 768 screen with its title bar and the desktop's panels.
 constexpr double kWidth = 720;
-constexpr double kHeight = 440;
-const Rect kSubscribeBoxFrame(20, 20, 420, 40);
+constexpr double kHeight = 460;
+constexpr double kMargin = 24;
+const Size kButtonSize(150, 30);
+const Rect kSubscribeBoxFrame(kMargin, 20, 452, 34);
 
 std::string localized(const char* key)
 {
@@ -39,13 +50,87 @@ View* makeFilledView(View* container)
     return view;
 }
 
-TKAbstractButton* makeButton(View* parent, const Rect& frame, const std::string& title, int behavior)
+// A control of the desktop's own style, drawn by its style into an image of `size`.
+PicturePtr styledImage(Size size, const std::function<void(QPainter&, const QRect&)>& draw)
+{
+    return Picture::withSize(size, [&](GraphicsContext& context) {
+        context.drawUpright(Rect(0, 0, size.width, size.height),
+                            [&](QPainter& painter, const QRectF& rect) { draw(painter, rect.toRect()); });
+    });
+}
+
+PicturePtr pushButtonImage(Size size, QStyle::State state)
+{
+    return styledImage(size, [state](QPainter& painter, const QRect& rect) {
+        QStyleOptionButton option;
+        option.rect = rect;
+        option.palette = QApplication::palette();
+        option.state = state | QStyle::State_Enabled;
+        QApplication::style()->drawControl(QStyle::CE_PushButtonBevel, &option, &painter);
+    });
+}
+
+// A check box with its title, on or off.
+PicturePtr checkBoxImage(Size size, const std::string& title, bool on, bool over)
+{
+    return styledImage(size, [&](QPainter& painter, const QRect& rect) {
+        QStyleOptionButton option;
+        option.rect = rect;
+        option.palette = QApplication::palette();
+        option.state = QStyle::State_Enabled | (on ? QStyle::State_On : QStyle::State_Off)
+            | (over ? QStyle::State_MouseOver : QStyle::State_None);
+        option.text = QString::fromStdString(title);
+        QApplication::style()->drawControl(QStyle::CE_CheckBox, &option, &painter);
+    });
+}
+
+// A push button that looks like one: raised, sunken while pressed, lit under the pointer.
+TKAbstractButton* makeButton(View* parent, const Rect& frame, const std::string& title)
 {
     auto* button = new TKAbstractButton(frame);
     button->setTitle(title);
-    button->setBehavior(behavior);
+    button->setBehavior(TKAbstractButton::TKButtonBehaviorPush);
+    button->setNormalStateImage(pushButtonImage(frame.size, QStyle::State_Raised));
+    button->setPushedStateImage(pushButtonImage(frame.size, QStyle::State_Sunken));
+    button->setMouseOverImage(pushButtonImage(frame.size, QStyle::State_Raised | QStyle::State_MouseOver));
+    button->setAccessibleName(QString::fromStdString(title));
     parent->addSubview(button);
     return button;
+}
+
+// A toggle drawn as a check box with its title: pushed is checked.
+TKAbstractButton* makeCheckBox(View* parent, const Rect& frame, const std::string& title)
+{
+    auto* button = new TKAbstractButton(frame);
+    button->setBehavior(TKAbstractButton::TKButtonBehaviorToggle);
+    button->setNormalStateImage(checkBoxImage(frame.size, title, false, false));
+    button->setPushedStateImage(checkBoxImage(frame.size, title, true, false));
+    button->setMouseOverImage(checkBoxImage(frame.size, title, false, true));
+    button->setAccessibleName(QString::fromStdString(title));
+    parent->addSubview(button);
+    return button;
+}
+
+TextField* makeLabel(View* parent, const Rect& frame, const Font& font, TextAlignment alignment)
+{
+    auto* label = TextField::labelWithString("", frame);
+    label->setFont(font);
+    label->setAlignment(alignment);
+    parent->addSubview(label);
+    return label;
+}
+
+// Wrapped text in the label's font, starting at its top.
+void setWrappedText(TextField* label, const std::string& text)
+{
+    TextAttributes attributes;
+    attributes.font = label->font();
+    attributes.foregroundColor = Color::fromQColor(QApplication::palette().color(QPalette::WindowText));
+    ParagraphStyle paragraph;
+    paragraph.alignment = label->alignment();
+    paragraph.lineBreakMode = LineBreakMode::WordWrapping;
+    attributes.paragraphStyle = paragraph;
+    label->setAttributedStringValue(AttributedString(text, attributes));
 }
 
 } // namespace
@@ -87,6 +172,9 @@ int TKTipsWindowController::runModal()
 void TKTipsWindowController::loadWindow()
 {
     window_ = std::make_unique<Window>(Rect(0, 0, kWidth, kHeight), WindowStyleTitled | WindowStyleClosable);
+    window_->setClosesOnEscape(true);
+    window_->setTitle(localized("Kelvane Tips"));
+    window_->center();
     window_->setDelegate(this);
     containerView_ = window_->contentView();
     containerView_->setAutoresizesSubviews(true);
@@ -98,71 +186,75 @@ void TKTipsWindowController::loadWindow()
     progressView_->addSubview(progressIndicator_);
 }
 
+void TKTipsWindowController::buildSubscribeBox(View* parent, View*& box, TextField*& field, TKAbstractButton*& button)
+{
+    box = new View(kSubscribeBoxFrame);
+    field = new TextField(Rect(0, 2, 280, 30));
+    field->setBezeled(true);
+    field->setEditable(true);
+    field->setPlaceholderString(localized("Your e-mail address"));
+    field->setAccessibleName(QString::fromStdString(localized("Your e-mail address")));
+    box->addSubview(field);
+    button = makeButton(box, Rect(292, 2, kButtonSize.width, kButtonSize.height), localized("Subscribe"));
+    button->setTargetAction(this, &TKTipsWindowController::subscribe);
+    parent->addSubview(box);
+}
+
 void TKTipsWindowController::buildWelcomeView()
 {
     welcomeView_ = makeFilledView(containerView_);
 
-    welcomeIconImageView_ = new ImageView(Rect(kWidth / 2 - 64, kHeight - 180, 128, 128));
+    welcomeIconImageView_ = new ImageView(Rect(kWidth / 2 - 64, kHeight - 184, 128, 128));
     welcomeIconImageView_->setImage(Picture::imageNamed("app_icon"));
     welcomeView_->addSubview(welcomeIconImageView_);
+    auto* welcome = makeLabel(welcomeView_, Rect(kMargin, kHeight - 230, kWidth - 2 * kMargin, 34),
+                              Font::boldSystemFontOfSize(22), TextAlignment::Center);
+    welcome->setStringValue(localized("Welcome to Kelvane"));
 
-    showTipsAtStartButton1_ = makeButton(welcomeView_, Rect(kWidth - 240, 80, 220, 24),
-                                         localized("Show this window at startup"),
-                                         TKAbstractButton::TKButtonBehaviorToggle);
-    showTipsAtStartButton1_->setTargetAction(this, &TKTipsWindowController::showTipsAtStart);
-
-    auto* tipsButton = makeButton(welcomeView_, Rect(kWidth / 2 - 170, 140, 160, 32), localized("Show Tips"),
-                                  TKAbstractButton::TKButtonBehaviorPush);
+    auto* tipsButton = makeButton(welcomeView_, Rect(kWidth / 2 - kButtonSize.width - 10, 150, kButtonSize.width,
+                                                     kButtonSize.height),
+                                  localized("Show Tips"));
     tipsButton->setTargetAction(this, &TKTipsWindowController::showTips);
-
-    launchAppButton_ = makeButton(welcomeView_, Rect(kWidth / 2 + 10, 140, 160, 32), localized("Launch Kelvane"),
-                                  TKAbstractButton::TKButtonBehaviorPush);
+    launchAppButton_ = makeButton(welcomeView_, Rect(kWidth / 2 + 10, 150, kButtonSize.width, kButtonSize.height),
+                                  localized("Launch Kelvane"));
     launchAppButton_->setTargetAction(this, &TKTipsWindowController::launchApp);
 
-    welcomeViewSubscribeBox_ = new View(kSubscribeBoxFrame);
-    welcomeViewEmailTextField_ = new TextField(Rect(0, 8, 300, 24));
-    welcomeViewEmailTextField_->setPlaceholderString(localized("Your e-mail address"));
-    welcomeViewSubscribeBox_->addSubview(welcomeViewEmailTextField_);
-    welcomeViewSubscribeButton_ = makeButton(welcomeViewSubscribeBox_, Rect(310, 6, 110, 28), localized("Subscribe"),
-                                             TKAbstractButton::TKButtonBehaviorPush);
-    welcomeViewSubscribeButton_->setTargetAction(this, &TKTipsWindowController::subscribe);
-    welcomeView_->addSubview(welcomeViewSubscribeBox_);
+    showTipsAtStartButton1_ = makeCheckBox(welcomeView_, Rect(kWidth - 264, 86, 240, 24),
+                                           localized("Show this window at startup"));
+    showTipsAtStartButton1_->setTargetAction(this, &TKTipsWindowController::showTipsAtStart);
+    buildSubscribeBox(welcomeView_, welcomeViewSubscribeBox_, welcomeViewEmailTextField_, welcomeViewSubscribeButton_);
 }
 
 void TKTipsWindowController::buildTipView()
 {
     tipView_ = makeFilledView(containerView_);
 
-    tipImageView_ = new ImageView(Rect(kWidth - 380, 120, 360, 225));
-    tipView_->addSubview(tipImageView_);
-    tipTitleLabel_ = TextField::labelWithString("", Rect(20, 260, 300, 100));
-    tipView_->addSubview(tipTitleLabel_);
-    tipDescriptionLabel_ = TextField::labelWithString("", Rect(20, 130, 300, 120));
-    tipView_->addSubview(tipDescriptionLabel_);
+    showTipsAtStartButton2_ = makeCheckBox(tipView_, Rect(kWidth - 264, kHeight - 40, 240, 24),
+                                           localized("Show this window at startup"));
+    showTipsAtStartButton2_->setTargetAction(this, &TKTipsWindowController::showTipsAtStart);
 
-    auto* previous = makeButton(tipView_, Rect(20, 80, 32, 24), "<", TKAbstractButton::TKButtonBehaviorPush);
+    tipImageView_ = new ImageView(Rect(kWidth - kMargin - 360, 130, 360, 225));
+    tipView_->addSubview(tipImageView_);
+    const double textWidth = kWidth - 3 * kMargin - 360;
+    tipTitleLabel_ = makeLabel(tipView_, Rect(kMargin, 265, textWidth, 110), Font::boldSystemFontOfSize(19),
+                               TextAlignment::Left);
+    tipDescriptionLabel_ = makeLabel(tipView_, Rect(kMargin, 110, textWidth, 150), Font::systemFontOfSize(13),
+                                     TextAlignment::Left);
+
+    auto* previous = makeButton(tipView_, Rect(kMargin, 72, 36, 28), "<");
+    previous->setAccessibleName(QString::fromStdString(localized("Previous Tip")));
     previous->setTargetAction(this, &TKTipsWindowController::previousTip);
-    pageControlView_ = new TKPageControl(Rect(kWidth / 2 - 40, 88, 80, 9));
+    pageControlView_ = new TKPageControl(Rect(kWidth / 2 - 40, 82, 80, 9));
     tipView_->addSubview(pageControlView_);
-    auto* next = makeButton(tipView_, Rect(kWidth - 52, 80, 32, 24), ">", TKAbstractButton::TKButtonBehaviorPush);
+    auto* next = makeButton(tipView_, Rect(kWidth - kMargin - 36, 72, 36, 28), ">");
+    next->setAccessibleName(QString::fromStdString(localized("Next Tip")));
     next->setTargetAction(this, &TKTipsWindowController::nextTip);
 
-    showTipsAtStartButton2_ = makeButton(tipView_, Rect(kWidth - 240, 400, 220, 24),
-                                         localized("Show this window at startup"),
-                                         TKAbstractButton::TKButtonBehaviorToggle);
-    showTipsAtStartButton2_->setTargetAction(this, &TKTipsWindowController::showTipsAtStart);
-    auto* close = makeButton(tipView_, Rect(kWidth - 130, 20, 110, 28), localized("Close"),
-                             TKAbstractButton::TKButtonBehaviorPush);
+    auto* close = makeButton(tipView_, Rect(kWidth - kMargin - kButtonSize.width, 22, kButtonSize.width,
+                                            kButtonSize.height),
+                             localized("Close"));
     close->setTargetAction(this, &TKTipsWindowController::closeTips);
-
-    tipSubscribeBox_ = new View(kSubscribeBoxFrame);
-    tipEmailTextField_ = new TextField(Rect(0, 8, 300, 24));
-    tipEmailTextField_->setPlaceholderString(localized("Your e-mail address"));
-    tipSubscribeBox_->addSubview(tipEmailTextField_);
-    tipSubscribeButton_ = makeButton(tipSubscribeBox_, Rect(310, 6, 110, 28), localized("Subscribe"),
-                                     TKAbstractButton::TKButtonBehaviorPush);
-    tipSubscribeButton_->setTargetAction(this, &TKTipsWindowController::subscribe);
-    tipView_->addSubview(tipSubscribeBox_);
+    buildSubscribeBox(tipView_, tipSubscribeBox_, tipEmailTextField_, tipSubscribeButton_);
 }
 
 void TKTipsWindowController::windowDidLoad()
@@ -180,9 +272,10 @@ void TKTipsWindowController::windowDidLoad()
     pageControlView_->setNumberOfItems(long(tips().size()));
     pageControlView_->setSelectedIndex(currentIndex_);
     const Size dots = pageControlView_->intrinsicContentSize();
-    pageControlView_->setFrame(Rect((kWidth - dots.width) / 2, 88, dots.width, dots.height));
+    pageControlView_->setFrame(Rect((kWidth - dots.width) / 2, 82, dots.width, dots.height));
 
     if (showWelcomeScreen_) {
+        window_->setTitle(localized("Welcome to Kelvane"));
         welcomeView_->setHidden(false);
         tipView_->setHidden(true);
     } else {
@@ -278,6 +371,8 @@ void TKTipsWindowController::windowWillClose(Window*)
 
 void TKTipsWindowController::showTips(Control*)
 {
+    if (window_)
+        window_->setTitle(localized("Kelvane Tips"));
     refreshTipsView();
     tipView_->setHidden(false);
     welcomeView_->setHidden(true);
@@ -318,9 +413,9 @@ void TKTipsWindowController::refreshTipsView()
     showTipsAtStartButton2_->setPushed(showTipsAtStartup_);
     subscribeBox()->setHidden(subscribeBoxHidden_);
     if (const TKTip* tip = currentTip()) {
-        tipTitleLabel_->setStringValue(tip->title);
+        setWrappedText(tipTitleLabel_, tip->title);
         tipImageView_->setImage(Picture::imageNamed(tip->imageName));
-        tipDescriptionLabel_->setStringValue(tip->detailedText);
+        setWrappedText(tipDescriptionLabel_, tip->detailedText);
     }
 }
 

@@ -102,6 +102,7 @@ private:
     void windowDidLoad();
     void buildWelcomeView();
     void buildTipView();
+    void buildSubscribeBox(View* parent, View*& box, TextField*& field, TKAbstractButton*& button);
     void endModal();
     void finishSubscription();
     void showAlert(const std::string& message, const std::string& informative);

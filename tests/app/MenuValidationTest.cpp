@@ -59,7 +59,7 @@ TEST(MenuValidationTest, EachStateEnablesExactlyItsCommands)
          {A::OpenImage, A::Paste, A::SaveImage, A::Undo, A::ZoomIn, A::EnterFullScreenMode, A::PrintDocument,
           A::Preferences, A::Compare, A::HelpMenuItem}},
         {"the start screen", startScreen,
-         {A::OpenImage, A::ImportItem, A::Paste, A::ToggleFullScreen, A::ExitApp},
+         {A::OpenImage, A::ImportItem, A::Paste, A::ToggleFullScreen, A::ExitApp, A::Preferences},
          {A::SaveImage, A::Copy, A::Undo, A::ZoomIn, A::Share}},
         {"the start screen, nothing to paste", startScreenNothingToPaste, {A::OpenImage}, {A::Paste}},
         {"plug-in mode", plugin,

@@ -140,7 +140,7 @@ TEST_F(ShellWindowsTest, MenuCommandsOpenTheirWindows)
     c->windowCommands().setCameraBackend(std::make_shared<NoCameras>());
     PictavoWindowCommands& commands = c->windowCommands();
 
-    // On the start screen: the windows that change no photo, and the camera import.
+    // On the start screen: the windows that change no photo, the settings and the camera import.
     struct Offered
     {
         PictavoMenus::Command command;
@@ -150,7 +150,7 @@ TEST_F(ShellWindowsTest, MenuCommandsOpenTheirWindows)
         {PictavoMenus::About, true},        {PictavoMenus::Acknowledgements, true},
         {PictavoMenus::KelvaneHelp, true},  {PictavoMenus::TutorialVideo, true},
         {PictavoMenus::ProductLink, true},  {PictavoMenus::ImportFromCamera, true},
-        {PictavoMenus::Preferences, false}, {PictavoMenus::ShowInfo, false},
+        {PictavoMenus::Preferences, true},  {PictavoMenus::ShowInfo, false},
     };
     for (const Offered& entry : offered) {
         MenuItem* item = menuItem(entry.command);
@@ -174,6 +174,14 @@ TEST_F(ShellWindowsTest, MenuCommandsOpenTheirWindows)
     menuItem(PictavoMenus::ShowInfo)->sendAction();
     ASSERT_TRUE(c->state().exifViewController->exifPanel());
     EXPECT_TRUE(c->state().exifViewController->exifPanel()->isVisible());
+    // The same command hides it again; Escape closes it too.
+    menuItem(PictavoMenus::ShowInfo)->sendAction();
+    EXPECT_FALSE(c->state().exifViewController->isPanelShown());
+    menuItem(PictavoMenus::ShowInfo)->sendAction();
+    Window* panel = c->state().exifViewController->exifPanel();
+    ASSERT_TRUE(panel && panel->isVisible());
+    panel->sendEvent(Event::keyEvent(EventType::KeyDown, "\x1b", "\x1b", 53));
+    EXPECT_FALSE(c->state().exifViewController->isPanelShown());
 
     // Closing the window ends the modal windows and removes the camera downloads.
     c->windowCommands().closeModalWindows();

@@ -3,6 +3,8 @@
 #include "editor/TKWindowControllerDelegate.h"
 
 #include "platform/appkit/Button.h"
+#include "platform/appkit/Event.h"
+#include "platform/appkit/TextField.h"
 #include "platform/appkit/PanelService.h"
 #include "platform/appkit/Window.h"
 #include "platform/camera/CameraMetadata.h"
@@ -15,6 +17,7 @@
 #include "platform/graphics/ImageSource.h"
 
 #include <QDir>
+#include <QLineEdit> // TextField.h needs the editor class complete
 #include <QFile>
 #include <QFileInfo>
 #include <QListWidget>
@@ -220,6 +223,25 @@ TEST_F(CameraBrowserTest, ListsLocalCamerasOnlyAndForgetsRemovedOnes)
     EXPECT_EQ(cameraNames(), (std::vector<QString>{"cam-b"}));
     EXPECT_TRUE(browser->mediaFiles().empty());
     EXPECT_EQ(browser->cameraContentTableView()->rowCount(), 0);
+    EXPECT_TRUE(browser->noCameraLabel()->isHidden());
+
+    // With the last camera gone the window says so.
+    fake->setDevices({device("scanner", CameraDeviceTypeScanner)});
+    browser->deviceBrowser().refresh();
+    settle();
+    EXPECT_TRUE(cameraNames().empty());
+    EXPECT_FALSE(browser->noCameraLabel()->isHidden());
+    EXPECT_EQ(browser->noCameraLabel()->stringValue(), "No camera connected");
+}
+
+TEST_F(CameraBrowserTest, WithoutACameraTheWindowSaysSoAndEscapeClosesIt)
+{
+    open(fake);
+    EXPECT_FALSE(browser->noCameraLabel()->isHidden());
+    EXPECT_EQ(browser->noCameraLabel()->stringValue(), "No camera connected");
+    browser->window()->sendEvent(Event::keyEvent(EventType::KeyDown, "\x1b", "\x1b", 53));
+    EXPECT_FALSE(browser->window()->isVisible());
+    EXPECT_EQ(modalStops, 1);
 }
 
 TEST_F(CameraBrowserTest, SelectionDecidesWhatCanBeDownloadedAndDeleted)

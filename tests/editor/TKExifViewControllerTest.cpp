@@ -1,4 +1,5 @@
 #include "editor/EXIFTabViewItem.h"
+#include "editor/MetadataNames.h"
 #include "editor/TKExifViewController.h"
 #include "platform/appkit/Button.h"
 #include "platform/appkit/ScrollView.h"
@@ -102,8 +103,12 @@ TEST_F(MetadataPanelTest, GeneralHoldsTheTopLevelValuesSortedByKey)
 {
     TKExifViewController controller(cameraProperties());
     controller.showEXIFInfo();
-    const std::vector<std::pair<QString, QString>> expected{
-        {"ColorModel", "RGB"}, {"DPIWidth", "72"}, {"Orientation", "1"}, {"PixelHeight", "3000"}, {"PixelWidth", "4000"}};
+    // In the files' key order, named as a reader knows them.
+    const std::vector<std::pair<QString, QString>> expected{{"Colour Model", "RGB"},
+                                                            {"Horizontal Resolution (dpi)", "72"},
+                                                            {"Orientation", "1 (as stored)"},
+                                                            {"Height (pixels)", "3000"},
+                                                            {"Width (pixels)", "4000"}};
     EXPECT_EQ(rows(controller, 0), expected);
 }
 
@@ -112,7 +117,7 @@ TEST_F(MetadataPanelTest, GroupRowsAreSortedLiterallyAndListsJoinWithDots)
     TKExifViewController controller(cameraProperties());
     controller.showEXIFInfo();
     const std::vector<std::pair<QString, QString>> expected{
-        {"ExifVersion", "2.2.1"}, {"ExposureTime", "0.004"}, {"FNumber", "2.8"}, {"ISOSpeedRatings", "200"}};
+        {"Exif Version", "2.2.1"}, {"Exposure Time (s)", "0.004"}, {"F-Number", "2.8"}, {"ISO Speed", "200"}};
     EXPECT_EQ(rows(controller, 1), expected);
 }
 
@@ -140,10 +145,10 @@ TEST_F(MetadataPanelTest, PropertiesReadFromAWrittenJpegShowGeneralThenTheirGrou
         EXPECT_EQ(label.find_first_of("{}"), std::string::npos) << label;
 
     const auto general = rows(controller, 0);
-    EXPECT_NE(std::find(general.begin(), general.end(), std::pair<QString, QString>("PixelWidth", "8")), general.end());
+    EXPECT_NE(std::find(general.begin(), general.end(), std::pair<QString, QString>("Width (pixels)", "8")), general.end());
     const int tiff = int(std::find(labels.begin(), labels.end(), "TIFF") - labels.begin());
     const auto tiffRows = rows(controller, tiff);
-    EXPECT_NE(std::find(tiffRows.begin(), tiffRows.end(), std::pair<QString, QString>("Make", "Maker")), tiffRows.end());
+    EXPECT_NE(std::find(tiffRows.begin(), tiffRows.end(), std::pair<QString, QString>("Camera Maker", "Maker")), tiffRows.end());
 }
 
 TEST_F(MetadataPanelTest, UppercaseSortsBeforeLowercase)
@@ -174,7 +179,7 @@ TEST_F(MetadataPanelTest, TopLevelGeneralGroupGivesWayToTheGeneralValues)
     TKExifViewController controller(Dictionary{{"{General}", Dictionary{{"Hidden", 1}}}, {"Depth", 8}});
     EXPECT_EQ(controller.sortedKeys(), std::vector<std::string>{"General"});
     controller.showEXIFInfo();
-    const std::vector<std::pair<QString, QString>> expected{{"Depth", "8"}};
+    const std::vector<std::pair<QString, QString>> expected{{"Bits per Component", "8"}};
     EXPECT_EQ(rows(controller, 0), expected);
 }
 
@@ -306,3 +311,38 @@ TEST_F(MetadataPanelTest, HostileValuesDisplayCutShort)
 }
 
 } // namespace
+
+TEST(MetadataNames, KeysAndValuesReadAsWordsAReaderKnows)
+{
+    const struct
+    {
+        const char* group;
+        const char* key;
+        Value value;
+        const char* name;
+        const char* shown; // nullptr: the value as the file holds it
+    } cases[] = {
+        {"General", "DPIHeight", 300.0, "Vertical Resolution (dpi)", nullptr},
+        {"General", "HasAlpha", false, "Transparency", "No"},
+        {"JFIF", "IsProgressive", true, "Progressive", "Yes"},
+        {"JFIF", "DensityUnit", 1, "Density Unit", "pixels per inch"},
+        {"JFIF", "DensityUnit", 9, "Density Unit", nullptr},
+        {"TIFF", "Orientation", 6, "Orientation", "6 (rotate 90° clockwise)"},
+        {"TIFF", "Orientation", 0, "Orientation", nullptr},
+        {"Exif", "FocalLenIn35mmFilm", 50, "Focal Length in 35 mm Film", nullptr},
+        // Keys without a name of their own are split into words.
+        {"Exif", "SubsecTimeOriginal", "12", "Subsec Time Original", nullptr},
+        {"GPS", "GPSVersion", Value::Array{2, 2}, "GPS Version", nullptr},
+        {"MakerCanon", "AFPoint2", 1, "AF Point 2", nullptr},
+        {"IPTC", "keywords", "x", "keywords", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.group) + "/" + c.key);
+        EXPECT_EQ(MetadataNames::nameForKey(c.group, c.key), QString::fromUtf8(c.name));
+        const auto shown = MetadataNames::readableValue(c.group, c.key, c.value);
+        EXPECT_EQ(shown.has_value(), c.shown != nullptr);
+        if (shown && c.shown) {
+            EXPECT_EQ(*shown, QString::fromUtf8(c.shown));
+        }
+    }
+}

@@ -1,9 +1,12 @@
 #include "platform/appkit/Button.h"
 
+#include "platform/appkit/Color.h"
 #include "platform/appkit/Event.h"
 #include "platform/appkit/GraphicsContext.h"
 
 #include <QPainter>
+#include <QStyle>
+#include <QStyleOptionButton>
 
 #include <algorithm>
 #include <cmath>
@@ -161,6 +164,19 @@ const AttributedString& Button::shownTitle() const
 void Button::drawRect(const Rect&)
 {
     const Rect b = bounds();
+    // A bordered button is a push button of the desktop's style, sunken while held.
+    if (bordered_) {
+        if (GraphicsContext* context = GraphicsContext::current())
+            context->drawUpright(b, [this](QPainter& painter, const QRectF& rect) {
+                QStyleOptionButton option;
+                option.initFrom(this);
+                option.rect = rect.toRect();
+                option.state |= isHighlighted() ? QStyle::State_Sunken : QStyle::State_Raised;
+                if (!isEnabled())
+                    option.state &= ~QStyle::State_Enabled;
+                style()->drawControl(QStyle::CE_PushButtonBevel, &option, &painter, this);
+            });
+    }
     if (const PicturePtr picture = shownImage(); picture && imagePosition_ != ImagePosition::NoImage) {
         Size size = picture->size();
         // Shrink proportionally when the image is larger than the button.
@@ -171,7 +187,17 @@ void Button::drawRect(const Rect&)
         picture->drawInRect(Rect(x, y, size.width, size.height), Rect(), CompositingOperation::SourceOver,
                             isEnabled() ? 1.0 : 0.5);
     }
-    const AttributedString& title = shownTitle();
+    AttributedString title = shownTitle();
+    // A disabled push button's title is dimmed like the rest of the desktop's.
+    if (bordered_ && !isEnabled() && !title.empty()) {
+        TextAttributes attributes;
+        attributes.font = font();
+        attributes.foregroundColor = Color::fromQColor(palette().color(QPalette::Disabled, QPalette::ButtonText));
+        ParagraphStyle style;
+        style.alignment = TextAlignment::Center;
+        attributes.paragraphStyle = style;
+        title = AttributedString(title.string(), attributes);
+    }
     if (!title.empty() && imagePosition_ != ImagePosition::ImageOnly) {
         const double height = title.heightForWidth(b.width());
         title.drawInRect(Rect(b.minX(), b.minY() + std::floor((b.height() - height) / 2), b.width(), height));

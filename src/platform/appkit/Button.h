@@ -47,6 +47,7 @@ public:
     std::uint64_t keyEquivalentModifierMask() const { return keyEquivalentModifierMask_; }
     void setKeyEquivalentModifierMask(std::uint64_t mask) { keyEquivalentModifierMask_ = mask; }
 
+    // A bordered button draws the desktop's push-button bezel under its title (off by default).
     bool isBordered() const { return bordered_; }
     void setBordered(bool bordered);
 

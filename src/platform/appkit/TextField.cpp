@@ -3,7 +3,10 @@
 #include "platform/appkit/GraphicsContext.h"
 
 #include <QLineEdit>
+#include <QPainter>
 #include <QPalette>
+#include <QStyle>
+#include <QStyleOptionFrame>
 
 #include <cmath>
 
@@ -174,6 +177,18 @@ void TextField::drawRect(const Rect&)
 {
     if (drawsBackground_ && backgroundColor_)
         backgroundColor_->fillRect(bounds());
+    // A bezeled field is an entry box of the desktop's style.
+    if (bezeled_) {
+        if (GraphicsContext* context = GraphicsContext::current())
+            context->drawUpright(bounds(), [this](QPainter& painter, const QRectF& rect) {
+                QStyleOptionFrame frame;
+                frame.initFrom(this);
+                frame.rect = rect.toRect();
+                frame.lineWidth = style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &frame, this);
+                frame.state |= QStyle::State_Sunken;
+                style()->drawPrimitive(QStyle::PE_PanelLineEdit, &frame, &painter, this);
+            });
+    }
     if (editor_)
         return;
     AttributedString text = attributedStringValue();

@@ -515,6 +515,12 @@ void Window::sendEvent(const Event& event)
             return;
         if (Menu* menu = Menu::mainMenu(); menu && menu->performKeyEquivalent(event))
             return;
+        // Escape's key code; with a modifier it is another command.
+        if (closesOnEscape_ && event.keyCode() == 53
+            && !(event.modifierFlags() & (ShiftKeyMask | ControlKeyMask | AlternateKeyMask | CommandKeyMask))) {
+            performClose();
+            return;
+        }
         firstResponder()->dispatch(event);
         return;
     case EventType::KeyUp:

@@ -106,6 +106,9 @@ public:
     void center();
     // A window released when closed deletes itself on a later turn of the event loop; its
     // creator must then not own it. Off by default.
+    // A small window the Escape key closes as its close button does (off by default).
+    bool closesOnEscape() const { return closesOnEscape_; }
+    void setClosesOnEscape(bool closes) { closesOnEscape_ = closes; }
     bool isReleasedWhenClosed() const { return releasedWhenClosed_; }
     void setReleasedWhenClosed(bool released) { releasedWhenClosed_ = released; }
 
@@ -217,6 +220,7 @@ private:
     bool miniaturized_ = false;
     bool zoomed_ = false;
     bool releasedWhenClosed_ = false;
+    bool closesOnEscape_ = false;
     double alpha_ = 1.0;
     std::unique_ptr<Animator> animator_;
     std::map<WindowButton, QPointer<View>> standardButtons_; // the buttons may be taken away
