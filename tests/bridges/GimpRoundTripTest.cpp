@@ -3,6 +3,7 @@
 // to erase a dark square and apply, or to cancel.
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QProcess>
 #include <QStandardPaths>
@@ -88,6 +89,12 @@ protected:
                            "  (gimp-file-save RUN-NONINTERACTIVE image drawable %5 %5)"
                            "  (gimp-image-delete image))")
                 .arg(quoted(input), select, quoted(preset), ignoreSelection ? "TRUE" : "FALSE", quoted(output));
+        return runGimpBatches({batch}, environment);
+    }
+
+    // Runs GIMP on the Script-Fu commands `batches`, each on its own.
+    QString runGimpBatches(const QStringList& batches, const std::vector<std::pair<const char*, QString>>& environment)
+    {
         QProcessEnvironment values = QProcessEnvironment::systemEnvironment();
         // A profile of its own: never the user's GIMP settings, plug-ins or temporary folder.
         const std::pair<const char*, QString> profile[] = {
@@ -111,7 +118,10 @@ protected:
         process.setStandardInputFile(QProcess::nullDevice());
         // Its own process group, so that a run that hangs goes with everything it started.
         process.setChildProcessModifier([] { ::setsid(); });
-        process.start(gimp, {"-i", "-f", "--console-messages", "-b", batch, "-b", "(gimp-quit 0)"});
+        QStringList arguments{"-i", "-f", "--console-messages"};
+        for (const QString& batch : batches)
+            arguments << "-b" << batch;
+        process.start(gimp, arguments << "-b" << "(gimp-quit 0)");
         if (!process.waitForStarted(10000)) {
             ADD_FAILURE() << "GIMP did not start: " << process.errorString().toStdString();
             return {};
@@ -268,4 +278,25 @@ TEST_F(GimpRoundTripTest, ScriptedRunsPassTheirPresetAndFollowTheSelection)
         EXPECT_EQ(seen.readAll(), expected);
         EXPECT_TRUE(QDir(home.filePath("tmp")).entryList({"kelvane-gimp-*"}, QDir::AllEntries).isEmpty());
     }
+}
+
+// Pictures the filter cannot hand over and take back unchanged are refused with the reason, and
+// the application is never started: deeper than 16 bits, or larger than it edits at full size.
+TEST_F(GimpRoundTripTest, RefusesWhatCannotComeBackWhole)
+{
+    const QString input = home.filePath("in.png");
+    ASSERT_TRUE(fixture(false).save(input));
+    const QString load = QStringLiteral("(let* ((image (car (gimp-file-load RUN-NONINTERACTIVE %1 %1)))"
+                                        "       (drawable (car (gimp-image-get-active-drawable image))))"
+                                        "  %2"
+                                        "  (plug-in-kelvane RUN-NONINTERACTIVE image drawable \"\" FALSE))")
+                             .arg(quoted(input));
+    const QString record = home.filePath("arguments");
+    const QString log = runGimpBatches(
+        {load.arg("(gimp-image-convert-precision image PRECISION-FLOAT-GAMMA)"),
+         load.arg("(gimp-image-resize image 8000 6000 0 0) (gimp-layer-resize-to-image-size drawable)")},
+        {{"KELVANE_APPLICATION_DIR", FAKE_KELVANE_DIR}, {"FAKE_KELVANE_RECORD", record}});
+    EXPECT_TRUE(log.contains("Kelvane Pro edits pictures of 8 or 16 bits per channel.")) << log.toStdString();
+    EXPECT_TRUE(log.contains("Kelvane Pro edits up to 40 megapixels at a time; this area has 48.0.")) << log.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(record));
 }
