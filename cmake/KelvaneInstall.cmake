@@ -2,7 +2,7 @@
 # one shape whatever the prefix:
 #   ${KELVANE_INSTALL_BINDIR}       kelvane, KelvaneLauncher
 #   ${KELVANE_INSTALL_BUNDLE_DIR}   the bundle: images, kernels, strings, property lists, help
-#   ${KELVANE_INSTALL_PLUGIN_DIR}   KelvanePlugin
+#   ${KELVANE_INSTALL_PLUGIN_DIR}   KelvanePlugin, kelvane-gimp (linked from a user's GIMP folder)
 #   ${CMAKE_INSTALL_DATADIR}/applications, /metainfo, /icons/hicolor: the desktop's files
 include(GNUInstallDirs)
 
@@ -21,3 +21,6 @@ file(RELATIVE_PATH KELVANE_BUNDLE_FROM_BINDIR
 # And the program's folder as seen from the installed plug-in's.
 file(RELATIVE_PATH KELVANE_BINDIR_FROM_PLUGIN_DIR
      ${CMAKE_INSTALL_PREFIX}/${KELVANE_INSTALL_PLUGIN_DIR} ${CMAKE_INSTALL_FULL_BINDIR})
+# And the plug-ins' folder as seen from the program's, where Install Plug-ins finds them.
+file(RELATIVE_PATH KELVANE_PLUGIN_DIR_FROM_BINDIR
+     ${CMAKE_INSTALL_FULL_BINDIR} ${CMAKE_INSTALL_PREFIX}/${KELVANE_INSTALL_PLUGIN_DIR})

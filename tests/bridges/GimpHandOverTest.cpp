@@ -374,9 +374,12 @@ TEST(GimpHandOverTest, FindsTheApplicationWhereItIsInstalled)
     executable(scratch.file("build/kelvane-gimp"));
     g_mkdir_with_parents(scratch.file("profile").c_str(), 0700);
     ASSERT_EQ(::symlink(scratch.file("build/kelvane-gimp").c_str(), scratch.file("profile/kelvane-gimp").c_str()), 0);
-    // Installed: the plug-in in lib/kelvane, the application in bin.
+    // Installed: the plug-in in its folder, the application in the program folder.
+    const std::string installedPlugins = scratch.file("usr/lib/x/kelvane");
+    const std::string installedApplication = installedPlugins + "/" KELVANE_BINDIR_FROM_PLUGIN_DIR "/kelvane";
+    executable(installedApplication);
+    executable(installedPlugins + "/kelvane-gimp");
     executable(scratch.file("usr/bin/kelvane"));
-    executable(scratch.file("usr/lib/kelvane/kelvane-gimp"));
     // Not executable: never started.
     executable(scratch.file("odd/kelvane"), 0644);
     executable(scratch.file("odd/kelvane-gimp"));
@@ -391,7 +394,7 @@ TEST(GimpHandOverTest, FindsTheApplicationWhereItIsInstalled)
         std::string found;
     } cases[] = {
         {nullptr, scratch.file("profile/kelvane-gimp"), scratch.file("build/kelvane")},
-        {nullptr, scratch.file("usr/lib/kelvane/kelvane-gimp"), scratch.file("usr/lib/kelvane/../../bin/kelvane")},
+        {nullptr, installedPlugins + "/kelvane-gimp", installedApplication},
         {nullptr, scratch.file("odd/kelvane-gimp"), ""},
         {"env", scratch.file("profile/kelvane-gimp"), scratch.file("env/kelvane")},
         {"odd", scratch.file("odd/kelvane-gimp"), ""},

@@ -9,6 +9,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#ifndef KELVANE_BINDIR_FROM_PLUGIN_DIR
+#define KELVANE_BINDIR_FROM_PLUGIN_DIR "../../bin"
+#endif
+
 #define FOLDER_PREFIX "kelvane-gimp-"
 #define APPLICATION_NAME "kelvane"
 /* A picture's name is shown, not used to find anything: a title's length is plenty. */
@@ -151,7 +155,7 @@ handover_find_application (const gchar *plugin_path)
         char *real = realpath (plugin_path, NULL);
         if (real != NULL) {
             gchar *folder = g_path_get_dirname (real);
-            gchar *installed_bin = g_build_filename (folder, "..", "..", "bin", NULL);
+            gchar *installed_bin = g_build_filename (folder, KELVANE_BINDIR_FROM_PLUGIN_DIR, NULL);
             found = executable_in (folder);
             if (found == NULL)
                 found = executable_in (installed_bin);

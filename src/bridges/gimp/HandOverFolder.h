@@ -24,8 +24,8 @@ void handover_folder_sweep (const gchar *parent);
 gchar *handover_file_name (const gchar *image_name);
 
 /* The application's executable: in KELVANE_APPLICATION_DIR, beside the plug-in's own file
- * (`plugin_path`, links followed), in the installed layout's bin folder, then on PATH. NULL when
- * there is none. */
+ * (`plugin_path`, links followed), in the installed layout's program folder, then on PATH. NULL
+ * when there is none. */
 gchar *handover_find_application (const gchar *plugin_path);
 
 G_END_DECLS

@@ -62,8 +62,9 @@ QString PluginHosts::pluginProgram()
         return isExecutableFile(pluginProgramOverride()) ? QFileInfo(pluginProgramOverride()).absoluteFilePath()
                                                          : QString();
     const QString folder = QCoreApplication::applicationDirPath();
-    for (const QString& candidate : {folder + '/' + QLatin1String(kPluginName),
-                                     folder + QStringLiteral("/../lib/kelvane/") + QLatin1String(kPluginName)}) {
+    for (const QString& candidate :
+         {folder + '/' + QLatin1String(kPluginName),
+          folder + '/' + QStringLiteral(KELVANE_PLUGIN_DIR_FROM_BINDIR) + '/' + QLatin1String(kPluginName)}) {
         if (isExecutableFile(candidate))
             return QFileInfo(candidate).canonicalFilePath();
     }

@@ -34,7 +34,7 @@ public:
     static std::vector<PluginHost> find();
 
     // The plug-in program that came with this application: beside it (the build's folder) or in
-    // the installed layout's lib/kelvane; empty when there is none.
+    // the installed layout's plug-in folder; empty when there is none.
     static QString pluginProgram();
     // Another program to install instead (a test, another layout); empty restores the search.
     static void setPluginProgram(const QString& path);
