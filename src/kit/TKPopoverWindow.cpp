@@ -1,12 +1,48 @@
 #include "kit/TKPopoverWindow.h"
 
+#include <QKeyEvent>
+#include <QMouseEvent>
 #include <QWidget>
+
+namespace {
+
+// A popup closes when the window system says so (a press outside it, another window taking the
+// pointer) or on Escape: it leaves its parent and hides, and is never released by it.
+class PopupDismissal : public QObject
+{
+public:
+    explicit PopupDismissal(TKPopoverWindow& window) : QObject(window.widget()), window_(window) {}
+
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        // While it is open the popup gets every press, outside it too.
+        const bool outside = (event->type() == QEvent::MouseButtonPress ||
+                              event->type() == QEvent::MouseButtonDblClick) &&
+                             !window_.widget()->rect().contains(static_cast<QMouseEvent*>(event)->position().toPoint());
+        const bool escape = event->type() == QEvent::KeyPress &&
+                            static_cast<QKeyEvent*>(event)->matches(QKeySequence::Cancel);
+        if (event->type() != QEvent::Close && !outside && !escape)
+            return false;
+        if (Window* parent = window_.parentWindow())
+            parent->removeChildWindow(&window_);
+        window_.orderOut();
+        return true;
+    }
+
+private:
+    TKPopoverWindow& window_;
+};
+
+} // namespace
 
 TKPopoverWindow::TKPopoverWindow(const Rect& contentRect, unsigned) : Window(contentRect, WindowStyleBorderless)
 {
     QWidget* widget = this->widget();
-    // A tool window stays out of the task bar, as the popover stays out of the window list.
-    widget->setWindowFlags(widget->windowFlags() | Qt::Tool | Qt::FramelessWindowHint);
+    // A real popup: placed relative to its parent (which is all a Wayland client may ask), above
+    // it, out of the task bar. A press outside only closes it, as outside a menu.
+    widget->setWindowFlags(widget->windowFlags() | Qt::Popup | Qt::FramelessWindowHint);
+    widget->setAttribute(Qt::WA_NoMouseReplay);
+    widget->installEventFilter(new PopupDismissal(*this));
     widget->setAttribute(Qt::WA_TranslucentBackground);
     widget->setAutoFillBackground(false);
     setAlphaValue(1.0);

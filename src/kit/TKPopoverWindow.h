@@ -5,11 +5,12 @@
 
 #include <functional>
 
-// The transparent, borderless window of a popover. Its real content view is the outline
-// (popoverWindowFrame()); the caller's view sits inside the outline and is what contentView()
-// answers. Changing a measure that takes room (arrow height, distance, border width, margin,
-// position) resizes the window so that the arrow tip stays where it was. The window owns the
-// caller's view; a replaced one is deleted. Main thread only.
+// The transparent, borderless popup window of a popover, transient for the window it is shown
+// in; a press outside it or Escape closes it (it leaves its parent window). Its real content
+// view is the outline (popoverWindowFrame()); the caller's view sits inside the outline and is
+// what contentView() answers. Changing a measure that takes room (arrow height, distance, border
+// width, margin, position) resizes the window so that the arrow tip stays where it was. The
+// window owns the caller's view; a replaced one is deleted. Main thread only.
 class TKPopoverWindow : public Window
 {
 public:

@@ -30,7 +30,8 @@ public:
     explicit KelvaneProcess(const QString& home)
     {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert("QT_QPA_PLATFORM", "offscreen");
+        // The test's own platform: offscreen, or the compositor the Wayland run starts.
+        environment.insert("QT_QPA_PLATFORM", qEnvironmentVariable("QT_QPA_PLATFORM", "offscreen"));
         environment.insert("KELVANE_TEST_COMMANDS", "1");
         for (const char* name : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"})
             environment.insert(name, home + '/' + QString::fromLatin1(name).toLower());

@@ -5,7 +5,10 @@
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/NotificationCenter.h"
 
+#include <QApplication>
 #include <QImage>
+#include <QTest>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -199,6 +202,35 @@ TEST_F(PopoverFixture, ShowsOnceAsAChildAndClosesOnce)
     EXPECT_TRUE(popover->isVisible());
     controller->closePopover();
     EXPECT_FALSE(popover->isVisible());
+}
+
+TEST_F(PopoverFixture, IsAPopupOfItsParentThatAnOutsidePressOrEscapeCloses)
+{
+    controller->setAnimates(false);
+    controller->displayPopoverInWindow(&parent, {50, 200});
+    QWidget* widget = popover->widget();
+    EXPECT_EQ(widget->windowType(), Qt::Popup);
+    ASSERT_TRUE(widget->windowHandle());
+    EXPECT_EQ(widget->windowHandle()->transientParent(), parent.widget()->windowHandle());
+    ASSERT_EQ(QApplication::activePopupWidget(), widget);
+
+    // A press outside it (the popup has the pointer, so it sees the press) closes it; it leaves
+    // its parent and is not released.
+    QTest::mouseClick(widget, Qt::LeftButton, {}, QPoint(-30, -30));
+    EXPECT_FALSE(popover->isVisible());
+    EXPECT_EQ(popover->parentWindow(), nullptr);
+    EXPECT_EQ(widget->windowHandle()->transientParent(), nullptr);
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+
+    controller->displayPopoverInWindow(&parent, {50, 200});
+    ASSERT_TRUE(popover->isVisible());
+    QTest::keyClick(widget, Qt::Key_Escape);
+    EXPECT_FALSE(popover->isVisible());
+    EXPECT_EQ(popover->parentWindow(), nullptr);
+
+    controller->displayPopoverInWindow(&parent, {50, 200});
+    EXPECT_TRUE(popover->isVisible());
+    controller->closePopover();
 }
 
 TEST_F(PopoverFixture, ClosesOnResignKeyOrDeactivationOnlyWhenAsked)

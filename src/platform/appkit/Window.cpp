@@ -671,6 +671,11 @@ void Window::addChildWindowOrdered(Window* child, WindowOrderingMode place)
         child->parentWindow_->removeChildWindow(child);
     child->parentWindow_ = this;
     childWindows_.push_back(child);
+    // The window system knows it as this window's own: a Wayland compositor places a popup
+    // relative to it, and an X11 window manager keeps it with it.
+    frameView_->createWinId();
+    child->frameView_->createWinId();
+    child->frameView_->windowHandle()->setTransientParent(frameView_->windowHandle());
     if (isVisible()) {
         if (place == WindowOrderingMode::Above)
             child->orderFront();
@@ -686,6 +691,8 @@ void Window::removeChildWindow(Window* child)
         return;
     childWindows_.erase(it);
     child->parentWindow_ = nullptr;
+    if (QWindow* handle = child->frameView_->windowHandle())
+        handle->setTransientParent(nullptr);
 }
 
 void Window::beginSheet(Window* sheet, SheetHost::Completion completion)

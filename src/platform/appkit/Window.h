@@ -138,7 +138,8 @@ public:
     void setAcceptsMouseMovedEvents(bool accepts) { acceptsMouseMovedEvents_ = accepts; }
     Point mouseLocationOutsideOfEventStream() const { return lastMouseLocation_; }
 
-    // Child windows move with their parent and stay above it.
+    // Child windows move with their parent and stay above it; the window system knows them as
+    // transient for it.
     void addChildWindowOrdered(Window* child, WindowOrderingMode place);
     void removeChildWindow(Window* child);
     const std::vector<Window*>& childWindows() const { return childWindows_; }
