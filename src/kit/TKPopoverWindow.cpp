@@ -16,11 +16,10 @@ public:
     bool eventFilter(QObject*, QEvent* event) override
     {
         // While it is open the popup gets every press, outside it too.
-        const bool outside = (event->type() == QEvent::MouseButtonPress ||
-                              event->type() == QEvent::MouseButtonDblClick) &&
-                             !window_.widget()->rect().contains(static_cast<QMouseEvent*>(event)->position().toPoint());
-        const bool escape = event->type() == QEvent::KeyPress &&
-                            static_cast<QKeyEvent*>(event)->matches(QKeySequence::Cancel);
+        const bool outside = (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick)
+            && !window_.widget()->rect().contains(static_cast<QMouseEvent*>(event)->position().toPoint());
+        const bool escape =
+            event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->matches(QKeySequence::Cancel);
         if (event->type() != QEvent::Close && !outside && !escape)
             return false;
         if (Window* parent = window_.parentWindow())
