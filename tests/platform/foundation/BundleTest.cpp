@@ -1,4 +1,5 @@
 #include "platform/foundation/Bundle.h"
+#include "platform/foundation/StringsFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -116,6 +117,29 @@ TEST_F(BundleTest, MissingFolderAnswersNothingWithoutFailing)
     EXPECT_TRUE(bundle.pathForResource("HelpList", "plist").isEmpty());
     EXPECT_EQ(bundle.localizedString("Erase"), QStringLiteral("Erase"));
     EXPECT_TRUE(bundle.preferredLocalizations().isEmpty());
+}
+
+} // namespace
+
+namespace {
+
+TEST(ShippedStringsTest, GermanHasEveryEnglishKeyInThisPlatformsTerms)
+{
+    QString error;
+    const auto english = StringsFile::readFile(QStringLiteral(KELVANE_RESOURCES_DIR "/en.lproj/Localizable.strings"), &error);
+    ASSERT_TRUE(english) << error.toStdString();
+    const auto german = StringsFile::readFile(QStringLiteral(KELVANE_RESOURCES_DIR "/de.lproj/Localizable.strings"), &error);
+    ASSERT_TRUE(german) << error.toStdString();
+    for (auto it = english->cbegin(); it != english->cend(); ++it)
+        EXPECT_TRUE(german->contains(it.key())) << "no German for " << it.key().toStdString();
+    // The desktop's words, not another platform's: "Datei", "Speichern", "Einfügen", "Rückgängig".
+    EXPECT_EQ(german->value("File"), "Datei");
+    EXPECT_EQ(german->value("Save"), "Speichern");
+    EXPECT_EQ(german->value("Paste"), "Einfügen");
+    EXPECT_EQ(german->value("Undo"), "Rückgängig");
+    for (auto it = german->cbegin(); it != german->cend(); ++it)
+        for (const char* foreign : {"Ablage", "Sichern", "sichern", "Einsetzen", "Widerrufen", "widerrufen"})
+            EXPECT_FALSE(it.value().contains(QLatin1String(foreign))) << it.key().toStdString();
 }
 
 } // namespace
