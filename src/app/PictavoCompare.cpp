@@ -64,7 +64,7 @@ PictavoCompare::PictavoCompare(PictavoViewController& controller, PictavoState& 
     : controller_(controller), state_(state)
 {
     // Any press on the editor's panels closes the compare view.
-    NotificationCenter::defaultCenter().addObserver(this, "CloseCompareIfNeed", [this](const Notification&) {
+    NotificationCenter::defaultCenter().addObserver(this, CloseCompareIfNeed, [this](const Notification&) {
         if (isCompareShown())
             exitFromCompare();
     });

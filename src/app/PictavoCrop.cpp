@@ -120,7 +120,7 @@ void PictavoCrop::cropButtonClick(Control* sender)
                     crop.panel().applyCropClick(nullptr);
                     return;
                 }
-                NotificationCenter::defaultCenter().post("CancelChangesForRotationTab", Value());
+                NotificationCenter::defaultCenter().post(CancelChangesForRotationTab, Value());
                 crop.leaveCropMode();
                 crop.registerCropButtonUndo();
             });

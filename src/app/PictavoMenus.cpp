@@ -22,8 +22,6 @@
 
 namespace {
 
-constexpr std::string_view kPictavoValidationMenuItem = "PictavoValidationMenuItem";
-
 MenuItem* addCommand(Menu& menu, PictavoViewController& controller, const char* titleKey, const char* key,
                      std::uint64_t modifiers, PictavoMenus::Command command)
 {

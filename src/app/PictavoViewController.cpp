@@ -131,8 +131,8 @@ void PictavoViewController::awakeFromNib()
     auto& center = NotificationCenter::defaultCenter();
     center.addObserver(this, CIMicroPaintImageDidFinishGeneratingInBackgroundNotification,
                        [this](const Notification&) { didFinishGeneratingImageInBackround(); });
-    center.addObserver(this, "disableUNDO", [this](const Notification&) { disableUNDO(); });
-    center.addObserver(this, "enableUNDO", [this](const Notification&) { enableUNDO(); });
+    center.addObserver(this, kDisableUndoNotification, [this](const Notification&) { disableUNDO(); });
+    center.addObserver(this, kEnableUndoNotification, [this](const Notification&) { enableUNDO(); });
     center.addObserver(this, UndoManagerStackChanged, [this](const Notification&) { validateUndoRedoButtonsState(); });
     startScreen_->build();
     windowSetup_->restoreFrame();

@@ -8,6 +8,7 @@
 #include "canvas/TKImageView.h"
 #include "kit/EventKeyEquivalent.h"
 #include "kit/NGDialog.h"
+#include "kit/TKCustomPopoverView.h"
 #include "kit/TKWindow.h"
 #include "platform/appkit/Button.h"
 #include "platform/appkit/Event.h"
@@ -128,7 +129,7 @@ void PictavoWindowEvents::setFullScreenState(bool on)
 void PictavoWindowEvents::windowDidResize()
 {
     // Live resizes close the drop-down lists.
-    NotificationCenter::defaultCenter().post("kWindowDidResize");
+    NotificationCenter::defaultCenter().post(kWindowDidResize);
     if (state_.tool == PictavoTool::Paint) {
         if (CIMicroPaintView* canvas = state_.painterView)
             canvas->zoomToFitRectAnimated(Rect(), false);

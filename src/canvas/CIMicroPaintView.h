@@ -28,7 +28,13 @@ class UndoManager;
 
 inline constexpr std::string_view CIMicroPaintViewMaskDidChange = "CIMicroPaintViewMaskDidChange";
 inline constexpr std::string_view CIMicroPaintIsMaskCleared = "CIMicroPaintIsMaskCleared";
+// Posted by the tool panel when the cached erase results must go (the mask was cleared).
 inline constexpr std::string_view kResetEraseDictionary = "kResetEraseDictionary";
+// Posted when a polygonal lasso opens or closes (object: a boolean, whether it is open).
+inline constexpr std::string_view kChangePoligonalLassoState = "changePoligonalLassoState";
+// Posted by the editor on every menu validation (object: the window controller); an open
+// polygonal lasso closes so that the menu's command finds it finished.
+inline constexpr std::string_view kPictavoValidationMenuItem = "PictavoValidationMenuItem";
 
 // The painter tool's canvas: the view of a PaintCanvasModel (the image states with their undo
 // cache, the selection mask, the erase results and the adjustments), drawn on its SampleCIView

@@ -182,9 +182,9 @@ void CIMicroPaintView::lassoMouseUp(const Event& event)
             lassoView_->redraw();
         }
     } else if (event.clickCount() != 2) {
-        NotificationCenter::defaultCenter().addObserver(this, "PictavoValidationMenuItem",
+        NotificationCenter::defaultCenter().addObserver(this, kPictavoValidationMenuItem,
                                                         [this](const Notification&) { cancelLasso(); });
-        NotificationCenter::defaultCenter().post("changePoligonalLassoState", Value(true));
+        NotificationCenter::defaultCenter().post(kChangePoligonalLassoState, Value(true));
         setShouldShowPoligonalCursor(true);
         makeLassoView(location);
         lassoView_->setStartPoint(location);
@@ -226,7 +226,7 @@ void CIMicroPaintView::mouseMoved(const Event& event)
 void CIMicroPaintView::finishLassoWithEvent(const Event& event)
 {
     const Point location = locationInView(event);
-    NotificationCenter::defaultCenter().post("changePoligonalLassoState", Value(false));
+    NotificationCenter::defaultCenter().post(kChangePoligonalLassoState, Value(false));
     setShouldShowPoligonalCursor(false);
     if (lassoView_ && !lassoView_->lassoBezierPath().isEmpty() && !mask().isNull()) {
         BezierPath& path = lassoView_->lassoBezierPath();
@@ -251,7 +251,7 @@ void CIMicroPaintView::finishLassoWithEvent(const Event& event)
 void CIMicroPaintView::cancelLasso()
 {
     clearMonitors();
-    NotificationCenter::defaultCenter().post("changePoligonalLassoState", Value(false));
+    NotificationCenter::defaultCenter().post(kChangePoligonalLassoState, Value(false));
     setShouldShowPoligonalCursor(false);
     removeLassoView();
 }
@@ -259,7 +259,7 @@ void CIMicroPaintView::cancelLasso()
 void CIMicroPaintView::addMonitors()
 {
     clearMonitors();
-    NotificationCenter::defaultCenter().addObserver(this, "PictavoValidationMenuItem",
+    NotificationCenter::defaultCenter().addObserver(this, kPictavoValidationMenuItem,
                                                     [this](const Notification&) { cancelLasso(); });
     // Only the application's own events can be watched here.
     eventMonitors_.push_back(EventMonitor::addLocalMonitorForEventsMatchingMask(
@@ -280,7 +280,7 @@ void CIMicroPaintView::addMonitors()
 
 void CIMicroPaintView::clearMonitors()
 {
-    NotificationCenter::defaultCenter().removeObserver(this, "PictavoValidationMenuItem");
+    NotificationCenter::defaultCenter().removeObserver(this, kPictavoValidationMenuItem);
     for (auto token : eventMonitors_)
         EventMonitor::removeMonitor(token);
     eventMonitors_.clear();

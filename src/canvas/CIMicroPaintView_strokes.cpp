@@ -1,5 +1,6 @@
 #include "canvas/CIMicroPaintView.h"
 
+#include "kit/NGView.h"
 #include "platform/appkit/Cursor.h"
 #include "platform/appkit/Event.h"
 #include "platform/appkit/Window.h"
@@ -41,7 +42,7 @@ void CIMicroPaintView::mouseDown(const Event& event)
 {
     assertMainThread("CIMicroPaintView::mouseDown");
     if (!enabled_) {
-        postNotificationWithName("CloseCompareIfNeed");
+        postNotificationWithName(CloseCompareIfNeed);
         return;
     }
     const std::uint64_t flags = event.modifierFlags();

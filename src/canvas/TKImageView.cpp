@@ -47,7 +47,7 @@ void TKImageView::initialization()
     brRotateCursor_ = namedCursor(Picture::imageNamed("br"), {7, 7});
     cropVerticalCursor_ = namedCursor(Picture::imageNamed("crop_resize_cursor_v"), {12, 12});
     cropHorizontalCursor_ = namedCursor(Picture::imageNamed("crop_resize_cursor_h"), {12, 12});
-    NotificationCenter::defaultCenter().addObserver(this, "CancelChangesForRotationTab",
+    NotificationCenter::defaultCenter().addObserver(this, CancelChangesForRotationTab,
                                                     [this](const Notification&) { cancelChangesForRotationTab(); });
     // Another monitor profile: the photo is converted for the screen again.
     NotificationCenter::defaultCenter().addObserver(this, kKelvaneDisplayProfileDidChangeNotification,

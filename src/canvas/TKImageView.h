@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string_view>
 
 class AppImage;
 class Bitmap;
@@ -20,6 +21,12 @@ class Cursor;
 class Event;
 class GraphicsContext;
 class TKImageViewDelegate;
+
+// Posted while the user rotates the picture by dragging (object: the angle in degrees); the angle
+// slider follows it.
+inline constexpr std::string_view kAngleDegreesChanged = "kAngleDegreesChanged";
+// Posted by the editor when a rotation is dropped (object none); the canvas takes it back.
+inline constexpr std::string_view CancelChangesForRotationTab = "CancelChangesForRotationTab";
 
 // Asked for the height of a bottom bar and whether the preview wants the crosshair.
 class TKImageViewDataSource

@@ -97,7 +97,7 @@ void TKImageView::postAngleChanged()
     if (!isCropOn_)
         return;
     const float degrees = float(-rotationAngle_ * 180.0 / kPi);
-    NotificationCenter::defaultCenter().post("kAngleDegreesChanged", Value(degrees));
+    NotificationCenter::defaultCenter().post(kAngleDegreesChanged, Value(degrees));
 }
 
 void TKImageView::mouseDown(const Event& event)

@@ -2,6 +2,7 @@
 
 #include "canvas/CIMicroPaintViewOwner.h"
 #include "canvas/model/AdjustmentTable.h"
+#include "canvas/model/PaintCanvasNotifications.h"
 #include "editor/DrawingToolbarControllerDelegate.h"
 #include "kit/NGButtonController.h"
 #include "kit/NGView.h"
@@ -34,11 +35,6 @@ class View;
 // Posted by the editor window controller when the erase progress panel closes; the panel shows
 // the committed erase method again.
 inline constexpr std::string_view kValidateMethodButtons = "kValidateMethodButtons";
-// Posted (no object) when the mask is inverted or cleared, a method button is clicked, and the
-// retouch values are reset or applied.
-inline constexpr std::string_view retouchApplyButtonsReseted = "retouchApplyButtonsReseted";
-// Posted by the paint canvas after each retouch stroke.
-inline constexpr std::string_view StartDrawingRetouch = "StartDrawingRetouch";
 // User default: the committed erase precision tag, 0 to 2.
 inline constexpr std::string_view DrawingToolbarControllerEraseQualityTag = "DrawingToolbarControllerEraseQualityTag";
 

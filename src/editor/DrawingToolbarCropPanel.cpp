@@ -116,8 +116,8 @@ void DrawingToolbarCropPanel::setImageView(TKImageView* imageView)
     if (imageView == imageView_)
         return;
     imageView_ = imageView;
-    NotificationCenter::defaultCenter().removeObserver(this, "kAngleDegreesChanged");
-    NotificationCenter::defaultCenter().addObserver(this, "kAngleDegreesChanged", [this](const Notification& n) {
+    NotificationCenter::defaultCenter().removeObserver(this, kAngleDegreesChanged);
+    NotificationCenter::defaultCenter().addObserver(this, kAngleDegreesChanged, [this](const Notification& n) {
         if (const std::optional<double> degrees = n.object.number())
             rotationAngleDidChange(*degrees);
     });

@@ -43,7 +43,7 @@ PaintCanvasModel::PaintCanvasModel(StateRenderer render, std::function<double()>
       stroke_(makeBrushFilter(), compositeFilter_, compositeEraseFilter_)
 {
     // The brush filter is made first in the canvas's own order; the merge filters follow.
-    NotificationCenter::defaultCenter().addObserver(this, "retouchApplyButtonsReseted",
+    NotificationCenter::defaultCenter().addObserver(this, retouchApplyButtonsReseted,
                                                     [this](const Notification&) { blackMaskImageNumber_.reset(); });
 }
 
@@ -53,7 +53,7 @@ PaintCanvasModel::~PaintCanvasModel()
     // Work still under way answers a model that is gone; its steps go with the model, so undo
     // and redo need not wait for it.
     if (workUnderWay_ > 0)
-        postNotificationWithName("enableUNDO");
+        postNotificationWithName(kEnableUndoNotification);
     if (undoManager_)
         undoManager_->removeAllActionsWithTarget(this);
 }

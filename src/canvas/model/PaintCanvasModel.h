@@ -3,6 +3,7 @@
 #include "canvas/model/BrushStroke.h"
 #include "canvas/model/PaintAdjustments.h"
 #include "canvas/model/PaintCanvasModelDelegate.h"
+#include "canvas/model/PaintCanvasNotifications.h"
 #include "canvas/model/PaintImageState.h"
 #include "canvas/model/PaintMode.h"
 #include "canvas/model/UndoImageCache.h"
@@ -23,10 +24,6 @@
 class DispatchQueue;
 class UndoManager;
 
-inline constexpr std::string_view UndoManagerStackChanged = "UndoManagerStackChanged";
-inline constexpr std::string_view CIMicroPaintImageDidFinishGeneratingInBackgroundNotification =
-    "CIMicroPaintImageDidFinishGeneratingInBackgroundNotification";
-inline constexpr std::string_view kUnselectMethodButtons = "kUnselectMethodButtons";
 inline constexpr char kOriginalImageKey[] = "kOriginalImageKey";
 
 // The paint canvas's document, apart from any widget: the applied image state at full and

@@ -76,8 +76,8 @@ void PaintCanvasModel::applyMask(const ci::Image& newMask)
     neeUpdateAccumulator_ = true;
     undoMask();
     if (undoingOrRedoing() && mode_ == PaintModeRetouch) {
-        postNotificationWithName("retouchApplyButtonsReseted");
-        postNotificationWithName("StartDrawingRetouch");
+        postNotificationWithName(retouchApplyButtonsReseted);
+        postNotificationWithName(StartDrawingRetouch);
     }
     lastDrawedPoint_ = {};
 }
@@ -209,7 +209,7 @@ void PaintCanvasModel::mergeLassoRaster(const ci::Image& raster)
     if (mode_ != PaintModeErase)
         haveChanges_ = true;
     if (mode_ == PaintModeRetouch)
-        postNotificationWithName("StartDrawingRetouch");
+        postNotificationWithName(StartDrawingRetouch);
 }
 
 std::shared_ptr<AppImage> PaintCanvasModel::renderMaskFullSize()

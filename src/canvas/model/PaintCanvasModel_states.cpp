@@ -258,14 +258,14 @@ bool PaintCanvasModel::isBusy() const
 void PaintCanvasModel::backgroundWorkStarted()
 {
     ++workUnderWay_;
-    postNotificationWithName("disableUNDO");
+    postNotificationWithName(kDisableUndoNotification);
 }
 
 void PaintCanvasModel::backgroundWorkEnded()
 {
     // Undo and redo come back once everything under way has ended, not at the first end.
     if (workUnderWay_ > 0 && --workUnderWay_ == 0)
-        postNotificationWithName("enableUNDO");
+        postNotificationWithName(kEnableUndoNotification);
 }
 
 void PaintCanvasModel::removeCashAfterPath(const QString& path)

@@ -91,7 +91,7 @@ void PaintCanvasModel::endStroke()
     if (mode_ == PaintModeClone && hasMask)
         fastSaveCurrentStateWithProgress(needProgressAfterUndo_, false);
     else if (mode_ == PaintModeRetouch && hasMask)
-        postNotificationWithName("StartDrawingRetouch");
+        postNotificationWithName(StartDrawingRetouch);
     if (mode_ != PaintModeClone) {
         needUndoAgain();
         if (imageAccumulator_) {
