@@ -4,6 +4,7 @@
 #include "app/PictavoViewController.h"
 #include "app/QuitEvents.h"
 #include "editor/TKTipsWindowController.h"
+#include "kit/Preferences.h"
 #include "kit/ServiceUtils.h"
 #include "kit/TKWindow.h"
 #include "platform/appkit/Application.h"
@@ -13,7 +14,6 @@
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/RecentlyUsedFiles.h"
-#include "platform/foundation/UserDefaults.h"
 #include "platform/services/TKApplicationNotifications.h"
 #include "platform/services/TKLaunchTab.h"
 #include "platform/services/TKPushNotification.h"
@@ -27,7 +27,6 @@
 namespace {
 
 NGDocumentController* sharedInstance = nullptr;
-constexpr std::string_view kRecentDocumentsKey = "KelvaneRecentDocuments";
 
 } // namespace
 
@@ -134,14 +133,9 @@ MyDocument* NGDocumentController::openUntitledDocumentAndDisplay()
 
 bool NGDocumentController::showWelcomeScreenIfNeededWithCallback(std::function<void()> callback)
 {
-    UserDefaults& defaults = UserDefaults::standardUserDefaults();
-    if (defaults.objectForKey(kShowWelcomeScreenOnStartupKey).isNull()) {
-        defaults.setBoolForKey(true, kShowWelcomeScreenOnStartupKey);
-        defaults.synchronize();
-    }
     // A host waits for its photo: plug-in mode goes straight to it.
-    if (!defaults.boolForKey(kShowWelcomeScreenOnStartupKey) || welcomeScreenController_ || welcomeScreenShown_ ||
-        ServiceUtils::isPluginMode())
+    if (!Preferences::showWelcomeScreenOnStartup() || welcomeScreenController_ || welcomeScreenShown_
+        || ServiceUtils::isPluginMode())
         return false;
     welcomeScreenShown_ = true;
     welcomeScreenController_ = std::make_unique<TKTipsWindowController>();
@@ -178,12 +172,7 @@ void NGDocumentController::welcomeScreenDidEnd()
 
 QStringList NGDocumentController::recentDocumentURLs() const
 {
-    QStringList urls;
-    if (auto stored = UserDefaults::standardUserDefaults().arrayForKey(kRecentDocumentsKey))
-        for (const Value& value : *stored)
-            if (auto path = value.string(); path && !path->isEmpty())
-                urls << *path;
-    return urls;
+    return Preferences::recentDocuments();
 }
 
 void NGDocumentController::noteNewRecentDocumentURL(const QString& path)
@@ -196,12 +185,7 @@ void NGDocumentController::noteNewRecentDocumentURL(const QString& path)
     urls.prepend(absolute);
     while (urls.size() > kMaximumRecentDocuments)
         urls.removeLast();
-    Value::Array array;
-    for (const QString& url : urls)
-        array.emplace_back(url);
-    auto& defaults = UserDefaults::standardUserDefaults();
-    defaults.setObjectForKey(Value(std::move(array)), kRecentDocumentsKey);
-    defaults.synchronize();
+    Preferences::setRecentDocuments(urls);
     noteInDesktopRecentFiles(absolute);
 }
 
@@ -220,9 +204,7 @@ void NGDocumentController::noteInDesktopRecentFiles(const QString& path)
 
 void NGDocumentController::clearRecentDocuments()
 {
-    auto& defaults = UserDefaults::standardUserDefaults();
-    defaults.removeObjectForKey(kRecentDocumentsKey);
-    defaults.synchronize();
+    Preferences::setRecentDocuments({});
 }
 
 void NGDocumentController::closeApplication()

@@ -3,7 +3,7 @@
 #include "app/PictavoState.h"
 #include "app/ShellText.h"
 #include "kit/NGView.h"
-#include "platform/foundation/UserDefaults.h"
+#include "kit/Preferences.h"
 
 #include <QPainter>
 
@@ -49,7 +49,7 @@ std::optional<Color> PictavoBackgrounds::backgroundColorForIndex(long index)
 
 long PictavoBackgrounds::storedIndex()
 {
-    return long(UserDefaults::standardUserDefaults().integerForKey(kBackgroundPopoverSelectedCellKey));
+    return Preferences::backgroundIndex();
 }
 
 std::optional<Color> PictavoBackgrounds::currentBackgroundColor()
@@ -80,11 +80,6 @@ PicturePtr PictavoBackgrounds::swatchForIndex(long index)
 
 void PictavoBackgrounds::validateBackground(PictavoState& state)
 {
-    UserDefaults& defaults = UserDefaults::standardUserDefaults();
-    if (defaults.objectForKey(kBackgroundPopoverSelectedCellKey).isNull()) {
-        defaults.setIntegerForKey(0, kBackgroundPopoverSelectedCellKey);
-        defaults.synchronize();
-    }
     validateBackgroundForIndex(state, storedIndex());
 }
 
@@ -106,8 +101,6 @@ void PictavoBackgrounds::chooseBackground(PictavoState& state, long index)
 {
     if (!isValidIndex(index))
         return;
-    UserDefaults& defaults = UserDefaults::standardUserDefaults();
-    defaults.setIntegerForKey(index, kBackgroundPopoverSelectedCellKey);
-    defaults.synchronize();
+    Preferences::setBackgroundIndex(index);
     validateBackgroundForIndex(state, index);
 }

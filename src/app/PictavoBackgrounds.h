@@ -1,5 +1,6 @@
 #pragma once
 
+#include "kit/Preferences.h"
 #include "platform/appkit/Color.h"
 #include "platform/appkit/Picture.h"
 
@@ -8,9 +9,6 @@
 #include <optional>
 
 struct PictavoState;
-
-// User-defaults key: the chosen canvas background, 0 to 3.
-inline constexpr char kBackgroundPopoverSelectedCellKey[] = "kBackgroundPopoverSelectedCellKey";
 
 // The four backgrounds behind the photo, from dark to light grey; the choice is kept in the
 // user defaults.
@@ -31,7 +29,7 @@ public:
     // A 20 × 20 swatch for the menu.
     static PicturePtr swatchForIndex(long index);
 
-    // Writes the stored choice when there is none and shows it.
+    // Shows the stored choice.
     static void validateBackground(PictavoState& state);
     // Shows background `index` (nothing for one outside 0 to 3).
     static void validateBackgroundForIndex(PictavoState& state, long index);

@@ -13,6 +13,7 @@
 #include "kit/NGButtonController.h"
 #include "kit/NGTextView.h"
 #include "kit/NGView.h"
+#include "kit/Preferences.h"
 #include "kit/TKCustomPopoverView.h"
 #include "kit/TKWindow.h"
 #include "platform/appkit/Button.h"
@@ -21,7 +22,6 @@
 #include "platform/appkit/PanelService.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UndoManager.h"
-#include "platform/foundation/UserDefaults.h"
 #include "platform/services/TKAbstractButton.h"
 
 #include <cmath>
@@ -30,28 +30,13 @@ namespace {
 
 constexpr long kProportionCount = 9;
 
-std::optional<long> storedProportionIndex()
-{
-    const Value stored = UserDefaults::standardUserDefaults().objectForKey(kCropProportionsPopoverSelectedCellKey);
-    if (stored.isNull())
-        return std::nullopt;
-    return long(UserDefaults::standardUserDefaults().integerForKey(kCropProportionsPopoverSelectedCellKey));
-}
-
-void storeProportionIndex(long index)
-{
-    UserDefaults& defaults = UserDefaults::standardUserDefaults();
-    defaults.setIntegerForKey(index, kCropProportionsPopoverSelectedCellKey);
-    defaults.synchronize();
-}
-
 } // namespace
 
 PictavoCrop::PictavoCrop(PictavoViewController& controller, PictavoState& state)
     : controller_(controller), state_(state)
 {
     // Every start begins without a stored proportion.
-    UserDefaults::standardUserDefaults().removeObjectForKey(kCropProportionsPopoverSelectedCellKey);
+    Preferences::removeCropProportionIndex();
 }
 
 PictavoCrop::~PictavoCrop()
@@ -548,7 +533,7 @@ bool PictavoCrop::isLocked() const
 void PictavoCrop::updateProportion()
 {
     TKImageView* view = state_.responderView;
-    const std::optional<long> stored = storedProportionIndex();
+    const std::optional<long> stored = Preferences::cropProportionIndex();
     if (!stored || *stored == 0) {
         if (view)
             view->setProportionsConstrain(0);
@@ -562,7 +547,7 @@ void PictavoCrop::updateProportion()
 
 void PictavoCrop::setCropProportionTitleForIndex(long index)
 {
-    storeProportionIndex(index);
+    Preferences::setCropProportionIndex(index);
     const QStringList titles = DrawingToolbarCropPanel::cropProportionsArray();
     if (NGButton* combo = panel().proportionsComboBox(); combo && index >= 0 && index < titles.size())
         combo->setTitle(titles[int(index)].toStdString());
@@ -590,11 +575,11 @@ void PictavoCrop::lockProportionsClick(Control*)
         return;
     }
     setLockShown(true);
-    const std::optional<long> stored = storedProportionIndex();
+    const std::optional<long> stored = Preferences::cropProportionIndex();
     if (!stored || *stored == 0)
-        storeProportionIndex(1);
+        Preferences::setCropProportionIndex(1);
     updateProportion();
-    const long index = storedProportionIndex().value_or(1);
+    const long index = Preferences::cropProportionIndex().value_or(1);
     if (combo && index >= 0 && index < titles.size())
         combo->setTitle(titles[int(index)].toStdString());
 }
@@ -667,7 +652,7 @@ long PictavoCrop::tkPopoverViewSelectedCellIndex()
 {
     if (popoverChangingBackgroundView_)
         return PictavoBackgrounds::storedIndex();
-    const std::optional<long> stored = storedProportionIndex();
+    const std::optional<long> stored = Preferences::cropProportionIndex();
     return stored && isLocked() ? *stored : 0;
 }
 

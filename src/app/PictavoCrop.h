@@ -1,6 +1,7 @@
 #pragma once
 
 #include "editor/DrawingToolbarCropPanel.h"
+#include "kit/Preferences.h"
 #include "kit/TKCustomPopoverView.h"
 #include "kit/TKPopoverViewDataSource.h"
 #include "kit/TKPopoverViewDelegate.h"
@@ -17,9 +18,6 @@ class Event;
 class PictavoViewController;
 class View;
 struct PictavoState;
-
-// User-defaults key: the index of the chosen crop proportion.
-inline constexpr char kCropProportionsPopoverSelectedCellKey[] = "k_Crop_Proportions_Popover_Selected_Cell_Key";
 
 // Crop and rotate on the crop canvas: the crop mode with its two prompts, applying a crop
 // within the pixel limit, undoable quarter turns, flips and the rotation gesture, the crop

@@ -1,21 +1,21 @@
 #include "app/PictavoMenus.h"
 
 #include "app/NGDocumentController.h"
-#include "app/PictavoSharing.h"
 #include "app/PictavoBackgrounds.h"
-#include "app/PictavoPasteboard.h"
 #include "app/PictavoHelpMenus.h"
+#include "app/PictavoPasteboard.h"
+#include "app/PictavoSharing.h"
 #include "app/PictavoViewController.h"
 #include "app/ShellText.h"
+#include "canvas/CIMicroPaintView.h"
+#include "kit/Preferences.h"
 #include "platform/appkit/Button.h"
 #include "platform/appkit/Event.h"
 #include "platform/appkit/Menu.h"
 #include "platform/appkit/MenuItem.h"
 #include "platform/appkit/Pasteboard.h"
-#include "canvas/CIMicroPaintView.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/NotificationCenter.h"
-#include "platform/foundation/UserDefaults.h"
 
 #include <QFileInfo>
 #include <QPointer>
@@ -211,7 +211,7 @@ MenuSnapshot PictavoMenus::snapshot() const
         s.paintMode = canvas->mode();
         s.showMask = canvas->isShowMask();
     }
-    s.storedBackground = long(UserDefaults::standardUserDefaults().integerForKey("kBackgroundPopoverSelectedCellKey"));
+    s.storedBackground = Preferences::backgroundIndex();
     return s;
 }
 

@@ -8,6 +8,7 @@
 #include "canvas/TKImageView.h"
 #include "kit/NGButton.h"
 #include "kit/NGDropView.h"
+#include "kit/Preferences.h"
 #include "kit/TKWindow.h"
 #include "platform/appkit/Color.h"
 #include "platform/appkit/ImageView.h"
@@ -16,7 +17,6 @@
 #include "platform/appkit/TextField.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Dispatch.h"
-#include "platform/foundation/UserDefaults.h"
 #include "platform/graphics/ImageSource.h"
 #include "platform/services/TKSPluginsInstallWindow.h"
 
@@ -149,8 +149,7 @@ void PictavoStartScreen::show()
     splash->registerForDraggedTypes(PictavoPasteboard::readablePasteboardTypes());
     controller_.setDocumentEdited(false);
 
-    if (UserDefaults::standardUserDefaults().boolForKey(kShowPluginInstallationPaneOnceKey) &&
-        !state_.doNotCheckAndReinstallPlugins) {
+    if (Preferences::pluginInstallationOffered() && !state_.doNotCheckAndReinstallPlugins) {
         QPointer<PictavoViewController> self(&controller_);
         Dispatch::mainQueue().async([self] {
             if (!self)
@@ -208,17 +207,15 @@ bool PictavoStartScreen::isShown() const
 
 void PictavoStartScreen::continueLaunchingApplication()
 {
-    UserDefaults& defaults = UserDefaults::standardUserDefaults();
     // The offer comes once, where a host that takes the plug-in is found and lacks it; a run
     // for a host is that host's editing session and offers nothing. Without a host nothing is
     // shown, and a host installed later is offered on a later start.
-    const std::vector<PluginHost> hosts = defaults.boolForKey(kShowPluginInstallationPaneOnceKey) || state_.pluginMode
+    const std::vector<PluginHost> hosts = Preferences::pluginInstallationOffered() || state_.pluginMode
         ? std::vector<PluginHost>()
         : TKSPluginsInstallWindow::hostsWithoutPlugin();
     if (!hosts.empty()) {
         state_.doNotCheckAndReinstallPlugins = true;
-        defaults.setBoolForKey(true, kShowPluginInstallationPaneOnceKey);
-        defaults.synchronize();
+        Preferences::setPluginInstallationOffered(true);
         QStringList names;
         for (const PluginHost& host : hosts)
             names << host.name;

@@ -1,14 +1,12 @@
 #pragma once
 
+#include "kit/Preferences.h"
 #include "platform/graphics/Point.h"
 
 #include <QString>
 
 class PictavoViewController;
 struct PictavoState;
-
-// User-defaults key: the first-run plug-in installation has run.
-inline constexpr char kShowPluginInstallationPaneOnceKey[] = "KelvanePROShowPluginInstalationPaneOnce";
 
 // The start screen shown while no photo is open: Open, Open Recent with the last photo's
 // thumbnail, Import, the version, and a drop area for files and image data; and the first-run

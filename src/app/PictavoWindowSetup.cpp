@@ -6,17 +6,17 @@
 #include "kit/NGButton.h"
 #include "kit/NGButtonController.h"
 #include "kit/NGView.h"
+#include "kit/Preferences.h"
 #include "kit/TKDisablingView.h"
 #include "kit/TKSpinner.h"
-#include "platform/appkit/Scroller.h"
 #include "platform/appkit/Color.h"
 #include "platform/appkit/Event.h"
 #include "platform/appkit/Menu.h"
+#include "platform/appkit/Scroller.h"
 #include "platform/appkit/TextField.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/UndoManager.h"
-#include "platform/foundation/UserDefaults.h"
 
 #include <QGuiApplication>
 #include <QMenu>
@@ -33,8 +33,6 @@ constexpr double kTopBarButtonHeight = 26.0;
 constexpr double kMenuBarHeight = 24.0;
 constexpr double kMenuBarLeft = 8.0;
 constexpr double kMinimumWindowHeight = 700.0;
-// Where the window's frame is kept between runs: "x y width height" in screen points.
-constexpr char kFrameDefaultsKey[] = "NSWindow Frame PictavoSavedFrame";
 constexpr double kModeButtonWidth = 92.0;
 constexpr double kModeButtonIconRoom = 40.0; // the icon, its gap and the button's ends
 
@@ -300,13 +298,13 @@ void PictavoWindowSetup::saveFrame()
     const QRect frame = window->widget()->geometry();
     const QString value =
         QStringLiteral("%1 %2 %3 %4").arg(frame.x()).arg(frame.y()).arg(frame.width()).arg(frame.height());
-    UserDefaults::standardUserDefaults().setObjectForKey(Value(value), kFrameDefaultsKey);
+    Preferences::setWindowFrame(value);
 }
 
 void PictavoWindowSetup::restoreFrame()
 {
     Window* window = controller_.window();
-    const auto stored = UserDefaults::standardUserDefaults().stringForKey(kFrameDefaultsKey);
+    const auto stored = Preferences::windowFrame();
     if (!window || !stored)
         return;
     const QStringList parts = stored->split(QLatin1Char(' '), Qt::SkipEmptyParts);

@@ -2,7 +2,7 @@
 
 #include "app/LaunchArguments.h"
 #include "bridges/PluginRunStatus.h"
-#include "platform/foundation/UserDefaults.h"
+#include "kit/Preferences.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -122,9 +122,7 @@ TKPluginModeManager& TKPluginModeManager::sharedManager()
         // Only a launch in plug-in mode may be steered by a host, and only by the one that
         // started it.
         if (arguments.contains(QStringLiteral("-TKPluginMode"))) {
-            const QString service = UserDefaults::standardUserDefaults()
-                                        .stringForKey(kHostServiceNameKey)
-                                        .value_or(QString::fromLatin1(kDefaultHostServiceName));
+            const QString service = Preferences::pluginHostServiceName();
             host = askHost(service, ::getppid());
         }
         shared = std::make_unique<TKPluginModeManager>(arguments, std::move(host));

@@ -26,11 +26,9 @@ public:
     static constexpr int kLightroomOwner = 0;
     static constexpr int kPhotoshopOwner = 1;
 
-    // The host server: a well-known name on the session bus with these methods, each given this
-    // process's id (an int32): imagePath → string, arguments → array of strings,
-    // pluginModeApply, pluginModeCancel.
-    static constexpr char kHostServiceNameKey[] = "TKPluginHostServiceName";
-    static constexpr char kDefaultHostServiceName[] = "org.kelvane.kelvane.PluginHost";
+    // The host server: a well-known name on the session bus (Preferences::pluginHostServiceName)
+    // with these methods, each given this process's id (an int32): imagePath → string,
+    // arguments → array of strings, pluginModeApply, pluginModeCancel.
     static constexpr char kHostObjectPath[] = "/org/kelvane/PluginHost";
     static constexpr char kHostInterface[] = "org.kelvane.kelvane.PluginHost";
     static constexpr int kHostTimeoutMs = 2000;

@@ -7,6 +7,7 @@
 #include "app/TKPluginModeManager.h"
 #include "app/UndoCacheFolder.h"
 #include "canvas/CIMicroPaintView.h"
+#include "kit/Preferences.h"
 #include "platform/appkit/Application.h"
 #include "platform/appkit/Menu.h"
 #include "platform/appkit/PanelService.h"
@@ -52,6 +53,7 @@ int main(int argc, char** argv)
     // The document controller decides when the application ends, not the last window.
     QApplication::setQuitOnLastWindowClosed(false);
     DesktopIntegration::apply();
+    Preferences::registerDefaults();
 
     // Read once, with the host server when it started this process in plug-in mode.
     const TKPluginModeManager& plugin = TKPluginModeManager::sharedManager();

@@ -2,6 +2,7 @@
 
 #include "engine/bridge/ImageProcessor.h"
 #include "kit/ImageAdditional.h"
+#include "kit/Preferences.h"
 #include "kit/ServiceUtils.h"
 #include "platform/coreimage/Context.h"
 #include "platform/foundation/Bundle.h"
@@ -9,14 +10,11 @@
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UndoManager.h"
-#include "platform/foundation/UserDefaults.h"
 
 #include <QPointer>
 #include <atomic>
 
 namespace {
-
-constexpr std::string_view kShowHelpAboutErasingModes = "ShowHelpAboutErasingModesOneTime";
 
 QString localized(const QString& key)
 {
@@ -161,7 +159,7 @@ void CIMicroPaintView::finishInpaintWithResultImage(const std::shared_ptr<AppIma
         }
         applyNewImage(result);
         applyMask({});
-        if (!UserDefaults::standardUserDefaults().boolForKey(kShowHelpAboutErasingModes)) {
+        if (!Preferences::showedHelpAboutErasingModes()) {
             QPointer<CIMicroPaintView> self(this);
             Dispatch::mainQueue().async([self] {
                 if (self)
@@ -189,9 +187,7 @@ void CIMicroPaintView::showHelpAboutErasingModes()
     callout.set("moreInfoLink", "tab2");
     if (owner_)
         owner_->fastHelpClick({callout});
-    auto& defaults = UserDefaults::standardUserDefaults();
-    defaults.setBoolForKey(true, kShowHelpAboutErasingModes);
-    defaults.synchronize();
+    Preferences::setShowedHelpAboutErasingModes(true);
 }
 
 void CIMicroPaintView::interruptInpaintWithMessage(const QString& message)

@@ -1,11 +1,11 @@
 #include "canvas/TKImageView.h"
 
+#include "kit/Preferences.h"
 #include "kit/TKImageViewDelegate.h"
 #include "platform/appkit/Cursor.h"
 #include "platform/appkit/DraggingInfo.h"
 #include "platform/appkit/Event.h"
 #include "platform/foundation/NotificationCenter.h"
-#include "platform/foundation/UserDefaults.h"
 
 #include <cmath>
 
@@ -105,8 +105,8 @@ void TKImageView::mouseDown(const Event& event)
     if (isDisabled_)
         return;
     if (event.clickCount() == 2) {
-        const std::optional<QString> stored = UserDefaults::standardUserDefaults().stringForKey("k_Double_Click_Action");
-        const QString action = stored.value_or(QString()).toLower();
+        const QString stored = Preferences::doubleClickAction();
+        const QString action = stored.toLower();
         const auto fit = [this] {
             zoomToFitAnimated(true);
             commitChangesAnimated(false);
@@ -117,7 +117,7 @@ void TKImageView::mouseDown(const Event& event)
             const long tool = delegate_ ? delegate_->currentMainTool().value_or(0) : 0;
             if (tool == 0 || tool == 4) {
                 if (postProcessDelegate_)
-                    postProcessDelegate_->previewDoubleClickedWithActionString(*stored);
+                    postProcessDelegate_->previewDoubleClickedWithActionString(stored);
             } else {
                 fit();
             }

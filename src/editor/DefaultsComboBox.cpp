@@ -1,6 +1,6 @@
 #include "editor/DefaultsComboBox.h"
 
-#include "platform/foundation/UserDefaults.h"
+#include "kit/Preferences.h"
 
 #include <QComboBox>
 
@@ -18,7 +18,7 @@ void DefaultsComboBox::addItem(const QString& title, const QString& value)
 
 void DefaultsComboBox::reloadFromDefaults()
 {
-    const QString stored = UserDefaults::standardUserDefaults().stringForKey(key_).value_or(QString());
+    const QString stored = Preferences::choice(key_);
     int index = 0;
     for (int i = 0; i < comboBox_->count(); ++i) {
         if (comboBox_->itemData(i).toString().compare(stored, Qt::CaseInsensitive) == 0) {
@@ -34,13 +34,7 @@ void DefaultsComboBox::chooseItemAtIndex(int index)
     if (index < 0 || index >= comboBox_->count())
         return;
     comboBox_->setCurrentIndex(index);
-    UserDefaults& defaults = UserDefaults::standardUserDefaults();
-    const QString value = comboBox_->itemData(index).toString();
-    if (value.isEmpty())
-        defaults.removeObjectForKey(key_);
-    else
-        defaults.setObjectForKey(Value(value), key_);
-    defaults.synchronize();
+    Preferences::setChoice(key_, comboBox_->itemData(index).toString());
     sendAction();
 }
 

@@ -6,6 +6,7 @@
 #include "editor/DrawingToolbarControllerDelegate.h"
 #include "kit/NGButtonController.h"
 #include "kit/NGView.h"
+#include "kit/Preferences.h"
 
 #include <QObject>
 #include <QPointer>
@@ -35,8 +36,6 @@ class View;
 // Posted by the editor window controller when the erase progress panel closes; the panel shows
 // the committed erase method again.
 inline constexpr std::string_view kValidateMethodButtons = "kValidateMethodButtons";
-// User default: the committed erase precision tag, 0 to 2.
-inline constexpr std::string_view DrawingToolbarControllerEraseQualityTag = "DrawingToolbarControllerEraseQualityTag";
 
 // The retouch values the panel starts from and goes back to after Apply and Reset: the resource
 // "DrawingToolbarRetouchDefaultValues.plist", read once. A missing or damaged resource, a key

@@ -3,12 +3,12 @@
 #include "canvas/CIMicroPaintView.h"
 #include "kit/NGButton.h"
 #include "kit/NGTextView.h"
+#include "kit/Preferences.h"
 #include "kit/TKButton.h"
 #include "platform/appkit/Button.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UndoManager.h"
-#include "platform/foundation/UserDefaults.h"
 
 #include <cmath>
 
@@ -29,21 +29,7 @@ double DrawingToolbarController::qualityForPrecisionTag(std::int64_t tag)
 
 std::optional<std::int64_t> DrawingToolbarController::storedPrecisionTag()
 {
-    const Value stored = UserDefaults::standardUserDefaults().objectForKey(DrawingToolbarControllerEraseQualityTag);
-    std::optional<double> number = stored.number();
-    if (!number) {
-        if (const std::optional<QString> text = stored.string()) {
-            bool ok = false;
-            const double parsed = text->trimmed().toDouble(&ok);
-            if (ok)
-                number = parsed;
-        }
-    }
-    // Anything but a whole number of a precision reads as absent: a foreign or damaged value
-    // must not leave every precision button off.
-    if (!number || *number != std::floor(*number) || *number < 0 || *number >= kPrecisionCount)
-        return std::nullopt;
-    return std::int64_t(*number);
+    return Preferences::eraseQualityTag(kPrecisionCount);
 }
 
 Button* DrawingToolbarController::eraseMethodButton(int method) const
@@ -259,9 +245,7 @@ void DrawingToolbarController::setEraseQuality(std::int64_t tag)
         undo->registerUndo(static_cast<QObject*>(this), [this, previous] { eraseQualitySegmentClicked(previous); });
     }
     NotificationCenter::defaultCenter().post(UndoManagerStackChanged);
-    UserDefaults& defaults = UserDefaults::standardUserDefaults();
-    defaults.setIntegerForKey(selected, DrawingToolbarControllerEraseQualityTag);
-    defaults.synchronize();
+    Preferences::setEraseQualityTag(selected);
     previousSelectedSegment_ = selected;
     eraseQualityValueChanged(nullptr);
 }

@@ -4,11 +4,11 @@
 
 #include "editor/DefaultsComboBox.h"
 #include "editor/EditorLocalization.h"
+#include "kit/Preferences.h"
 #include "platform/appkit/Button.h"
 #include "platform/appkit/DisplayProfile.h"
 #include "platform/appkit/PanelService.h"
 #include "platform/appkit/TextField.h"
-#include "platform/foundation/UserDefaults.h"
 
 #include <QComboBox>
 #include <QFileInfo>
@@ -63,7 +63,7 @@ void PreferencesWindowController::reloadMonitorProfileItems()
     box->clear();
     // The stored value is a file path; the empty value follows the desktop.
     monitorProfileComboBox_->addItem(localizedText("Desktop's profile"), QString());
-    const QString chosen = UserDefaults::standardUserDefaults().stringForKey(kKelvaneMonitorProfileKey).value_or("");
+    const QString chosen = Preferences::choice(kKelvaneMonitorProfileKey);
     if (!chosen.isEmpty())
         monitorProfileComboBox_->addItem(QFileInfo(chosen).fileName(), chosen);
     monitorProfileComboBox_->reloadFromDefaults();
@@ -100,7 +100,7 @@ void PreferencesWindowController::chooseMonitorProfileClick()
         PanelService::shared().runAlert(alert);
         return;
     }
-    UserDefaults::standardUserDefaults().setObjectForKey(path, kKelvaneMonitorProfileKey);
+    Preferences::setChoice(kKelvaneMonitorProfileKey, path);
     monitorProfileChanged();
 }
 

@@ -1,15 +1,13 @@
 #pragma once
 
 #include "editor/TKAuxiliaryWindowController.h"
+#include "kit/Preferences.h"
 
 #include <string_view>
 
 class Button;
 class DefaultsComboBox;
 class TextField;
-
-// User-defaults key: what a double click on the crop canvas does.
-inline constexpr std::string_view k_Double_Click_Action = "k_Double_Click_Action";
 
 // The preferences window: the double-click action and the monitor profile, each stored the
 // moment it is chosen. Shown without a modal run; closing it asks the owner to release the

@@ -2,12 +2,12 @@
 
 #include "kit/NGButton.h"
 #include "kit/NGView.h"
+#include "kit/Preferences.h"
 #include "kit/ServiceUtils.h"
 #include "kit/TKAttributedTextField.h"
 #include "platform/appkit/Animator.h"
 #include "platform/appkit/AttributedString.h"
 #include "platform/foundation/Bundle.h"
-#include "platform/foundation/UserDefaults.h"
 
 #include <QString>
 #include <QUrl>
@@ -21,9 +21,6 @@ constexpr double kHeight = 400;
 constexpr double kBoxWidth = 460;
 constexpr double kBoxHeight = 200;
 constexpr unsigned kCentred = ViewMinXMargin | ViewMaxXMargin | ViewMinYMargin | ViewMaxYMargin;
-
-// Used when the setting is absent.
-constexpr std::string_view kDefaultStoreURL = "macappstore://itunes.apple.com/app/kelvane";
 
 void openWithDesktop(const std::string& url)
 {
@@ -117,9 +114,7 @@ AttributedString TKReviewAppViewController::reviewText(const AttributedString& b
 
 std::string TKReviewAppViewController::storeURL()
 {
-    const QString value =
-        UserDefaults::standardUserDefaults().stringForKey(kReviewAppStoreURLKey).value_or(
-            QString::fromUtf8(kDefaultStoreURL.data(), qsizetype(kDefaultStoreURL.size())));
+    const QString value = Preferences::reviewAppStoreURL();
     // The setting can be edited by hand: anything but a store page opens nothing.
     const QUrl url(value, QUrl::StrictMode);
     if (!url.isValid() || url.scheme() != QString::fromUtf8(kReviewAppStoreScheme.data(),

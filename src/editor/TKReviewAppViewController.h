@@ -1,5 +1,7 @@
 #pragma once
 
+#include "kit/Preferences.h"
+
 #include <functional>
 #include <memory>
 #include <string>
@@ -12,9 +14,8 @@ class NGView;
 class TKAttributedTextField;
 class TKReviewAppViewController;
 
-// The user-defaults key holding the store address of the application's page; only an address
-// of the store's own scheme is opened.
-inline constexpr std::string_view kReviewAppStoreURLKey = "KelvaneReviewAppStoreURL";
+// The store address of the application's page (Preferences::reviewAppStoreURL) opens only with
+// the store's own scheme.
 inline constexpr std::string_view kReviewAppStoreScheme = "macappstore";
 
 // Told once per answer: isCanceled is true only for "no".

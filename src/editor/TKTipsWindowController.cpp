@@ -1,6 +1,7 @@
 #include "editor/TKTipsWindowController.h"
 
 #include "editor/TKPageControl.h"
+#include "kit/Preferences.h"
 #include "kit/ServiceUtils.h"
 #include "kit/TKSpinner.h"
 #include "platform/appkit/Application.h"
@@ -16,7 +17,6 @@
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/DispatchQueue.h"
-#include "platform/foundation/UserDefaults.h"
 #include "platform/services/TKAbstractButton.h"
 
 #include <QApplication>
@@ -148,7 +148,7 @@ TKTipsWindowController::~TKTipsWindowController()
 
 bool TKTipsWindowController::showsAtStartup()
 {
-    return UserDefaults::standardUserDefaults().boolForKey(kShowWelcomeScreenOnStartupKey);
+    return Preferences::showWelcomeScreenOnStartup();
 }
 
 Window* TKTipsWindowController::window()
@@ -424,9 +424,7 @@ void TKTipsWindowController::setShowTipsAtStartup(bool show)
     if (show == showTipsAtStartup_)
         return;
     showTipsAtStartup_ = show;
-    UserDefaults& defaults = UserDefaults::standardUserDefaults();
-    defaults.setBoolForKey(show, kShowWelcomeScreenOnStartupKey);
-    defaults.synchronize();
+    Preferences::setShowWelcomeScreenOnStartup(show);
 }
 
 void TKTipsWindowController::setSubscribeBoxHidden(bool hidden)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "editor/TKTip.h"
+#include "kit/Preferences.h"
 #include "platform/appkit/WindowDelegate.h"
 
 #include <functional>
@@ -16,9 +17,6 @@ class TKSpinner;
 class TextField;
 class View;
 class Window;
-
-// User-defaults key: whether start-up shows the welcome window.
-inline constexpr char kShowWelcomeScreenOnStartupKey[] = "kShowWelcomeScreenOnStartupKey";
 
 // The welcome and tips window: a welcome view or one of five tips with page dots, the
 // start-up choice and the mailing-list sign-up. The caller sets showWelcomeScreen, then

@@ -2,9 +2,9 @@
 
 #include "editor/KelvaneLinks.h"
 #include "editor/TKTutorialVideoNames.h"
+#include "kit/Preferences.h"
 #include "kit/ServiceUtils.h"
 #include "platform/foundation/PropertyList.h"
-#include "platform/foundation/UserDefaults.h"
 #include "platform/net/HttpClient.h"
 
 #include <QRegularExpression>
@@ -136,7 +136,7 @@ void TKYouTubeVideoSharedManager::finishLoading(const net::Result<Dictionary>& l
 const Dictionary& TKYouTubeVideoSharedManager::youTubeVideoDictionary()
 {
     if (!list_) {
-        const Value stored = UserDefaults::standardUserDefaults().objectForKey(TKYouTubeVideoLoadedVideosLinks);
+        const Value stored = Preferences::loadedVideoLinks();
         // The stored list passes the same checks: the settings file can be edited by hand.
         const net::Result<Dictionary> checked = checkedVideoList(stored);
         list_ = checked ? *checked : Dictionary();
@@ -149,9 +149,7 @@ void TKYouTubeVideoSharedManager::setYouTubeVideoDictionary(const Dictionary& li
     if (list_ && *list_ == list)
         return;
     list_ = list;
-    UserDefaults& defaults = UserDefaults::standardUserDefaults();
-    defaults.setObjectForKey(Value(list), TKYouTubeVideoLoadedVideosLinks);
-    defaults.synchronize();
+    Preferences::setLoadedVideoLinks(Value(list));
 }
 
 std::optional<QString> TKYouTubeVideoSharedManager::youTubeLinkForKey(const QString& name)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "kit/Preferences.h"
 #include "platform/foundation/Dictionary.h"
 #include "platform/net/NetResult.h"
 
@@ -16,9 +17,6 @@ namespace net {
 class HttpClient;
 class HttpTask;
 } // namespace net
-
-// User-defaults key of the last video list received.
-inline constexpr std::string_view TKYouTubeVideoLoadedVideosLinks = "TKYouTubeVideoLoadedVideosLinks";
 
 // Which tutorial video the video service plays for each tutorial name. The list comes from the
 // content server once per run and is kept in the user defaults, so an earlier run's list serves

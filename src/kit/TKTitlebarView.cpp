@@ -1,12 +1,12 @@
 #include "kit/TKTitlebarView.h"
 
+#include "kit/Preferences.h"
 #include "kit/TKWindow.h"
 #include "platform/appkit/Application.h"
 #include "platform/appkit/Color.h"
 #include "platform/appkit/Event.h"
 #include "platform/appkit/Gradient.h"
 #include "platform/appkit/GraphicsContext.h"
-#include "platform/foundation/UserDefaults.h"
 #include "platform/graphics/BezierPath.h"
 
 #include <QImage>
@@ -112,7 +112,7 @@ void TKTitlebarView::drawNoiseWithOpacity(double opacity)
 void TKTitlebarView::mouseUp(const Event& event)
 {
     // The system-wide setting comes from the global domain the standard defaults read.
-    if (event.clickCount() == 2 && UserDefaults::standardUserDefaults().boolForKey("AppleMiniaturizeOnDoubleClick"))
+    if (event.clickCount() == 2 && Preferences::miniaturizeOnDoubleClick())
         if (Window* host = window())
             host->miniaturize();
     View::mouseUp(event);

@@ -2,6 +2,7 @@
 
 #include "kit/NGButton.h"
 #include "kit/NGDialog.h"
+#include "kit/Preferences.h"
 #include "kit/ServiceUtils.h"
 #include "kit/TKAttributedTextField.h"
 #include "kit/TKCustomPopoverView.h"
@@ -12,7 +13,6 @@
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/FileLocations.h"
-#include "platform/foundation/UserDefaults.h"
 #include "sharing/TKMailViewController.h"
 #include "sharing/TKWindowControllerDelegate.h"
 
@@ -276,7 +276,7 @@ void SharingWindowController::awakeFromNib()
         possibleResolutions_.push_back(own.width > own.height ? Size(n, scaledShort) : Size(scaledShort, n));
     }
 
-    UserDefaults::standardUserDefaults().removeObjectForKey(kResolutionsPopoverSelectedCellKey);
+    Preferences::removeListIndex(kResolutionsPopoverSelectedCellKey);
 
     // The controls of the part of the view this service's dialog shows.
     const Rect visible = visibleRect(sharingType_);

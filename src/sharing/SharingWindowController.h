@@ -2,6 +2,7 @@
 
 #include "editor/ProgressViewController.h"
 #include "kit/NGDialogDelegate.h"
+#include "kit/Preferences.h"
 #include "kit/TKCustomPopoverView.h"
 #include "kit/TKPopoverViewDataSource.h"
 #include "kit/TKPopoverViewDelegate.h"
@@ -34,9 +35,9 @@ class TKAttributedTextField;
 class TKWindowControllerDelegate;
 class View;
 
-// The index into possibleResolutions() chosen in the size list; removed whenever a sharing
-// window loads its view, so every window starts at the full size.
-inline constexpr std::string_view kResolutionsPopoverSelectedCellKey = "kResolutionsPopoverSelectedCellKey";
+// The size list's choice (kResolutionsPopoverSelectedCellKey, an index into
+// possibleResolutions()) is removed whenever a sharing window loads its view, so every window
+// starts at the full size.
 
 // The host of the per-service sharing panes, shown by the main window controller inside an
 // in-window dialog of the main window and released when that dialog closes. It offers upload

@@ -8,12 +8,12 @@
 #include "kit/NGButton.h"
 #include "kit/NGDialog.h"
 #include "kit/NGView.h"
+#include "kit/Preferences.h"
 #include "kit/ServiceUtils.h"
 #include "kit/TKCustomPopoverView.h"
 #include "platform/appkit/Window.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Dispatch.h"
-#include "platform/foundation/UserDefaults.h"
 #include "sharing/MailComposer.h"
 
 #include <algorithm>
@@ -40,8 +40,7 @@ QString localized(const char* key)
 
 std::shared_ptr<AppImage> SharingWindowController::imageForSharing()
 {
-    const UserDefaults& defaults = UserDefaults::standardUserDefaults();
-    const std::int64_t index = defaults.integerForKey(kResolutionsPopoverSelectedCellKey);
+    const std::int64_t index = Preferences::listIndex(kResolutionsPopoverSelectedCellKey).value_or(0);
     // An index this window never offered (a stale or edited setting) is the full size.
     if (!sharingImage_ || index <= 0 || std::uint64_t(index) >= possibleResolutions_.size())
         return sharingImage_;
@@ -103,10 +102,9 @@ std::vector<std::string> SharingWindowController::tkPopoverViewTableViewCellsArr
 
 long SharingWindowController::tkPopoverViewSelectedCellIndex()
 {
-    const UserDefaults& defaults = UserDefaults::standardUserDefaults();
-    if (!resolutionPopoverView_ || defaults.objectForKey(kResolutionsPopoverSelectedCellKey).isNull())
+    if (!resolutionPopoverView_)
         return 0;
-    return long(defaults.integerForKey(kResolutionsPopoverSelectedCellKey));
+    return long(Preferences::listIndex(kResolutionsPopoverSelectedCellKey).value_or(0));
 }
 
 Font SharingWindowController::tkPopoverViewFont()
@@ -118,9 +116,7 @@ void SharingWindowController::tkPopoverViewDidSelectCellAtIndex(TKCustomPopoverV
 {
     if (!list || list != resolutionPopoverView_ || index < 0 || std::size_t(index) >= possibleResolutions_.size())
         return;
-    UserDefaults& defaults = UserDefaults::standardUserDefaults();
-    defaults.setIntegerForKey(index, kResolutionsPopoverSelectedCellKey);
-    defaults.synchronize();
+    Preferences::setListIndex(kResolutionsPopoverSelectedCellKey, index);
     const Size chosen = possibleResolutions_[std::size_t(index)];
     resolutionComboBox_->setTitle(sizeTitle(chosen));
     resolutionComboBoxSize_ = chosen;

@@ -1,8 +1,8 @@
 #include "sharing/TKFacebookViewController.h"
 
 #include "kit/NGTextView.h"
+#include "kit/Preferences.h"
 #include "kit/TKAttributedTextField.h"
-#include "platform/foundation/UserDefaults.h"
 #include "platform/net/BrowserOpener.h"
 #include "platform/net/JsonReader.h"
 #include "platform/net/MultipartBody.h"
@@ -55,7 +55,7 @@ TKFacebookViewController::TKFacebookViewController(TKFacebookViewControllerDeleg
 {
     view();
     secondView();
-    UserDefaults::standardUserDefaults().removeObjectForKey(kAlbumsPopoverSelectedCellKey);
+    Preferences::removeListIndex(kAlbumsPopoverSelectedCellKey);
     updateAlbumControls();
     QPointer<TKFacebookViewController> self(this);
     secretStore()->lookup(QLatin1String(kAccessTokenItem), [self](Result<std::optional<QString>> found) {
@@ -329,9 +329,7 @@ void TKFacebookViewController::albumsArrived(const HttpResponse& response)
         const auto found = std::find(albumIDs_.begin(), albumIDs_.end(), created);
         if (found == albumIDs_.end())
             return runFailed(QStringLiteral("kStringFacebookImageUploadFailed"));
-        UserDefaults& defaults = UserDefaults::standardUserDefaults();
-        defaults.setIntegerForKey(std::int64_t(found - albumIDs_.begin()) + 1, kAlbumsPopoverSelectedCellKey);
-        defaults.synchronize();
+        Preferences::setListIndex(kAlbumsPopoverSelectedCellKey, std::int64_t(found - albumIDs_.begin()) + 1);
         updateAlbumControls();
         if (!uploadImage())
             runFailed({});
@@ -496,9 +494,7 @@ void TKFacebookViewController::logOut()
     setAccessToken({});
     possibleAlbums_.clear();
     albumIDs_.clear();
-    UserDefaults& defaults = UserDefaults::standardUserDefaults();
-    defaults.removeObjectForKey(kAlbumsPopoverSelectedCellKey);
-    defaults.synchronize();
+    Preferences::removeListIndex(kAlbumsPopoverSelectedCellKey);
     updateAlbumControls();
     userNameLabel_->setStringValue({});
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "kit/Preferences.h"
 #include "sharing/TKFacebookViewControllerDelegate.h"
 #include "sharing/TKPaneListChooser.h"
 #include "sharing/TKWebServicePane.h"
@@ -8,9 +9,6 @@
 #include <vector>
 
 class NGTextView;
-
-// The index of the chosen entry of the album list.
-inline constexpr std::string_view kAlbumsPopoverSelectedCellKey = "kAlbumsPopoverSelectedCellKey";
 
 // The Facebook pane of the sharing window. Its view is the sign-in view: the sign-in dialog
 // opens in the user's browser, which comes back through "kelvane://callback" with the access
@@ -57,7 +55,6 @@ public:
     NGTextView* customAlbumNameTextField() const { return customAlbumNameTextField_; }
     NGButton* albumComboBox() const { return albumChooser_.button(); }
     bool isShowingUploadForm() const;
-
 
 protected:
     void loadView(View* view) override;

@@ -3,7 +3,6 @@
 #include "kit/ImageAdditional.h"
 #include "kit/NGTextView.h"
 #include "kit/TKAttributedTextField.h"
-#include "platform/foundation/UserDefaults.h"
 #include "platform/net/BrowserOpener.h"
 #include "platform/net/JsonReader.h"
 #include "platform/net/MultipartBody.h"

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "kit/Preferences.h"
 #include "sharing/TKFlickrViewControllerDelegate.h"
 #include "sharing/TKPaneListChooser.h"
 #include "sharing/TKWebServicePane.h"
@@ -8,9 +9,6 @@
 #include <vector>
 
 class NGTextView;
-
-// The index of the chosen visibility: bit 0 friends, bit 1 everyone.
-inline constexpr std::string_view kFlickrVisibilityPopoverSelectedCellKey = "kFlickrVisibilityPopoverSelectedCellKey";
 
 // The Flickr pane of the sharing window: signs in with OAuth (the authorisation in the user's
 // browser, which comes back through "kelvane://callback"), keeps the access token in the
@@ -51,7 +49,6 @@ public:
     NGTextView* descriptionTextField() const { return descriptionTextField_; }
     NGTextView* tagsTextField() const { return tagsTextField_; }
     NGButton* visibilityComboBox() const { return visibilityChooser_.button(); }
-
 
 protected:
     void loadView(View* view) override;

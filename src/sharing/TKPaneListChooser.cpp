@@ -1,8 +1,8 @@
 #include "sharing/TKPaneListChooser.h"
 
 #include "kit/NGButton.h"
+#include "kit/Preferences.h"
 #include "kit/TKCustomPopoverView.h"
-#include "platform/foundation/UserDefaults.h"
 
 TKPaneListChooser::TKPaneListChooser(std::string_view key, Rows rows, std::function<void()> changed)
     : key_(key), rows_(std::move(rows)), changed_(std::move(changed))
@@ -16,7 +16,7 @@ TKPaneListChooser::~TKPaneListChooser()
 
 long TKPaneListChooser::selectedIndex() const
 {
-    const std::int64_t index = UserDefaults::standardUserDefaults().integerForKey(key_);
+    const std::int64_t index = Preferences::listIndex(key_).value_or(0);
     return index >= 0 && std::uint64_t(index) < rows_().size() ? long(index) : 0;
 }
 
@@ -79,9 +79,7 @@ void TKPaneListChooser::tkPopoverViewDidSelectCellAtIndex(TKCustomPopoverView* v
     // Only a choice from this chooser's own open list counts.
     if (!view || view != list_ || index < 0 || std::size_t(index) >= rows_().size())
         return;
-    UserDefaults& defaults = UserDefaults::standardUserDefaults();
-    defaults.setIntegerForKey(index, key_);
-    defaults.synchronize();
+    Preferences::setListIndex(key_, index);
     update();
     if (changed_)
         changed_();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "kit/Preferences.h"
 #include "sharing/TKPaneListChooser.h"
 #include "sharing/TKTumblrViewControllerDelegate.h"
 #include "sharing/TKWebServicePane.h"
@@ -8,9 +9,6 @@
 #include <vector>
 
 class NGTextView;
-
-// The index of the chosen blog in the blog list.
-inline constexpr std::string_view kBlogsPopoverSelectedCellKey = "kBlogsPopoverSelectedCellKey";
 
 // The Tumblr pane of the sharing window: signs in with the three legs of OAuth 1.0a (the
 // middle one in the user's browser, which comes back through "kelvane://callback"), keeps the
@@ -48,7 +46,6 @@ public:
     TKAttributedTextField* infoString() const { return infoString_; }
     void buttonBlogClick(Control* sender);
     void updateComboBoxController();
-
 
     // A blog name the post address may carry: letters, digits and hyphens.
     static bool isValidBlogName(const QString& name);

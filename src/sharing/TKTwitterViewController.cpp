@@ -1,8 +1,8 @@
 #include "sharing/TKTwitterViewController.h"
 
 #include "kit/NGTextView.h"
+#include "kit/Preferences.h"
 #include "kit/ServiceUtils.h"
-#include "platform/foundation/UserDefaults.h"
 #include "platform/net/JsonReader.h"
 #include "platform/net/MultipartBody.h"
 #include "platform/net/OAuth1Fetcher.h"
@@ -16,7 +16,7 @@ TKTwitterViewController::TKTwitterViewController(TKTwitterViewControllerDelegate
 {
     view();
     // The remembered account: the name from the settings, the password from the keyring.
-    if (const auto name = UserDefaults::standardUserDefaults().stringForKey(k_Twitter_User_Name_Key))
+    if (const auto name = Preferences::twitterUserName())
         usernameTextField_->setStringValue(name->toStdString());
     QPointer<TKTwitterViewController> self(this);
     secretStore()->lookup(QLatin1String(kPasswordItem), [self](Result<std::optional<QString>> found) {
@@ -119,10 +119,7 @@ void TKTwitterViewController::signedIn(const OAuthToken& token, const QString& u
     };
     secretStore()->store(QLatin1String(kAccessTokenItem), encodeToken(token), said);
     secretStore()->store(QLatin1String(kPasswordItem), password, said);
-    UserDefaults& defaults = UserDefaults::standardUserDefaults();
-    defaults.setBoolForKey(true, kHaveCachedTokenKey);
-    defaults.setObjectForKey(user, k_Twitter_User_Name_Key);
-    defaults.synchronize();
+    Preferences::setTwitterUser(user);
     uploadToTwitPic();
 }
 
@@ -249,10 +246,7 @@ void TKTwitterViewController::logout()
     accessToken_ = {};
     secretStore()->remove(QLatin1String(kPasswordItem), {});
     secretStore()->remove(QLatin1String(kAccessTokenItem), {});
-    UserDefaults& defaults = UserDefaults::standardUserDefaults();
-    defaults.removeObjectForKey(k_Twitter_User_Name_Key);
-    defaults.setBoolForKey(false, kHaveCachedTokenKey);
-    defaults.synchronize();
+    Preferences::setTwitterUser(std::nullopt);
     if (delegate_)
         delegate_->tkTwitterControllerDidChangePassword(this);
 }

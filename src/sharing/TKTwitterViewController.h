@@ -1,15 +1,13 @@
 #pragma once
 
 #include "kit/NGTextViewTextDelegate.h"
+#include "kit/Preferences.h"
 #include "sharing/TKTwitterViewControllerDelegate.h"
 #include "sharing/TKWebServicePane.h"
 
 #include <string_view>
 
 class NGTextView;
-
-inline constexpr std::string_view k_Twitter_User_Name_Key = "k_Twitter_User_Name_Key";
-inline constexpr std::string_view kHaveCachedTokenKey = "haveCachedToken";
 
 // The Twitter pane of the sharing window: the user's name and password, a picture message and
 // a status text. Upload signs in by xAuth, uploads the photo to the picture host with an

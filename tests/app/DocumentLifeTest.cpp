@@ -326,7 +326,7 @@ TEST_F(DocumentLifeTest, TheWelcomeWindowComesFirstUntilItIsClosed)
 {
     UserDefaults::standardUserDefaults().removeObjectForKey(kShowWelcomeScreenOnStartupKey);
     EXPECT_EQ(documents->openUntitledDocumentAndDisplay(), nullptr);
-    EXPECT_TRUE(UserDefaults::standardUserDefaults().boolForKey(kShowWelcomeScreenOnStartupKey));
+    EXPECT_TRUE(Preferences::showWelcomeScreenOnStartup());
     TKTipsWindowController* welcome = documents->welcomeScreenController();
     ASSERT_TRUE(welcome);
     EXPECT_TRUE(welcome->isWelcomeScreen());
