@@ -132,6 +132,22 @@ TEST(LauncherTest, RefusesWhatIsNotAPhotoItMayEdit)
     QFile::setPermissions(readOnly, QFileDevice::ReadOwner);
     // Root reads and writes whatever the permissions say.
     const bool permissionsCount = ::geteuid() != 0;
+    // A small JPEG whose frame header declares 8000 x 6000 pixels: 48 megapixels.
+    const QString large = folder.filePath("large.jpg");
+    {
+        QImage(16, 16, QImage::Format_RGB888).save(large, "JPEG");
+        QFile file(large);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        QByteArray bytes = file.readAll();
+        const qsizetype frame = bytes.indexOf(QByteArray("\xff\xc0", 2));
+        ASSERT_GT(frame, 0);
+        bytes[frame + 5] = char(6000 >> 8);
+        bytes[frame + 6] = char(6000 & 0xff);
+        bytes[frame + 7] = char(8000 >> 8);
+        bytes[frame + 8] = char(8000 & 0xff);
+        file.seek(0);
+        file.write(bytes);
+    }
     const struct {
         QStringList given;
         QString problem;
@@ -146,6 +162,7 @@ TEST(LauncherTest, RefusesWhatIsNotAPhotoItMayEdit)
         {{"/dev/null"}, "/dev/null is not a file.", true},
         {{foreign}, "foreign.tif belongs to another user", canGiveAway},
         {{readOnly}, "read-only.tif cannot be written", permissionsCount},
+        {{large}, "large.jpg has 48.0 megapixels; Kelvane Pro edits photos of up to 40 megapixels in place", true},
     };
     for (const auto& c : cases) {
         if (!c.applies)

@@ -3,6 +3,8 @@
 #include "bridges/KelvaneIdentity.h"
 #include "bridges/PluginRunStatus.h"
 #include "bridges/launcher/TKAlert.h"
+#include "platform/graphics/ImagePropertyKeys.h"
+#include "platform/graphics/ImageSource.h"
 #include "platform/ipc/Workspace.h"
 
 #include <QApplication>
@@ -19,6 +21,21 @@
 namespace {
 
 const QString kUsage = QStringLiteral("Usage: KelvaneLauncher [--wait] PHOTO");
+
+// The largest photo the application edits at its own size.
+constexpr double kMaxMegapixels = 40.0;
+
+// The photo's size in megapixels as its file declares it; 0 when the file is no photo that can be
+// read (the application says so itself).
+double photoMegapixels(const QString& path)
+{
+    const auto source = ImageSource::createWithFile(path);
+    if (!source || source->count() == 0)
+        return 0;
+    const Dictionary properties = source->propertiesAtIndex(0);
+    return double(properties.integer(kImagePropertyPixelWidth).value_or(0)) *
+           double(properties.integer(kImagePropertyPixelHeight).value_or(0)) / 1e6;
+}
 
 QString applicationTitle()
 {
@@ -105,6 +122,15 @@ QString checkPhoto(const QString& photo, QString* problem)
                        .arg(photo, applicationTitle());
     else if (::access(name.constData(), W_OK) != 0)
         *problem = QStringLiteral("%1 cannot be written; %2 saves its edit over the photo.").arg(photo, applicationTitle());
+    else if (const double megapixels = photoMegapixels(path); megapixels > kMaxMegapixels)
+        // The application scales a larger photo down to edit it: Apply would replace it with
+        // a smaller one.
+        *problem = QStringLiteral("%1 has %2 megapixels; %3 edits photos of up to %4 megapixels in place, and would "
+                                  "save this one back smaller.")
+                       .arg(photo)
+                       .arg(megapixels, 0, 'f', 1)
+                       .arg(applicationTitle())
+                       .arg(kMaxMegapixels, 0, 'f', 0);
     else
         return path;
     return {};

@@ -38,7 +38,8 @@ LauncherCommand parseLauncherArguments(const QStringList& launcherArguments);
 
 // The photo the application may edit in place, as an absolute path with links resolved (the
 // application writes over the file itself, never through a link); or why it may not: missing,
-// not a regular file, not readable, not writable, another user's.
+// not a regular file, not readable, not writable, another user's, or larger than the application
+// edits at full size.
 QString checkPhoto(const QString& photo, QString* problem);
 
 // The arguments for the application: the photo, then the owner and mode flags.
