@@ -190,7 +190,7 @@ void TKTipsWindowController::buildSubscribeBox(View* parent, View*& box, TextFie
 {
     box = new View(kSubscribeBoxFrame);
     field = new TextField(Rect(0, 2, 280, 30));
-    field->setBezeled(true);
+    field->setDrawsEntryBox(true);
     field->setEditable(true);
     field->setPlaceholderString(localized("Your e-mail address"));
     field->setAccessibleName(QString::fromStdString(localized("Your e-mail address")));

@@ -2,7 +2,6 @@
 
 #include "kit/TKAttributedTextField.h"
 #include "kit/TKSlider.h"
-#include "kit/TKSliderValueField.h"
 #include "platform/appkit/ImageView.h"
 #include "platform/appkit/PanelService.h"
 #include "platform/foundation/Value.h"
@@ -16,6 +15,7 @@
 #include <QPalette>
 
 #include <algorithm>
+#include <cmath>
 #include <array>
 
 namespace {
@@ -117,9 +117,10 @@ TKExportOptionsView::~TKExportOptionsView() = default;
 TKAttributedTextField* TKExportOptionsView::addLabel(View* parent, const Rect& frame, const char* key)
 {
     auto* label = new TKAttributedTextField(frame);
-    label->setStringValue(key);
-    label->setAlignment(TextAlignment::Right);
+    // Styled before the text is set: the text takes the style it finds.
     stylePanelText(label);
+    label->setAlignment(TextAlignment::Right);
+    label->setStringValue(key);
     parent->addSubview(label);
     return label;
 }
@@ -142,27 +143,19 @@ void TKExportOptionsView::buildSubviews()
 
     View* qualityPage = tabView_->addTabViewItem();
     addLabel(qualityPage, Rect(0, 30, labelWidth, 22), "Quality:");
-    qualitySlider_ = new TKSlider(Rect(fieldX, 30, fieldWidth - 30, 24));
-    auto* minus = new ImageView(Rect(fieldX + fieldWidth - 26, 30, 10, 24));
-    auto* plus = new ImageView(Rect(fieldX + fieldWidth - 12, 30, 10, 24));
+    qualitySlider_ = new TKSlider(Rect(fieldX, 30, fieldWidth - 64, 24));
     qualityPage->addSubview(qualitySlider_);
-    qualityPage->addSubview(minus);
-    qualityPage->addSubview(plus);
-    qualitySlider_->setValueTextFieldWidthNumber(52);
-    // A percentage from the left end, not a position around a centre mark.
+    // The slider shows no number of its own: the percentage stands beside it on the panel's face.
     qualitySlider_->setShowNegativeValue(false);
-    qualitySlider_->setValueTextFieldFormat("%.f %%");
-    qualitySlider_->setDecreaseButton(minus);
-    qualitySlider_->setIncreaseButton(plus);
-    qualitySlider_->setDecreaseButtonImageName("slider_thumb");
-    qualitySlider_->setDecreaseButtonImageNameSelected("slider_thumb_on");
-    qualitySlider_->setIncreaseButtonImageName("slider_thumb");
-    qualitySlider_->setIncreaseButtonImageNameSelected("slider_thumb_on");
+    qualitySlider_->setShowRealValue(false);
     // Sets the range 0 to 1 in steps of a hundredth.
     qualitySlider_->awakeFromNib();
     qualitySlider_->setTargetAction(this, &TKExportOptionsView::qualityDidChange);
-    if (TKSliderValueField* value = qualitySlider_->valueLabel())
-        value->setTextColor(Color::fromQColor(QApplication::palette().color(QPalette::Active, QPalette::WindowText)));
+    qualitySlider_->setAccessibleName(QString::fromUtf8("Quality"));
+    qualityLabel_ = new TKAttributedTextField(Rect(fieldX + fieldWidth - 56, 30, 56, 22));
+    qualityLabel_->setAlignment(TextAlignment::Left);
+    stylePanelText(qualityLabel_);
+    qualityPage->addSubview(qualityLabel_);
 
     View* tiffPage = tabView_->addTabViewItem();
     addLabel(tiffPage, Rect(0, 32, labelWidth, 22), "Compression:");
@@ -196,6 +189,7 @@ void TKExportOptionsView::initializeWithMetadataTypeDepth(std::optional<Dictiona
 
     qualitySlider_->setDoubleValue(imageProperties().number(kImageDestinationLossyCompressionQuality).value_or(
         kDefaultQuality));
+    showQuality();
 
     compressionPopUpButton_->selectItemAtIndex(1);
     compressionDidChange(compressionPopUpButton_);
@@ -226,6 +220,17 @@ void TKExportOptionsView::typeDidChange(Control*)
 void TKExportOptionsView::qualityDidChange(Control*)
 {
     imageProperties().set(kImageDestinationLossyCompressionQuality, qualitySlider_->doubleValue());
+    showQuality();
+}
+
+void TKExportOptionsView::showQuality()
+{
+    qualityLabel_->setStringValue(qualityText(qualitySlider_->doubleValue()));
+}
+
+std::string TKExportOptionsView::qualityText(double quality)
+{
+    return std::to_string(std::lround(std::clamp(quality, 0.0, 1.0) * 100)) + " %";
 }
 
 void TKExportOptionsView::compressionDidChange(Control*)

@@ -66,18 +66,23 @@ public:
     TKPopUpButton* popUpButton() const { return popUpButton_; }
     TKTabView* tabView() const { return tabView_; }
     TKSlider* qualitySlider() const { return qualitySlider_; }
+    // The quality as shown beside the slider: "85 %".
+    TKAttributedTextField* qualityLabel() const { return qualityLabel_; }
+    static std::string qualityText(double quality);
     TKPopUpButton* compressionPopUpButton() const { return compressionPopUpButton_; }
     TKPopUpButton* depthPopUpButton() const { return depthPopUpButton_; }
     const std::optional<Dictionary>& metadata() const { return metadata_; }
 
 private:
     void buildSubviews();
+    void showQuality();
     TKAttributedTextField* addLabel(View* parent, const Rect& frame, const char* key);
     Dictionary tiffDictionary();
 
     TKPopUpButton* popUpButton_ = nullptr;
     TKTabView* tabView_ = nullptr;
     TKSlider* qualitySlider_ = nullptr;
+    TKAttributedTextField* qualityLabel_ = nullptr;
     TKPopUpButton* compressionPopUpButton_ = nullptr;
     TKPopUpButton* depthPopUpButton_ = nullptr;
 

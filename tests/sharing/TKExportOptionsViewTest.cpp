@@ -1,5 +1,6 @@
 #include "sharing/TKExportOptionsView.h"
 
+#include "kit/TKAttributedTextField.h"
 #include "kit/TKSlider.h"
 #include "platform/appkit/PanelService.h"
 #include "platform/foundation/Bundle.h"
@@ -301,9 +302,10 @@ TEST_F(ExportOptionsFixture, EachTypeWritesThePhotosDepthWhereItCanHoldIt)
 TEST_F(ExportOptionsFixture, QualityReadsAsAPercentage)
 {
     auto view = make(kImageTypeJPEG);
-    EXPECT_EQ(view->qualitySlider()->valueText(), "85 %");
+    EXPECT_EQ(view->qualityLabel()->stringValue(), "85 %");
     view->qualitySlider()->setDoubleValue(0.3);
-    EXPECT_EQ(view->qualitySlider()->valueText(), "30 %");
+    view->qualitySlider()->sendAction();
+    EXPECT_EQ(view->qualityLabel()->stringValue(), "30 %");
 }
 
 } // namespace

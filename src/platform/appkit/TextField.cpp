@@ -77,6 +77,12 @@ void TextField::setDrawsBackground(bool draws)
     setNeedsDisplay(true);
 }
 
+void TextField::setDrawsEntryBox(bool draws)
+{
+    drawsEntryBox_ = draws;
+    setNeedsDisplay(true);
+}
+
 void TextField::setBezeled(bool bezeled)
 {
     bezeled_ = bezeled;
@@ -177,8 +183,8 @@ void TextField::drawRect(const Rect&)
 {
     if (drawsBackground_ && backgroundColor_)
         backgroundColor_->fillRect(bounds());
-    // A bezeled field is an entry box of the desktop's style.
-    if (bezeled_) {
+    // An entry box of the desktop's style.
+    if (drawsEntryBox_) {
         if (GraphicsContext* context = GraphicsContext::current())
             context->drawUpright(bounds(), [this](QPainter& painter, const QRectF& rect) {
                 QStyleOptionFrame frame;

@@ -37,6 +37,9 @@ public:
     bool drawsBackground() const { return drawsBackground_; }
     void setDrawsBackground(bool draws);
     bool isBezeled() const { return bezeled_; }
+    // Draws the desktop's entry box around the text (off by default: the application's own
+    // panels draw their fields themselves).
+    void setDrawsEntryBox(bool draws);
     void setBezeled(bool bezeled);
     bool isEditable() const { return editable_; }
     void setEditable(bool editable);
@@ -72,6 +75,7 @@ private:
     std::optional<Color> backgroundColor_;
     bool drawsBackground_ = false;
     bool bezeled_ = true;
+    bool drawsEntryBox_ = false;
     bool editable_ = true;
     bool selectable_ = true;
     TextFieldDelegate* delegate_ = nullptr;
