@@ -54,7 +54,9 @@ Rect CIMicroPaintView::viewRectForWorkingRect(const Rect& workingRect) const
 void CIMicroPaintView::validateImageInDirtyRect(const Rect& rect)
 {
     assertMainThread("CIMicroPaintView::validateImageInDirtyRect");
-    // The full-size image is shown from one view point per full-size pixel on.
+    // The full-size image is shown from one view point per full-size pixel on. The smaller
+    // composition beside it is what the screen shows first of each change: the working-size one
+    // above that zoom, the thumbnail's below it.
     const double f = scale() / scaleFactorFromOriginal() + 0.0001;
     ci::Image main;
     ci::Image small;
@@ -67,6 +69,8 @@ void CIMicroPaintView::validateImageInDirtyRect(const Rect& rect)
         small = currentZoomedCIImage(true);
     } else {
         main = currentZoomedCIImage(true);
+        if (!image().isNull())
+            small = model_->thumbnailComposition(true);
     }
     setNeedFastDraw(true);
     // After the compare view every pixel changes, whatever the caller says.

@@ -41,7 +41,7 @@ void SampleCIView::setImageDirtyRect(const ci::Image& image, const Rect& dirtyRe
     if (image == image_)
         return;
     image_ = image;
-    tiles_->imageChanged(Tiles::kMain, image_, dirtyRect);
+    tiles_->imagesChanged(image_, additionalSmallImage_, true, dirtyRect);
 }
 
 void SampleCIView::setImage(const ci::Image& image)
@@ -55,17 +55,20 @@ void SampleCIView::setAdditionalSmallImage(const ci::Image& image)
     if (image == additionalSmallImage_)
         return;
     additionalSmallImage_ = image;
-    tiles_->imageChanged(Tiles::kStandIn, additionalSmallImage_, ci::Image::infiniteRect());
+    tiles_->standInChanged(additionalSmallImage_);
 }
 
 void SampleCIView::setImagesDirtyRect(const ci::Image& image, const ci::Image& smallImage, const Rect& dirtyRect)
 {
     assertMainThread("SampleCIView::setImagesDirtyRect");
-    if (!(smallImage == additionalSmallImage_)) {
-        additionalSmallImage_ = smallImage;
-        tiles_->imageChanged(Tiles::kStandIn, additionalSmallImage_, dirtyRect);
+    if (image == image_) {
+        setAdditionalSmallImage(smallImage);
+        return;
     }
-    setImageDirtyRect(image, dirtyRect);
+    const bool sameSmall = smallImage == additionalSmallImage_;
+    image_ = image;
+    additionalSmallImage_ = smallImage;
+    tiles_->imagesChanged(image_, additionalSmallImage_, sameSmall, dirtyRect);
 }
 
 ci::Image SampleCIView::scaledImageFromImage(const ci::Image& image, double scale)
@@ -192,6 +195,16 @@ void SampleCIView::drawRect(const Rect& dirtyRect)
 bool SampleCIView::isDisplayComplete() const
 {
     return tiles_->isComplete();
+}
+
+std::uint64_t SampleCIView::imageVersion() const
+{
+    return tiles_->version();
+}
+
+void SampleCIView::setPaintObserver(std::function<void(const PaintRecord&)> observer)
+{
+    tiles_->paintObserver = std::move(observer);
 }
 
 std::uint64_t SampleCIView::tilesRendered() const

@@ -13,8 +13,10 @@
 // drawn, clipped to the dirty rectangle, and never rendered on the main thread: the screen is
 // composed from a bounded cache of tiles (square pieces of device pixels at the current zoom)
 // that worker threads fill. A change of image says which rectangle changed; tiles elsewhere
-// stay as they are. While the zoom changes, the tiles of the old zoom stand in, scaled, until
-// the new ones arrive; while `needFastDraw` is on, a smaller image stands in for the main one.
+// stay as they are. A change of the whole picture, and any part of the view not drawn yet, is
+// first shown from the smaller stand-in image (`additionalSmallImage`), then refined from the
+// main image; while the zoom changes, the tiles of the old zoom stand in, scaled, until the new
+// ones arrive.
 //
 // Where the image lies is the subclass's business: `realFrame()` is the whole zoomed image in
 // the superview's coordinates (here, the view's own frame), and the view shows the part of it
@@ -57,6 +59,8 @@ public:
     virtual void setScale(double scale);
     const ci::Image& additionalSmallImage() const { return additionalSmallImage_; }
     void setAdditionalSmallImage(const ci::Image& image);
+    // Fast drawing asks for the stand-in while the main image is slow to render; the stand-in
+    // now comes first after every change until the main image's tiles arrive, whatever it says.
     bool needFastDraw() const { return needFastDraw_; }
     virtual void setNeedFastDraw(bool fast);
 
@@ -81,6 +85,18 @@ public:
     // --- For tests and benchmarks -------------------------------------------------------
     // Every tile the view shows comes from the image shown now (not a stand-in, not stale).
     bool isDisplayComplete() const;
+    // Each change of the picture gets the next version.
+    std::uint64_t imageVersion() const;
+    // What one paint put on the screen.
+    struct PaintRecord
+    {
+        std::uint64_t version = 0;     // the picture the view was asked to show
+        std::uint64_t newestShown = 0; // the newest picture any piece painted shows
+        bool covered = false;          // every visible part showed pixels (stand-in or main)
+        bool complete = false;         // every visible part showed the main image's current picture
+    };
+    // Called at the end of every paint of the view.
+    void setPaintObserver(std::function<void(const PaintRecord&)> observer);
     // Tiles rendered since the view was made (by a worker, whether used or not).
     std::uint64_t tilesRendered() const;
     // Blocks until the tile renders started so far have ended; their tiles may still wait on

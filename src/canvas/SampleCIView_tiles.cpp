@@ -21,17 +21,20 @@ bool sameZoom(double a, double b)
     return std::abs(a - b) <= 1e-9 * std::max(std::abs(a), std::abs(b));
 }
 
-// The pixels of one rendered tile, top row first, as the painter draws fastest.
-QImage tileImage(const ci::BufferView& tile)
+} // namespace
+
+QImage SampleCIView::Tiles::paintedTile(const ci::BufferView& tile, const ColorSpace& imageSpace,
+                                        const ColorSpace& screenSpace)
 {
     QImage image(tile.rect.width, tile.rect.height, QImage::Format_RGBA8888_Premultiplied);
     const PixelFormat rgba8 = PixelFormat::rgba8();
     for (int y = tile.rect.y; y < tile.rect.maxY(); ++y)
         PixelConverter::storeRow(rgba8, tile.row(y), tile.rect.width, image.scanLine(tile.rect.maxY() - 1 - y), true);
-    return image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    image = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    // The last step: the image's numbers become the monitor's colours.
+    ColorTransform::convertImage(image, imageSpace, screenSpace);
+    return image;
 }
-
-} // namespace
 
 Rect SampleCIView::Tiles::tileRect(const Key& key)
 {
@@ -44,7 +47,7 @@ Rect SampleCIView::Tiles::Layer::contentExtent() const
 }
 
 SampleCIView::Tiles::Tiles(SampleCIView* view)
-    : view_(view), queue_(Dispatch::createSerialQueue("displayTiles")),
+    : view_(view), queues_{Dispatch::createSerialQueue("displayTiles"), Dispatch::createSerialQueue("displayStandIn")},
       rendered_(std::make_shared<std::atomic<std::uint64_t>>(0))
 {
 }
@@ -57,8 +60,8 @@ SampleCIView::Tiles::~Tiles()
 
 void SampleCIView::Tiles::cancelBatchOf(int layer)
 {
-    if (running_ && running_->layer == layer)
-        running_->cancelled->store(true);
+    if (running_[layer])
+        running_[layer]->cancelled->store(true);
 }
 
 void SampleCIView::Tiles::resetLayer(int index, bool keepAsBackdrop)
@@ -151,73 +154,113 @@ std::vector<SampleCIView::Tiles::Key> SampleCIView::Tiles::staleKeys(const Layer
     return keys;
 }
 
-void SampleCIView::Tiles::imageChanged(LayerIndex index, const ci::Image& image, const Rect& dirtyViewRect)
+std::vector<SampleCIView::Tiles::Key> SampleCIView::Tiles::standInKeys(const Rect& content) const
 {
-    Layer& layer = layers_[index];
-    layer.image = image;
-    ++layer.version;
-    syncGeometry();
+    const Layer& main = layers_[kMain];
+    const Layer& standIn = layers_[kStandIn];
+    std::vector<Key> keys;
+    if (!standIn.drawable() || !main.drawable() || standIn.contentExtent() != main.contentExtent())
+        return keys;
+    for (const Key& key : keysIn(standIn, content)) {
+        // The main tile shows the newest picture already, or needs only a patch: no stand-in.
+        const auto mainTile = main.tiles.find(key);
+        if (mainTile != main.tiles.end() && !mainTile->second.pixels.isNull()
+            && (mainTile->second.shows >= standIn.version || !mainTile->second.whole))
+            continue;
+        const auto found = standIn.tiles.find(key);
+        if (found == standIn.tiles.end() || found->second.needsRender())
+            keys.push_back(key);
+    }
+    return keys;
+}
+
+void SampleCIView::Tiles::markChanged(Layer& layer, const Rect& dirtyViewRect)
+{
     if (dirtyViewRect.isNull() || dirtyViewRect.isEmpty()) {
         // The same pixels in a new recipe: the tiles stay as they are.
-    } else if (ci::Image::isInfinite(dirtyViewRect)) {
+        return;
+    }
+    if (ci::Image::isInfinite(dirtyViewRect)) {
         for (auto& [key, tile] : layer.tiles)
             tile.whole = true;
-        // Everything the running batch makes is outdated already.
-        cancelBatchOf(index);
-    } else {
-        const Rect bounds = view_->bounds();
-        const Rect frame = view_->frame();
-        const Rect real = view_->realFrame();
-        const double ratio = view_->devicePixelRatioF();
-        // One device pixel more on every side: edges that fall between pixels.
-        const Rect content((dirtyViewRect.origin.x - bounds.origin.x + frame.origin.x - real.origin.x) * ratio - 1,
-                           (dirtyViewRect.origin.y - bounds.origin.y + frame.origin.y - real.origin.y) * ratio - 1,
-                           dirtyViewRect.size.width * ratio + 2, dirtyViewRect.size.height * ratio + 2);
-        const Rect changed = content.intersection(layer.contentExtent());
-        for (const Key& key : keysIn(layer, content)) {
-            auto found = layer.tiles.find(key);
-            if (found == layer.tiles.end())
-                continue;
-            Tile& tile = found->second;
-            // Without pixels yet (its first render may be under way) there is nothing to patch.
-            if (tile.whole || tile.pixels.isNull()) {
-                tile.whole = true;
-                continue;
-            }
-            const Rect part = changed.intersection(tileRect(key));
-            if (!part.isNull() && !part.isEmpty())
-                tile.dirty = tile.dirty ? tile.dirty->unionWith(part) : part;
-        }
+        return;
     }
+    const Rect bounds = view_->bounds();
+    const Rect frame = view_->frame();
+    const Rect real = view_->realFrame();
+    const double ratio = view_->devicePixelRatioF();
+    // One device pixel more on every side: edges that fall between pixels.
+    const Rect content((dirtyViewRect.origin.x - bounds.origin.x + frame.origin.x - real.origin.x) * ratio - 1,
+                       (dirtyViewRect.origin.y - bounds.origin.y + frame.origin.y - real.origin.y) * ratio - 1,
+                       dirtyViewRect.size.width * ratio + 2, dirtyViewRect.size.height * ratio + 2);
+    const Rect changed = content.intersection(layer.contentExtent());
+    for (const Key& key : keysIn(layer, content)) {
+        auto found = layer.tiles.find(key);
+        if (found == layer.tiles.end())
+            continue;
+        Tile& tile = found->second;
+        // Without pixels yet (its first render may be under way) there is nothing to patch.
+        if (tile.whole || tile.pixels.isNull()) {
+            tile.whole = true;
+            continue;
+        }
+        const Rect part = changed.intersection(tileRect(key));
+        if (!part.isNull() && !part.isEmpty())
+            tile.dirty = tile.dirty ? tile.dirty->unionWith(part) : part;
+    }
+}
+
+void SampleCIView::Tiles::imagesChanged(const ci::Image& image, const ci::Image& standIn, bool keepStandIn,
+                                        const Rect& dirtyViewRect)
+{
+    ++version_;
+    Layer& main = layers_[kMain];
+    main.image = image;
+    main.version = version_;
+    if (!keepStandIn) {
+        layers_[kStandIn].image = standIn;
+        layers_[kStandIn].version = version_;
+    }
+    syncGeometry();
+    markChanged(main, dirtyViewRect);
+    if (!keepStandIn)
+        markChanged(layers_[kStandIn], dirtyViewRect);
+    schedule();
+}
+
+void SampleCIView::Tiles::standInChanged(const ci::Image& standIn)
+{
+    Layer& layer = layers_[kStandIn];
+    layer.image = standIn;
+    layer.version = layers_[kMain].version;
+    syncGeometry();
+    markChanged(layer, ci::Image::infiniteRect());
     schedule();
 }
 
 void SampleCIView::Tiles::schedule()
 {
     assertMainThread("SampleCIView::Tiles::schedule");
-    if (running_) {
-        wanted_ = true;
-        return;
-    }
-    wanted_ = false;
     syncGeometry();
     const Rect visible = visibleContent();
     if (visible.isNull() || visible.isEmpty())
         return;
-    const Layer& main = layers_[kMain];
-    const Layer& standIn = layers_[kStandIn];
-    // While fast drawing the stand-in comes first; the main image follows, so that its tiles
-    // are ready when fast drawing ends; then one ring of tiles around the view, for panning.
-    if (view_->needFastDraw() && standIn.drawable()) {
-        if (auto keys = staleKeys(standIn, visible); !keys.empty())
-            return submit(kStandIn, keys);
+    // The stand-in first, on its own queue: a cheap picture of the newest change over everything
+    // visible the main image cannot show yet. Then the main image, then one ring of tiles around
+    // the view, for panning.
+    if (!running_[kStandIn]) {
+        if (auto keys = standInKeys(visible); !keys.empty())
+            submit(kStandIn, keys);
     }
-    if (auto keys = staleKeys(main, visible); !keys.empty())
-        return submit(kMain, keys);
-    const Rect ring = visible.insetBy(-kSide, -kSide);
-    if (auto keys = staleKeys(main, ring); !keys.empty())
-        return submit(kMain, keys);
-    backdrop_.reset();
+    if (!running_[kMain]) {
+        const Layer& main = layers_[kMain];
+        if (auto keys = staleKeys(main, visible); !keys.empty())
+            return submit(kMain, keys);
+        const Rect ring = visible.insetBy(-kSide, -kSide);
+        if (auto keys = staleKeys(main, ring); !keys.empty())
+            return submit(kMain, keys);
+        backdrop_.reset();
+    }
 }
 
 void SampleCIView::Tiles::submit(int index, const std::vector<Key>& keys)
@@ -248,20 +291,20 @@ void SampleCIView::Tiles::submit(int index, const std::vector<Key>& keys)
                                     -layer.extent.origin.y * layer.zoomY};
     const ci::Image content = layer.image.imageByApplyingTransform(toContent);
     auto cancelled = std::make_shared<std::atomic<bool>>(false);
-    running_ = Batch{index, layer.geometry, cancelled};
+    running_[index] = Batch{layer.geometry, cancelled};
     const std::uint64_t version = layer.version;
     const std::uint64_t geometry = layer.geometry;
     QPointer<SampleCIView> view(view_);
     auto rendered = rendered_;
     const ColorSpace imageSpace = view_->displayedColorSpace(layer.image);
     const ColorSpace screenSpace = DisplayProfile::current();
-    queue_->async([content, rects, cancelled, version, geometry, index, view, rendered, imageSpace, screenSpace] {
+    queues_[index]->async([content, rects, cancelled, version, geometry, index, view, rendered, imageSpace,
+                           screenSpace] {
         const auto sink = [cancelled, version, geometry, index, view, rendered, imageSpace,
                            screenSpace](const ci::BufferView& tile) {
-            QImage pixels = tileImage(tile);
-            // The last step: the image's numbers become the monitor's colours.
-            ColorTransform::convertImage(pixels, imageSpace, screenSpace);
-            rendered->fetch_add(1);
+            QImage pixels = paintedTile(tile, imageSpace, screenSpace);
+            if (index == kMain)
+                rendered->fetch_add(1);
             const Key key{tile.rect.x / kSide, tile.rect.y / kSide};
             const Rect area = tile.rect.toRect();
             Dispatch::mainQueue().async([view, cancelled, index, geometry, key, version, pixels, area] {
@@ -276,9 +319,9 @@ void SampleCIView::Tiles::submit(int index, const std::vector<Key>& keys)
         settings.reuseAreaResults = true;
         ci::Renderer::render(*content.node(), rects, settings, sink,
                              [cancelled] { return cancelled->load(std::memory_order_relaxed); });
-        Dispatch::mainQueue().async([view] {
+        Dispatch::mainQueue().async([view, index] {
             if (view)
-                view->tiles_->batchEnded();
+                view->tiles_->batchEnded(index);
         });
     });
 }
@@ -313,9 +356,9 @@ void SampleCIView::Tiles::tileArrived(int index, std::uint64_t geometry, Key key
         evictBeyondBudget();
 }
 
-void SampleCIView::Tiles::batchEnded()
+void SampleCIView::Tiles::batchEnded(int index)
 {
-    running_.reset();
+    running_[index].reset();
     schedule();
 }
 
@@ -350,42 +393,44 @@ void SampleCIView::Tiles::draw(GraphicsContext& context, const Rect& dirtyRect)
     }
     Layer& main = layers_[kMain];
     Layer& standIn = layers_[kStandIn];
-    const bool fast = view_->needFastDraw() && standIn.drawable();
+    const bool standInUsable = standIn.drawable() && standIn.contentExtent() == main.contentExtent();
     const Rect visible = visibleContent();
-    std::vector<Key> keys = keysIn(main.drawable() ? main : standIn, visible);
-    bool complete = true;
+    const std::vector<Key> keys = keysIn(main.drawable() ? main : standIn, visible);
+    PaintRecord record;
+    record.version = main.version;
+    record.covered = !keys.empty();
+    record.complete = main.drawable() && !keys.empty();
     for (const Key& key : keys) {
-        const auto pick = [&key](Layer& layer, bool freshOnly) -> std::pair<Layer*, Tile*> {
+        const auto withPixels = [&key](Layer& layer) -> Tile* {
             auto found = layer.tiles.find(key);
-            if (found == layer.tiles.end() || found->second.pixels.isNull())
-                return {nullptr, nullptr};
-            if (freshOnly && !found->second.fresh())
-                return {nullptr, nullptr};
-            return {&layer, &found->second};
+            return found == layer.tiles.end() || found->second.pixels.isNull() ? nullptr : &found->second;
         };
-        std::pair<Layer*, Tile*> chosen;
-        if (fast) {
-            for (auto candidate : {pick(standIn, true), pick(main, true), pick(standIn, false), pick(main, false)})
-                if (!chosen.first && candidate.first)
-                    chosen = candidate;
-        } else {
-            for (auto candidate : {pick(main, true), pick(main, false), pick(standIn, false)})
-                if (!chosen.first && candidate.first)
-                    chosen = candidate;
+        Tile* mainTile = main.drawable() ? withPixels(main) : nullptr;
+        Tile* standInTile = standInUsable || !main.drawable() ? withPixels(standIn) : nullptr;
+        // The newer picture; the main image's when both show the same.
+        Layer* layer = &main;
+        Tile* tile = mainTile;
+        if (standInTile && (!mainTile || standInTile->shows > mainTile->shows)) {
+            layer = &standIn;
+            tile = standInTile;
         }
-        const auto& [layer, tile] = chosen;
         if (!tile || layer != &main || !tile->fresh())
-            complete = false;
-        if (!tile)
+            record.complete = false;
+        if (!tile) {
+            record.covered = false;
             continue;
+        }
+        record.newestShown = std::max(record.newestShown, tile->shows);
         tile->lastDrawn = ++drawClock_;
         painter.drawImage(widgetRect(*layer, tile->content), tile->pixels);
     }
     painter.restore();
-    if (complete)
+    if (record.complete)
         backdrop_.reset();
-    else if (!running_)
+    else
         schedule();
+    if (paintObserver)
+        paintObserver(record);
 }
 
 bool SampleCIView::Tiles::isComplete() const
@@ -403,7 +448,8 @@ bool SampleCIView::Tiles::isComplete() const
 
 void SampleCIView::Tiles::waitForRenders() const
 {
-    queue_->sync([] {});
+    for (const auto& queue : queues_)
+        queue->sync([] {});
 }
 
 void SampleCIView::Tiles::evictBeyondBudget()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "canvas/SampleCIView.h"
+#include "platform/graphics/ColorSpace.h"
 
 #include <QImage>
 #include <QPointer>
@@ -12,23 +13,32 @@
 class DispatchQueue;
 class GraphicsContext;
 
+namespace ci {
+struct BufferView;
+}
+
 // The tile cache behind SampleCIView.
 //
 // Content space: device pixels of the whole zoomed image, origin at its bottom-left corner, y up.
-// Both images of the view (the main one and its stand-in) span the whole zoomed image, so their
-// tiles share one grid: tile (i, j) covers content pixels [i·S, (i+1)·S) × [j·S, (j+1)·S).
+// Both images of the view (the main one and its stand-in, a smaller rendition of the same
+// picture) span the whole zoomed image, so their tiles share one grid: tile (i, j) covers content
+// pixels [i·S, (i+1)·S) × [j·S, (j+1)·S).
 //
-// Each image has a layer: the image, its zoom (device pixels per image pixel) and its tiles.
-// A tile is fresh once the newest render asked for has arrived and no change has touched it
-// since. Stale tiles stay on screen until their new pixels arrive, so a change never flashes;
-// a change of a small rectangle re-renders only that part of the tiles it touches.
+// Every change of the picture gets a new version; each tile knows the version it shows. A change
+// first shows the stand-in's tiles over the visible area (cheap: the stand-in has few pixels),
+// then the main image's tiles refine it; where both have pixels the newer picture is drawn, the
+// main image's when they show the same. Stale tiles stay on screen until newer pixels arrive, so
+// a change never flashes; a change of a small rectangle re-renders only that part of the main
+// tiles it touches (the stand-in is not needed for it).
 //
-// One batch of tiles renders at a time, on the view's serial queue, spread over worker threads
-// by the pipeline's renderer; finished tiles go to the main queue one by one. A batch whose
-// tiles the view no longer needs (the zoom changed, or the whole image did) is cancelled: its
-// remaining tiles are skipped and those already posted are dropped on arrival.
+// Each layer renders one batch of tiles at a time on its own serial queue (the stand-in never
+// waits behind the main image), spread over worker threads by the pipeline's renderer; finished
+// tiles go to the main queue one by one. Changes coalesce: the batch in flight finishes and its
+// tiles stay until newer ones replace them; the next batch renders the newest picture. Only a new
+// grid (the zoom changed) cancels a batch, whose remaining tiles are then skipped and whose
+// finished ones are dropped on arrival.
 //
-// Every member runs on the main thread, except the blocks on the render queue, which touch only
+// Every member runs on the main thread, except the blocks on the render queues, which touch only
 // what they captured.
 struct SampleCIView::Tiles
 {
@@ -40,15 +50,25 @@ struct SampleCIView::Tiles
     explicit Tiles(SampleCIView* view);
     ~Tiles();
 
-    void imageChanged(LayerIndex layer, const ci::Image& image, const Rect& dirtyViewRect);
+    // A new picture: the main image, and its stand-in unless `keepStandIn` (which then goes on
+    // showing the picture it was made for).
+    void imagesChanged(const ci::Image& image, const ci::Image& standIn, bool keepStandIn, const Rect& dirtyViewRect);
+    // The same picture in a new stand-in.
+    void standInChanged(const ci::Image& standIn);
     // Drops every tile (the screen changed).
     void reset();
-    // Starts the next batch when none is running and a visible tile needs pixels.
+    // Starts the next batch of each layer whose queue is idle and whose visible tiles need pixels.
     void schedule();
     void draw(GraphicsContext& context, const Rect& dirtyRect);
     bool isComplete() const;
     std::uint64_t renderedCount() const { return rendered_->load(); }
+    std::uint64_t version() const { return version_; }
     void waitForRenders() const;
+    std::function<void(const PaintRecord&)> paintObserver;
+
+    // The one place where a finished tile becomes what is painted: its pixels, top row first,
+    // converted from the image's colour space into the monitor's.
+    static QImage paintedTile(const ci::BufferView& tile, const ColorSpace& imageSpace, const ColorSpace& screenSpace);
 
 private:
     using Key = std::pair<int, int>; // column, row
@@ -59,8 +79,8 @@ private:
     {
         QImage pixels;
         Rect content;                // content pixels the image covers
-        std::uint64_t shows = 0;     // version of the newest render applied (0: none yet)
-        std::uint64_t requested = 0; // version of the newest render asked for
+        std::uint64_t shows = 0;     // picture version of the newest render applied (0: none yet)
+        std::uint64_t requested = 0; // picture version of the newest render asked for
         bool whole = true;           // everything must be rendered again
         std::optional<Rect> dirty;   // else the part changed since the last request
         std::uint64_t lastDrawn = 0;
@@ -74,7 +94,7 @@ private:
         double zoomX = 0; // device pixels per image pixel
         double zoomY = 0;
         Rect extent;
-        std::uint64_t version = 1;
+        std::uint64_t version = 0;  // the picture version the image shows
         std::uint64_t geometry = 0; // changes when the grid is rebuilt; older tiles are dropped
         std::map<Key, Tile> tiles;
         bool drawable() const { return !image.isNull() && zoomX > 0 && zoomY > 0; }
@@ -83,7 +103,6 @@ private:
 
     struct Batch
     {
-        int layer = kMain;
         std::uint64_t geometry = 0;
         std::shared_ptr<std::atomic<bool>> cancelled;
     };
@@ -93,14 +112,18 @@ private:
     void syncGeometry();
     void resetLayer(int index, bool keepAsBackdrop);
     void cancelBatchOf(int layer);
+    void markChanged(Layer& layer, const Rect& dirtyViewRect);
     static Rect tileRect(const Key& key);
     // Content pixels of the view's visible rectangle.
     Rect visibleContent() const;
     std::vector<Key> keysIn(const Layer& layer, const Rect& content) const;
     std::vector<Key> staleKeys(const Layer& layer, const Rect& content) const;
+    // Visible keys where the main image has nothing current to show and the stand-in has no
+    // tile of the newest picture it can show.
+    std::vector<Key> standInKeys(const Rect& content) const;
     void submit(int layerIndex, const std::vector<Key>& keys);
     void tileArrived(int layer, std::uint64_t geometry, Key key, std::uint64_t version, QImage pixels, Rect content);
-    void batchEnded();
+    void batchEnded(int layer);
     // The view's Qt rectangle of content pixels of a layer.
     QRectF widgetRect(const Layer& layer, const Rect& content) const;
     void evictBeyondBudget();
@@ -108,10 +131,10 @@ private:
     SampleCIView* view_;
     Layer layers_[2];
     std::optional<Layer> backdrop_;
-    std::optional<Batch> running_;
-    bool wanted_ = false;
+    std::optional<Batch> running_[2];
+    std::uint64_t version_ = 0;
     std::uint64_t drawClock_ = 0;
     std::size_t bytes_ = 0;
-    std::shared_ptr<DispatchQueue> queue_;
+    std::shared_ptr<DispatchQueue> queues_[2];
     std::shared_ptr<std::atomic<std::uint64_t>> rendered_;
 };

@@ -12,6 +12,7 @@
 
 #include <QImage>
 #include <QPixmap>
+#include <QThread>
 #include <gtest/gtest.h>
 
 #include <condition_variable>
@@ -89,7 +90,14 @@ protected:
         return view.grab().toImage();
     }
 
-    SampleCIView view{Rect(0, 0, 100, 80)};
+    // The canvas's way in: a picture and its stand-in at once.
+    class View : public SampleCIView
+    {
+    public:
+        using SampleCIView::SampleCIView;
+        using SampleCIView::setImagesDirtyRect;
+    };
+    View view{Rect(0, 0, 100, 80)};
 };
 
 TEST(SampleCIViewGeometryTest, TheSourceIsTheVisiblePartShortenedAtTheRightAndTopEdges)
@@ -137,14 +145,63 @@ TEST_F(SampleCIViewTest, TheImageShownAgainAsksForNothing)
     EXPECT_TRUE(view.isDisplayComplete());
 }
 
-TEST_F(SampleCIViewTest, TheStandInIsDrawnWhileFastDrawing)
+// A change of the whole picture is on screen first from the stand-in (rendered on its own
+// queue, never behind the main image's tiles), then from the main image.
+TEST_F(SampleCIViewTest, AChangeShowsTheStandInFirstThenTheMainImage)
 {
-    view.setImage(uniform(0.8, 0.1, 0.1, {100, 80}));
-    view.setAdditionalSmallImage(uniform(0.1, 0.1, 0.8, {25, 20})); // a quarter of the size
-    view.setNeedFastDraw(true);
-    EXPECT_TRUE(near(shown().pixelColor(50, 40), 26, 26, 204));
-    view.setNeedFastDraw(false);
+    view.setImagesDirtyRect(uniform(0.8, 0.1, 0.1, {100, 80}), uniform(0.5, 0.1, 0.1, {25, 20}),
+                            ci::Image::infiniteRect());
     EXPECT_TRUE(near(shown().pixelColor(50, 40), 204, 26, 26));
+    std::vector<SampleCIView::PaintRecord> paints;
+    view.setPaintObserver([&paints](const SampleCIView::PaintRecord& record) { paints.push_back(record); });
+
+    Gate gate;
+    view.setImagesDirtyRect(ci::Image(std::make_shared<GatedNode>(uniform(0.1, 0.8, 0.1, {100, 80}), &gate)),
+                            uniform(0.1, 0.1, 0.8, {25, 20}), ci::Image::infiniteRect());
+    const std::uint64_t version = view.imageVersion();
+    QImage first;
+    for (int i = 0; i < 400 && !near(first.pixelColor(50, 40), 26, 26, 204); ++i) {
+        QThread::msleep(5);
+        finishTurn();
+        first = view.grab().toImage();
+    }
+    EXPECT_TRUE(near(first.pixelColor(50, 40), 26, 26, 204)) << "the stand-in waited for the main image";
+    ASSERT_FALSE(paints.empty());
+    EXPECT_EQ(paints.back().newestShown, version);
+    EXPECT_TRUE(paints.back().covered);
+    EXPECT_FALSE(paints.back().complete);
+
+    gate.open();
+    EXPECT_TRUE(near(shown().pixelColor(50, 40), 26, 204, 26));
+    EXPECT_TRUE(paints.back().complete);
+    EXPECT_EQ(paints.back().newestShown, version);
+    view.setPaintObserver({});
+}
+
+// Changes coalesce: the batch in flight finishes and its tiles are shown until newer ones
+// replace them. Only a new grid (another zoom) drops the tiles still in flight.
+TEST_F(SampleCIViewTest, ChangesCoalesceAndOnlyANewGridDropsTheTilesInFlight)
+{
+    Gate gate;
+    view.setImage(ci::Image(std::make_shared<GatedNode>(uniform(0.8, 0.1, 0.1, {100, 80}), &gate)));
+    view.setImage(uniform(0.1, 0.8, 0.1, {100, 80}));
+    gate.open();
+    view.waitForTileRenders();
+    Dispatch::drainMainQueue(1);
+    EXPECT_TRUE(near(view.grab().toImage().pixelColor(50, 40), 204, 26, 26)) << "the finished tiles were dropped";
+    EXPECT_FALSE(view.isDisplayComplete());
+    EXPECT_TRUE(near(shown().pixelColor(50, 40), 26, 204, 26));
+    EXPECT_TRUE(view.isDisplayComplete());
+
+    Gate zoomGate;
+    view.setImage(ci::Image(std::make_shared<GatedNode>(uniform(0.1, 0.1, 0.8, {100, 80}), &zoomGate)));
+    view.setFrame(Rect(0, 0, 200, 160)); // twice the zoom: a new grid
+    zoomGate.open();
+    view.waitForTileRenders();
+    Dispatch::drainMainQueue(1);
+    EXPECT_FALSE(near(view.grab().toImage().pixelColor(100, 80), 26, 26, 204)) << "a tile of the old grid was drawn";
+    EXPECT_TRUE(near(shown().pixelColor(100, 80), 26, 26, 204));
+    EXPECT_TRUE(view.isDisplayComplete());
 }
 
 // The tiles hold the image's numbers; what is painted is LittleCMS's transform of them into the
@@ -192,23 +249,6 @@ TEST_F(SampleCIViewTest, TheCloneMarkerIsDrawnAtItsRectangle)
     EXPECT_GT(differing, 10);
     view.hideCloneCursor();
     EXPECT_TRUE(near(shown().pixelColor(30, 30), 128, 128, 128));
-}
-
-TEST_F(SampleCIViewTest, ACancelledTileRenderNeverReachesTheScreen)
-{
-    Gate gate;
-    const ci::Image green = uniform(0.1, 0.8, 0.1, {100, 80});
-    view.setImage(ci::Image(std::make_shared<GatedNode>(uniform(0.8, 0.1, 0.1, {100, 80}), &gate)));
-    // The red render is under way and waits; the whole image changes meanwhile, which cancels it.
-    view.setImage(ci::Image(std::make_shared<GatedNode>(green, &gate)));
-    gate.open();
-    view.waitForTileRenders();
-    // Only the first render's tiles (and its end) have been handed back so far.
-    Dispatch::drainMainQueue(1);
-    const QImage between = view.grab().toImage();
-    EXPECT_FALSE(near(between.pixelColor(50, 40), 204, 26, 26)) << "a cancelled tile was drawn";
-    EXPECT_TRUE(near(shown().pixelColor(50, 40), 26, 204, 26));
-    EXPECT_TRUE(view.isDisplayComplete());
 }
 
 TEST(TKCIDrawingImageViewTest, DrawsTheVisiblePartUprightAndTheStandInWhileFast)

@@ -187,6 +187,10 @@ public:
     // where the mode shows one.
     ci::Image zoomedComposition(bool overlays) const;
     ci::Image fullSizeComposition(bool overlays) const;
+    // The composition over the state's thumbnail (a few times smaller than the working copy),
+    // spanning the same picture: what the screen shows first after a change. None for a state
+    // without a thumbnail (a small image).
+    ci::Image thumbnailComposition(bool overlays) const;
     // A flattened copy of an image (same pixels, no recipe behind). From another thread the
     // work is done on the main queue and the answer handed back.
     static ci::Image accumulatedImageFromImage(const ci::Image& image);
@@ -211,7 +215,8 @@ private:
     // backgroundWorkStarted and its answer on the main thread ends with backgroundWorkEnded.
     void backgroundWorkStarted();
     void backgroundWorkEnded();
-    ci::Image composition(const ci::Image& base, double factor, bool overlays) const;
+    // `size` picks the chains' memo: 0 working copy, 1 full size, 2 thumbnail.
+    ci::Image composition(const ci::Image& base, double factor, bool overlays, int size) const;
     void setMaskFromStroke(const ci::Image& mask);
 
     StateRenderer render_;
@@ -270,7 +275,8 @@ private:
 
     std::map<QString, std::shared_ptr<AppImage>> eraseImages_;
     PaintAdjustments adjustments_;
-    // The compositions' last chains, at working size [0] and at full size [1].
-    mutable ChainMemo globalMemo_[2];
-    mutable ChainMemo inMaskMemo_[2];
+    // The compositions' last chains, at working size [0], at full size [1] and over the
+    // thumbnail [2].
+    mutable ChainMemo globalMemo_[3];
+    mutable ChainMemo inMaskMemo_[3];
 };

@@ -34,13 +34,12 @@ ci::Image scaled(const ci::Image& image, double factor)
 
 } // namespace
 
-ci::Image PaintCanvasModel::composition(const ci::Image& base, double factor, bool overlays) const
+ci::Image PaintCanvasModel::composition(const ci::Image& base, double factor, bool overlays, int size) const
 {
-    // factor is 1 for the working copy and scaleFactorFromOriginal at full size.
+    // factor: base pixels per working pixel (1 for the working copy, scaleFactorFromOriginal at
+    // full size, below 1 for the thumbnail).
     const ci::Image mask = scaled(mask_, factor);
-    const double chainFactor = factor == 1 ? scaleFactorFromOriginal() : 1.0;
-    // One memo per size: the working and the full-size compositions alternate on screen.
-    const int size = factor == 1 ? 0 : 1;
+    const double chainFactor = scaleFactorFromOriginal() / factor;
     ci::Image result;
     if (mode_ == PaintModeRetouch && !mask.isNull()) {
         const ci::Image adjusted = adjustments_.globalChain(base, chainFactor, &globalMemo_[size]);
@@ -73,14 +72,23 @@ ci::Image PaintCanvasModel::zoomedComposition(bool overlays) const
 {
     if (state_.working.isNull())
         return state_.working;
-    return composition(state_.working, 1.0, overlays);
+    return composition(state_.working, 1.0, overlays, 0);
 }
 
 ci::Image PaintCanvasModel::fullSizeComposition(bool overlays) const
 {
     if (state_.full.isNull())
         return state_.full;
-    return composition(state_.full, scaleFactorFromOriginal(), overlays);
+    return composition(state_.full, scaleFactorFromOriginal(), overlays, 1);
+}
+
+ci::Image PaintCanvasModel::thumbnailComposition(bool overlays) const
+{
+    const ci::Image& thumbnail = state_.thumbnail;
+    const double workingWidth = state_.working.isNull() ? 0 : state_.working.extent().size.width;
+    if (thumbnail.isNull() || !(workingWidth > 0))
+        return {};
+    return composition(thumbnail, thumbnail.extent().size.width / workingWidth, overlays, 2);
 }
 
 ci::Image PaintCanvasModel::accumulatedImageFromImage(const ci::Image& image)

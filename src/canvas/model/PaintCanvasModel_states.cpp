@@ -291,6 +291,8 @@ void PaintCanvasModel::updateCurrentImageWithImageAOriginA(const ci::Image& work
         return;
     state_.working = working;
     state_.full = full;
+    // The thumbnail of the pixels taken over comes with the state rendered from them.
+    state_.thumbnail = ci::Image();
     stateIsFile_ = false;
     haveChanges_ = true;
     redrawAll();
@@ -420,7 +422,7 @@ std::shared_ptr<AppImage> PaintCanvasModel::resultImageFullSize(bool full)
         if (!read || !read->bitmap())
             return nullptr;
         image = composition(ci::Image::imageWithBitmapColorSpace(read->bitmap(), state_.colorSpace),
-                            scaleFactorFromOriginal(), false);
+                            scaleFactorFromOriginal(), false, 1);
     }
     return render_ ? render_(image, state_.bitsPerComponent, state_.colorSpace.value_or(ColorSpace::sRGB())) : nullptr;
 }

@@ -49,6 +49,10 @@ std::optional<PaintImageState> PaintImageState::make(const std::shared_ptr<AppIm
         state.working = state.full;
         state.scaleFactorFromOriginal = 1;
     }
+    const Rect workingExtent = state.working.extent();
+    if (std::max(workingExtent.size.width, workingExtent.size.height) > kThumbnailSide)
+        state.thumbnail =
+            workingCopyOf(state.working, kThumbnailFactor, state.bitsPerComponent, state.colorSpace, render);
     return state;
 }
 

@@ -21,6 +21,11 @@ struct PaintImageState
     std::shared_ptr<AppImage> image;   // the state at full size
     ci::Image full;                    // its pixels as a pipeline image
     ci::Image working;                 // the working copy (full itself at factor 1)
+    // The working copy a third of its size, rendered once, for a first picture of every change
+    // (none for a working copy of at most kThumbnailSide pixels along its long side).
+    ci::Image thumbnail;
+    static constexpr double kThumbnailSide = 720;
+    static constexpr double kThumbnailFactor = 3;
     double scaleFactorFromOriginal = 1; // full-size width / working width
     int bitsPerComponent = 8;
     std::optional<ColorSpace> colorSpace;
