@@ -94,6 +94,9 @@ public:
         std::uint64_t newestShown = 0; // the newest picture any piece painted shows
         bool covered = false;          // every visible part showed pixels (stand-in or main)
         bool complete = false;         // every visible part showed the main image's current picture
+        // When every visible part showed the main image at full resolution: the oldest picture
+        // among them (0 otherwise). The screen shows this picture or newer ones everywhere.
+        std::uint64_t sharpSince = 0;
     };
     // Called at the end of every paint of the view.
     void setPaintObserver(std::function<void(const PaintRecord&)> observer);

@@ -400,6 +400,8 @@ void SampleCIView::Tiles::draw(GraphicsContext& context, const Rect& dirtyRect)
     record.version = main.version;
     record.covered = !keys.empty();
     record.complete = main.drawable() && !keys.empty();
+    bool sharp = record.complete;
+    std::uint64_t oldestSharp = ~std::uint64_t(0);
     for (const Key& key : keys) {
         const auto withPixels = [&key](Layer& layer) -> Tile* {
             auto found = layer.tiles.find(key);
@@ -416,6 +418,10 @@ void SampleCIView::Tiles::draw(GraphicsContext& context, const Rect& dirtyRect)
         }
         if (!tile || layer != &main || !tile->fresh())
             record.complete = false;
+        if (!tile || layer != &main)
+            sharp = false;
+        else
+            oldestSharp = std::min(oldestSharp, tile->shows);
         if (!tile) {
             record.covered = false;
             continue;
@@ -425,6 +431,8 @@ void SampleCIView::Tiles::draw(GraphicsContext& context, const Rect& dirtyRect)
         painter.drawImage(widgetRect(*layer, tile->content), tile->pixels);
     }
     painter.restore();
+    if (sharp)
+        record.sharpSince = oldestSharp;
     if (record.complete)
         backdrop_.reset();
     else
