@@ -1,5 +1,6 @@
 #include "filters/CICustomFilter.h"
 
+#include "filters/CompiledKernels.h"
 #include "platform/foundation/Bundle.h"
 
 #include <QDebug>
@@ -143,6 +144,8 @@ std::optional<ci::Kernel> CICustomFilter::loadKernel(const std::string& name)
     }
     const std::string source = QString::fromUtf8(file.readAll()).toStdString();
 
+    // The kernels with a C++ form get it when they are compiled.
+    CompiledKernels::registerAll();
     KernelCache& cache = kernelCache();
     {
         std::lock_guard lock(cache.mutex);

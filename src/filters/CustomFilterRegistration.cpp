@@ -7,6 +7,7 @@
 #include "filters/CIFilterHighlights.h"
 #include "filters/CIFilterRadialBrush.h"
 #include "filters/CIFilterShadows.h"
+#include "filters/CompiledKernels.h"
 
 #include <mutex>
 
@@ -14,6 +15,7 @@ void CustomFilterRegistration::registerCustomFilters()
 {
     static std::once_flag once;
     std::call_once(once, [] {
+        CompiledKernels::registerAll();
         CICustomFilter::registerFilter("SetAlpha");
         CICustomFilterTwoImages::registerFilter("HighPassFilter");
         CICustomFilter::registerFilter("CropColorValues");

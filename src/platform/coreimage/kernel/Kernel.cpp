@@ -7,6 +7,8 @@
 #include "platform/coreimage/kernel/KernelRegisterAllocator.h"
 
 #include <algorithm>
+#include <cctype>
+#include <mutex>
 #include <set>
 
 namespace ci {
@@ -14,6 +16,78 @@ namespace ci {
 Kernel::Kernel(std::shared_ptr<const KernelProgram> program)
     : m_program(std::move(program))
 {
+}
+
+namespace {
+
+struct NativeEntry
+{
+    std::string name;
+    std::uint64_t fingerprint;
+    Kernel::NativeFunction function;
+};
+
+std::mutex& nativeMutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+
+std::vector<NativeEntry>& natives()
+{
+    static std::vector<NativeEntry> entries;
+    return entries;
+}
+
+Kernel::NativeFunction nativeFor(const std::string& name, std::uint64_t fingerprint)
+{
+    std::lock_guard lock(nativeMutex());
+    for (const NativeEntry& entry : natives())
+        if (entry.name == name && entry.fingerprint == fingerprint)
+            return entry.function;
+    return nullptr;
+}
+
+} // namespace
+
+void Kernel::registerNative(std::string_view name, std::uint64_t fingerprint, NativeFunction function)
+{
+    std::lock_guard lock(nativeMutex());
+    for (NativeEntry& entry : natives()) {
+        if (entry.name == name && entry.fingerprint == fingerprint) {
+            entry.function = function;
+            return;
+        }
+    }
+    natives().push_back({std::string(name), fingerprint, function});
+}
+
+std::uint64_t Kernel::sourceFingerprint(std::string_view source)
+{
+    // FNV-1a over every character outside comments that is not white space.
+    std::uint64_t hash = 1469598103934665603ull;
+    for (std::size_t i = 0; i < source.size(); ++i) {
+        if (source.compare(i, 2, "/*") == 0) {
+            const std::size_t end = source.find("*/", i + 2);
+            i = end == std::string_view::npos ? source.size() : end + 1;
+            continue;
+        }
+        if (source.compare(i, 2, "//") == 0) {
+            const std::size_t end = source.find('\n', i);
+            i = end == std::string_view::npos ? source.size() : end;
+            continue;
+        }
+        const unsigned char c = static_cast<unsigned char>(source[i]);
+        if (std::isspace(c))
+            continue;
+        hash = (hash ^ c) * 1099511628211ull;
+    }
+    return hash;
+}
+
+bool Kernel::isNative() const
+{
+    return m_program->native != nullptr;
 }
 
 std::vector<Kernel> Kernel::kernelsWithString(std::string_view source, KernelError* error)
@@ -37,6 +111,11 @@ std::vector<Kernel> Kernel::kernelsWithString(std::string_view source, KernelErr
             return failed(std::move(*found));
         KernelRegisterAllocator::compact(*program);
         kernels.push_back(Kernel(std::move(program)));
+    }
+    // A compiled C++ form is known for a source of one kernel only.
+    if (kernels.size() == 1) {
+        auto program = std::const_pointer_cast<KernelProgram>(kernels.front().m_program);
+        program->native = nativeFor(program->name, sourceFingerprint(source));
     }
     return kernels;
 }
@@ -67,6 +146,20 @@ std::optional<std::string> Kernel::argumentsError(std::span<const KernelArgument
 }
 
 bool Kernel::evaluate(std::span<const KernelArgument> arguments, const KernelSpan& span) const
+{
+    if (m_program->native && span.width > 0 && span.rgba && arguments.size() == m_program->parameters.size()) {
+        bool fits = true;
+        for (std::size_t i = 0; fits && i < arguments.size(); ++i)
+            fits = arguments[i].fits(m_program->parameters[i].type);
+        if (fits) {
+            m_program->native(arguments, span);
+            return true;
+        }
+    }
+    return evaluateInterpreted(arguments, span);
+}
+
+bool Kernel::evaluateInterpreted(std::span<const KernelArgument> arguments, const KernelSpan& span) const
 {
     if (span.width <= 0)
         return true;

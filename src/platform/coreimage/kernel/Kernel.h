@@ -5,6 +5,7 @@
 #include "platform/coreimage/kernel/KernelParameter.h"
 #include "platform/coreimage/kernel/KernelSpan.h"
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <span>
@@ -49,6 +50,19 @@ public:
     // Computes the span's pixels into span.rgba (premultiplied RGBA). Answers false and writes
     // transparent black when the arguments do not fit. Runs on the calling thread.
     bool evaluate(std::span<const KernelArgument> arguments, const KernelSpan& span) const;
+
+    // --- Kernels compiled into C++ ------------------------------------------------------
+    // A C++ function computing what a kernel computes over a span (arguments already checked).
+    using NativeFunction = void (*)(std::span<const KernelArgument> arguments, const KernelSpan& span);
+    // Registers the function for kernels of that name compiled from now on out of a source with
+    // that fingerprint; any other source of the name keeps its interpreted program. Any thread.
+    static void registerNative(std::string_view name, std::uint64_t sourceFingerprint, NativeFunction function);
+    // The fingerprint of a kernel source: its text without comments and white space.
+    static std::uint64_t sourceFingerprint(std::string_view source);
+    // Whether evaluate runs a registered C++ function.
+    bool isNative() const;
+    // The interpreted program's answer, whatever is registered: the compiled kernels' oracle.
+    bool evaluateInterpreted(std::span<const KernelArgument> arguments, const KernelSpan& span) const;
 
     // Registers and instructions of the compiled program, for tests and benchmarks.
     std::size_t registerCount() const;

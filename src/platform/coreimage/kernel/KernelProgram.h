@@ -1,9 +1,12 @@
 #pragma once
 
+#include "platform/coreimage/kernel/KernelArgument.h"
 #include "platform/coreimage/kernel/KernelParameter.h"
+#include "platform/coreimage/kernel/KernelSpan.h"
 
 #include <array>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -141,6 +144,9 @@ struct KernelProgram {
     std::vector<Preset> presets;
     std::array<Reg, 4> output {};
     std::uint32_t registerCount = 0;
+    // The same kernel compiled into C++, when one is registered for this source: it runs
+    // instead of the program (which stays, the interpreter being its oracle).
+    void (*native)(std::span<const KernelArgument> arguments, const KernelSpan& span) = nullptr;
 };
 
 } // namespace ci
