@@ -4,6 +4,7 @@
 #include "filters/CIFilterClarity.h"
 #include "filters/CIFilterHighlights.h"
 #include "filters/CIFilterShadows.h"
+#include "filters/CustomFilterChain.h"
 #include "platform/coreimage/Filter.h"
 #include "platform/coreimage/FilterFactory.h"
 
@@ -148,8 +149,40 @@ void temperatureStep(Chain& chain, Id temperature, Id tint, const PaintAdjustmen
                           {spec(tint).parameter, number(values.*spec(tint).value)}});
 }
 
-void toneStep(Chain& chain, Id id, const PaintAdjustments& values, double sizeFactor)
+// A tone step over the layers of a tone source: only the blend runs per pixel.
+void toneStepWithLayers(Chain& chain, const AdjustmentSpec& s, const PaintAdjustments& values, const ToneSource& tone)
 {
+    tone.layers->prepare();
+    const Rect extent = tone.base.extent();
+    const double amount = values.*s.value;
+    using L = ToneLayers::Layer;
+    if (s.value == &PaintAdjustments::shadowCustomValue || s.value == &PaintAdjustments::shadowBackground) {
+        const ci::Image layer = tone.layers->image(L::ShadowsMask, extent);
+        chain.made(s.filter, {amount}, [&](const ci::Image& input) {
+            return CIFilterShadows::outputWithLayer(input, layer, amount);
+        }, false);
+    } else if (s.value == &PaintAdjustments::highlight || s.value == &PaintAdjustments::highlightBackground) {
+        const ci::Image layer = tone.layers->image(L::HighlightsMask, extent);
+        chain.made(s.filter, {amount}, [&](const ci::Image& input) {
+            return CIFilterHighlights::outputWithLayer(input, layer, amount);
+        }, false);
+    } else {
+        chain.made(s.filter, {amount}, [&](const ci::Image& input) {
+            const ci::Image highPass = CustomFilterChain::outputOfFilterNamed(
+                "HighPassFilter", {{"inputImage", tone.base.toValue()},
+                                   {"inputImageSecond", tone.layers->image(L::ClarityBlurred, extent).toValue()}});
+            const ci::Image detail = CustomFilterChain::outputOfFilterNamed(
+                "ClarityHelper", {{"inputImage", highPass.toValue()},
+                                  {"inputImageSecond", tone.layers->image(L::ClarityMask, extent).toValue()}});
+            return CIFilterClarity::outputWithLayer(input, detail, amount);
+        }, false);
+    }
+}
+
+void toneStep(Chain& chain, Id id, const PaintAdjustments& values, double sizeFactor, const ToneSource* tone)
+{
+    if (tone && tone->layers && !tone->base.isNull())
+        return toneStepWithLayers(chain, spec(id), values, *tone);
     // The tone filters read wide neighbourhoods. Their blurred layer does not depend on the
     // amount and is kept apart, so moving the slider itself re-renders only the final blend;
     // the blend's pixels are kept too, so that a later slider (or painting the mask) starts
@@ -201,18 +234,19 @@ void colorControlsStep(Chain& chain, Id brightness, Id saturation, Id contrast, 
 
 } // namespace
 
-ci::Image PaintAdjustments::globalChain(const ci::Image& input, double sizeFactor, ChainMemo* memo) const
+ci::Image PaintAdjustments::globalChain(const ci::Image& input, double sizeFactor, ChainMemo* memo,
+                                        const ToneSource* tone) const
 {
     const auto moved = [this](Id id) { return !isNeutralAdjustment(*this, id); };
     Chain chain(input, memo);
     if (moved(Id::Temperature) || moved(Id::Tint))
         temperatureStep(chain, Id::Temperature, Id::Tint, *this);
     if (moved(Id::Shadow))
-        toneStep(chain, Id::Shadow, *this, sizeFactor);
+        toneStep(chain, Id::Shadow, *this, sizeFactor, tone);
     if (moved(Id::Highlight))
-        toneStep(chain, Id::Highlight, *this, sizeFactor);
+        toneStep(chain, Id::Highlight, *this, sizeFactor, tone);
     if (moved(Id::Clarity))
-        toneStep(chain, Id::Clarity, *this, sizeFactor);
+        toneStep(chain, Id::Clarity, *this, sizeFactor, tone);
     if (exposureChanged)
         singleStep(chain, Id::Exposure, *this);
     if (brightnessSaturationContrastChanged)
@@ -232,19 +266,20 @@ ci::Image PaintAdjustments::globalChain(const ci::Image& input, double sizeFacto
     return chain.image;
 }
 
-ci::Image PaintAdjustments::inMaskChain(const ci::Image& input, double sizeFactor, ChainMemo* memo) const
+ci::Image PaintAdjustments::inMaskChain(const ci::Image& input, double sizeFactor, ChainMemo* memo,
+                                        const ToneSource* tone) const
 {
     const auto moved = [this](Id id) { return !isNeutralAdjustment(*this, id); };
     Chain chain(input, memo);
     if (moved(Id::TemperatureBackground) || moved(Id::TintBackground))
         temperatureStep(chain, Id::TemperatureBackground, Id::TintBackground, *this);
     if (moved(Id::ShadowBackground))
-        toneStep(chain, Id::ShadowBackground, *this, sizeFactor);
+        toneStep(chain, Id::ShadowBackground, *this, sizeFactor, tone);
     // Clarity before highlights here, after them in the global chain.
     if (moved(Id::ClarityBackground))
-        toneStep(chain, Id::ClarityBackground, *this, sizeFactor);
+        toneStep(chain, Id::ClarityBackground, *this, sizeFactor, tone);
     if (moved(Id::HighlightBackground))
-        toneStep(chain, Id::HighlightBackground, *this, sizeFactor);
+        toneStep(chain, Id::HighlightBackground, *this, sizeFactor, tone);
     if (moved(Id::RedBackground) || moved(Id::GreenBackground) || moved(Id::BlueBackground)) {
         chain.step(spec(Id::RedBackground).filter,
                    {{spec(Id::RedBackground).parameter, ci::Filter::vectorValue({redBackground, 0, 0, 0})},

@@ -1,9 +1,11 @@
 #pragma once
 
 #include "canvas/model/PaintMode.h"
+#include "filters/ToneLayers.h"
 #include "platform/coreimage/Image.h"
 
 #include <functional>
+#include <memory>
 #include <string_view>
 #include <vector>
 
@@ -20,6 +22,15 @@ struct ChainMemo
         ci::Image output;
     };
     std::vector<Step> steps;
+};
+
+// The picture the tone steps' amount-free layers belong to: its layers, and the picture itself
+// at the size a chain filters it (where the layers are laid). Clarity's detail is the
+// picture's own.
+struct ToneSource
+{
+    std::shared_ptr<ToneLayers> layers;
+    ci::Image base;
 };
 
 // The tone and colour values of the paint canvas and the two filter chains they describe: the
@@ -74,10 +85,13 @@ struct PaintAdjustments
     // the tone filters' radius scale) are defined for the full-size image and divided by
     // sizeFactor: scaleFactorFromOriginal for the working copy, 1 at full size. Answers the input
     // itself when no step runs. Any thread.
-    // With a memo, unchanged steps answer their images of the last run.
-    ci::Image globalChain(const ci::Image& input, double sizeFactor, ChainMemo* memo = nullptr) const;
+    // With a memo, unchanged steps answer their images of the last run. With a tone source the
+    // tone steps blend its layers (computed once for the picture) instead of making their own.
+    ci::Image globalChain(const ci::Image& input, double sizeFactor, ChainMemo* memo = nullptr,
+                          const ToneSource* tone = nullptr) const;
     // The in-mask chain over input (the globally adjusted image); the input itself when no step runs.
-    ci::Image inMaskChain(const ci::Image& input, double sizeFactor, ChainMemo* memo = nullptr) const;
+    ci::Image inMaskChain(const ci::Image& input, double sizeFactor, ChainMemo* memo = nullptr,
+                          const ToneSource* tone = nullptr) const;
 
     // Whether the slow shadow or clarity filters are in use for the mode's chain: global in
     // adjust mode (3), in-mask in retouch mode (2).

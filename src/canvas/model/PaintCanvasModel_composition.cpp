@@ -40,15 +40,16 @@ ci::Image PaintCanvasModel::composition(const ci::Image& base, double factor, bo
     // full size, below 1 for the thumbnail).
     const ci::Image mask = scaled(mask_, factor);
     const double chainFactor = scaleFactorFromOriginal() / factor;
+    const ToneSource tone{state_.tone, base};
     ci::Image result;
     if (mode_ == PaintModeRetouch && !mask.isNull()) {
-        const ci::Image adjusted = adjustments_.globalChain(base, chainFactor, &globalMemo_[size]);
+        const ci::Image adjusted = adjustments_.globalChain(base, chainFactor, &globalMemo_[size], &tone);
         if (showMask_ && overlays) {
             result = redOverlay(adjusted, mask, 0.8);
         } else {
             // With every in-mask value neutral the blend shows the adjusted image through the
             // mask over itself: the same pixels, without a flattened copy of the whole image.
-            const ci::Image inMask = adjustments_.inMaskChain(adjusted, chainFactor, &inMaskMemo_[size]);
+            const ci::Image inMask = adjustments_.inMaskChain(adjusted, chainFactor, &inMaskMemo_[size], &tone);
             result = blend(inMask, adjusted, mask);
         }
     } else if (mode_ == PaintModeCrop) {
@@ -63,7 +64,7 @@ ci::Image PaintCanvasModel::composition(const ci::Image& base, double factor, bo
             scaled(base, 1.0 / factor).imageByApplyingTransform(AffineTransform::makeTranslation(dx, dy)), factor);
         result = blend(moved, base, mask);
     } else {
-        result = adjustments_.globalChain(base, chainFactor, &globalMemo_[size]);
+        result = adjustments_.globalChain(base, chainFactor, &globalMemo_[size], &tone);
     }
     return result.imageByCroppingToRect(base.extent());
 }

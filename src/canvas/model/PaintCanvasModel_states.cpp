@@ -293,6 +293,7 @@ void PaintCanvasModel::updateCurrentImageWithImageAOriginA(const ci::Image& work
     state_.full = full;
     // The thumbnail of the pixels taken over comes with the state rendered from them.
     state_.thumbnail = ci::Image();
+    state_.tone = ToneLayers::make(working, state_.pixelSize().width);
     stateIsFile_ = false;
     haveChanges_ = true;
     redrawAll();

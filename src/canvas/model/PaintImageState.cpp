@@ -49,6 +49,7 @@ std::optional<PaintImageState> PaintImageState::make(const std::shared_ptr<AppIm
         state.working = state.full;
         state.scaleFactorFromOriginal = 1;
     }
+    state.tone = ToneLayers::make(state.working, width);
     const Rect workingExtent = state.working.extent();
     if (std::max(workingExtent.size.width, workingExtent.size.height) > kThumbnailSide)
         state.thumbnail =

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "filters/ToneLayers.h"
 #include "platform/coreimage/Image.h"
 #include "platform/graphics/AppImage.h"
 #include "platform/graphics/ColorSpace.h"
@@ -26,6 +27,9 @@ struct PaintImageState
     ci::Image thumbnail;
     static constexpr double kThumbnailSide = 720;
     static constexpr double kThumbnailFactor = 3;
+    // The tone filters' amount-free layers of this picture, made from the working copy the
+    // first time a tone step needs them.
+    std::shared_ptr<ToneLayers> tone;
     double scaleFactorFromOriginal = 1; // full-size width / working width
     int bitsPerComponent = 8;
     std::optional<ColorSpace> colorSpace;

@@ -285,6 +285,57 @@ TEST_F(PaintModelTest, AStateNeitherKeptNorOnDiskUsesUpItsStep)
     EXPECT_EQ(model->lastModifyedImage(), states[1]);
 }
 
+// The tone layers are made once per state from its working copy and laid over the picture at
+// any size: at 100 % the canvas shows what each tone filter makes of the full-size photo itself,
+// and at fit what it makes of the working copy, within one step of eight bits (on a photo of
+// smooth tones, where nothing finer than the working copy shows).
+TEST_F(PaintModelTest, ToneLayersGiveTheFiltersPixelsAtFitAndAtFullSize)
+{
+    const int width = 480, height = 320;
+    const auto photo = makeImage(width, height, [](int x, int y) {
+        const double u = x / 479.0, v = y / 319.0;
+        const double glow = std::exp(-((u - 0.65) * (u - 0.65) + (v - 0.4) * (v - 0.4)) * 8);
+        // Dark corners, a bright glow.
+        return std::array<std::uint8_t, 4>{255, std::uint8_t(15 + 100 * u * v + 135 * glow),
+                                           std::uint8_t(25 + 80 * (1 - v) + 145 * glow),
+                                           std::uint8_t(20 + 60 * u + 170 * glow)};
+    });
+    make(photo, 40000); // working copy of 244 × 162, factor ~1.97
+    model->setMode(PaintModeAdjust);
+    const ci::Image full = ci::Image::imageWithBitmap(photo->bitmap());
+    const ci::Image working = model->imageA();
+    const double factor = model->scaleFactorFromOriginal();
+    const auto worstDifference = [](const ci::Image& shown, const ci::Image& expected) {
+        const Rect rect = expected.extent();
+        const auto a = floats(shown, rect), b = floats(expected, rect);
+        float worst = 0;
+        for (std::size_t i = 0; i < a.size(); ++i)
+            worst = std::max(worst, std::abs(a[i] - b[i]));
+        return worst;
+    };
+    const struct
+    {
+        const char* what;
+        double PaintAdjustments::*field;
+        double value;
+    } steps[] = {{"shadows", &PaintAdjustments::shadowCustomValue, 0.6},
+                 {"highlights", &PaintAdjustments::highlight, 0.3},
+                 {"clarity", &PaintAdjustments::clarity, 0.8}};
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.what);
+        model->setGlobalAdjustment(step.field, step.value);
+        PaintAdjustments alone;
+        alone.*step.field = step.value;
+        EXPECT_GT(worstDifference(model->fullSizeComposition(false), full), 4.0f / 255) << "the step shows";
+        // The filters themselves, blurs and all.
+        EXPECT_LE(worstDifference(model->fullSizeComposition(false), alone.globalChain(full, 1.0)), 1.0f / 255)
+            << "at 100 %";
+        EXPECT_LE(worstDifference(model->zoomedComposition(false), alone.globalChain(working, factor)), 1.0f / 255)
+            << "at fit";
+        model->setGlobalAdjustment(step.field, 0);
+    }
+}
+
 TEST(BrushStrokeTest, AMotionPlacesARunOfDabsSpacedAThirdOfTheOuterRadius)
 {
     struct Case
