@@ -337,6 +337,61 @@ inline std::vector<ExrAttribute> exrWith(std::vector<ExrAttribute> attributes, c
     return attributes;
 }
 
+// A JPEG 2000 codestream written marker by marker: one quality layer, the reversible
+// transform, no precinct partition and every packet empty (a valid image of mid grey), with
+// its tiles written in order up to `tilesWritten` (-1: all of them).
+struct J2kSpec
+{
+    std::uint32_t width = 128, height = 128, tileWidth = 128, tileHeight = 128;
+    int components = 1, precision = 8, levels = 5;
+    int tilesWritten = -1;
+};
+
+inline void appendBE16(QByteArray& b, unsigned v)
+{
+    b.append(char(v >> 8));
+    b.append(char(v));
+}
+
+inline void appendBE32(QByteArray& b, std::uint32_t v)
+{
+    appendBE16(b, v >> 16);
+    appendBE16(b, v & 0xFFFF);
+}
+
+inline QByteArray j2kCodestream(const J2kSpec& s)
+{
+    QByteArray out;
+    appendBE16(out, 0xFF4F); // SOC
+    appendBE16(out, 0xFF51); // SIZ
+    appendBE16(out, 38 + 3 * unsigned(s.components));
+    appendBE16(out, 0);
+    for (std::uint32_t v : {s.width, s.height, 0u, 0u, s.tileWidth, s.tileHeight, 0u, 0u})
+        appendBE32(out, v);
+    appendBE16(out, unsigned(s.components));
+    for (int c = 0; c < s.components; ++c)
+        out += QByteArray(1, char(s.precision - 1)) + "\x01\x01";
+    appendBE16(out, 0xFF52); // COD: one layer, s.levels decompositions, 64 x 64 code-blocks, 5-3
+    appendBE16(out, 12);
+    out += QByteArray("\0\0\0\x01\0", 5) + char(s.levels) + QByteArray("\x04\x04\0\x01", 4);
+    appendBE16(out, 0xFF5C); // QCD: no quantisation
+    appendBE16(out, 3 + 3 * unsigned(s.levels) + 1);
+    out += char(0x40) + QByteArray(3 * s.levels + 1, char((s.precision + 2) << 3));
+    const std::uint32_t tiles = ((s.width + s.tileWidth - 1) / s.tileWidth) * ((s.height + s.tileHeight - 1) / s.tileHeight);
+    const int packets = (s.levels + 1) * s.components;
+    for (std::uint32_t t = 0; t < (s.tilesWritten < 0 ? tiles : std::uint32_t(s.tilesWritten)); ++t) {
+        appendBE16(out, 0xFF90); // SOT
+        appendBE16(out, 10);
+        appendBE16(out, t);
+        appendBE32(out, 14 + std::uint32_t(packets));
+        out += QByteArray("\0\x01", 2);
+        appendBE16(out, 0xFF93); // SOD, then one byte for each empty packet
+        out += QByteArray(packets, '\0');
+    }
+    appendBE16(out, 0xFFD9); // EOC
+    return out;
+}
+
 struct Case
 {
     const char* name;
@@ -443,6 +498,30 @@ inline std::vector<Case> jpegCases()
              return whole.left(whole.size() * 2 / 3);
          },
          "Premature end of JPEG file"},
+    };
+}
+
+// JPEG 2000 codestreams.
+inline std::vector<Case> jpeg2000Cases()
+{
+    J2kSpec fourTiles;
+    fourTiles.tileWidth = fourTiles.tileHeight = 64;
+    return {
+        {"3 of its 4 tiles missing",
+         [=] {
+             J2kSpec cut = fourTiles;
+             cut.tilesWritten = 1;
+             return j2kCodestream(cut);
+         },
+         "lacks 3 of its 4 tiles"},
+        {"a tile-part running past the end",
+         [=] {
+             QByteArray file = j2kCodestream(fourTiles);
+             const qsizetype last = file.lastIndexOf(QByteArray("\xFF\x90", 2));
+             putBE32(file, last + 6, 4096);
+             return file;
+         },
+         "ends inside tile 4"},
     };
 }
 

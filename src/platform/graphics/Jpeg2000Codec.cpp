@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstring>
 #include <thread>
+#include <vector>
 
 using codec::setError;
 
@@ -94,6 +95,9 @@ struct Geometry
     std::int64_t height = 0;
     int components = 0;
     int maxPrecision = 0;
+    std::uint64_t tiles = 0;
+    qint64 codestreamStart = 0; // the SOC marker
+    qint64 codestreamEnd = 0;   // one past the codestream's last byte
 };
 
 bool readGeometry(const QByteArray& data, Geometry& g, std::string* error)
@@ -107,7 +111,11 @@ bool readGeometry(const QByteArray& data, Geometry& g, std::string* error)
             return false;
         }
         in.seek(codestream->contentAt);
+        g.codestreamEnd = codestream->end;
+    } else {
+        g.codestreamEnd = data.size();
     }
+    g.codestreamStart = in.position();
     if (in.u16() != 0xFF4F || in.u16() != 0xFF51) {
         setError(error, "The JPEG 2000 codestream does not start with its size marker");
         return false;
@@ -128,6 +136,7 @@ bool readGeometry(const QByteArray& data, Geometry& g, std::string* error)
     g.width = xsiz - xosiz;
     g.height = ysiz - yosiz;
     const std::uint64_t tiles = std::uint64_t((xsiz - xtosiz + xtsiz - 1) / xtsiz) * std::uint64_t((ysiz - ytosiz + ytsiz - 1) / ytsiz);
+    g.tiles = tiles;
     if (tiles > kMaxTiles) {
         setError(error, "The JPEG 2000 image has " + std::to_string(tiles) + " tiles, more than "
                      + std::to_string(kMaxTiles));
@@ -151,6 +160,73 @@ bool readGeometry(const QByteArray& data, Geometry& g, std::string* error)
             return false;
         }
         g.maxPrecision = std::max(g.maxPrecision, precision);
+    }
+    return true;
+}
+
+// Walks the codestream's tile-parts by their lengths: every tile of the grid must have a part,
+// and as many parts as it declares. The library fills a missing tile with grey and reports
+// nothing, so a file cut after its first tile would pass for a photo.
+bool everyTileIsPresent(const QByteArray& data, const Geometry& g, std::string* error)
+{
+    codec::ByteReader in(data, g.codestreamStart);
+    in.skip(2); // SOC
+    const auto damaged = [&](const std::string& what) {
+        setError(error, "The JPEG 2000 codestream is damaged (" + what + ")");
+        return false;
+    };
+    // The main header's marker segments, up to the first tile-part.
+    std::uint16_t marker = 0;
+    for (int segments = 0;; ++segments) {
+        marker = in.u16();
+        if (!in.ok() || in.position() > g.codestreamEnd || segments > 65536)
+            return damaged("its header ends early");
+        if (marker == 0xFF90)
+            break;
+        if ((marker & 0xFF00) != 0xFF00 || marker == 0xFFD9)
+            return damaged("no tile follows its header");
+        if (marker >= 0xFF30 && marker <= 0xFF3F)
+            continue; // markers without a segment
+        const std::uint16_t length = in.u16();
+        if (length < 2)
+            return damaged("a marker segment of length " + std::to_string(length));
+        in.skip(length - 2u);
+    }
+    std::vector<std::uint16_t> parts(g.tiles), declared(g.tiles);
+    while (marker == 0xFF90) {
+        const qint64 at = in.position() - 2;
+        const std::uint16_t length = in.u16();
+        const std::uint16_t tile = in.u16();
+        const std::uint32_t partLength = in.u32();
+        in.u8(); // index of this part
+        const std::uint8_t count = in.u8();
+        if (!in.ok() || length != 10 || tile >= g.tiles)
+            return damaged("a tile-part header");
+        ++parts[tile];
+        if (count != 0 && declared[tile] != 0 && declared[tile] != count)
+            return damaged("tile " + std::to_string(tile + 1) + " declares different numbers of parts");
+        if (count != 0)
+            declared[tile] = count;
+        if (partLength == 0) // the last part, which runs to the end
+            break;
+        if (partLength < 14 || partLength > std::uint64_t(g.codestreamEnd - at)) {
+            setError(error, "The JPEG 2000 codestream ends inside tile " + std::to_string(tile + 1) + " of "
+                                + std::to_string(g.tiles));
+            return false;
+        }
+        in.seek(at + qint64(partLength));
+        if (in.position() + 2 > g.codestreamEnd)
+            break;
+        marker = in.u16();
+    }
+    std::uint64_t missing = 0;
+    for (std::uint64_t t = 0; t < g.tiles; ++t)
+        if (parts[t] == 0 || (declared[t] != 0 && parts[t] != declared[t]))
+            ++missing;
+    if (missing > 0) {
+        setError(error, "The JPEG 2000 codestream lacks " + std::to_string(missing) + " of its " + std::to_string(g.tiles)
+                            + (g.tiles == 1 ? " tile" : " tiles") + " or their parts");
+        return false;
     }
     return true;
 }
@@ -616,7 +692,7 @@ std::shared_ptr<const Bitmap> Jpeg2000Codec::decode(const QByteArray& data, cons
     if (!readGeometry(data, g, error))
         return nullptr;
     // The library holds every component as 32-bit samples while it decodes.
-    if (!limits.allows(g.width, g.height, 4 * g.components + 8, error))
+    if (!limits.allows(g.width, g.height, 4 * g.components + 8, error) || !everyTileIsPresent(data, g, error))
         return nullptr;
     Decoder decoder(data);
     if (!decoder.readHeader(error))

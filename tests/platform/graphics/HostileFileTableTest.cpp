@@ -95,6 +95,12 @@ TEST(HostileFileTableDeathTest, JpegFilesAreRefusedForTheirOwnReason)
     EXPECT_EXIT(runUnderAddressLimit(hostile::jpegCases(), kHeadroom), testing::ExitedWithCode(0), "");
 }
 
+TEST(HostileFileTableDeathTest, Jpeg2000FilesAreRefusedForTheirOwnReason)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(runUnderAddressLimit(hostile::jpeg2000Cases(), kHeadroom), testing::ExitedWithCode(0), "");
+}
+
 TEST(HostileFileTableDeathTest, FilesReadThroughQtAreBoundedByTheirLength)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
@@ -179,4 +185,16 @@ TEST(HostileFileTableDeathTest, OpenExrChunksShorterThanTheirLinesAreNeverReadPa
         },
         testing::ExitedWithCode(0), "");
     munmap(region, span + page);
+}
+
+TEST(HostileFileTable, Jpeg2000WithEveryTileDecodes)
+{
+    // The same codestream as the hostile ones with all its tiles: mid grey, whole.
+    hostile::J2kSpec spec;
+    spec.tileWidth = spec.tileHeight = 64;
+    std::string error;
+    auto bitmap = ImageSource::createWithData(hostile::j2kCodestream(spec))->createImageAtIndex(0, &error);
+    ASSERT_TRUE(bitmap) << error;
+    EXPECT_EQ(bitmap->width(), 128);
+    EXPECT_EQ(bitmap->row(127)[3 * 127], 128);
 }
