@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <random>
 #include <vector>
 #include <zlib.h>
@@ -302,8 +303,11 @@ inline QByteArray exrHeaderBytes(const std::vector<ExrAttribute>& attributes)
 // `version` 2, with 0x200 for a tiled file and 0x1000 for several parts (headers after the
 // first are given in `others`); the offset table and rows follow for the first part's
 // `height` scan lines of `width` pixels.
+// `stored` pixels of each line are written (all of them by default), each chunk declaring
+// what it holds.
 inline QByteArray exrFile(std::uint32_t width, std::uint32_t height, const std::vector<ExrAttribute>& attributes,
-                          std::uint32_t version = 2, const std::vector<std::vector<ExrAttribute>>& others = {})
+                          std::uint32_t version = 2, const std::vector<std::vector<ExrAttribute>>& others = {},
+                          std::optional<std::uint32_t> stored = std::nullopt)
 {
     QByteArray header = QByteArray("\x76\x2F\x31\x01", 4) + le32(version) + exrHeaderBytes(attributes);
     for (const auto& other : others)
@@ -316,8 +320,9 @@ inline QByteArray exrFile(std::uint32_t width, std::uint32_t height, const std::
     for (std::uint32_t y = 0; y < height; ++y) {
         const std::uint64_t offset = rowsStart + std::uint64_t(rows.size());
         table += le32(std::uint32_t(offset)) + le32(std::uint32_t(offset >> 32));
-        rows += le32(y) + le32(width * 2);
-        for (std::uint32_t x = 0; x < width; ++x)
+        const std::uint32_t pixels = stored.value_or(width);
+        rows += le32(y) + le32(pixels * 2);
+        for (std::uint32_t x = 0; x < pixels; ++x)
             rows += le16(0x3800); // 0.5
     }
     return header + table + rows;
@@ -588,6 +593,11 @@ inline std::vector<Case> exrCases()
              return exrFile(8, 4, first, 2 | 0x1000, {second});
          },
          "does not match its size"},
+        {"64 lines whose chunks hold half their pixels",
+         [] { return exrFile(32, 64, exrHeader(32, 64), 2, {}, 16); }, "does not hold the bytes of its lines"},
+        {"20000 x 20000 of empty chunks, 320 KB",
+         [] { return exrFile(20000, 20000, exrHeader(20000, 20000), 2, {}, 0); },
+         "does not hold the bytes of its lines"},
         {"16384 x 16384 in tiles of 2 x 1, offset table cut short",
          [] {
              auto header = exrHeader(16384, 16384);

@@ -57,6 +57,15 @@ struct HeaderInfo
     bool allHalf = true;
     bool subsampledColour = false;
     bool knownType = false; // a "type" of a part the library can read
+    int levelMode = 0;      // tiles: 0 one level, 1 mipmap, 2 ripmap
+    bool roundUp = false;   // tiles: level sizes rounded up
+    struct Channel
+    {
+        int bytes, xSampling, ySampling;
+    };
+    std::vector<Channel> channels;
+    bool multiPart = false;
+    qint64 tableAt = 0; // the first part's chunk offsets
 };
 
 // Scan lines the library decodes at once for each compression method.
@@ -87,6 +96,7 @@ bool readChannels(const QByteArray& data, qint64 start, qint64 end, HeaderInfo& 
             break;
         }
         info.bytesPerPixel += type == 1 ? 2 : 4;
+        info.channels.push_back({type == 1 ? 2 : 4, xSampling, ySampling});
         const bool colour = name == "R" || name == "G" || name == "B" || name == "A" || name == "Y";
         if (!colour)
             continue;
@@ -167,6 +177,9 @@ int readAttributes(const QByteArray& data, codec::ByteReader& in, int maxName, H
         } else if (name == "tiles" && type == "tiledesc") {
             info.tileWidth = field.u32();
             info.tileHeight = field.u32();
+            const std::uint8_t mode = field.u8();
+            info.levelMode = mode & 0x0F;
+            info.roundUp = (mode >> 4) != 0;
         } else if (name == "compression" && type == "compression") {
             info.compression = field.u8();
         } else if (name == "type" && type == "string") {
@@ -235,6 +248,8 @@ bool readHeader(const QByteArray& data, HeaderInfo& info, std::string* error)
         info.deep |= other.deep;
         chunks += chunkCount(other);
     }
+    info.multiPart = multiPart;
+    info.tableAt = in.position();
     if (chunks > std::uint64_t(data.size()) / 8) {
         setError(error, "The OpenEXR file is too short for the chunks its header declares");
         return false;
@@ -291,6 +306,65 @@ bool libraryBuffersFit(const HeaderInfo& info, const ImageLimits& limits, std::s
         setError(error, "The OpenEXR file needs more than the limit of " + std::to_string(limits.maxBytes)
                      + " bytes to decode");
         return false;
+    }
+    return true;
+}
+
+// Bytes of one stored line of the first part: every channel that has samples on line y.
+std::uint64_t lineBytes(const HeaderInfo& info, std::int64_t y, std::int64_t width)
+{
+    std::uint64_t bytes = 0;
+    for (const HeaderInfo::Channel& c : info.channels) {
+        // Sampled lines and columns are the multiples of the sampling rate.
+        if ((y % c.ySampling + c.ySampling) % c.ySampling != 0)
+            continue;
+        const std::int64_t first = (info.xMin + c.xSampling - 1) / c.xSampling * c.xSampling;
+        const std::int64_t columns = first > info.xMin + width - 1 ? 0 : (info.xMin + width - 1 - first) / c.xSampling + 1;
+        bytes += std::uint64_t(columns) * std::uint64_t(c.bytes);
+    }
+    return bytes;
+}
+
+// Refuses an uncompressed file whose chunks of the first part do not hold exactly the bytes of
+// their lines or tiles: the library decodes such a chunk at its full size from wherever it
+// starts, reading on into the bytes after a short one.
+bool chunksHoldTheirLines(const QByteArray& data, const HeaderInfo& info, std::string* error)
+{
+    if (info.compression != 0)
+        return true;
+    const auto damaged = [&](std::uint64_t chunk) {
+        setError(error, "The OpenEXR file's chunk " + std::to_string(chunk + 1)
+                            + " does not hold the bytes of its " + (info.tiled ? "tile" : "lines"));
+        return false;
+    };
+    const std::uint64_t chunks = chunkCount(info);
+    codec::ByteReader table(data, info.tableAt, false);
+    for (std::uint64_t i = 0; i < chunks; ++i) {
+        const std::uint64_t offset = table.u64();
+        if (!table.ok() || offset >= std::uint64_t(data.size()))
+            return damaged(i);
+        codec::ByteReader chunk(data, qint64(offset), false);
+        if (info.multiPart && chunk.u32() != 0)
+            return damaged(i);
+        std::uint64_t expected = 0;
+        if (!info.tiled) {
+            const std::int64_t y = chunk.i32();
+            if (y < info.yMin || y > info.yMin + info.height - 1 || (y - info.yMin) != std::int64_t(i))
+                return damaged(i);
+            expected = lineBytes(info, y, info.width);
+        } else {
+            const std::int64_t tx = chunk.i32(), ty = chunk.i32(), lx = chunk.i32(), ly = chunk.i32();
+            const std::int64_t across = (info.width + info.tileWidth - 1) / info.tileWidth;
+            if (lx != 0 || ly != 0 || tx < 0 || ty < 0 || tx >= across || ty * across + tx != std::int64_t(i))
+                return damaged(i);
+            const std::int64_t w = std::min(info.tileWidth, info.width - tx * info.tileWidth);
+            const std::int64_t h = std::min(info.tileHeight, info.height - ty * info.tileHeight);
+            for (std::int64_t y = 0; y < h; ++y)
+                expected += lineBytes(info, info.yMin + ty * info.tileHeight + y, w);
+        }
+        const std::uint64_t stored = chunk.u32();
+        if (!chunk.ok() || stored != expected || stored > std::uint64_t(chunk.remaining()))
+            return damaged(i);
     }
     return true;
 }
@@ -429,7 +503,8 @@ std::shared_ptr<const Bitmap> ExrCodec::decode(const QByteArray& data, const Ima
     if (!readHeader(data, info, error))
         return nullptr;
     const int channels = info.hasA ? 4 : 3;
-    if (!limits.allows(info.width, info.height, channels * 4, error) || !libraryBuffersFit(info, limits, error))
+    if (!limits.allows(info.width, info.height, channels * 4, error) || !libraryBuffersFit(info, limits, error)
+        || !chunksHoldTheirLines(data, info, error))
         return nullptr;
     const PixelFormat format{ComponentType::Float32, info.hasA ? AlphaLayout::PremultipliedLast : AlphaLayout::None};
     const int width = int(info.width);
