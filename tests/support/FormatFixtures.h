@@ -146,6 +146,10 @@ struct DngSpec
         rgb[1] = x < 32 ? 0.0 : 0.8;
         rgb[2] = 0.0;
     };
+    // Stored in place of the uncompressed sensor samples, with this compression (empty: the
+    // samples of the scene, uncompressed).
+    QByteArray sensorData;
+    std::uint32_t compression = 1;
     bool withPreview = false;
     int previewWidth = 16;
     int previewHeight = 12;
@@ -175,8 +179,9 @@ inline QByteArray makeDng(const DngSpec& spec)
     auto sensorTags = [&](std::uint32_t dataAt) {
         return std::vector<TiffTag>{
             longs(254, {0}),       longs(256, {w}),          longs(257, {h}),        shorts(258, {16}),
-            shorts(259, {1}),      shorts(262, {32803}),     longs(273, {dataAt}),   shorts(277, {1}),
-            longs(278, {h}),       longs(279, {w * h * 2}),  shorts(284, {1}),       shorts(33421, {2, 2}),
+            shorts(259, {spec.compression}), shorts(262, {32803}), longs(273, {dataAt}), shorts(277, {1}),
+            longs(278, {h}),       longs(279, {spec.sensorData.isEmpty() ? w * h * 2 : std::uint32_t(spec.sensorData.size())}),
+            shorts(284, {1}),      shorts(33421, {2, 2}),
             bytes(33422, {0, 1, 1, 2}), shorts(50714, {0}),  shorts(50717, {65535}),
         };
     };
@@ -188,8 +193,8 @@ inline QByteArray makeDng(const DngSpec& spec)
         rationals(37386, {{35, 1}}),
     };
 
-    QByteArray sensor;
-    for (std::uint32_t y = 0; y < h; ++y)
+    QByteArray sensor = spec.sensorData;
+    for (std::uint32_t y = 0; y < h && spec.sensorData.isEmpty(); ++y)
         for (std::uint32_t x = 0; x < w; ++x) {
             double rgb[3];
             spec.scene(int(x), int(y), rgb);

@@ -7,6 +7,7 @@
 #include "platform/graphics/Bitmap.h"
 #include "platform/graphics/ImageDestination.h"
 #include "platform/graphics/ImagePropertyKeys.h"
+#include "support/FormatFixtures.h"
 
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
@@ -527,6 +528,56 @@ inline std::vector<Case> jpeg2000Cases()
              return file;
          },
          "ends inside tile 4"},
+    };
+}
+
+// A lossless-JPEG DNG of width x height whose sensor strip is `strip`.
+inline QByteArray losslessDng(int width, int height, const QByteArray& strip)
+{
+    fixtures::DngSpec spec;
+    spec.width = width;
+    spec.height = height;
+    spec.compression = 7;
+    spec.sensorData = strip;
+    return fixtures::makeDng(spec);
+}
+
+inline QByteArray randomBytes(int count)
+{
+    std::mt19937 random(5);
+    QByteArray bytes(count, '\0');
+    for (char& c : bytes)
+        c = char(random());
+    return bytes;
+}
+
+// The head of a lossless JPEG of one 16-bit component (one Huffman table whose every code is
+// 8 bits long), up to its scan.
+inline QByteArray losslessJpegHead(unsigned width, unsigned height)
+{
+    QByteArray frame("\xFF\xD8\xFF\xC3\x00\x0B\x10\0\0\0\0\x01\x01\x11\x00", 15);
+    putBE16(frame, 7, height);
+    putBE16(frame, 9, width);
+    QByteArray table("\xFF\xC4\x00\x24\x00", 5);
+    table += QByteArray(7, '\0') + char(17) + QByteArray(8, '\0');
+    for (int symbol = 0; symbol <= 16; ++symbol)
+        table += char(symbol);
+    return frame + table + QByteArray("\xFF\xDA\x00\x08\x01\x01\x00\x01\x00\x00", 10);
+}
+
+// Camera raw files whose sensor data cannot be what their headers declare.
+inline std::vector<Case> rawCases()
+{
+    return {
+        {"8 KB of random bytes as the lossless-JPEG strip of 4000 x 3000",
+         [] { return losslessDng(4000, 3000, randomBytes(8192)); }, "too short for its 4000 x 3000"},
+        {"8 KB of random bytes declaring 19000 x 19000",
+         [] { return losslessDng(19000, 19000, randomBytes(8192)); }, "too short for its 19000 x 19000"},
+        {"random bytes as the lossless-JPEG strip of 256 x 256", [] { return losslessDng(256, 256, randomBytes(65536)); },
+         "is no lossless JPEG"},
+        {"a lossless-JPEG strip that ends inside its scan",
+         [] { return losslessDng(256, 256, losslessJpegHead(256, 256) + randomBytes(4000)) + QByteArray(8192, '\0'); },
+         "ends inside its scan"},
     };
 }
 

@@ -22,6 +22,9 @@ namespace {
 
 constexpr int kTagPhotometric = 262;
 constexpr int kPhotometricCFA = 32803;
+constexpr int kPhotometricLinearRaw = 34892;
+constexpr unsigned kCompressionLossyDNG = 34892;
+constexpr unsigned kCompressionJpegXL = 52546;
 constexpr int kTagDNGVersion = 50706;
 constexpr int kTagSubIFDs = 330;
 constexpr int kTagExifIFD = 34665;
@@ -159,6 +162,167 @@ private:
     int directories_ = 0;
 };
 
+// The sensor data of a DNG checked against its strips or tiles before LibRaw unpacks it:
+// LibRaw decodes lossless JPEG by reading on past the end of a strip, and fills what it
+// cannot decode with black, so random bytes developed into a photo. Each strip or tile of the
+// full-size sensor directory must lie in the file; an uncompressed one must hold its samples;
+// a lossless JPEG one must be a JPEG of at least its samples whose scan holds at least one bit
+// for each sample.
+class DngDataCheck
+{
+public:
+    explicit DngDataCheck(const QByteArray& data) : data_(data), bigEndian_(data.startsWith("MM")) {}
+
+    // Empty when the data fits, else why not.
+    std::string problem()
+    {
+        codec::ByteReader header(data_, 4, bigEndian_);
+        Directory found;
+        if (!find(header.u32(), 0, found))
+            return {}; // no sensor directory of its own: LibRaw's own bounds apply
+        const bool tiled = found.tileWidth > 0 && found.tileHeight > 0;
+        const std::uint64_t pieceWidth = tiled ? found.tileWidth : found.width;
+        const std::uint64_t pieceHeight = tiled ? found.tileHeight : std::min(found.rowsPerStrip, found.height);
+        if (pieceWidth == 0 || pieceHeight == 0 || found.offsets.empty() || found.offsets.size() != found.counts.size())
+            return "its sensor data has no strips";
+        const std::uint64_t across = (found.width + pieceWidth - 1) / pieceWidth;
+        const std::uint64_t down = (found.height + pieceHeight - 1) / pieceHeight;
+        if (std::uint64_t(found.offsets.size()) < across * down)
+            return "its sensor data has fewer strips than its size needs";
+        for (std::size_t i = 0; i < found.offsets.size(); ++i) {
+            const std::uint64_t offset = found.offsets[i], count = found.counts[i];
+            if (offset > std::uint64_t(data_.size()) || count > std::uint64_t(data_.size()) - offset)
+                return "strip " + std::to_string(i + 1) + " of its sensor data lies past the end of the file";
+            const std::uint64_t samples = pieceWidth * pieceHeight * found.samplesPerPixel;
+            if (found.compression == 1 && count * 8 < samples * found.bitsPerSample)
+                return "strip " + std::to_string(i + 1) + " of its sensor data is too short";
+            if (found.compression == 7) {
+                const std::string why = losslessJpegProblem(qint64(offset), qint64(count), samples);
+                if (!why.empty())
+                    return "strip " + std::to_string(i + 1) + " of its sensor data " + why;
+            }
+        }
+        return {};
+    }
+
+private:
+    struct Directory
+    {
+        std::uint64_t width = 0, height = 0, rowsPerStrip = ~0ull, tileWidth = 0, tileHeight = 0;
+        std::uint64_t samplesPerPixel = 1, bitsPerSample = 16, compression = 1;
+        std::uint64_t subFileType = 0, photometric = 0;
+        std::vector<std::uint64_t> offsets, counts;
+    };
+
+    std::vector<std::uint64_t> values(int type, std::uint64_t count, qint64 valueAt, std::size_t limit)
+    {
+        std::vector<std::uint64_t> out;
+        const int size = type == 3 ? 2 : 4;
+        if ((type != 3 && type != 4 && type != 13) || count > limit)
+            return out;
+        codec::ByteReader in(data_, valueAt, bigEndian_);
+        if (count * std::uint64_t(size) > 4)
+            in.seek(in.u32());
+        for (std::uint64_t k = 0; k < count && in.ok(); ++k)
+            out.push_back(size == 2 ? in.u16() : in.u32());
+        if (!in.ok())
+            out.clear();
+        return out;
+    }
+
+    // The full-size directory of colour-filter or linear samples, searched in the first
+    // directory and its sub-directories.
+    bool find(std::uint64_t offset, int depth, Directory& found)
+    {
+        if (depth > 2 || ++visited_ > 32 || offset < 8 || offset + 2 > std::uint64_t(data_.size()))
+            return false;
+        codec::ByteReader in(data_, qint64(offset), bigEndian_);
+        const int entries = in.u16();
+        if (entries > kMaxIfdEntries)
+            return false;
+        Directory d;
+        std::vector<std::uint64_t> subDirectories;
+        for (int i = 0; i < entries && in.ok(); ++i) {
+            const int tag = in.u16();
+            const int type = in.u16();
+            const std::uint64_t count = in.u32();
+            const qint64 valueAt = in.position();
+            in.skip(4);
+            const auto one = [&] {
+                const auto v = values(type, count, valueAt, 1);
+                return v.empty() ? 0 : v[0];
+            };
+            switch (tag) {
+            case 254: d.subFileType = one(); break;
+            case 256: d.width = one(); break;
+            case 257: d.height = one(); break;
+            case 258:
+                if (const auto bits = values(type, count, valueAt, 16); !bits.empty())
+                    d.bitsPerSample = bits[0];
+                break;
+            case 259: d.compression = one(); break;
+            case 262: d.photometric = one(); break;
+            case 277: d.samplesPerPixel = std::max<std::uint64_t>(1, one()); break;
+            case 278: d.rowsPerStrip = std::max<std::uint64_t>(1, one()); break;
+            case 322: d.tileWidth = one(); break;
+            case 323: d.tileHeight = one(); break;
+            case 273:
+            case 324: d.offsets = values(type, count, valueAt, kMaxPieces); break;
+            case 279:
+            case 325: d.counts = values(type, count, valueAt, kMaxPieces); break;
+            case kTagSubIFDs: subDirectories = values(type, count, valueAt, 16); break;
+            default: break;
+            }
+        }
+        if (d.subFileType == 0 && (d.photometric == kPhotometricCFA || d.photometric == kPhotometricLinearRaw)) {
+            found = std::move(d);
+            return true;
+        }
+        for (const std::uint64_t sub : subDirectories)
+            if (find(sub, depth + 1, found))
+                return true;
+        return false;
+    }
+
+    // Why the lossless JPEG at [at, at + length) cannot hold `samples`, or empty.
+    std::string losslessJpegProblem(qint64 at, qint64 length, std::uint64_t samples)
+    {
+        codec::ByteReader in(data_, at);
+        const qint64 end = at + length;
+        if (in.u16() != 0xFFD8)
+            return "is no lossless JPEG";
+        std::uint64_t frameSamples = 0;
+        while (in.ok() && in.position() + 4 <= end) {
+            const std::uint16_t marker = in.u16();
+            const std::uint16_t segment = in.u16();
+            if ((marker & 0xFF00) != 0xFF00 || segment < 2)
+                break;
+            const qint64 next = in.position() + segment - 2;
+            if (marker == 0xFFC3) {
+                in.u8(); // precision
+                const std::uint64_t lines = in.u16(), columns = in.u16(), components = in.u8();
+                frameSamples = lines * columns * components;
+            } else if (marker == 0xFFDA) {
+                if (next > end)
+                    break;
+                if (frameSamples < samples)
+                    return "is a JPEG of fewer samples than it stands for";
+                // Every sample takes at least one bit of the scan.
+                if (std::uint64_t(end - next) * 8 < frameSamples)
+                    return "ends inside its scan";
+                return {};
+            }
+            in.seek(next);
+        }
+        return "is no lossless JPEG";
+    }
+
+    static constexpr std::size_t kMaxPieces = 1 << 20;
+    const QByteArray& data_;
+    bool bigEndian_;
+    int visited_ = 0;
+};
+
 bool isTiffStructured(const QByteArray& data)
 {
     return TiffCodec::sniff(data) || data.startsWith("IIRO") || data.startsWith("IIRS") || data.startsWith("MMOR")
@@ -170,6 +334,9 @@ class RawProcessor : public LibRaw
 {
 public:
     using LibRaw::LibRaw;
+
+    // The TIFF compression of the sensor data (0 when the format has none).
+    unsigned sensorCompression() const { return libraw_internal_data.unpacker_data.tiff_compress; }
 
     bool previewIsBitmap() const
     {
@@ -338,6 +505,22 @@ std::shared_ptr<const Bitmap> RawCodec::decode(const QByteArray& data, const Ima
     const std::int64_t sideY = std::max<std::int64_t>(d.sizes.raw_height, d.sizes.height);
     if (!limits.allows(sideX, sideY, 8 + 8 + 6, error))
         return nullptr;
+    // Every sensor pixel takes at least one stored bit (a lossy DNG at least one bit a block of
+    // 64): a header declaring more is refused before anything is unpacked.
+    const unsigned compression = raw.processor->sensorCompression();
+    const std::uint64_t pixelsPerBit = compression == kCompressionLossyDNG || compression == kCompressionJpegXL ? 64 : 1;
+    if (std::uint64_t(d.sizes.raw_width) * d.sizes.raw_height > std::uint64_t(data.size()) * 8 * pixelsPerBit) {
+        setError(error, "The camera raw file is too short for its " + std::to_string(d.sizes.raw_width) + " x "
+                            + std::to_string(d.sizes.raw_height) + " sensor pixels (" + std::to_string(data.size())
+                            + " bytes)");
+        return nullptr;
+    }
+    if (d.idata.dng_version != 0 && TiffCodec::sniff(data)) {
+        if (const std::string problem = DngDataCheck(data).problem(); !problem.empty()) {
+            setError(error, "The camera raw file is damaged: " + problem);
+            return nullptr;
+        }
+    }
     d.params.use_camera_wb = 1;
     d.params.output_color = 1; // sRGB
     d.params.output_bps = 16;

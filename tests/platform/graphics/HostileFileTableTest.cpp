@@ -101,6 +101,12 @@ TEST(HostileFileTableDeathTest, Jpeg2000FilesAreRefusedForTheirOwnReason)
     EXPECT_EXIT(runUnderAddressLimit(hostile::jpeg2000Cases(), kHeadroom), testing::ExitedWithCode(0), "");
 }
 
+TEST(HostileFileTableDeathTest, CameraRawFilesAreRefusedForTheirOwnReason)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(runUnderAddressLimit(hostile::rawCases(), kHeadroom), testing::ExitedWithCode(0), "");
+}
+
 TEST(HostileFileTableDeathTest, FilesReadThroughQtAreBoundedByTheirLength)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
