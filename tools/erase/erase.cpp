@@ -22,6 +22,7 @@
 #include "engine/EngineLog.h"
 #include "engine/bridge/ImageProcessor.h"
 #include "platform/foundation/Dispatch.h"
+#include "platform/foundation/ThreadStart.h"
 #include "platform/graphics/AppImage.h"
 #include "platform/graphics/ImageDestination.h"
 #include "platform/graphics/ImagePropertyKeys.h"
@@ -36,6 +37,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
 #include <memory>
 #include <optional>
 #include <string>
@@ -300,18 +302,26 @@ public:
             return;
         dup2(fds[1], STDOUT_FILENO);
         close(fds[1]);
-        reader_ = std::thread([this, readEnd = fds[0]] { forward(readEnd); });
+        if (ThreadStart::tryStart(reader_, [this, readEnd = fds[0]] { forward(readEnd); }))
+            return;
+        // No thread to read the pipe: the log goes straight to standard error (or nowhere).
+        close(fds[0]);
+        const int sink = show_ ? dup(STDERR_FILENO) : open("/dev/null", O_WRONLY | O_CLOEXEC);
+        dup2(sink, STDOUT_FILENO);
+        close(sink);
     }
     ~EngineLogCapture() { finish(); }
 
     void finish()
     {
-        if (!reader_.joinable())
+        if (savedStdout_ < 0)
             return;
         fflush(stdout);
         dup2(savedStdout_, STDOUT_FILENO); // closes the pipe's last write end
         close(savedStdout_);
-        reader_.join();
+        savedStdout_ = -1;
+        if (reader_.joinable())
+            reader_.join();
     }
     int windowWidth = 0;
     int windowHeight = 0;

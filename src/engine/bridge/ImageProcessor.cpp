@@ -4,12 +4,15 @@
 #include "engine/inpaint_image.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/FileLocations.h"
+#include "platform/foundation/ThreadStart.h"
 #include "platform/graphics/AppImage.h"
 #include "platform/graphics/Bitmap.h"
 #include "platform/graphics/BitmapContext.h"
 #include "platform/graphics/ImageDestination.h"
 #include "platform/graphics/ImagePropertyKeys.h"
 #include "platform/graphics/PixelConverter.h"
+
+#include <tbb/global_control.h>
 
 #include <QDir>
 #include <QFile>
@@ -19,7 +22,10 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <limits>
+#include <mutex>
 #include <string>
+#include <thread>
 
 std::atomic<int> g_inpaint_in_progress{0};
 
@@ -267,6 +273,26 @@ void ImageProcessor::updateProgress(float percent)
         receiver->updateProgress(double(percent));
 }
 
+namespace {
+
+// TBB starts its workers when a pass asks for them and throws when the system refuses one,
+// even from lifting a limit. The passes get as many threads as can start when an erase begins,
+// the calling one alone when none can; the limit is lowered when fewer can start, never
+// raised again in the run.
+void limitToStartableThreads()
+{
+    static std::mutex mutex;
+    static std::size_t limit = std::numeric_limits<std::size_t>::max();
+    const auto startable = std::size_t(ThreadStart::available(int(std::max(1u, std::thread::hardware_concurrency()))));
+    std::lock_guard lock(mutex);
+    if (startable < limit) {
+        new tbb::global_control(tbb::global_control::max_allowed_parallelism, startable); // kept to the end
+        limit = startable;
+    }
+}
+
+} // namespace
+
 std::shared_ptr<AppImage> ImageProcessor::inpaintImageWithMaskMethodQualityStatusCancelFlag(
     const std::shared_ptr<AppImage>& image, const std::shared_ptr<AppImage>& mask, int method, float quality,
     int* status, unsigned char* cancelFlag)
@@ -289,6 +315,7 @@ std::shared_ptr<AppImage> ImageProcessor::inpaintImageArrayWithMaskMethodQuality
         return nullptr;
     }
     EraseInProgress inProgress;
+    limitToStartableThreads();
 
     try {
         int width = 0;
@@ -321,6 +348,11 @@ std::shared_ptr<AppImage> ImageProcessor::inpaintImageArrayWithMaskMethodQuality
         return image;
     } catch (const std::bad_alloc&) {
         engine_log("ImageProcessor: not enough memory for the erase\n");
+        result = 2;
+        return nullptr;
+    } catch (const std::exception& e) {
+        // A thread refused meanwhile: the erase ends as one that cannot fill, never hangs.
+        std::fprintf(stderr, "Erase failed: %s\n", e.what());
         result = 2;
         return nullptr;
     }

@@ -1,12 +1,17 @@
 #include "platform/foundation/Dispatch.h"
 
+#include "platform/foundation/ThreadStart.h"
+
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QPointer>
 #include <QThread>
+#include <QTimer>
 #include <QtDebug>
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <climits>
 #include <condition_variable>
 #include <deque>
 #include <exception>
@@ -98,15 +103,19 @@ public:
         auto state = std::make_shared<DelayedCall::State>();
         state->task = std::move(task);
         state->queue = std::move(queue);
+        bool timerless = false;
         {
             std::lock_guard lock(mutex_);
             state->due = now() + std::max(delay, Seconds(0));
             state->sequence = nextSequence_++;
-            heap_.push(state);
-            if (!thread_.joinable())
-                thread_ = std::thread([this] { run(); });
+            if (!thread_.joinable() && !ThreadStart::tryStart(thread_, [this] { run(); }))
+                timerless = !manual_;
+            if (!timerless)
+                heap_.push(state);
         }
         wake_.notify_all();
+        if (timerless)
+            fireWithoutTimerThread(state, delay);
         return DelayedCall(state);
     }
 
@@ -170,6 +179,21 @@ private:
     Seconds now() const
     {
         return manual_ ? virtualNow_ : std::chrono::duration_cast<Seconds>(Clock::now().time_since_epoch());
+    }
+
+    // When the system refuses the timer thread, the main thread's event loop keeps the time
+    // (the next call tries the thread again); without one the call is queued at once.
+    static void fireWithoutTimerThread(const std::shared_ptr<DelayedCall::State>& state, Seconds delay)
+    {
+        QCoreApplication* app = QCoreApplication::instance();
+        if (!app) {
+            fire(state);
+            return;
+        }
+        const int milliseconds = int(std::clamp(delay.count() * 1000.0, 0.0, double(INT_MAX)));
+        QMetaObject::invokeMethod(app, [app, state, milliseconds] {
+            QTimer::singleShot(milliseconds, app, [state] { fire(state); });
+        }, Qt::QueuedConnection);
     }
 
     // Queues the call; it is taken only when it runs, so a cancel until then still holds.
@@ -289,11 +313,19 @@ public:
             pending_[priority].push_back({queue, std::move(task)});
             // One more thread while the idle ones cannot take all queued work, up to the limit.
             if (queuedCount() > std::size_t(idleThreads_) && int(threads_.size()) < maxThreads()) {
-                threads_.emplace_back([this] { work(); });
-                threads_.back().detach();
+                std::thread worker;
+                if (ThreadStart::tryStart(worker, [this] { work(); })) {
+                    worker.detach();
+                    threads_.push_back(std::move(worker));
+                } else if (threads_.empty()) {
+                    // No thread to run it, now or later: the caller runs the queued work.
+                    runHere_ = true;
+                }
             }
         }
         wake_.notify_one();
+        if (runHere_.exchange(false))
+            drainHere();
     }
 
     void waitIdle()
@@ -323,8 +355,10 @@ private:
     }
 
     void work();
+    void drainHere();
 
     std::mutex mutex_;
+    std::atomic<bool> runHere_ = false;
     std::condition_variable wake_;
     std::condition_variable idle_;
     std::array<std::deque<Job>, 4> pending_; // by priority, highest first
@@ -371,6 +405,27 @@ void ThreadPool::work()
     }
 }
 
+// Runs the queued work on the calling thread, highest priority first, until none is left.
+void ThreadPool::drainHere()
+{
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        auto queued = std::find_if(pending_.begin(), pending_.end(), [](const auto& jobs) { return !jobs.empty(); });
+        if (queued == pending_.end())
+            break;
+        Job job = std::move(queued->front());
+        queued->pop_front();
+        ++running_;
+        lock.unlock();
+        job.queue->run(job.task);
+        job.task = nullptr;
+        lock.lock();
+        --running_;
+    }
+    if (running_ == 0)
+        idle_.notify_all();
+}
+
 // --- Serial queues --------------------------------------------------------------------------
 
 class SerialQueue final : public DispatchQueue
@@ -380,13 +435,24 @@ public:
 
     void async(Task task) override
     {
-        std::lock_guard lock(mutex_);
+        std::unique_lock lock(mutex_);
         tasks_.push_back(std::move(task));
         if (workerActive_)
             return;
         workerActive_ = true;
-        // The worker keeps the queue alive until its work is done, then ends.
-        std::thread([self = std::static_pointer_cast<SerialQueue>(shared_from_this())] { self->work(); }).detach();
+        // The worker keeps the queue alive until its work is done, then ends. When the system
+        // refuses the thread, the caller does the work, in order.
+        std::thread worker;
+        auto self = std::static_pointer_cast<SerialQueue>(shared_from_this());
+        if (ThreadStart::tryStart(worker, [self] {
+                nameThisThread(self->label());
+                self->work();
+            })) {
+            worker.detach();
+            return;
+        }
+        lock.unlock();
+        work();
     }
 
     bool isCurrent() const override { return currentQueue == this; }
@@ -394,7 +460,6 @@ public:
 private:
     void work()
     {
-        nameThisThread(label());
         for (;;) {
             Task task;
             {

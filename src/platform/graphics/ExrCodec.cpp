@@ -1,5 +1,6 @@
 #include "platform/graphics/ExrCodec.h"
 
+#include "platform/foundation/ThreadStart.h"
 #include "platform/graphics/CodecSupport.h"
 #include "platform/graphics/ImagePropertyKeys.h"
 
@@ -36,7 +37,14 @@ void setUpLibrary()
 {
     static std::once_flag once;
     std::call_once(once, [] {
-        Imf::setGlobalThreadCount(threadCount());
+        // The library's pool starts its threads at once and cannot give up one it is refused:
+        // it gets as many as can start now, none when none can (it then decodes on the
+        // calling thread).
+        try {
+            Imf::setGlobalThreadCount(ThreadStart::available(threadCount()) - 1);
+        } catch (const std::exception&) {
+            Imf::setGlobalThreadCount(0);
+        }
         // A second guard behind our own checks: the library refuses larger headers itself.
         Imf::Header::setMaxImageSize(Bitmap::kMaxSide, Bitmap::kMaxSide);
         Imf::Header::setMaxTileSize(Bitmap::kMaxSide, Bitmap::kMaxSide);
@@ -462,15 +470,28 @@ void encodeRows(const SRGBCurve& curve, float* pixels, int width, int channels, 
     }
 }
 
+// Rows in bands, one for each thread that starts; a band whose thread is refused is done
+// here.
 void encodeInParallel(float* pixels, int width, int height, int channels)
 {
     static const SRGBCurve curve;
     const int threads = std::min(threadCount(), std::max(1, height / 64));
+    const auto band = [=](int t) {
+        return std::pair{int(std::int64_t(height) * t / threads), int(std::int64_t(height) * (t + 1) / threads)};
+    };
     std::vector<std::thread> workers;
-    for (int t = 1; t < threads; ++t)
-        workers.emplace_back(encodeRows, std::cref(curve), pixels, width, channels,
-                             int(std::int64_t(height) * t / threads), int(std::int64_t(height) * (t + 1) / threads));
-    encodeRows(curve, pixels, width, channels, 0, int(std::int64_t(height) / threads));
+    std::vector<int> refused;
+    for (int t = 1; t < threads; ++t) {
+        const auto [from, to] = band(t);
+        std::thread worker;
+        if (ThreadStart::tryStart(worker, [=] { encodeRows(curve, pixels, width, channels, from, to); }))
+            workers.push_back(std::move(worker));
+        else
+            refused.push_back(t);
+    }
+    refused.push_back(0);
+    for (int t : refused)
+        encodeRows(curve, pixels, width, channels, band(t).first, band(t).second);
     for (std::thread& worker : workers)
         worker.join();
 }

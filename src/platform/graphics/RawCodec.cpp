@@ -1,5 +1,6 @@
 #include "platform/graphics/RawCodec.h"
 
+#include "platform/foundation/ThreadStart.h"
 #include "platform/graphics/CodecSupport.h"
 #include "platform/graphics/ImageMetadata.h"
 #include "platform/graphics/ImagePropertyKeys.h"
@@ -7,12 +8,15 @@
 #include "platform/graphics/TiffCodec.h"
 
 #include <libraw.h>
+#include <omp.h>
 
 #include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <cstdlib>
 #include <ctime>
+#include <thread>
 #include <optional>
 #include <vector>
 
@@ -418,6 +422,19 @@ struct Raw
     }
 };
 
+// LibRaw develops on an OpenMP team, which ends the process when a thread it starts is refused
+// or when memory runs out inside the team (each thread of the demosaic takes a buffer of about
+// 1.7 MB there). The team gets as many threads as can start now with that memory; false when
+// not even the calling thread has it.
+bool prepareTeam()
+{
+    const int threads = ThreadStart::available(int(std::clamp(std::thread::hardware_concurrency(), 1u, 8u)), 4u << 20);
+    if (threads < 1)
+        return false;
+    omp_set_num_threads(threads);
+    return true;
+}
+
 std::string dateText(std::time_t timestamp)
 {
     std::tm parts{};
@@ -529,6 +546,10 @@ std::shared_ptr<const Bitmap> RawCodec::decode(const QByteArray& data, const Ima
     d.params.user_flip = 0; // pixels as stored; the orientation goes into the properties
     if (minimumSide > 0 && std::min(d.sizes.width, d.sizes.height) / 2 >= minimumSide)
         d.params.half_size = 1;
+    if (!prepareTeam()) {
+        setError(error, "Out of memory for developing the camera raw data");
+        return nullptr;
+    }
     int result = LIBRAW_UNSPECIFIED_ERROR;
     try {
         result = raw.processor->unpack();

@@ -1,4 +1,5 @@
 #include "platform/foundation/Dispatch.h"
+#include "support/NoNewThreads.h"
 
 #include <QObject>
 #include <atomic>
@@ -208,3 +209,29 @@ TEST(DispatchQueueTest, MainQueueSyncFromABackgroundQueueWaitsForTheMainThread)
 }
 
 } // namespace
+
+TEST(DispatchQueueDeathTest, WorkRunsWhenNoThreadCanStart)
+{
+    // With every thread refused, queued work runs on the calling thread and delayed calls
+    // fire from the main event loop: nothing is lost and nothing ends the process.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            if (!forbidNewThreads())
+                std::_Exit(2);
+            std::vector<int> ran;
+            Dispatch::globalQueue().async([&] { ran.push_back(1); });
+            auto serial = Dispatch::createSerialQueue("refused");
+            serial->async([&] { ran.push_back(2); });
+            serial->async([&] { ran.push_back(3); });
+            QObject target;
+            Dispatch::performAfterDelay(&target, "later", [&] { ran.push_back(4); }, std::chrono::milliseconds(20));
+            QEventLoop loop;
+            for (int turn = 0; turn < 500 && ran.size() < 4; ++turn) {
+                loop.processEvents(QEventLoop::AllEvents, 10);
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            }
+            std::_Exit(ran == std::vector<int>{1, 2, 3, 4} ? 0 : 3);
+        },
+        testing::ExitedWithCode(0), "");
+}

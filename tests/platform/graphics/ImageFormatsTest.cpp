@@ -5,6 +5,7 @@
 #include "platform/graphics/ImageSource.h"
 #include "platform/graphics/RawCodec.h"
 #include "support/FormatFixtures.h"
+#include "support/NoNewThreads.h"
 
 #include <ImfMultiPartOutputFile.h>
 #include <ImfOutputPart.h>
@@ -571,4 +572,25 @@ TEST(ImageFormats, GreyTiffsFromCameraMakersAreOrdinaryTiffs)
                 }
         }
     }
+}
+
+TEST(ImageFormatsDeathTest, ReadersDecodeOnTheCallingThreadWhenNoThreadCanStart)
+{
+    // A refused thread ended the process (OpenEXR's pool, LibRaw's team); the readers that
+    // start threads decode on the calling thread instead.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            const QByteArray exr = makeExr(64, 4096, true, false, [](int x, int, float p[4]) { p[0] = p[1] = p[2] = x / 64.0f; });
+            const QByteArray dng = makeDng(DngSpec{});
+            const QByteArray jp2 = encoded(filled(1200, 1000, {ComponentType::UInt8, AlphaLayout::None}, {0.2, 0.4, 0.6}),
+                                           kImageTypeJPEG2000);
+            if (!forbidNewThreads())
+                std::_Exit(2);
+            int decoded = 0;
+            for (const QByteArray& file : {exr, dng, jp2})
+                decoded += bool(ImageSource::createWithData(file)->createImageAtIndex(0));
+            std::_Exit(decoded == 3 ? 0 : 3);
+        },
+        testing::ExitedWithCode(0), "");
 }

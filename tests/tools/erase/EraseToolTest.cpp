@@ -2,6 +2,8 @@
 #include "platform/graphics/ImageDestination.h"
 #include "platform/graphics/ImagePropertyKeys.h"
 #include "platform/graphics/ImageSource.h"
+#include "support/FormatFixtures.h"
+#include "support/NoNewThreads.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -23,9 +25,14 @@ struct ToolRun
     QJsonObject json;
 };
 
-ToolRun runTool(const QStringList& arguments)
+ToolRun runTool(const QStringList& arguments, bool threadsRefused = false)
 {
     QProcess process;
+    if (threadsRefused)
+        process.setChildProcessModifier([] {
+            if (!forbidNewThreads())
+                std::_Exit(99);
+        });
     process.start(KELVANE_ERASE_TOOL, arguments);
     ToolRun run;
     if (!process.waitForFinished(60000))
@@ -282,3 +289,29 @@ TEST_F(EraseToolTest, ASelectionOfHalfThePhotoIsNotErased)
 }
 
 } // namespace
+
+TEST_F(EraseToolTest, ErasesAnOpenExrWhenNoThreadCanStart)
+{
+    // A valid 64 x 4096 OpenEXR aborted the tool when its decoder's threads were refused; the
+    // decoder and the engine work on the calling thread instead.
+    const int width = 64, height = 4096;
+    QFile exr(path("photo.exr"));
+    ASSERT_TRUE(exr.open(QIODevice::WriteOnly));
+    exr.write(fixtures::makeExr(width, height, true, false, [](int x, int y, float p[4]) {
+        p[0] = float((x * 7 + y * 3) % 64) / 64.0f;
+        p[1] = p[2] = 0.25f;
+    }));
+    exr.close();
+    std::vector<std::uint8_t> mask(std::size_t(width) * height * 3, 0);
+    for (int y = 2000; y < 2010; ++y)
+        std::memset(mask.data() + (std::size_t(y) * width + 28) * 3, 255, 8 * 3);
+    write(path("tall-mask.png"), Bitmap::make(width, height, {ComponentType::UInt8, AlphaLayout::None}, std::move(mask)));
+
+    const ToolRun run = runTool({"--mask", path("tall-mask.png"), "--method", "2", "--quality", "0.5",
+                                 path("photo.exr"), path("out.tiff")}, true);
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_EQ(run.json.value("status").toInt(-1), 0);
+    auto written = ImageSource::createWithFile(path("out.tiff"))->createImageAtIndex(0);
+    ASSERT_TRUE(written);
+    EXPECT_EQ(written->height(), height);
+}
