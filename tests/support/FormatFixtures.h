@@ -178,11 +178,21 @@ inline QByteArray makeDng(const DngSpec& spec)
     };
     auto sensorTags = [&](std::uint32_t dataAt) {
         return std::vector<TiffTag>{
-            longs(254, {0}),       longs(256, {w}),          longs(257, {h}),        shorts(258, {16}),
-            shorts(259, {spec.compression}), shorts(262, {32803}), longs(273, {dataAt}), shorts(277, {1}),
-            longs(278, {h}),       longs(279, {spec.sensorData.isEmpty() ? w * h * 2 : std::uint32_t(spec.sensorData.size())}),
-            shorts(284, {1}),      shorts(33421, {2, 2}),
-            bytes(33422, {0, 1, 1, 2}), shorts(50714, {0}),  shorts(50717, {65535}),
+            longs(254, {0}),
+            longs(256, {w}),
+            longs(257, {h}),
+            shorts(258, {16}),
+            shorts(259, {spec.compression}),
+            shorts(262, {32803}),
+            longs(273, {dataAt}),
+            shorts(277, {1}),
+            longs(278, {h}),
+            longs(279, {spec.sensorData.isEmpty() ? w * h * 2 : std::uint32_t(spec.sensorData.size())}),
+            shorts(284, {1}),
+            shorts(33421, {2, 2}),
+            bytes(33422, {0, 1, 1, 2}),
+            shorts(50714, {0}),
+            shorts(50717, {65535}),
         };
     };
     const std::vector<TiffTag> exif{

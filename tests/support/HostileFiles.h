@@ -383,7 +383,8 @@ inline QByteArray j2kCodestream(const J2kSpec& s)
     appendBE16(out, 0xFF5C); // QCD: no quantisation
     appendBE16(out, 3 + 3 * unsigned(s.levels) + 1);
     out += char(0x40) + QByteArray(3 * s.levels + 1, char((s.precision + 2) << 3));
-    const std::uint32_t tiles = ((s.width + s.tileWidth - 1) / s.tileWidth) * ((s.height + s.tileHeight - 1) / s.tileHeight);
+    const std::uint32_t tiles =
+        ((s.width + s.tileWidth - 1) / s.tileWidth) * ((s.height + s.tileHeight - 1) / s.tileHeight);
     const int packets = (s.levels + 1) * s.components;
     for (std::uint32_t t = 0; t < (s.tilesWritten < 0 ? tiles : std::uint32_t(s.tilesWritten)); ++t) {
         appendBE16(out, 0xFF90); // SOT
@@ -571,10 +572,10 @@ inline std::vector<Case> rawCases()
     return {
         {"8 KB of random bytes as the lossless-JPEG strip of 4000 x 3000",
          [] { return losslessDng(4000, 3000, randomBytes(8192)); }, "too short for its 4000 x 3000"},
-        {"8 KB of random bytes declaring 19000 x 19000",
-         [] { return losslessDng(19000, 19000, randomBytes(8192)); }, "too short for its 19000 x 19000"},
-        {"random bytes as the lossless-JPEG strip of 256 x 256", [] { return losslessDng(256, 256, randomBytes(65536)); },
-         "is no lossless JPEG"},
+        {"8 KB of random bytes declaring 19000 x 19000", [] { return losslessDng(19000, 19000, randomBytes(8192)); },
+         "too short for its 19000 x 19000"},
+        {"random bytes as the lossless-JPEG strip of 256 x 256",
+         [] { return losslessDng(256, 256, randomBytes(65536)); }, "is no lossless JPEG"},
         {"a lossless-JPEG strip that ends inside its scan",
          [] { return losslessDng(256, 256, losslessJpegHead(256, 256) + randomBytes(4000)) + QByteArray(8192, '\0'); },
          "ends inside its scan"},
@@ -644,8 +645,8 @@ inline std::vector<Case> exrCases()
              return exrFile(8, 4, first, 2 | 0x1000, {second});
          },
          "does not match its size"},
-        {"64 lines whose chunks hold half their pixels",
-         [] { return exrFile(32, 64, exrHeader(32, 64), 2, {}, 16); }, "does not hold the bytes of its lines"},
+        {"64 lines whose chunks hold half their pixels", [] { return exrFile(32, 64, exrHeader(32, 64), 2, {}, 16); },
+         "does not hold the bytes of its lines"},
         {"20000 x 20000 of empty chunks, 320 KB",
          [] { return exrFile(20000, 20000, exrHeader(20000, 20000), 2, {}, 0); },
          "does not hold the bytes of its lines"},

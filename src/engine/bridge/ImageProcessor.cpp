@@ -21,9 +21,9 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <new>
 #include <limits>
 #include <mutex>
+#include <new>
 #include <string>
 #include <thread>
 

@@ -191,9 +191,9 @@ private:
             return;
         }
         const int milliseconds = int(std::clamp(delay.count() * 1000.0, 0.0, double(INT_MAX)));
-        QMetaObject::invokeMethod(app, [app, state, milliseconds] {
-            QTimer::singleShot(milliseconds, app, [state] { fire(state); });
-        }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            app, [app, state, milliseconds] { QTimer::singleShot(milliseconds, app, [state] { fire(state); }); },
+            Qt::QueuedConnection);
     }
 
     // Queues the call; it is taken only when it runs, so a cancel until then still holds.

@@ -21,9 +21,7 @@ int ThreadStart::available(int wanted, std::size_t bytes)
 {
     // Memory a thread allocates comes from its own arena, so each probe takes its share on its
     // own thread; all of them hold it until every one has tried, so they count at the same time.
-    const auto takeShare = [bytes] {
-        return bytes == 0 ? static_cast<void*>(nullptr) : std::malloc(bytes);
-    };
+    const auto takeShare = [bytes] { return bytes == 0 ? static_cast<void*>(nullptr) : std::malloc(bytes); };
     void* own = takeShare();
     if (bytes > 0 && !own)
         return 0;

@@ -65,8 +65,8 @@ struct HeaderInfo
     bool allHalf = true;
     bool subsampledColour = false;
     bool knownType = false; // a "type" of a part the library can read
-    int levelMode = 0;      // tiles: 0 one level, 1 mipmap, 2 ripmap
-    bool roundUp = false;   // tiles: level sizes rounded up
+    int levelMode = 0; // tiles: 0 one level, 1 mipmap, 2 ripmap
+    bool roundUp = false; // tiles: level sizes rounded up
     struct Channel
     {
         int bytes, xSampling, ySampling;
@@ -327,7 +327,8 @@ std::uint64_t lineBytes(const HeaderInfo& info, std::int64_t y, std::int64_t wid
         if ((y % c.ySampling + c.ySampling) % c.ySampling != 0)
             continue;
         const std::int64_t first = (info.xMin + c.xSampling - 1) / c.xSampling * c.xSampling;
-        const std::int64_t columns = first > info.xMin + width - 1 ? 0 : (info.xMin + width - 1 - first) / c.xSampling + 1;
+        const std::int64_t columns =
+            first > info.xMin + width - 1 ? 0 : (info.xMin + width - 1 - first) / c.xSampling + 1;
         bytes += std::uint64_t(columns) * std::uint64_t(c.bytes);
     }
     return bytes;
@@ -341,8 +342,9 @@ bool chunksHoldTheirLines(const QByteArray& data, const HeaderInfo& info, std::s
     if (info.compression != 0)
         return true;
     const auto damaged = [&](std::uint64_t chunk) {
-        setError(error, "The OpenEXR file's chunk " + std::to_string(chunk + 1)
-                            + " does not hold the bytes of its " + (info.tiled ? "tile" : "lines"));
+        setError(error,
+                 "The OpenEXR file's chunk " + std::to_string(chunk + 1) + " does not hold the bytes of its "
+                     + (info.tiled ? "tile" : "lines"));
         return false;
     };
     const std::uint64_t chunks = chunkCount(info);

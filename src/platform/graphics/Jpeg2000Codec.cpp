@@ -97,7 +97,7 @@ struct Geometry
     int maxPrecision = 0;
     std::uint64_t tiles = 0;
     qint64 codestreamStart = 0; // the SOC marker
-    qint64 codestreamEnd = 0;   // one past the codestream's last byte
+    qint64 codestreamEnd = 0; // one past the codestream's last byte
 };
 
 bool readGeometry(const QByteArray& data, Geometry& g, std::string* error)
@@ -210,8 +210,9 @@ bool everyTileIsPresent(const QByteArray& data, const Geometry& g, std::string* 
         if (partLength == 0) // the last part, which runs to the end
             break;
         if (partLength < 14 || partLength > std::uint64_t(g.codestreamEnd - at)) {
-            setError(error, "The JPEG 2000 codestream ends inside tile " + std::to_string(tile + 1) + " of "
-                                + std::to_string(g.tiles));
+            setError(error,
+                     "The JPEG 2000 codestream ends inside tile " + std::to_string(tile + 1) + " of "
+                         + std::to_string(g.tiles));
             return false;
         }
         in.seek(at + qint64(partLength));
@@ -224,8 +225,9 @@ bool everyTileIsPresent(const QByteArray& data, const Geometry& g, std::string* 
         if (parts[t] == 0 || (declared[t] != 0 && parts[t] != declared[t]))
             ++missing;
     if (missing > 0) {
-        setError(error, "The JPEG 2000 codestream lacks " + std::to_string(missing) + " of its " + std::to_string(g.tiles)
-                            + (g.tiles == 1 ? " tile" : " tiles") + " or their parts");
+        setError(error,
+                 "The JPEG 2000 codestream lacks " + std::to_string(missing) + " of its " + std::to_string(g.tiles)
+                     + (g.tiles == 1 ? " tile" : " tiles") + " or their parts");
         return false;
     }
     return true;

@@ -13,11 +13,11 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
-#include <cstring>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
-#include <thread>
 #include <optional>
+#include <thread>
 #include <vector>
 
 using codec::setError;
@@ -525,11 +525,13 @@ std::shared_ptr<const Bitmap> RawCodec::decode(const QByteArray& data, const Ima
     // Every sensor pixel takes at least one stored bit (a lossy DNG at least one bit a block of
     // 64): a header declaring more is refused before anything is unpacked.
     const unsigned compression = raw.processor->sensorCompression();
-    const std::uint64_t pixelsPerBit = compression == kCompressionLossyDNG || compression == kCompressionJpegXL ? 64 : 1;
+    const std::uint64_t pixelsPerBit =
+        compression == kCompressionLossyDNG || compression == kCompressionJpegXL ? 64 : 1;
     if (std::uint64_t(d.sizes.raw_width) * d.sizes.raw_height > std::uint64_t(data.size()) * 8 * pixelsPerBit) {
-        setError(error, "The camera raw file is too short for its " + std::to_string(d.sizes.raw_width) + " x "
-                            + std::to_string(d.sizes.raw_height) + " sensor pixels (" + std::to_string(data.size())
-                            + " bytes)");
+        setError(error,
+                 "The camera raw file is too short for its " + std::to_string(d.sizes.raw_width) + " x "
+                     + std::to_string(d.sizes.raw_height) + " sensor pixels (" + std::to_string(data.size())
+                     + " bytes)");
         return nullptr;
     }
     if (d.idata.dng_version != 0 && TiffCodec::sniff(data)) {

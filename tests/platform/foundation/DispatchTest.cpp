@@ -225,7 +225,8 @@ TEST(DispatchQueueDeathTest, WorkRunsWhenNoThreadCanStart)
             serial->async([&] { ran.push_back(2); });
             serial->async([&] { ran.push_back(3); });
             QObject target;
-            Dispatch::performAfterDelay(&target, "later", [&] { ran.push_back(4); }, std::chrono::milliseconds(20));
+            Dispatch::performAfterDelay(
+                &target, "later", [&] { ran.push_back(4); }, std::chrono::milliseconds(20));
             QEventLoop loop;
             for (int turn = 0; turn < 500 && ran.size() < 4; ++turn) {
                 loop.processEvents(QEventLoop::AllEvents, 10);

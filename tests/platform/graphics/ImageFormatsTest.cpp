@@ -581,10 +581,11 @@ TEST(ImageFormatsDeathTest, ReadersDecodeOnTheCallingThreadWhenNoThreadCanStart)
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
-            const QByteArray exr = makeExr(64, 4096, true, false, [](int x, int, float p[4]) { p[0] = p[1] = p[2] = x / 64.0f; });
+            const QByteArray exr =
+                makeExr(64, 4096, true, false, [](int x, int, float p[4]) { p[0] = p[1] = p[2] = x / 64.0f; });
             const QByteArray dng = makeDng(DngSpec{});
-            const QByteArray jp2 = encoded(filled(1200, 1000, {ComponentType::UInt8, AlphaLayout::None}, {0.2, 0.4, 0.6}),
-                                           kImageTypeJPEG2000);
+            const QByteArray jp2 = encoded(
+                filled(1200, 1000, {ComponentType::UInt8, AlphaLayout::None}, {0.2, 0.4, 0.6}), kImageTypeJPEG2000);
             if (!forbidNewThreads())
                 std::_Exit(2);
             int decoded = 0;

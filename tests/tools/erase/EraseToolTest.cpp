@@ -305,10 +305,12 @@ TEST_F(EraseToolTest, ErasesAnOpenExrWhenNoThreadCanStart)
     std::vector<std::uint8_t> mask(std::size_t(width) * height * 3, 0);
     for (int y = 2000; y < 2010; ++y)
         std::memset(mask.data() + (std::size_t(y) * width + 28) * 3, 255, 8 * 3);
-    write(path("tall-mask.png"), Bitmap::make(width, height, {ComponentType::UInt8, AlphaLayout::None}, std::move(mask)));
+    write(path("tall-mask.png"),
+          Bitmap::make(width, height, {ComponentType::UInt8, AlphaLayout::None}, std::move(mask)));
 
-    const ToolRun run = runTool({"--mask", path("tall-mask.png"), "--method", "2", "--quality", "0.5",
-                                 path("photo.exr"), path("out.tiff")}, true);
+    const ToolRun run = runTool(
+        {"--mask", path("tall-mask.png"), "--method", "2", "--quality", "0.5", path("photo.exr"), path("out.tiff")},
+        true);
     ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
     EXPECT_EQ(run.json.value("status").toInt(-1), 0);
     auto written = ImageSource::createWithFile(path("out.tiff"))->createImageAtIndex(0);
