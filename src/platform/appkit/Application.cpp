@@ -113,6 +113,9 @@ int Application::runModalForWindow(Window* window)
     modalWindow_ = window;
     modalCode_ = ModalResponseStop;
     window->widget()->setWindowModality(Qt::ApplicationModal);
+    // Above the window it interrupts, whatever the window manager does with new windows.
+    if (Window* main = mainWindow(); main && main != window && main->isVisible())
+        window->setTransientParentWindow(main);
     window->makeKeyAndOrderFront();
     loop.exec();
     window->widget()->setWindowModality(Qt::NonModal);

@@ -7,12 +7,15 @@
 #include <QCheckBox>
 #include <QFileDialog>
 #include <QGridLayout>
+#include <QGuiApplication>
 #include <QMessageBox>
 #include <QPageSetupDialog>
 #include <QPainter>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPushButton>
+#include <QTimer>
+#include <QWindow>
 
 namespace {
 
@@ -140,8 +143,51 @@ FilePanelAnswer fileAnswer(QFileDialog* dialog, int result)
 
 QWidget* parentWidget(Window* window)
 {
-    return window ? window->widget() : nullptr;
+    return window ? window->widget() : QtPanelService::parentForModalPanels();
 }
+
+// Shows the dialog now, above its parent window.
+void showAboveParent(QDialog* dialog)
+{
+    if (QWidget* parent = dialog->parentWidget()) {
+        // The window manager keeps a dialog above the window it names as its transient parent.
+        parent->window()->winId();
+        dialog->winId();
+        if (QWindow* handle = dialog->windowHandle())
+            handle->setTransientParent(parent->window()->windowHandle());
+    }
+    dialog->open();
+    // The offscreen platform (tests) has no stacking and warns about it.
+    if (QGuiApplication::platformName() != QLatin1String("offscreen"))
+        dialog->raise();
+    dialog->activateWindow();
+}
+
+// Waits for the parent window to come on screen before the dialog does: a dialog that appears
+// before its parent is stacked below it once the parent appears, and the window looks frozen.
+class ShowWhenParentShown : public QObject
+{
+public:
+    ShowWhenParentShown(QWidget* parent, QDialog* dialog) : QObject(dialog), dialog_(dialog)
+    {
+        parent->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Show) {
+            watched->removeEventFilter(this);
+            // Once the parent's own showing is through.
+            QTimer::singleShot(0, dialog_, [dialog = dialog_] { showAboveParent(dialog); });
+            deleteLater();
+        }
+        return false;
+    }
+
+private:
+    QDialog* dialog_;
+};
 
 template <class Answer>
 void openAsSheet(QDialog* dialog, std::function<void(Answer)> completion, std::function<Answer(int)> read)
@@ -152,7 +198,25 @@ void openAsSheet(QDialog* dialog, std::function<void(Answer)> completion, std::f
         if (completion)
             completion(read(result));
     });
-    dialog->open();
+    QWidget* parent = dialog->parentWidget();
+    if (parent && !parent->window()->isVisible())
+        new ShowWhenParentShown(parent->window(), dialog);
+    else
+        showAboveParent(dialog);
+}
+
+// A modal dialog of its own (no sheet): above the window in front, when one is on screen.
+template <class Dialog>
+int execAboveFront(Dialog& dialog)
+{
+    dialog.setWindowModality(Qt::ApplicationModal);
+    if (QWidget* parent = dialog.parentWidget()) {
+        parent->window()->winId();
+        dialog.winId();
+        if (QWindow* handle = dialog.windowHandle())
+            handle->setTransientParent(parent->window()->windowHandle());
+    }
+    return dialog.exec();
 }
 
 } // namespace
@@ -172,11 +236,25 @@ std::unique_ptr<PanelService> PanelService::setShared(std::unique_ptr<PanelServi
     return previous;
 }
 
+QWidget* QtPanelService::parentForModalPanels()
+{
+    for (Window* window : {Window::keyWindow(), Window::mainWindow()})
+        if (window && window->isVisible())
+            return window->widget();
+    return nullptr;
+}
+
+QMessageBox* QtPanelService::makeAlertBox(const AlertRequest& request, Window* window,
+                                          std::vector<QAbstractButton*>& buttons)
+{
+    return makeAlert(request, parentWidget(window), buttons);
+}
+
 AlertAnswer QtPanelService::runAlert(const AlertRequest& request)
 {
     std::vector<QAbstractButton*> buttons;
-    std::unique_ptr<QMessageBox> box(makeAlert(request, nullptr, buttons));
-    box->exec();
+    std::unique_ptr<QMessageBox> box(makeAlert(request, parentForModalPanels(), buttons));
+    execAboveFront(*box);
     return alertAnswer(box.get(), buttons);
 }
 
@@ -190,8 +268,8 @@ void QtPanelService::beginAlertSheet(const AlertRequest& request, Window* window
 
 FilePanelAnswer QtPanelService::runOpenPanel(const OpenPanelRequest& request)
 {
-    std::unique_ptr<QFileDialog> dialog(makeOpenDialog(request, nullptr));
-    const int result = dialog->exec();
+    std::unique_ptr<QFileDialog> dialog(makeOpenDialog(request, parentForModalPanels()));
+    const int result = execAboveFront(*dialog);
     return fileAnswer(dialog.get(), result);
 }
 
@@ -205,8 +283,8 @@ void QtPanelService::beginOpenPanelSheet(const OpenPanelRequest& request, Window
 
 FilePanelAnswer QtPanelService::runSavePanel(const SavePanelRequest& request)
 {
-    std::unique_ptr<QFileDialog> dialog(makeSaveDialog(request, nullptr));
-    const int result = dialog->exec();
+    std::unique_ptr<QFileDialog> dialog(makeSaveDialog(request, parentForModalPanels()));
+    const int result = execAboveFront(*dialog);
     return fileAnswer(dialog.get(), result);
 }
 
@@ -256,10 +334,10 @@ int QtPanelService::runPrintPanel(const PrintRequest& request)
 {
     QPrinter printer(QPrinter::HighResolution);
     setUpPrinter(printer, request);
-    QPrintDialog dialog(&printer);
+    QPrintDialog dialog(&printer, parentForModalPanels());
     dialog.setOption(QAbstractPrintDialog::PrintPageRange, false);
     dialog.setOption(QAbstractPrintDialog::PrintCurrentPage, false);
-    if (dialog.exec() != QDialog::Accepted)
+    if (execAboveFront(dialog) != QDialog::Accepted)
         return ModalResponseCancel;
     return printRequestWithPrinter(request, printer) ? ModalResponseOK : ModalResponseCancel;
 }
@@ -269,8 +347,8 @@ int QtPanelService::runPageLayout(QPageLayout& layout)
     QPrinter printer(QPrinter::HighResolution);
     if (layout.isValid())
         printer.setPageLayout(layout);
-    QPageSetupDialog dialog(&printer);
-    if (dialog.exec() != QDialog::Accepted)
+    QPageSetupDialog dialog(&printer, parentForModalPanels());
+    if (execAboveFront(dialog) != QDialog::Accepted)
         return ModalResponseCancel;
     layout = printer.pageLayout();
     return ModalResponseOK;

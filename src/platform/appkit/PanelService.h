@@ -130,10 +130,23 @@ public:
 // printer, so scripted runs that print to a file go the same way as the print panel.
 bool printRequestWithPrinter(const PrintRequest& request, QPrinter& printer);
 
-// The real panels on Qt's dialogs.
+class QAbstractButton;
+class QMessageBox;
+class QWidget;
+
+// The real panels on Qt's dialogs. Every panel stays above a window of the application: a sheet
+// above the window it is given (shown only once that window is on screen), a modal panel above
+// the window in front. The window manager is told through the dialog's transient parent.
 class QtPanelService : public PanelService
 {
 public:
+    // The window modal panels stand above: the key or main window when it is on screen.
+    static QWidget* parentForModalPanels();
+    // The alert a sheet on `window` (or a modal alert, without one) shows, unshown; the caller
+    // owns it. `buttons` receives its buttons in the request's order.
+    static QMessageBox* makeAlertBox(const AlertRequest& request, Window* window,
+                                     std::vector<QAbstractButton*>& buttons);
+
     AlertAnswer runAlert(const AlertRequest& request) override;
     void beginAlertSheet(const AlertRequest& request, Window* window,
                          std::function<void(AlertAnswer)> completion) override;

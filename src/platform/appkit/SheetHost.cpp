@@ -3,6 +3,8 @@
 #include "platform/appkit/Window.h"
 #include "platform/appkit/WindowDelegate.h"
 
+#include <QWidget>
+
 #include <algorithm>
 #include <cmath>
 
@@ -21,6 +23,9 @@ void SheetHost::beginSheet(Window* sheet, Completion completion)
 
 void SheetHost::show(Window* sheet)
 {
+    // Above its parent under any window manager, and modal to it.
+    sheet->setTransientParentWindow(&parent_);
+    sheet->widget()->setWindowModality(Qt::WindowModal);
     positionSheet();
     sheet->makeKeyAndOrderFront();
 }
@@ -52,6 +57,7 @@ void SheetHost::endSheet(Window* sheet, int returnCode)
     sheet->sheetParent_ = nullptr;
     if (wasShown) {
         sheet->orderOut();
+        sheet->widget()->setWindowModality(Qt::NonModal);
         parent_.post(WindowDidEndSheetNotification);
         if (WindowDelegate* delegate = parent_.delegate())
             delegate->windowDidEndSheet(&parent_);

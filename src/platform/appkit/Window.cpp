@@ -663,6 +663,32 @@ void Window::updateCursor(Point locationInWindow)
     }
 }
 
+void Window::setTransientParentWindow(Window* parent)
+{
+    if (parent == this)
+        return;
+    frameView_->winId();
+    QWindow* handle = frameView_->windowHandle();
+    if (!handle)
+        return;
+    QWindow* parentHandle = nullptr;
+    if (parent) {
+        parent->frameView_->winId();
+        parentHandle = parent->frameView_->windowHandle();
+    }
+    handle->setTransientParent(parentHandle);
+}
+
+Window* Window::transientParentWindow() const
+{
+    const QWindow* handle = frameView_->windowHandle();
+    const QWindow* parent = handle ? handle->transientParent() : nullptr;
+    for (Window* window : liveWindows())
+        if (parent && window->frameView_->windowHandle() == parent)
+            return window;
+    return nullptr;
+}
+
 void Window::addChildWindowOrdered(Window* child, WindowOrderingMode place)
 {
     if (!child || child == this || place == WindowOrderingMode::Out)
@@ -673,9 +699,7 @@ void Window::addChildWindowOrdered(Window* child, WindowOrderingMode place)
     childWindows_.push_back(child);
     // The window system knows it as this window's own: a Wayland compositor places a popup
     // relative to it, and an X11 window manager keeps it with it.
-    frameView_->createWinId();
-    child->frameView_->createWinId();
-    child->frameView_->windowHandle()->setTransientParent(frameView_->windowHandle());
+    child->setTransientParentWindow(this);
     if (isVisible()) {
         if (place == WindowOrderingMode::Above)
             child->orderFront();

@@ -138,6 +138,11 @@ public:
     void setAcceptsMouseMovedEvents(bool accepts) { acceptsMouseMovedEvents_ = accepts; }
     Point mouseLocationOutsideOfEventStream() const { return lastMouseLocation_; }
 
+    // Asks the window system to keep this window above `parent` (null: no parent): its
+    // transient parent. Both get their native windows for it.
+    void setTransientParentWindow(Window* parent);
+    Window* transientParentWindow() const;
+
     // Child windows move with their parent and stay above it; the window system knows them as
     // transient for it.
     void addChildWindowOrdered(Window* child, WindowOrderingMode place);

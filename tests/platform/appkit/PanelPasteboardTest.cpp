@@ -11,6 +11,7 @@
 #include <QMimeData>
 #include <QPainter>
 #include <QPushButton>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -107,6 +108,53 @@ TEST(PanelService, QtAlertSheetReturnsWithoutWaiting)
     cancel->click();
     ASSERT_TRUE(answered);
     EXPECT_EQ(answered->response, AlertSecondButtonReturn);
+}
+
+TEST(PanelService, ASheetWaitsForItsWindowAndStaysAboveIt)
+{
+    // The first start asks before the main window is on screen: the alert comes with it.
+    Window window(Rect(0, 0, 300, 200));
+    QtPanelService service;
+    std::optional<AlertAnswer> answered;
+    AlertRequest request;
+    request.messageText = "Install?";
+    service.beginAlertSheet(request, &window, [&](AlertAnswer a) { answered = a; });
+    auto* box = window.widget()->findChild<QMessageBox*>();
+    ASSERT_NE(box, nullptr);
+    EXPECT_FALSE(box->isVisible());
+    window.makeKeyAndOrderFront();
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(box->isVisible());
+    ASSERT_NE(box->windowHandle(), nullptr);
+    EXPECT_EQ(box->windowHandle()->transientParent(), window.widget()->windowHandle());
+    EXPECT_EQ(box->windowModality(), Qt::WindowModal);
+    box->buttons().front()->click();
+    EXPECT_TRUE(answered);
+
+    // A modal alert of its own stands above the window in front.
+    std::vector<QAbstractButton*> buttons;
+    std::unique_ptr<QMessageBox> modal(QtPanelService::makeAlertBox(request, nullptr, buttons));
+    EXPECT_EQ(QtPanelService::parentForModalPanels(), window.widget());
+    EXPECT_EQ(modal->parentWidget(), window.widget());
+    window.orderOut();
+    EXPECT_EQ(QtPanelService::parentForModalPanels(), nullptr);
+}
+
+TEST(PanelService, SheetsAndModalWindowsNameTheirParent)
+{
+    Window parent(Rect(0, 0, 400, 300));
+    parent.makeKeyAndOrderFront();
+    Window sheet(Rect(0, 0, 200, 100), WindowStyleBorderless);
+    parent.beginSheet(&sheet);
+    EXPECT_EQ(sheet.transientParentWindow(), &parent);
+    EXPECT_EQ(sheet.widget()->windowModality(), Qt::WindowModal);
+    parent.endSheet(&sheet);
+    EXPECT_EQ(sheet.widget()->windowModality(), Qt::NonModal);
+    Window child(Rect(0, 0, 50, 50), WindowStyleBorderless);
+    parent.addChildWindowOrdered(&child, WindowOrderingMode::Above);
+    EXPECT_EQ(child.transientParentWindow(), &parent);
+    parent.removeChildWindow(&child);
 }
 
 TEST(Pasteboard, GeneralPasteboardCarriesStringsFilesAndTiff)
