@@ -45,6 +45,11 @@ inline constexpr std::string_view kPictavoValidationMenuItem = "PictavoValidatio
 class CIMicroPaintView : public SampleCIView, private PaintCanvasModelDelegate
 {
 public:
+    // In clone mode a click with one of these chooses the source: Ctrl, the key Linux photo
+    // editors use (Alt-clicks usually move the window), or Alt where the window manager leaves
+    // them to the window.
+    static constexpr std::uint64_t kCloneSourceKeys = 0x100000 | 0x80000;
+
     // Answers null when the image has no bitmap.
     static std::unique_ptr<CIMicroPaintView> create(const Rect& frame, const std::shared_ptr<AppImage>& frontImage);
     ~CIMicroPaintView() override;

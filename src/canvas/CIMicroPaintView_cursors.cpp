@@ -15,7 +15,6 @@
 
 namespace {
 
-constexpr std::uint64_t kOptionKey = 0x80000;
 
 QRectF rect(double x, double y, double w, double h)
 {
@@ -134,7 +133,7 @@ void CIMicroPaintView::flagsChanged(std::uint64_t modifierFlags)
     if (moveImage_ || moveImageUsingSpace_) {
         showHandForDragging_ = true;
         showCroossForClone_ = false;
-    } else if ((modifierFlags & kOptionKey) && mode() == PaintModeClone) {
+    } else if ((modifierFlags & kCloneSourceKeys) && mode() == PaintModeClone) {
         showHandForDragging_ = false;
         showCroossForClone_ = true;
     } else {

@@ -197,8 +197,7 @@ void CIMicroPaintView::lassoMouseUp(const Event& event)
 void CIMicroPaintView::mouseMoved(const Event& event)
 {
     if (!isPoligonalLasso_ || !lassoView_) {
-        constexpr std::uint64_t kOptionKey = 0x80000;
-        if (mode() == PaintModeClone && !moveImage_ && !moveImageUsingSpace_ && !(event.modifierFlags() & kOptionKey)
+        if (mode() == PaintModeClone && !moveImage_ && !moveImageUsingSpace_ && !(event.modifierFlags() & kCloneSourceKeys)
             && cloneCenter() != Point{} && isEventInsideImage(event))
             return;
         const bool sameEvent = cloneDraggingEvent_ && cloneDraggingEvent_->type() == event.type()

@@ -14,7 +14,6 @@ namespace {
 
 constexpr std::uint64_t kShiftKey = 0x20000;
 constexpr std::uint64_t kControlKey = 0x40000;
-constexpr std::uint64_t kOptionKey = 0x80000;
 
 double roundSingle(double value)
 {
@@ -54,7 +53,7 @@ void CIMicroPaintView::mouseDown(const Event& event)
     }
     isMouseEntered_ = true;
     UndoManager* undo = undoManager();
-    if (mode() == PaintModeClone && (flags & kOptionKey)) {
+    if (mode() == PaintModeClone && (flags & kCloneSourceKeys)) {
         const Point c = workingImagePosition(event);
         if (undo)
             undo->beginUndoGrouping();
@@ -115,7 +114,7 @@ void CIMicroPaintView::mouseDragged(const Event& event)
         lassoMouseDragged(event);
         return;
     }
-    if (mode() == PaintModeClone && (flags & kOptionKey))
+    if (mode() == PaintModeClone && (flags & kCloneSourceKeys))
         return;
     if (mode() != PaintModeErase && mode() != PaintModeClone && mode() != PaintModeRetouch)
         return;
@@ -211,7 +210,7 @@ void CIMicroPaintView::hideClonePreviewIfNeaded()
     // Nothing ever gives the preview a mask, so there is never a preview to hide.
     if (alternateCloneMask_.isNull())
         return;
-    const bool optionHeld = cloneDraggingEvent_ && (cloneDraggingEvent_->modifierFlags() & kOptionKey);
+    const bool optionHeld = cloneDraggingEvent_ && (cloneDraggingEvent_->modifierFlags() & kCloneSourceKeys);
     if (!showHandForDragging_ && !showCroossForClone_ && mode() == PaintModeClone && !moveImage_
         && !moveImageUsingSpace_ && cloneCenter() != Point{} && !optionHeld) {
         hideClonePreview_ = false;

@@ -293,3 +293,32 @@ TEST_F(ShellToolPanelTest, TheEditMenusMaskCommandsServeTheRetouchModeOnly)
 }
 
 } // namespace
+
+TEST_F(ShellToolPanelTest, CtrlClickChoosesTheCloneSourceAndTheAlertNamesThatKey)
+{
+    openGradient();
+    PictavoViewController* c = controller();
+    c->drawingToolbarControllerSetMode(c->toolPanel(), PaintModeClone);
+    settle();
+    CIMicroPaintView* canvas = c->painterView();
+    ASSERT_EQ(canvas->mode(), PaintModeClone);
+    Window* window = c->window();
+    const Point source = windowPointForImagePixel(*canvas, 20, 20);
+    const Point target = windowPointForImagePixel(*canvas, 60, 30);
+    // Painting without a source asks for one, naming this platform's key.
+    window->sendEvent(Event::mouseEvent(EventType::LeftMouseDown, target, 0, 1));
+    window->sendEvent(Event::mouseEvent(EventType::LeftMouseUp, target, 0, 1));
+    settle();
+    ASSERT_EQ(panels->alerts.size(), 1u);
+    EXPECT_NE(panels->alerts.back().informativeText.find("Ctrl-click"), std::string::npos)
+        << panels->alerts.back().informativeText;
+    EXPECT_EQ(panels->alerts.back().informativeText.find("option"), std::string::npos);
+    // Ctrl-click sets it; painting then clones without asking again.
+    window->sendEvent(Event::mouseEvent(EventType::LeftMouseDown, source, CommandKeyMask, 1));
+    window->sendEvent(Event::mouseEvent(EventType::LeftMouseUp, source, CommandKeyMask, 1));
+    settle();
+    EXPECT_NE(canvas->cloneCenter(), Point());
+    stroke({{60, 30}, {64, 30}});
+    EXPECT_EQ(panels->alerts.size(), 1u);
+    EXPECT_TRUE(c->isDocumentEdited());
+}

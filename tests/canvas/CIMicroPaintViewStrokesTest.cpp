@@ -90,12 +90,18 @@ TEST_F(PaintCanvasStrokesTest, CloneNeedsASourceThenBakesTheStroke)
     ASSERT_EQ(owner.alerts.size(), 1u);
     EXPECT_EQ(owner.alerts.front(), "Source Point Undefined");
 
-    canvas->mouseDown(at(EventType::LeftMouseDown, 10.4, 12.6, 0x80000));
+    // Ctrl-click (the Linux editors' key) and Alt-click both choose the source.
+    canvas->mouseDown(at(EventType::LeftMouseDown, 20.2, 22.7, CommandKeyMask));
+    canvas->mouseUp(at(EventType::LeftMouseUp, 20.2, 22.7, CommandKeyMask));
+    finishTurn();
+    EXPECT_EQ(canvas->cloneCenter(), (Point{20, 23}));
+    canvas->mouseDown(at(EventType::LeftMouseDown, 10.4, 12.6, AlternateKeyMask));
     finishTurn();
     EXPECT_EQ(canvas->cloneCenter(), (Point{10, 13}));
     undo.undo();
-    EXPECT_EQ(canvas->cloneCenter(), (Point{0, 0}));
+    EXPECT_EQ(canvas->cloneCenter(), (Point{20, 23}));
     undo.redo();
+    EXPECT_EQ(owner.alerts.size(), 1u);
 
     const auto before = canvas->lastModifyedImage();
     NotificationLog log({std::string(CIMicroPaintImageDidFinishGeneratingInBackgroundNotification)});
