@@ -182,6 +182,21 @@ bool PictavoViewController::isSplashViewShown() const
 void PictavoViewController::validateUndoRedoButtonsState()
 {
     windowSetup_->validateUndoRedoButtonsState();
+    validateEraseButton();
+}
+
+void PictavoViewController::validateEraseButton()
+{
+    // Every change of the mask is an undo step; its pixels are in place at the end of the turn.
+    QPointer<PictavoViewController> self(this);
+    Dispatch::performAfterDelay(this, "validateEraseButton", [self] {
+        if (!self || !self->state_.drawingToolbar)
+            return;
+        const CIMicroPaintView* canvas = self->state_.painterView;
+        const bool canErase = canvas && self->state_.image
+            && (canvas->mayHaveSelection() || canvas->eraseImagesDictionary().count(QStringLiteral("mask")));
+        self->state_.drawingToolbar->setEraseButtonEnabled(canErase);
+    }, std::chrono::seconds(0));
 }
 
 bool PictavoViewController::validateMoveButton()
@@ -192,6 +207,7 @@ bool PictavoViewController::validateMoveButton()
 void PictavoViewController::validateResizebleButtons()
 {
     windowSetup_->validateResizebleButtons();
+    windowSetup_->validateTopBarButtons();
     if (state_.compareButton)
         state_.compareButton->setEnabled(state_.image != nullptr && state_.tool != PictavoTool::Crop);
 }

@@ -104,6 +104,7 @@ public:
     bool isDocumentEdited() const;
     // "photo.jpg — Kelvane", with "*" before the name while edited; "Kelvane" without a file.
     static QString windowTitleFor(const QString& path, bool edited);
+    void validateEraseButton();
     void validateWindowTitle();
     // false marks the current state as the saved one; true marks the window edited until the
     // next save or open.

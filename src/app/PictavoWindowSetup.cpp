@@ -5,6 +5,7 @@
 #include "canvas/TKImageView.h"
 #include "kit/NGButton.h"
 #include "kit/NGButtonController.h"
+#include "kit/NGDialog.h"
 #include "kit/NGView.h"
 #include "kit/Preferences.h"
 #include "kit/TKDisablingView.h"
@@ -79,7 +80,8 @@ std::unique_ptr<TKWindow> PictavoWindowSetup::makeWindow()
     content->addSubview(background);
     state_.backgroundView = background;
 
-    auto* responder = new TKImageView(bounds);
+    // Below the information bar, so that the crop rectangle and its size label stay in sight.
+    auto* responder = new TKImageView(Rect(0, 0, bounds.width(), std::max(0.0, bounds.height() - DrawingViewTopMargin)));
     responder->setAutoresizingMask(ViewWidthSizable | ViewHeightSizable);
     responder->setDelegate(&controller_);
     content->addSubview(responder);
@@ -134,6 +136,8 @@ void PictavoWindowSetup::buildTopBar(TKWindow& window)
     View* titleBar = window.titleBarView();
     const Rect barBounds = titleBar->bounds();
     auto* topBar = new TKDisablingView(barBounds);
+    // Covered, it shows that its buttons wait.
+    topBar->setDisablingAlpha(0.45);
     topBar->setAutoresizingMask(ViewWidthSizable | ViewHeightSizable);
     titleBar->addSubview(topBar);
     state_.topBarView = topBar;
@@ -258,6 +262,17 @@ bool PictavoWindowSetup::validateMoveButton()
     return true;
 }
 
+void PictavoWindowSetup::validateTopBarButtons()
+{
+    const bool photo = state_.image != nullptr;
+    for (Button* button : {state_.saveButton.data(), state_.shareButton.data(), state_.cropModeButton.data()})
+        if (button)
+            button->setEnabled(photo);
+    // The mode buttons are also off while the crop tool holds the photo.
+    if (state_.buttonController)
+        state_.buttonController->setEnabled(photo && state_.tool != PictavoTool::Crop);
+}
+
 void PictavoWindowSetup::validateResizebleButtons()
 {
     Button* buttons[] = {state_.actualSizeButton, state_.fitToScreenButton, state_.zoomInButton,
@@ -281,8 +296,12 @@ void PictavoWindowSetup::validateResizebleButtons()
 void PictavoWindowSetup::setDisabledInteractions(bool disabled)
 {
     state_.isDisabledInteraction = disabled;
+    // Without a photo (the start screen) the bar stays usable: Open and Full Screen act, the
+    // buttons that need a photo are off. A dialog or a running erase covers the whole bar.
+    const bool cover = disabled && (state_.image || NGDialog::countOfDialogs() > 0);
     if (state_.topBarView)
-        state_.topBarView->setEnableInteractions(!disabled);
+        state_.topBarView->setEnableInteractions(!cover);
+    validateTopBarButtons();
     if (CIMicroPaintView* canvas = state_.painterView)
         canvas->setEnabled(!disabled);
     if (state_.responderView)

@@ -29,6 +29,8 @@ public:
     void validateUndoRedoButtonsState();
     bool validateMoveButton();
     void validateResizebleButtons();
+    // The buttons that need a photo are on only with one.
+    void validateTopBarButtons();
     void setDisabledInteractions(bool disabled);
     void layoutTopBar();
     QMenuBar* menuBar() const { return menuBar_; }

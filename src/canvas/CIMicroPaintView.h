@@ -173,6 +173,9 @@ public:
     }
     void resetEraseDictionary() { model_->resetEraseDictionary(); }
     bool isMaskClear() { return model_->isMaskClear(); }
+    // Without rendering anything: no mask, or one filled black, selects nothing; any other mask
+    // may select something.
+    bool mayHaveSelection() const;
     const std::map<QString, std::shared_ptr<AppImage>>& eraseImagesDictionary() const
     {
         return model_->eraseImagesDictionary();

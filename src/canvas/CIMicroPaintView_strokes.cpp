@@ -99,6 +99,18 @@ void CIMicroPaintView::mouseDown(const Event& event)
     alternateStartPoint_ = {};
 }
 
+bool CIMicroPaintView::mayHaveSelection() const
+{
+    const ci::Image& mask = model_->mask();
+    if (mask.isNull())
+        return false;
+    const ci::ImageAccumulator* buffer = model_->imageAccumulator();
+    if (buffer && mask == buffer->image())
+        if (const auto colour = buffer->uniformColor())
+            return (*colour)[0] > 0 || (*colour)[1] > 0 || (*colour)[2] > 0;
+    return true;
+}
+
 void CIMicroPaintView::mouseDragged(const Event& event)
 {
     assertMainThread("CIMicroPaintView::mouseDragged");

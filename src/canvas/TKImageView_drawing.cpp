@@ -9,8 +9,10 @@
 #include "platform/graphics/Bitmap.h"
 
 #include <QPainter>
+#include <QFontMetricsF>
 #include <QPainterPath>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 
@@ -146,11 +148,27 @@ void TKImageView::drawCropLayer(GraphicsContext& context)
     const QString label = QStringLiteral("%1x%2").arg(int(wp)).arg(int(hp));
     if (delegate_)
         delegate_->cropResolutionWidthHeightInView(wp, hp, this);
-    if (isNeedShowCropFrameSize()) {
+    {
         const QFont font = Font::fontWithNameSize("Myriad Pro", 17).qFont();
+        const QFontMetricsF metrics(font);
         painter.save();
-        painter.translate(x, y + h + 10);
-        painter.scale(1, -1);
+        if (isNeedShowCropFrameSize()) {
+            painter.translate(x, y + h + 10);
+            painter.scale(1, -1);
+        } else {
+            // No room above the rectangle (it reaches the top or the left of the view): the label
+            // goes inside its top-left corner, on a dark ground, so it never leaves the sight.
+            const Rect b = bounds();
+            const double left = std::max(x, b.minX()) + 8;
+            const double top = std::min(y + h, b.maxY()) - 8;
+            painter.translate(left, top);
+            painter.scale(1, -1);
+            const QRectF ground(-4, -2, metrics.horizontalAdvance(label) + 8, metrics.height() + 4);
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(QColor::fromRgbF(0, 0, 0, 0.55));
+            painter.drawRoundedRect(ground, 3, 3);
+            painter.translate(0, metrics.ascent());
+        }
         painter.setFont(font);
         painter.setPen(QColor::fromRgbF(1, 1, 0, 1));
         painter.drawText(QPointF(0, 0), label);

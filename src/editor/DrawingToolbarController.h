@@ -234,6 +234,10 @@ public:
     void setEraseQuality(std::int64_t tag);
     // The method buttons show the committed method.
     void validateEraseButtons();
+    // The Erase button acts only with something to erase: a selection, or results to choose
+    // another method for.
+    void setEraseButtonEnabled(bool enabled);
+    bool isEraseButtonEnabled() const;
     void unselectEraseButtons(const Value& object);
     // Extra source images: n <= 0 hides the count.
     void setCountOfImagesForErase(long count);

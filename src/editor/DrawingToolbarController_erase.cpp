@@ -189,6 +189,17 @@ void DrawingToolbarController::validateEraseButtons()
     validateButton(selectedButton_);
 }
 
+void DrawingToolbarController::setEraseButtonEnabled(bool enabled)
+{
+    if (eraseButton_ && eraseButton_->isEnabled() != enabled)
+        eraseButton_->setEnabled(enabled);
+}
+
+bool DrawingToolbarController::isEraseButtonEnabled() const
+{
+    return eraseButton_ && eraseButton_->isEnabled();
+}
+
 void DrawingToolbarController::unselectEraseButtons(const Value& object)
 {
     if (object.isNull()) {

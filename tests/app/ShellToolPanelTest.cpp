@@ -4,6 +4,7 @@
 #include "canvas/model/PaintAdjustments.h"
 #include "editor/TKHistogramView.h"
 #include "kit/NGButtonController.h"
+#include "kit/TKDisablingView.h"
 #include "kit/TKSlider.h"
 #include "platform/appkit/MenuItem.h"
 #include "platform/coreimage/Context.h"
@@ -321,4 +322,40 @@ TEST_F(ShellToolPanelTest, CtrlClickChoosesTheCloneSourceAndTheAlertNamesThatKey
     stroke({{60, 30}, {64, 30}});
     EXPECT_EQ(panels->alerts.size(), 1u);
     EXPECT_TRUE(c->isDocumentEdited());
+}
+
+TEST_F(ShellToolPanelTest, ControlsThatCannotActAreOff)
+{
+    // No photo: the start screen; Open and Full Screen act, the buttons that need a photo are off.
+    documents->openUntitledDocumentAndDisplay();
+    settle();
+    PictavoViewController* c = controller();
+    ASSERT_TRUE(c && c->isSplashViewShown());
+    const PictavoState& s = c->state();
+    for (const Button* needsPhoto : {s.saveButton.data(), s.shareButton.data(), s.eraseButton.data(),
+                                     s.retouchButton.data(), s.adjustButton.data(), s.cropModeButton.data(),
+                                     s.compareButton.data()})
+        EXPECT_FALSE(needsPhoto->isEnabled()) << needsPhoto->title();
+    EXPECT_TRUE(s.openButton->isEnabled());
+    EXPECT_TRUE(s.fullScreenButton->isEnabled());
+    EXPECT_EQ(s.topBarView->coverView(), nullptr);
+    s.openButton->performClick();
+    settle();
+    EXPECT_EQ(panels->openPanels.size(), 1u);
+
+    // A photo: they are on; Erase waits for a selection and goes off again with none.
+    openGradient();
+    for (const Button* needsPhoto : {s.saveButton.data(), s.shareButton.data(), s.eraseButton.data(),
+                                     s.cropModeButton.data(), s.compareButton.data()})
+        EXPECT_TRUE(needsPhoto->isEnabled()) << needsPhoto->title();
+    DrawingToolbarController* panel = c->toolPanel();
+    EXPECT_FALSE(panel->isEraseButtonEnabled());
+    stroke({{30, 30}, {40, 35}});
+    EXPECT_TRUE(panel->isEraseButtonEnabled());
+    c->undoManager()->undo();
+    settle();
+    EXPECT_FALSE(panel->isEraseButtonEnabled());
+    c->undoManager()->redo();
+    settle();
+    EXPECT_TRUE(panel->isEraseButtonEnabled());
 }

@@ -107,4 +107,33 @@ TEST_F(DrawingTest, LabelNeedsRoomAboveAndALeftEdgeInside)
     EXPECT_FALSE(view->isNeedShowCropFrameSize());
 }
 
+TEST_F(DrawingTest, WithoutRoomAboveTheLabelGoesInsideTheRectangle)
+{
+    const auto yellowIn = [](const QImage& image, const QRect& area) {
+        int count = 0;
+        for (int y = area.top(); y <= area.bottom(); ++y)
+            for (int x = area.left(); x <= area.right(); ++x) {
+                const QRgb p = image.pixel(x, y);
+                count += qRed(p) > 200 && qGreen(p) > 200 && qBlue(p) < 90;
+            }
+        return count;
+    };
+    // A tall photo fitted to the view: the whole-photo rectangle reaches 15 pt below its top.
+    view->setImageAnimated(makeImage(2000, 3000, [](int, int) { return 0xff303030u; }), false);
+    view->setCropToolOn(false);
+    view->setCropToolOn(true);
+    const Rect c = view->cropFrame();
+    ASSERT_FALSE(view->isNeedShowCropFrameSize());
+    QImage image = render();
+    // Rows from the top.
+    const int top = 830 - int(c.maxY());
+    EXPECT_GT(yellowIn(image, QRect(int(c.minX()) + 4, top + 4, 90, 24)), 10);
+    // With room above, above it as before.
+    view->setImageAnimated(makeImage(400, 300, [](int, int) { return 0xffffffffu; }), false);
+    view->setCropFrame(Rect(400, 300, 200, 150));
+    image = render();
+    EXPECT_GT(yellowIn(image, QRect(400, 830 - 470, 90, 20)), 10);
+    EXPECT_EQ(yellowIn(image, QRect(402, 830 - 450 + 2, 90, 24)), 0);
+}
+
 } // namespace

@@ -137,14 +137,16 @@ void TKAbstractButton::updateTrackingAreas()
 void TKAbstractButton::drawRect(const Rect&)
 {
     const Rect area = bounds();
+    // A button that cannot act shows so: its face faded into the background, the title grey
+    // but legible on it.
     if (const PicturePtr image = currentImage())
-        image->drawInRect(area);
+        image->drawInRect(area, Rect(), CompositingOperation::SourceOver, isEnabled() ? 1.0 : 0.3);
     if (title_.empty())
         return;
     TextAttributes attributes;
     attributes.font = font();
     if (!isEnabled())
-        attributes.foregroundColor = Color::deviceWhite(0.5);
+        attributes.foregroundColor = Color::deviceWhite(0.62);
     const AttributedString text(title_, attributes);
     const Size size = text.size();
     text.drawAtPoint({area.origin.x + (area.size.width - size.width) / 2,
