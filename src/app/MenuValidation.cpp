@@ -18,6 +18,7 @@ bool alwaysAvailable(MenuAction action)
     case MenuAction::InstallPlugins:
     case MenuAction::About:
     case MenuAction::Support:
+    case MenuAction::VisitMakerSite:
     case MenuAction::Acknowledgements:
     case MenuAction::ShowWelcomeScreen:
     case MenuAction::ShowHelp: return true;

@@ -11,6 +11,7 @@ enum class MenuAction {
     InstallPlugins,
     About,
     Support,
+    VisitMakerSite,
     Acknowledgements,
     ShowWelcomeScreen,
     ShowHelp,

@@ -3,12 +3,35 @@
 #include "app/PictavoViewController.h"
 #include "app/ShellText.h"
 #include "kit/TKWindow.h"
+#include "platform/appkit/Menu.h"
+#include "platform/appkit/MenuItem.h"
 #include "platform/appkit/PanelService.h"
 
 #include <QFileInfo>
+#include <QRegularExpression>
 
 MyDocument::MyDocument() : undoManager_(std::make_unique<TKUndoManager>())
 {
+    validateMenu();
+}
+
+std::string MyDocument::proTitle(const std::string& title)
+{
+    // A title already named so stays as it is: the menu may be validated again.
+    static const QRegularExpression name(QStringLiteral("Kelvane(?! Pro)"));
+    return QString::fromStdString(title).replace(name, QStringLiteral("Kelvane Pro")).toStdString();
+}
+
+void MyDocument::validateMenu()
+{
+    Menu* main = Menu::mainMenu();
+    MenuItem* application = main ? main->itemWithTag(kApplicationMenuTag) : nullptr;
+    Menu* items = application ? application->submenu() : nullptr;
+    if (!items)
+        return;
+    for (int i = 0; i < items->numberOfItems(); ++i)
+        if (MenuItem* item = items->itemAtIndex(i); !item->isSeparatorItem())
+            item->setTitle(proTitle(item->title()));
 }
 
 MyDocument::~MyDocument()

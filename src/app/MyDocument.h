@@ -4,6 +4,7 @@
 #include "platform/foundation/UndoManager.h"
 
 #include <memory>
+#include <string>
 
 class PictavoViewController;
 
@@ -35,6 +36,15 @@ public:
     void shouldCloseWindowController();
     // Whether the controller has an image.
     bool validateUserInterfaceItem() const;
+
+    // The tag of the application menu, whose items are named after the Pro edition.
+    static constexpr int kApplicationMenuTag = 9991;
+    // In the main menu's item with the application menu's tag, when it has a submenu, every
+    // "Kelvane" of every item's title reads "Kelvane Pro". This desktop has no application menu
+    // (its commands stand in File, Edit and Help), so without such an item nothing changes.
+    static void validateMenu();
+    // A title with every "Kelvane" read as "Kelvane Pro".
+    static std::string proTitle(const std::string& title);
 
     // Prints the result on one page through the print panel; without an image says
     // "Print error" instead.

@@ -3,6 +3,8 @@
 #include "app/MyDocument.h"
 #include "app/PictavoViewController.h"
 #include "app/QuitEvents.h"
+#include "editor/KelvaneLinks.h"
+#include "editor/PictavoWindowCommands.h"
 #include "editor/TKTipsWindowController.h"
 #include "kit/Preferences.h"
 #include "kit/ServiceUtils.h"
@@ -14,6 +16,7 @@
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/RecentlyUsedFiles.h"
+#include "platform/services/TKAbstractButton.h"
 #include "platform/services/TKApplicationNotifications.h"
 #include "platform/services/TKLaunchTab.h"
 #include "platform/services/TKPushNotification.h"
@@ -259,10 +262,17 @@ void NGDocumentController::continueLaunchingApplication()
                 return !controller || !controller->isDocumentEdited() || self->noNeedSaveDocument();
             });
     TKLaunchTab::start();
+    // Button titles sit two points above the middle of their images.
+    TKAbstractButton::setDefaultTextOffset(Size{0.0, 2.0});
     // The screen's colour space is read here, on the main thread, before anything is drawn.
     DisplayProfile::reload();
     // The application is never offered as a place to export its own photo to.
     TKShareManager::excludeExportItems({std::string(TKExportToKelvane)});
+}
+
+void NGDocumentController::visitTalvik()
+{
+    PictavoWindowCommands::openLink(KelvaneLinks::current().makerWebSite);
 }
 
 void NGDocumentController::applicationWillFinishLaunching(Application*)

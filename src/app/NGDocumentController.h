@@ -66,6 +66,8 @@ public:
 
     // The Quit command: the controller's exitApp, or termination without a controller.
     void closeApplication();
+    // Opens the maker's web site (a setting) in the user's browser.
+    void visitTalvik();
     // A request to quit from outside (a signal, the session, the window system): asks once
     // when the photo is edited, then terminates.
     void handleQuitEvent();

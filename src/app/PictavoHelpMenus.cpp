@@ -1,5 +1,6 @@
 #include "app/PictavoHelpMenus.h"
 
+#include "app/NGDocumentController.h"
 #include "app/PictavoViewController.h"
 #include "app/ShellText.h"
 #include "editor/PictavoWindowCommands.h"
@@ -8,6 +9,7 @@
 #include "platform/appkit/Event.h"
 #include "platform/appkit/Menu.h"
 #include "platform/appkit/MenuItem.h"
+#include "platform/appkit/Picture.h"
 #include "platform/services/TKSPluginsInstallWindow.h"
 
 #include <array>
@@ -51,6 +53,20 @@ const std::array<Entry, 9> kProducts = {{
     {"Lenscroft", &Commands::lenscroftLink},
 }};
 
+// The Pro editions, by tag from 23001: title, icon and the link of their product.
+struct ProEdition
+{
+    const char* title;
+    const char* icon;
+    void (Commands::*action)();
+};
+const std::array<ProEdition, 4> kProEditions = {{
+    {"Graymarsh Pro", "export_graymarsh_pro_icon", &Commands::graymarshLink},
+    {"Vividon Pro", "export_vividon_pro_icon", &Commands::vividonLink},
+    {"Novaglass Pro", "export_novaglass_pro_icon", &Commands::novaglassProLink},
+    {"Lenscroft 2 Pro", "export_lenscroft_pro_icon", &Commands::lenscroftLink},
+}};
+
 std::unique_ptr<MenuItem> makeItem(std::string title, PictavoViewController& controller, Command command, int tag = 0,
                                    const char* key = "", std::uint64_t modifiers = 0)
 {
@@ -91,6 +107,7 @@ void addHelpCommands(Menu& help, PictavoViewController& controller)
     if (help.numberOfItems() > 0)
         help.addItem(MenuItem::separatorItem());
     help.addItem(makeItem(localizedString("Kelvane Help"), controller, PictavoMenus::KelvaneHelp));
+    help.addItem(makeItem(localizedString("Kelvane Support"), controller, PictavoMenus::Support));
 
     auto videos = std::make_unique<Menu>(localizedString("Video Tutorials"));
     for (std::size_t i = 0; i < kTutorials.size(); ++i)
@@ -101,6 +118,12 @@ void addHelpCommands(Menu& help, PictavoViewController& controller)
 
     help.addItem(MenuItem::separatorItem());
     help.addItem(makeItem(localizedString("Kelvane on Facebook"), controller, PictavoMenus::FacebookPage));
+    for (std::size_t i = 0; i < kProEditions.size(); ++i) {
+        auto item = makeItem(kProEditions[i].title, controller, PictavoMenus::ProEditionLink,
+                             PictavoMenus::kFirstProEditionTag + int(i));
+        item->setImage(Picture::imageNamed(kProEditions[i].icon));
+        help.addItem(std::move(item));
+    }
     auto products = std::make_unique<Menu>(localizedString("More Apps"));
     for (std::size_t i = 0; i < kProducts.size(); ++i)
         products->addItem(makeItem(kProducts[i].title, controller, PictavoMenus::ProductLink, int(i)));
@@ -109,6 +132,7 @@ void addHelpCommands(Menu& help, PictavoViewController& controller)
     help.addItem(std::move(productsItem));
 
     help.addItem(MenuItem::separatorItem());
+    help.addItem(makeItem(localizedString("Talvik Website"), controller, PictavoMenus::VisitMakerSite));
     help.addItem(makeItem(localizedString("Acknowledgements"), controller, PictavoMenus::Acknowledgements));
     help.addItem(makeItem(localizedString("About Kelvane"), controller, PictavoMenus::About));
 }
@@ -142,6 +166,15 @@ bool perform(Command command, const MenuItem& item, PictavoViewController& contr
     case PictavoMenus::ProductLink:
         if (tag >= 0 && std::size_t(tag) < kProducts.size())
             (commands.*kProducts[std::size_t(tag)].action)();
+        return true;
+    case PictavoMenus::ProEditionLink:
+        if (tag >= PictavoMenus::kFirstProEditionTag && tag <= PictavoMenus::kLastProEditionTag)
+            (commands.*kProEditions[std::size_t(tag - PictavoMenus::kFirstProEditionTag)].action)();
+        return true;
+    case PictavoMenus::Support: commands.supportMenuItemClick(); return true;
+    case PictavoMenus::VisitMakerSite:
+        if (NGDocumentController* documents = NGDocumentController::sharedDocumentController())
+            documents->visitTalvik();
         return true;
     default: return false;
     }

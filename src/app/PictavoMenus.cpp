@@ -1,5 +1,6 @@
 #include "app/PictavoMenus.h"
 
+#include "app/MyDocument.h"
 #include "app/NGDocumentController.h"
 #include "app/PictavoBackgrounds.h"
 #include "app/PictavoHelpMenus.h"
@@ -119,11 +120,16 @@ std::unique_ptr<Menu> PictavoMenus::makeMainMenu(PictavoViewController& controll
     view->addItem(topLevel("Background", kBackgroundMenuTag, std::make_unique<Menu>(localizedString("Background"))));
 
     auto help = std::make_unique<Menu>(localizedString("Help"));
-    addCommand(*help, controller, "Show Help Callouts", "?", CommandKeyMask, HelpCallouts);
-    addCommand(*help, controller, "Kelvane Tips...", "", 0, ShowWelcomeScreen);
+    addCommand(*help, controller, "Show Help Callouts", "?", CommandKeyMask, HelpCallouts)->setTag(kHelpCalloutsTag);
 
     PictavoHelpMenus::addWindowCommands(*file, *edit, *view, controller);
     PictavoHelpMenus::addHelpCommands(*help, controller);
+    // The tips item goes right after the help callouts, named after the Pro edition.
+    const int callouts = help->indexOfItemWithTag(kHelpCalloutsTag);
+    auto tips = std::make_unique<MenuItem>(MyDocument::proTitle(localizedString("Kelvane Tips") + "..."));
+    tips->setRepresentedObject(Value(int(ShowWelcomeScreen)));
+    tips->setTargetAction(&controller, &PictavoViewController::performMenuCommand);
+    help->insertItemAtIndex(std::move(tips), callouts + 1);
 
     auto main = std::make_unique<Menu>();
     main->addItem(topLevel("File", kFileMenuTag, std::move(file)));
@@ -183,7 +189,10 @@ MenuAction PictavoMenus::actionOf(Command command)
     case KelvaneHelp: return MenuAction::ShowHelp;
     case TutorialVideo: return MenuAction::HelpVideo;
     case FacebookPage:
+    case ProEditionLink:
     case ProductLink: return MenuAction::ProductPage;
+    case Support: return MenuAction::Support;
+    case VisitMakerSite: return MenuAction::VisitMakerSite;
     case ShowInfo:
     case CommandEnd: break;
     }

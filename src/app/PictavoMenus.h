@@ -65,6 +65,11 @@ public:
         ProductLink,
         // Installs the plug-in into the host applications found here.
         InstallPlugins,
+        // The Pro editions of the maker's products; the item's tag is kProEditionTags' entry.
+        ProEditionLink,
+        // The product's support page and the maker's web site.
+        Support,
+        VisitMakerSite,
         // One past the last command.
         CommandEnd,
     };
@@ -79,6 +84,10 @@ public:
     static constexpr int kOpenRecentMenuTag = 120314;
     static constexpr int kHelpMenuTag = 7990;
     static constexpr int kInstallPluginsTag = 99913;
+    // The Help item the tips item follows, and the Pro editions' items.
+    static constexpr int kHelpCalloutsTag = 7991;
+    static constexpr int kFirstProEditionTag = 23001;
+    static constexpr int kLastProEditionTag = 23004;
 
     PictavoMenus(PictavoViewController& controller, PictavoState& state);
     ~PictavoMenus();

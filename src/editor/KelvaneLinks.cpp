@@ -5,6 +5,7 @@
 #ifndef KELVANE_LINKS_DEFINED
 #define KELVANE_MAKER_WEB_SITE ""
 #define KELVANE_ONLINE_HELP_URL ""
+#define KELVANE_SUPPORT_URL ""
 #define KELVANE_FACEBOOK_PAGE_URL ""
 #define KELVANE_NOVAGLASS_IPHONE_URL ""
 #define KELVANE_NOVAGLASS_IPAD_URL ""
@@ -35,6 +36,7 @@ KelvaneLinks KelvaneLinks::fromBuild()
     KelvaneLinks links;
     links.makerWebSite = url(KELVANE_MAKER_WEB_SITE);
     links.onlineHelp = url(KELVANE_ONLINE_HELP_URL);
+    links.supportPage = url(KELVANE_SUPPORT_URL);
     links.facebookPage = url(KELVANE_FACEBOOK_PAGE_URL);
     links.novaglassForIPhone = url(KELVANE_NOVAGLASS_IPHONE_URL);
     links.novaglassForIPad = url(KELVANE_NOVAGLASS_IPAD_URL);

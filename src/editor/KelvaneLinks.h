@@ -10,6 +10,7 @@ struct KelvaneLinks
 {
     QUrl makerWebSite;
     QUrl onlineHelp;
+    QUrl supportPage;
     QUrl facebookPage;
     QUrl novaglassForIPhone;
     QUrl novaglassForIPad;

@@ -229,6 +229,11 @@ void PictavoWindowCommands::showKelvaneHelp()
     openLink(KelvaneLinks::current().onlineHelp);
 }
 
+void PictavoWindowCommands::supportMenuItemClick()
+{
+    openLink(KelvaneLinks::current().supportPage);
+}
+
 void PictavoWindowCommands::importItemClick()
 {
     if (!importWindowController_) {

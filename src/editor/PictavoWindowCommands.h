@@ -82,6 +82,8 @@ public:
     void lenscroftLink();
     void likeToFacebookButtonClick();
     void showKelvaneHelp();
+    // The product's support page (a setting).
+    void supportMenuItemClick();
 
     // Camera import: runs the camera window modally, made on first use and kept (with its list
     // of cameras) until closeModalWindows; the call returns when the window closes.

@@ -248,11 +248,11 @@ TEST_F(ShellTest, WhileTheProgressPanelIsUpOnlyQuitAndFullScreenAreOffered)
             // change no photo.
             using M = PictavoMenus;
             const auto command = M::commandOfItem(item).value_or(M::CommandEnd);
-            const bool always = command == M::ExitApp || command == M::ToggleFullScreen ||
-                                command == M::ShowWelcomeScreen || command == M::About ||
-                                command == M::Acknowledgements || command == M::KelvaneHelp ||
-                                command == M::FacebookPage || command == M::TutorialVideo ||
-                                command == M::ProductLink || command == M::InstallPlugins;
+            const bool always = command == M::ExitApp || command == M::ToggleFullScreen
+                || command == M::ShowWelcomeScreen || command == M::About || command == M::Acknowledgements
+                || command == M::KelvaneHelp || command == M::FacebookPage || command == M::TutorialVideo
+                || command == M::ProductLink || command == M::InstallPlugins || command == M::ProEditionLink
+                || command == M::Support || command == M::VisitMakerSite;
             EXPECT_EQ(item->validate(), always) << item->title();
         }
     };

@@ -7,6 +7,7 @@
 #include "editor/AboutWindowController.h"
 #include "editor/AcknowledgementsWindowController.h"
 #include "editor/DefaultsComboBox.h"
+#include "editor/KelvaneLinks.h"
 #include "editor/PictavoWindowCommands.h"
 #include "editor/PreferencesWindowController.h"
 #include "editor/TKCameraBrowserWindowController.h"
@@ -14,11 +15,12 @@
 #include "editor/TKImageInfoView.h"
 #include "platform/appkit/Animator.h"
 #include "platform/appkit/Button.h"
-#include "platform/appkit/Screen.h"
 #include "platform/appkit/Pasteboard.h"
+#include "platform/appkit/Screen.h"
 #include "platform/appkit/TextField.h"
-#include "platform/foundation/NotificationCenter.h"
 #include "platform/camera/CameraBackend.h"
+#include "platform/foundation/DesktopHandOff.h"
+#include "platform/foundation/NotificationCenter.h"
 #include "platform/graphics/ImagePropertyKeys.h"
 
 #include <QBuffer>
@@ -297,3 +299,82 @@ TEST_F(ShellWindowsTest, F11FillsTheScreenWithTheLayoutWholeAndEscapeLeaves)
     key(functionKeyCharacters(11), 103);
     EXPECT_FALSE(window->isFullScreen());
 }
+
+namespace {
+
+TEST_F(ShellWindowsTest, HelpMenuOffersTheTipsTheProEditionsSupportAndTheMakersSite)
+{
+    open(writeCameraPhoto("help.jpg", 64, 48));
+    std::vector<QUrl> opened;
+    DesktopHandOff::setLauncher(
+        [&opened](const QString&, const QStringList& arguments, DesktopHandOff::Completion done) {
+            opened.push_back(QUrl(arguments.value(0)));
+            done(std::nullopt);
+        });
+    Menu* help = Menu::mainMenu()->itemWithTag(PictavoMenus::kHelpMenuTag)->submenu();
+    ASSERT_TRUE(help);
+    // The tips item follows the help callouts, named after the Pro edition.
+    const int callouts = help->indexOfItemWithTag(PictavoMenus::kHelpCalloutsTag);
+    ASSERT_GE(callouts, 0);
+    MenuItem* tips = help->itemAtIndex(callouts + 1);
+    EXPECT_EQ(tips->title(), "Kelvane Pro Tips...");
+    EXPECT_EQ(PictavoMenus::commandOfItem(tips), PictavoMenus::ShowWelcomeScreen);
+
+    const KelvaneLinks& links = KelvaneLinks::current();
+    const struct
+    {
+        int tag;
+        const char* title;
+        QUrl link;
+    } editions[] = {
+        {23001, "Graymarsh Pro", links.graymarsh},
+        {23002, "Vividon Pro", links.vividon},
+        {23003, "Novaglass Pro", links.novaglassPro},
+        {23004, "Lenscroft 2 Pro", links.lenscroft},
+    };
+    for (const auto& edition : editions) {
+        SCOPED_TRACE(edition.title);
+        MenuItem* item = help->itemWithTag(edition.tag);
+        ASSERT_TRUE(item);
+        EXPECT_EQ(item->title(), edition.title);
+        EXPECT_TRUE(item->image() && item->image()->isValid());
+        opened.clear();
+        EXPECT_TRUE(item->sendAction());
+        EXPECT_EQ(opened, std::vector<QUrl>{edition.link});
+    }
+    for (const auto& [command, link] : {std::pair{PictavoMenus::Support, links.supportPage},
+                                        std::pair{PictavoMenus::VisitMakerSite, links.makerWebSite}}) {
+        MenuItem* item = menuItem(command);
+        ASSERT_TRUE(item);
+        EXPECT_TRUE(item->validate()) << item->title();
+        opened.clear();
+        EXPECT_TRUE(item->sendAction());
+        EXPECT_EQ(opened, std::vector<QUrl>{link}) << item->title();
+        EXPECT_EQ(opened.front().scheme(), "https");
+    }
+    DesktopHandOff::setLauncher({});
+}
+
+TEST(MyDocumentMenu, TheApplicationMenuIsNamedAfterTheProEdition)
+{
+    // Only an item with the application menu's tag is renamed, and only once.
+    auto main = std::make_unique<Menu>();
+    auto application = std::make_unique<Menu>("Kelvane");
+    application->addItemWithTitle("About Kelvane");
+    application->addItem(MenuItem::separatorItem());
+    application->addItemWithTitle("Quit Kelvane");
+    auto applicationItem = std::make_unique<MenuItem>("Kelvane");
+    applicationItem->setTag(MyDocument::kApplicationMenuTag);
+    applicationItem->setSubmenu(std::move(application));
+    MenuItem* renamed = main->addItem(std::move(applicationItem));
+    MenuItem* other = main->addItem(std::make_unique<MenuItem>("Kelvane Help"));
+    std::unique_ptr<Menu> previous = Menu::setMainMenu(std::move(main));
+    MyDocument::validateMenu();
+    MyDocument::validateMenu();
+    EXPECT_EQ(renamed->submenu()->itemAtIndex(0)->title(), "About Kelvane Pro");
+    EXPECT_EQ(renamed->submenu()->itemAtIndex(2)->title(), "Quit Kelvane Pro");
+    EXPECT_EQ(other->title(), "Kelvane Help");
+    Menu::setMainMenu(std::move(previous));
+}
+
+} // namespace

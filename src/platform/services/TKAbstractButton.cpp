@@ -4,10 +4,23 @@
 #include "platform/appkit/Event.h"
 #include "platform/appkit/TrackingArea.h"
 
-TKAbstractButton::TKAbstractButton(const Rect& frame)
-    : Control(frame)
+#include <atomic>
+
+namespace {
+
+// The offset every button's title starts with; the application sets it once at launch.
+std::atomic<double> sharedTextOffset{0.0};
+
+} // namespace
+
+TKAbstractButton::TKAbstractButton(const Rect& frame) : Control(frame), defaultTextOffset_(sharedTextOffset.load())
 {
     updateTrackingAreas();
+}
+
+void TKAbstractButton::setDefaultTextOffset(Size offset)
+{
+    sharedTextOffset = offset.height;
 }
 
 TKAbstractButton::~TKAbstractButton() = default;

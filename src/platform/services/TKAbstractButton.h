@@ -3,6 +3,7 @@
 #include "platform/appkit/Control.h"
 #include "platform/appkit/Picture.h"
 #include "platform/foundation/Value.h"
+#include "platform/graphics/Size.h"
 
 #include <functional>
 #include <memory>
@@ -29,6 +30,8 @@ public:
     // Vertical offset of the title, in points.
     double defaultTextOffset() const { return defaultTextOffset_; }
     void setDefaultTextOffset(double offset);
+    // The title offset buttons made from now on start with (the vertical part is used).
+    static void setDefaultTextOffset(Size offset);
 
     const std::string& title() const { return title_; }
     void setTitle(const std::string& title);

@@ -123,6 +123,18 @@ TEST(TKAbstractButton, RepresentedObjectIsKept)
     EXPECT_EQ(button.representedObject().string(), QStringLiteral("flickr"));
 }
 
+TEST(TKAbstractButton, TheLaunchsTextOffsetIsEveryNewButtonsStart)
+{
+    TKAbstractButton before;
+    TKAbstractButton::setDefaultTextOffset(Size{0.0, 2.0});
+    TKAbstractButton after;
+    TKAbstractButton::setDefaultTextOffset(Size{0.0, 0.0});
+    EXPECT_EQ(before.defaultTextOffset(), 0.0);
+    EXPECT_EQ(after.defaultTextOffset(), 2.0);
+    after.setDefaultTextOffset(5.0);
+    EXPECT_EQ(after.defaultTextOffset(), 5.0);
+}
+
 TEST(TKLocalizedTextField, ShowsTheTranslationOrTheKey)
 {
     Bundle::setMainBundleForTesting(QStringLiteral(KELVANE_RESOURCES_DIR), {QStringLiteral("en")});
