@@ -8,6 +8,7 @@
 #include "app/UndoCacheFolder.h"
 #include "canvas/CIMicroPaintView.h"
 #include "kit/Preferences.h"
+#include "platform/appkit/Accessibility.h"
 #include "platform/appkit/Application.h"
 #include "platform/appkit/Menu.h"
 #include "platform/appkit/PanelService.h"
@@ -54,6 +55,7 @@ int main(int argc, char** argv)
     QApplication::setQuitOnLastWindowClosed(false);
     DesktopIntegration::apply();
     Preferences::registerDefaults();
+    Accessibility::install();
 
     // Read once, with the host server when it started this process in plug-in mode.
     const TKPluginModeManager& plugin = TKPluginModeManager::sharedManager();

@@ -3,6 +3,7 @@
 #include "kit/ServiceUtils.h"
 #include "kit/TKAttributedTextField.h"
 #include "kit/TKSliderGradientView.h"
+#include "kit/NGTextView.h"
 #include "kit/TKSliderValueField.h"
 #include "platform/appkit/Animator.h"
 #include "platform/appkit/Cursor.h"
@@ -108,6 +109,8 @@ void TKSlider::validateSlider()
         }
         valueLabel_ = new TKSliderValueField(Rect(W - vw - H / 2, -1, vw, H));
         valueLabel_->setDelegate(this);
+        if (valueLabel_->valueTextField())
+            valueLabel_->valueTextField()->setAccessibilityLabel(accessibleTitle());
         addSubview(valueLabel_);
     }
 
@@ -258,6 +261,25 @@ void TKSlider::increase()
     setDoubleValue(std::min(maxValue_, steppedValue(1)));
     validateValueLabel();
     scheduleRepeat(true);
+}
+
+QString TKSlider::accessibleTitle() const
+{
+    if (sliderTitle_)
+        return QString::fromStdString(sliderTitle_->stringValue());
+    return {};
+}
+
+bool TKSlider::accessibleStep(bool up)
+{
+    if (!isEnabled())
+        return false;
+    const double before = doubleValue_;
+    setDoubleValue(up ? std::min(maxValue_, steppedValue(1)) : std::max(minValue_, steppedValue(-1)));
+    validateValueLabel();
+    if (doubleValue_ != before)
+        sendAction();
+    return true;
 }
 
 double TKSlider::steppedValue(int direction) const

@@ -94,6 +94,14 @@ public:
     // One step of a thirtieth of the range; neither sends the action.
     void decrease();
     void increase();
+
+    AccessibleKind accessibleKind() const override { return AccessibleKind::Slider; }
+    // The slider's title when it shows one.
+    QString accessibleTitle() const override;
+    // One step as a minus or plus button gives, and the action.
+    bool accessibleStep(bool up) override;
+    double accessibleMinimum() const override { return minValue_; }
+    double accessibleMaximum() const override { return maxValue_; }
     void decreaseButtonClick(void* sender = nullptr);
     void increaseButtonClick(void* sender = nullptr);
 

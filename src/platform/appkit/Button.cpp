@@ -96,6 +96,35 @@ void Button::performClick()
     sendAction();
 }
 
+Control::AccessibleKind Button::accessibleKind() const
+{
+    switch (type_) {
+    case ButtonType::Switch: return AccessibleKind::CheckBox;
+    case ButtonType::PushOnPushOff:
+    case ButtonType::Toggle: return AccessibleKind::ToggleButton;
+    case ButtonType::MomentaryPushIn:
+    case ButtonType::MomentaryChange: break;
+    }
+    return AccessibleKind::PushButton;
+}
+
+QString Button::accessibleTitle() const
+{
+    if (!title_.empty())
+        return QString::fromStdString(title_);
+    if (!attributedTitle_.string().empty())
+        return QString::fromStdString(attributedTitle_.string());
+    return {};
+}
+
+bool Button::accessiblePress()
+{
+    if (!isEnabled())
+        return false;
+    performClick();
+    return true;
+}
+
 void Button::mouseDown(const Event& event)
 {
     if (!isEnabled())

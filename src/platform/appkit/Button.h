@@ -54,6 +54,10 @@ public:
     // A click from code: the same state change and action as a user's click.
     virtual void performClick();
 
+    AccessibleKind accessibleKind() const override;
+    QString accessibleTitle() const override;
+    bool accessiblePress() override;
+
     void mouseDown(const Event& event) override;
     void mouseDragged(const Event& event) override;
     void mouseUp(const Event& event) override;

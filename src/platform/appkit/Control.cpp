@@ -65,3 +65,52 @@ void Control::setFont(const Font& font)
     font_ = font;
     setNeedsDisplay(true);
 }
+
+Control::AccessibleKind Control::accessibleKind() const
+{
+    return action_ ? AccessibleKind::PushButton : AccessibleKind::None;
+}
+
+QString Control::accessibleTitle() const
+{
+    return QString::fromStdString(stringValue());
+}
+
+bool Control::accessiblePress()
+{
+    return isEnabled() && sendAction();
+}
+
+bool Control::accessibleStep(bool)
+{
+    return false;
+}
+
+bool Control::isKeyboardFocusable() const
+{
+    switch (accessibleKind()) {
+    case AccessibleKind::PushButton:
+    case AccessibleKind::ToggleButton:
+    case AccessibleKind::CheckBox:
+    case AccessibleKind::Slider:
+    case AccessibleKind::ComboBox: return isEnabled() && !isHiddenOrHasHiddenAncestor() && isVisible();
+    default: return false;
+    }
+}
+
+bool Control::showsFocusRing() const
+{
+    return QWidget::window()->focusWidget() == this && isKeyboardFocusable();
+}
+
+void Control::focusInEvent(QFocusEvent* event)
+{
+    View::focusInEvent(event);
+    update();
+}
+
+void Control::focusOutEvent(QFocusEvent* event)
+{
+    View::focusOutEvent(event);
+    update();
+}

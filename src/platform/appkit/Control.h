@@ -60,10 +60,31 @@ public:
     virtual std::string stringValue() const { return stringValue_; }
     virtual void setStringValue(const std::string& value);
 
+    // What assistive technologies and the keyboard see of the control.
+    enum class AccessibleKind { None, PushButton, ToggleButton, CheckBox, Slider, ComboBox, Text, EditableText, ScrollBar };
+    // A control with an action is a push button unless its class says otherwise.
+    virtual AccessibleKind accessibleKind() const;
+    // Its name when none was set with setAccessibleName(): its own text (title, value), else
+    // its tool tip.
+    virtual QString accessibleTitle() const;
+    // Press it as a click would: false when it is disabled or has nothing to press.
+    virtual bool accessiblePress();
+    // One step up or down (sliders); false when it has none. A slider's range.
+    virtual bool accessibleStep(bool up);
+    virtual double accessibleMinimum() const { return 0.0; }
+    virtual double accessibleMaximum() const { return 0.0; }
+    // Tab reaches it: an enabled button, check box, slider or pop-up that is shown.
+    bool isKeyboardFocusable() const;
+    bool showsFocusRing() const override;
+
     const Font& font() const { return font_; }
     virtual void setFont(const Font& font);
     TextAlignment alignment() const { return alignment_; }
     void setAlignment(TextAlignment alignment) { alignment_ = alignment; }
+
+protected:
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
 
 private:
     Action action_;

@@ -16,6 +16,7 @@ public:
     static double scrollerWidth() { return 15.0; }
 
     explicit Scroller(const Rect& frame = Rect());
+    AccessibleKind accessibleKind() const override { return AccessibleKind::ScrollBar; }
 
     bool isFlipped() const override { return true; }
     bool isHorizontal() const { return bounds().width() > bounds().height(); }

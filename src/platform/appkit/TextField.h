@@ -42,6 +42,10 @@ public:
     void setDrawsEntryBox(bool draws);
     void setBezeled(bool bezeled);
     bool isEditable() const { return editable_; }
+    AccessibleKind accessibleKind() const override
+    {
+        return editable_ ? AccessibleKind::EditableText : AccessibleKind::Text;
+    }
     void setEditable(bool editable);
     bool isSelectable() const { return selectable_; }
     void setSelectable(bool selectable) { selectable_ = selectable; }

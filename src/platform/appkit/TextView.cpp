@@ -300,3 +300,10 @@ void TextView::placeEditor()
     }
     editor_->setGeometry(qtGeometry(area, b, isFlipped()));
 }
+
+void TextView::setAccessibilityLabel(const QString& label)
+{
+    setAccessibleName(label);
+    if (QPlainTextEdit* text = editor())
+        text->setAccessibleName(label);
+}

@@ -63,6 +63,9 @@ public:
 
     // The editor widget (tests type into it).
     QPlainTextEdit* editor() const;
+    // The name assistive technologies give the text (a value field is named after what it
+    // sets: "Width", the slider's title).
+    void setAccessibilityLabel(const QString& label);
 
 private:
     class Editor;

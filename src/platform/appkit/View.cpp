@@ -1,5 +1,7 @@
 #include "platform/appkit/View.h"
 
+#include "platform/appkit/KeyboardNavigation.h"
+
 #include "platform/appkit/Animator.h"
 #include "platform/appkit/ClipView.h"
 #include "platform/appkit/ScrollView.h"
@@ -544,6 +546,13 @@ void View::paintEvent(QPaintEvent* event)
     drawRect(Rect(boundsOrigin_.x + dirty.x(), y, dirty.width(), dirty.height()));
     if (layer_)
         layer_->render(context);
+    if (showsFocusRing()) {
+        painter.resetTransform();
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setBrush(Qt::NoBrush);
+        painter.setPen(QPen(palette().color(QPalette::Highlight), 2));
+        painter.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 3, 3);
+    }
 }
 
 void View::registerForDraggedTypes(const std::vector<std::string>& types)
@@ -622,6 +631,8 @@ bool View::event(QEvent* event)
             return QWidget::event(event);
         return handleDragEvent(event);
     case QEvent::MouseButtonPress:
+        KeyboardNavigation::mousePressed(QWidget::window());
+        [[fallthrough]];
     case QEvent::MouseButtonDblClick:
     case QEvent::MouseButtonRelease:
     case QEvent::MouseMove:
@@ -631,6 +642,11 @@ bool View::event(QEvent* event)
     case QEvent::Wheel:
     case QEvent::NativeGesture:
     case QEvent::KeyPress:
+        if (KeyboardNavigation::handleKeyPress(this, static_cast<QKeyEvent*>(event))) {
+            event->accept();
+            return true;
+        }
+        [[fallthrough]];
     case QEvent::KeyRelease:
         if (Window* w = window())
             w->handleQtEvent(event, this);

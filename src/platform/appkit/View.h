@@ -92,6 +92,8 @@ public:
     // Draws the view's own content; the current GraphicsContext is set up in the bounds' space.
     virtual void drawRect(const Rect& dirtyRect);
     Rect visibleRect() const;
+    // Whether a keyboard focus ring is drawn round the view (a control Tab has reached).
+    virtual bool showsFocusRing() const { return false; }
 
     // Autoresizing
     unsigned autoresizingMask() const { return autoresizingMask_; }

@@ -106,6 +106,16 @@ void TKAbstractButton::mouseDragged(const Event& event)
     }
 }
 
+bool TKAbstractButton::accessiblePress()
+{
+    if (!isEnabled())
+        return false;
+    if (behavior_ == TKButtonBehaviorToggle)
+        setPushed(!pushed_);
+    sendAction();
+    return true;
+}
+
 void TKAbstractButton::mouseUp(const Event& event)
 {
     const bool wasPressed = pressed_;

@@ -56,6 +56,14 @@ public:
 
     void setEnabled(bool enabled) override;
 
+    AccessibleKind accessibleKind() const override
+    {
+        return behavior_ == TKButtonBehaviorToggle ? AccessibleKind::ToggleButton : AccessibleKind::PushButton;
+    }
+    QString accessibleTitle() const override { return QString::fromStdString(title_); }
+    // A click: a toggle changes `pushed` first.
+    bool accessiblePress() override;
+
     // The image shown now: pushed (also while pressed), pointer over, else normal; a missing
     // state image falls back to the normal one.
     PicturePtr currentImage() const;
