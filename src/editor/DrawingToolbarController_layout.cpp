@@ -282,6 +282,8 @@ void DrawingToolbarController::buildDrawingTab(View* page)
         button->setImage(Picture::imageNamed(methodIcons[method]));
         button->setAlternateImage(Picture::imageNamed(std::string(methodIcons[method]) + "_on"));
         button->setTag(method);
+        // Named as the label under it says; the tool tip describes it.
+        button->setAccessibleName(Bundle::mainBundle().localizedString(QString::fromLatin1(methodTitles[method])));
         erase->addSubview(button);
         *methodButtons[method] = button;
         makeLabel(erase, Rect(centre - kRowButtonWidth / 2, 64, kRowButtonWidth, 16), methodTitles[method],

@@ -190,15 +190,18 @@ void DrawingToolbarCropPanel::loadView()
     cropAngleSlider_->setTargetAction(this, &DrawingToolbarCropPanel::angleCropSliderValueDidChange);
     x += kSliderWidth + 4;
     rotationDegrees_ = makeField(bar, Rect(x, kRowTop, 48, kRowHeight), NGTextView::Plain);
+    rotationDegrees_->setAccessibilityLabel(localized("Straighten"));
     rotationDegrees_->setEditable(false);
     rotationDegrees_->setString("0°");
     x += 48 + 16;
 
     // Crop size in pixels.
     cropResolutionX_ = makeField(bar, Rect(x, kRowTop, kFieldWidth, kRowHeight), NGTextView::Integer);
+    cropResolutionX_->setAccessibilityLabel(localized("Width"));
     cropResolutionX_->setToolTip(localized("Width"));
     x += kFieldWidth + 4;
     cropResolutionY_ = makeField(bar, Rect(x, kRowTop, kFieldWidth, kRowHeight), NGTextView::Integer);
+    cropResolutionY_->setAccessibilityLabel(localized("Height"));
     cropResolutionY_->setToolTip(localized("Height"));
     x += kFieldWidth + 8;
     for (NGTextView* field : {cropResolutionX_, cropResolutionY_}) {
