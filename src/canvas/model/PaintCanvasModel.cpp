@@ -2,6 +2,7 @@
 
 #include "filters/CustomFilterRegistration.h"
 #include "platform/coreimage/FilterFactory.h"
+#include "platform/coreimage/Renderer.h"
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/ThreadContract.h"
@@ -138,6 +139,8 @@ void PaintCanvasModel::setMode(std::int32_t newMode)
         }
         break;
     case PaintModeAdjust:
+        // The blurs and averages kept for the sliders' renders are of no more use.
+        ci::Renderer::forgetAreaResults();
         if (!undoingOrRedoing() && haveChanges_) {
             fastSaveCurrentStateWithProgress(false);
             if (delegate_)

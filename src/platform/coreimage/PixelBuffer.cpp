@@ -10,11 +10,14 @@ namespace ci {
 
 namespace {
 
-// Freed blocks kept per thread for reuse; large blocks go back to the system.
+// Freed blocks kept per thread for reuse, at most kMaxPoolFloats in all (every render thread
+// has a pool); large blocks go back to the system.
 struct BlockPool
 {
     static constexpr std::size_t kMaxBlocks = 8;
-    static constexpr std::size_t kMaxFloats = std::size_t(4) << 20; // 16 MB
+    static constexpr std::size_t kMaxFloats = std::size_t(1) << 20;     // 4 MB
+    static constexpr std::size_t kMaxPoolFloats = std::size_t(2) << 20; // 8 MB
+    std::size_t pooledFloats = 0;
 
     struct Block
     {
@@ -35,6 +38,7 @@ struct BlockPool
             if (blocks[i].floats >= floats && blocks[i].floats <= floats * 2) {
                 Block b = blocks[i];
                 blocks.erase(blocks.begin() + std::ptrdiff_t(i));
+                pooledFloats -= b.floats;
                 capacity = b.floats;
                 return b.data;
             }
@@ -49,11 +53,14 @@ struct BlockPool
             ::operator delete[](data);
             return;
         }
-        if (blocks.size() == kMaxBlocks) {
+        // The oldest blocks go first until the new one fits.
+        while (!blocks.empty() && (blocks.size() == kMaxBlocks || pooledFloats + floats > kMaxPoolFloats)) {
+            pooledFloats -= blocks.front().floats;
             ::operator delete[](blocks.front().data);
             blocks.erase(blocks.begin());
         }
         blocks.push_back({data, floats});
+        pooledFloats += floats;
     }
 };
 

@@ -49,8 +49,8 @@ private:
 };
 
 // Premultiplied float RGBA pixels of one rectangle, tightly packed, bottom row first. The
-// storage is uninitialised when made and comes from a small per-thread pool, so the
-// renderer's many short-lived tile and scratch buffers do not each fault in fresh pages.
+// storage is uninitialised when made and comes from a small per-thread pool (bounded in bytes),
+// so the renderer's many short-lived tile and scratch buffers do not each fault in fresh pages.
 class PixelBuffer
 {
 public:

@@ -20,6 +20,35 @@ namespace {
 // Rows evaluated at once inside a tile: 256 × 16 float pixels stay in L2.
 constexpr int kBandRows = 16;
 
+// A render of more pixels than this goes in bands of kRenderBandRows rows, each planned on its
+// own: area operations then hold buffers of a band and its margins, not of the whole region.
+constexpr std::int64_t kBandedPixels = std::int64_t(4) << 20;
+constexpr int kRenderBandRows = 256;
+
+// The requested rectangles cut into bands of rows, for a render that large; one band otherwise.
+std::vector<std::vector<PixelRect>> bandsOf(const std::vector<PixelRect>& rects)
+{
+    PixelRect all;
+    std::int64_t pixels = 0;
+    for (const PixelRect& r : rects) {
+        all = all.unionWith(r);
+        pixels += r.area();
+    }
+    if (pixels <= kBandedPixels || all.height <= 2 * kRenderBandRows)
+        return {rects};
+    std::vector<std::vector<PixelRect>> bands;
+    for (int y = all.y; y < all.maxY(); y += kRenderBandRows) {
+        const PixelRect band{all.x, y, all.width, std::min(kRenderBandRows, all.maxY() - y)};
+        std::vector<PixelRect> parts;
+        for (const PixelRect& r : rects)
+            if (const PixelRect part = r.intersection(band); !part.isEmpty())
+                parts.push_back(part);
+        if (!parts.empty())
+            bands.push_back(std::move(parts));
+    }
+    return bands;
+}
+
 // Every node reachable from root, each once, sources before their consumers.
 std::vector<const ImageNode*> sourcesFirst(const ImageNode& root)
 {
@@ -136,6 +165,15 @@ public:
                                            [](const Entry& a, const Entry& b) { return a.lastUsed < b.lastUsed; });
             total -= oldest->bytes;
             entries_.erase(oldest);
+        }
+    }
+
+    void clear()
+    {
+        std::vector<Entry> gone;
+        {
+            std::lock_guard guard(mutex_);
+            gone.swap(entries_);
         }
     }
 
@@ -272,10 +310,14 @@ bool Renderer::render(const ImageNode& root, const std::vector<PixelRect>& rects
     }
     if (wanted.empty())
         return true;
-    bool complete = false;
+    bool complete = true;
     runWithSettings(settings, [&root, &wanted, &settings, &sink, &cancelled, &complete] {
-        RenderPlan plan(root, wanted, settings);
-        complete = plan.materialise(cancelled) && plan.renderTiles(root, wanted, sink, cancelled);
+        for (const std::vector<PixelRect>& band : bandsOf(wanted)) {
+            RenderPlan plan(root, band, settings);
+            complete = plan.materialise(cancelled) && plan.renderTiles(root, band, sink, cancelled);
+            if (!complete)
+                return;
+        }
     });
     return complete;
 }
@@ -285,10 +327,17 @@ void Renderer::renderInto(const ImageNode& root, const BufferView& dest, const R
     if (dest.rect.isEmpty())
         return;
     runWithSettings(settings, [&root, &dest, &settings] {
-        RenderPlan plan(root, {dest.rect}, settings);
-        plan.materialise();
-        plan.renderTiled(root, dest);
+        for (const std::vector<PixelRect>& band : bandsOf({dest.rect})) {
+            RenderPlan plan(root, band, settings);
+            plan.materialise();
+            plan.renderTiled(root, dest.sub(band.front()));
+        }
     });
+}
+
+void Renderer::forgetAreaResults()
+{
+    AreaResultCache::shared().clear();
 }
 
 PixelBuffer Renderer::renderToBuffer(const ImageNode& root, const PixelRect& rect, const RenderSettings& settings)

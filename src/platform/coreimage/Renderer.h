@@ -14,7 +14,9 @@ namespace ci {
 // node, the rectangle its consumers need (the union of their regions of interest). Area
 // operations are then computed once each, sources first, over exactly that rectangle. Finally
 // the requested rectangles are cut into tiles that TBB evaluates in parallel, each tile in
-// bands of rows so that fused per-pixel steps work on data still in cache.
+// bands of rows so that fused per-pixel steps work on data still in cache. A large render (a
+// full-size photo) goes through all of this one band of a few hundred rows at a time, so that
+// its area operations never hold buffers of the whole photo.
 class Renderer
 {
 public:
@@ -42,6 +44,9 @@ public:
 
     // Renders root over rect into a new buffer.
     static PixelBuffer renderToBuffer(const ImageNode& root, const PixelRect& rect, const RenderSettings& settings);
+
+    // Drops the area results kept for later renders (renders that reuse them compute them again).
+    static void forgetAreaResults();
 };
 
 } // namespace ci

@@ -116,6 +116,25 @@ TEST(RendererTest, OutputIsIdenticalForAnyTilingAndThreadCount)
     EXPECT_GT(pixelAt(reference, area, 100, 100)[3], 0.0f);
 }
 
+// A full-size render goes a band of rows at a time, so that its area operations hold buffers of
+// a band only; every pixel is what a render of any part of it gives.
+TEST(RendererTest, ALargeRenderGoesInBandsWithTheSamePixels)
+{
+    std::atomic<int> blurs = 0;
+    const Image photo = Image::imageWithBitmap(patternBitmap(2600, 1800));
+    const Image blurred(std::make_shared<CountingBoxBlur>(gain(photo, 0.7f).node(), 1, &blurs));
+    const Rect whole(0, 0, 2600, 1800);
+    const auto banded = renderFloats(blurred, whole);
+    EXPECT_GT(blurs.load(), 2) << "one blur over the whole photo";
+    for (const Rect& part : {Rect(0, 0, 1300, 900), Rect(1300, 0, 1300, 900), Rect(0, 900, 1300, 900),
+                             Rect(1300, 900, 1300, 900), Rect(1100, 200, 50, 1500)}) {
+        const auto alone = renderFloats(blurred, part);
+        for (int y = int(part.minY()); y < int(part.maxY()); y += 37)
+            for (int x = int(part.minX()); x < int(part.maxX()); x += 29)
+                ASSERT_EQ(pixelAt(alone, part, x, y), pixelAt(banded, whole, x, y)) << x << "," << y;
+    }
+}
+
 TEST(RendererTest, AreaOperationIsComputedOncePerRender)
 {
     std::atomic<int> blurs = 0;
