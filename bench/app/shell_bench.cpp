@@ -1,13 +1,16 @@
 // The application's own speed on a 24-megapixel JPEG in the real main window:
 //   first draw: from the open request to the paint canvas's first complete draw, against the
 //               JPEG decode alone;
-//   share:      the full-size TIFF another program is given (written on the main thread under
-//               the progress sheet), the same image handed on again, and the mail's JPEG;
+//   share:      the full-size TIFF another program is given (rendered and written off the main
+//               thread under the progress sheet): from the request to its path handed on, with
+//               the longest main-thread event meanwhile; the same image again; with a pending
+//               adjustment (rendered first);
 //   erase:      a 2 % hole, second method at the middle precision, from the Erase request to the
 //               result drawn, against the engine alone on the same photo and mask.
 // Usage: shell_bench [PHOTO.jpg]   (without a photo a textured 6000 x 4000 JPEG is made)
 // Runs offscreen unless QT_QPA_PLATFORM says otherwise. Prints one line per figure.
 #include "BenchSupport.h"
+#include "../common/Responsiveness.h"
 
 #include "app/MyDocument.h"
 #include "app/NGDocumentController.h"
@@ -19,7 +22,6 @@
 #include "editor/DrawingToolbarController.h"
 #include "engine/bridge/ImageProcessor.h"
 #include "kit/ImageAdditional.h"
-#include "kit/ServiceUtils.h"
 #include "kit/TKWindow.h"
 #include "platform/appkit/Application.h"
 #include "platform/appkit/Menu.h"
@@ -80,12 +82,6 @@ bool pumpUntil(Done done, double limit = 600)
     return true;
 }
 
-std::shared_ptr<AppImage> fullSizeResult(PictavoViewController* controller)
-{
-    CIMicroPaintView* canvas = controller->painterView();
-    return canvas ? canvas->fastResultImageFullSize(true) : nullptr;
-}
-
 class PaintWatch : public QObject
 {
 public:
@@ -104,7 +100,7 @@ int main(int argc, char** argv)
 {
     QTemporaryDir home;
     bench::useOffscreenHome(home);
-    QApplication application(argc, argv);
+    bench::TimedApplication application(argc, argv);
     const QString undoFolder = bench::installEditor();
 
     const QString photo = argc > 1 ? QString::fromLocal8Bit(argv[1]) : bench::makePhoto(home.path());
@@ -154,22 +150,26 @@ int main(int argc, char** argv)
     std::printf("open to first complete draw:        %8.0f ms  (%.2f x the decode; goal <= 1.5)%s\n", open,
                 open / decode, drawn ? "" : "  [not drawn]");
 
-    // Sharing: the TIFF for another program, once written and once reused, and the mail's JPEG.
-    QElapsedTimer share;
-    share.start();
-    const QString tiff = controller->sharing().saveImageToTemporaryPath();
-    const double tiffWrite = milliseconds(share);
-    share.restart();
-    const bool reused = controller->sharing().saveImageToTemporaryPath() == tiff;
-    const double tiffAgain = milliseconds(share);
-    std::printf("share: full-size TIFF written:      %8.0f ms  (the same image again: %.1f ms)%s\n", tiffWrite,
-                tiffAgain, tiff.isEmpty() || !reused ? "  [not written]" : "");
-    if (const auto full = fullSizeResult(controller)) {
-        share.restart();
-        const QString jpeg = ServiceUtils::preparedImagePathToExportImageImageProperties(nullptr, *full, Dictionary());
-        std::printf("share: mail's full-size JPEG:       %8.0f ms%s\n", milliseconds(share),
-                    jpeg.isEmpty() ? "  [not written]" : "");
-    }
+    // Sharing: the TIFF for another program, written off the main thread under the progress
+    // sheet, from the request to the path handed on, with the longest main-thread event
+    // meanwhile; then the same image again (the file serves).
+    const auto share = [&](const char* what) {
+        QElapsedTimer timer;
+        timer.start();
+        QString handed = QStringLiteral("-");
+        application.resetLongest();
+        controller->sharing().withSharingImagePath([&handed](PictavoSharing&, const QString& path) { handed = path; });
+        const bool done = pumpUntil([&] { return handed != QStringLiteral("-"); });
+        std::printf("share: %-30s %8.0f ms  (longest main-thread event %.1f ms)%s\n", what, milliseconds(timer),
+                    application.longest(), done && !handed.isEmpty() ? "" : "  [not written]");
+    };
+    share("full-size TIFF written");
+    share("the same image again");
+    controller->adjustButtonClick(nullptr);
+    controller->painterView()->setExposure(0.4);
+    share("with a pending adjustment");
+    controller->eraseButtonClick(nullptr);
+    pumpUntil([&] { return !controller->painterView()->model().isBusy(); });
 
     // The same hole for the window's erase and for the engine alone.
     CIMicroPaintView* canvas = controller->painterView();

@@ -1,10 +1,13 @@
 #include "app/PictavoPasteboard.h"
 
 #include "app/PictavoOpening.h"
+#include "app/PictavoSaving.h"
 #include "app/PictavoViewController.h"
 #include "canvas/CIMicroPaintView.h"
 #include "canvas/TKImageView.h"
 #include "kit/NGDropView.h"
+#include "kit/TKProgress.h"
+#include "kit/TKWindow.h"
 #include "platform/appkit/Pasteboard.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/graphics/ImageDestination.h"
@@ -95,31 +98,46 @@ bool PictavoPasteboard::readDataFromPasteboard(const Pasteboard& pasteboard)
     return false;
 }
 
-bool PictavoPasteboard::writeDataToPasteboard(Pasteboard& pasteboard)
-{
-    const auto result = controller_.resultImage();
-    const auto bitmap = result ? result->bitmap() : nullptr;
-    if (!bitmap)
-        return false;
-    const QByteArray tiff = result->TIFFRepresentation();
-    if (tiff.isEmpty())
-        return false;
-    pasteboard.clearContents();
-    generalReadable_.reset();
-    pasteboard.setData(tiff, PasteboardTypeTIFF);
-    // Most programs on this desktop paste PNG rather than TIFF.
-    if (auto png = ImageDestination::createWithData("public.png", 1)) {
-        png->addImage(bitmap);
-        if (png->finalize() && !png->data().isEmpty())
-            pasteboard.setData(png->data(), PasteboardTypePNG);
-    }
-    return true;
-}
-
 void PictavoPasteboard::copy()
 {
-    if (state_.image)
-        writeDataToPasteboard(Pasteboard::generalPasteboard());
+    if (!state_.image || copying_)
+        return;
+    // The full-size result is rendered and encoded off the main thread under the progress
+    // sheet; the clipboard takes it on the main thread.
+    copying_ = true;
+    TKProgress::beginProgressForWindow(controller_.window());
+    QPointer<PictavoViewController> self(&controller_);
+    Dispatch::globalQueue(Dispatch::Priority::High).async([self, result = controller_.saving().resultRender()] {
+        const auto image = result.get();
+        const auto bitmap = image ? image->bitmap() : nullptr;
+        QByteArray tiff, png;
+        if (bitmap) {
+            tiff = image->TIFFRepresentation();
+            // Most programs on this desktop paste PNG rather than TIFF.
+            if (auto destination = ImageDestination::createWithData("public.png", 1)) {
+                destination->addImage(bitmap);
+                if (destination->finalize())
+                    png = destination->data();
+            }
+        }
+        Dispatch::mainQueue().async([self, tiff, png] {
+            if (!self)
+                return;
+            PictavoPasteboard& pasteboard = self->pasteboard();
+            pasteboard.copying_ = false;
+            TKProgress::endProgressForWindow(self->window());
+            if (tiff.isEmpty()) {
+                std::fprintf(stderr, "The photo could not be copied.\n");
+                return;
+            }
+            Pasteboard& general = Pasteboard::generalPasteboard();
+            general.clearContents();
+            pasteboard.generalReadable_.reset();
+            general.setData(tiff, PasteboardTypeTIFF);
+            if (!png.isEmpty())
+                general.setData(png, PasteboardTypePNG);
+        });
+    });
 }
 
 void PictavoPasteboard::paste()

@@ -30,9 +30,8 @@ public:
     // Opens the first file of the list, or else the image data as a photo without a file.
     // Answers whether an open was started.
     bool readDataFromPasteboard(const Pasteboard& pasteboard);
-    // The full-size result as TIFF and PNG data.
-    bool writeDataToPasteboard(Pasteboard& pasteboard);
-
+    // The full-size result as TIFF and PNG data on the clipboard, rendered and encoded off the
+    // main thread under the progress sheet (a copy asked for meanwhile is dropped).
     void copy();
     void paste();
 
@@ -40,4 +39,5 @@ private:
     PictavoViewController& controller_;
     PictavoState& state_;
     std::optional<bool> generalReadable_;
+    bool copying_ = false;
 };

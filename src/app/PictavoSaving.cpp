@@ -35,34 +35,41 @@ QString PictavoSaving::representedFilePath() const
 
 std::shared_ptr<AppImage> PictavoSaving::resultImage()
 {
-    if (!controller_.isDocumentEdited())
-        return state_.image;
-    if (CIMicroPaintView* canvas = state_.painterView)
-        if (auto result = canvas->resultImageFullSize(true))
-            return result;
+    const PaintCanvasModel::ResultRender result = resultRender();
+    if (auto image = result.get())
+        return image;
     return state_.image;
+}
+
+PaintCanvasModel::ResultRender PictavoSaving::resultRender()
+{
+    PaintCanvasModel::ResultRender result;
+    if (CIMicroPaintView* canvas = state_.painterView; canvas && controller_.isDocumentEdited())
+        result = canvas->model().resultRender(true);
+    if (!result.image && !result.render)
+        result.image = state_.image;
+    return result;
 }
 
 void PictavoSaving::continueWithResultImage(std::function<void(std::shared_ptr<AppImage>)> block)
 {
     TKProgress::beginProgressForWindow(controller_.window());
     QPointer<PictavoViewController> self(&controller_);
-    QPointer<CIMicroPaintView> canvas = state_.painterView;
     std::shared_ptr<AppImage> image = state_.image;
-    const bool render = controller_.isDocumentEdited() && canvas;
-    // While the render reads the canvas, nothing may replace the canvas.
+    // The composition is taken here; the render holds only values and runs on a worker.
+    const PaintCanvasModel::ResultRender result = resultRender();
+    // Until the result is back, no other photo replaces this one.
     ++state_.resultRendersRunning;
-    CIMicroPaintView* raw = canvas.data();
-    Dispatch::globalQueue(Dispatch::Priority::High).async([self, raw, render, image, block] {
-        std::shared_ptr<AppImage> result = render ? raw->resultImageFullSize(true) : nullptr;
-        if (!result)
-            result = image;
-        Dispatch::mainQueue().async([self, result, block] {
+    Dispatch::globalQueue(Dispatch::Priority::High).async([self, result, image, block] {
+        std::shared_ptr<AppImage> rendered = result.get();
+        if (!rendered)
+            rendered = image;
+        Dispatch::mainQueue().async([self, rendered, block] {
             if (!self)
                 return;
             --self->state().resultRendersRunning;
             TKProgress::endProgressForWindow(self->window());
-            block(result);
+            block(rendered);
         });
     });
 }

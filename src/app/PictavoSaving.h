@@ -1,5 +1,7 @@
 #pragma once
 
+#include "canvas/model/PaintCanvasModel.h"
+
 #include "app/PictavoState.h"
 
 #include <functional>
@@ -18,6 +20,8 @@ public:
 
     void saveImage();
     std::shared_ptr<AppImage> resultImage();
+    // The same, to be made off the main thread (taken now, rendered wherever it is asked for).
+    PaintCanvasModel::ResultRender resultRender();
     void continueWithResultImage(std::function<void(std::shared_ptr<AppImage>)> block);
     QString representedFilePath() const;
     // Writes `result` to `path` with the options' type and properties. On success the type

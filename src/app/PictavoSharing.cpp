@@ -408,21 +408,33 @@ void PictavoSharing::withSharingImagePath(std::function<void(PictavoSharing&, co
     // One write at a time: a second request while the file is being written would race it.
     if (writingSharingImage_)
         return;
-    const SharingFile file = sharingFile();
-    if (file.path.isEmpty() || file.reusable) {
-        handOn(*this, file.path);
+    CIMicroPaintView* canvas = state_.painterView;
+    const auto result = canvas ? canvas->model().fastResultRender(true) : std::nullopt;
+    const QString folder = result ? temporaryFolder() : QString();
+    if (folder.isEmpty()) {
+        handOn(*this, {});
         return;
     }
+    const QString path = folder + QLatin1Char('/') + imageName() + QStringLiteral("_edit.tiff");
+    // The file written last time serves while it is still there, for the same image and name.
+    if (result->image && result->image == fullSizeImageForSharing_ && path == fullSizeImagePath_
+        && QFileInfo(path).isFile()) {
+        handOn(*this, path);
+        return;
+    }
+    fullSizeImageForSharing_.reset();
+    fullSizeImagePath_.clear();
 
-    // A full-size TIFF takes a while: it is written off the main thread under the progress
-    // sheet, so the window keeps drawing.
+    // A full-size result takes a while to render and write: both run off the main thread under
+    // the progress sheet, so the window keeps drawing.
     writingSharingImage_ = true;
     beginProgressSheet();
     QPointer<PictavoViewController> self(&controller_);
     const Dictionary properties = state_.imageProperties.value_or(Dictionary());
-    Dispatch::globalQueue().async([self, full = file.image, path = file.path, properties,
-                                   handOn = std::move(handOn)]() mutable {
-        const bool written = ImageAdditional::saveTIFFPathImageProperties(*full, path, properties);
+    Dispatch::globalQueue(Dispatch::Priority::High).async([self, result = *result, path, properties,
+                                                           handOn = std::move(handOn)]() mutable {
+        const std::shared_ptr<AppImage> full = result.get();
+        const bool written = full && ImageAdditional::saveTIFFPathImageProperties(*full, path, properties);
         Dispatch::mainQueue().async([self, full, path, written, handOn = std::move(handOn)] {
             if (!self)
                 return;
@@ -456,21 +468,42 @@ PictavoSharing::Blocks PictavoSharing::sharingBlocks()
 
 // --- Commands ---------------------------------------------------------------------------------
 
-std::shared_ptr<AppImage> PictavoSharing::imageForCommand(std::function<void()> retry)
+void PictavoSharing::withResultImage(std::function<void()> retry,
+                                     std::function<void(PictavoSharing&, std::shared_ptr<AppImage>)> use)
 {
     if (!state_.image)
-        return nullptr;
-    if (isCropCanvasTool(state_.tool) && state_.responderView)
-        return state_.responderView->image();
+        return;
+    if (isCropCanvasTool(state_.tool) && state_.responderView) {
+        use(*this, state_.responderView->image());
+        return;
+    }
     CIMicroPaintView* canvas = state_.painterView;
     if (!canvas)
-        return nullptr;
-    if (auto image = canvas->fastResultImageFullSize(true))
-        return image;
-    // A render is still running: the command runs again when it has ended.
-    controller_.setContinueAfterApplyingBlock(std::move(retry));
-    controller_.startSmallProgress();
-    return nullptr;
+        return;
+    const auto result = canvas->model().fastResultRender(true);
+    if (!result) {
+        // A render is still running: the command runs again when it has ended.
+        controller_.setContinueAfterApplyingBlock(std::move(retry));
+        controller_.startSmallProgress();
+        return;
+    }
+    if (result->image) {
+        use(*this, result->image);
+        return;
+    }
+    // Pending changes are rendered at full size off the main thread, under the progress sheet.
+    beginProgressSheet();
+    QPointer<PictavoViewController> self(&controller_);
+    Dispatch::globalQueue(Dispatch::Priority::High).async([self, result = *result, use = std::move(use)] {
+        std::shared_ptr<AppImage> image = result.get();
+        Dispatch::mainQueue().async([self, image = std::move(image), use] {
+            if (!self)
+                return;
+            self->sharing().endProgressSheet();
+            if (image)
+                use(self->sharing(), image);
+        });
+    });
 }
 
 void PictavoSharing::shareToFacebookClick()
@@ -516,12 +549,31 @@ void PictavoSharing::shareToMailClick()
     if (!beginServiceCommand())
         return;
     QPointer<PictavoViewController> self(&controller_);
-    const auto image = imageForCommand([self] {
-        if (self)
-            self->sharing().shareToMailClick();
-    });
-    if (image)
-        SharingWindowController::sendEmailImageImageProperties(image, state_.imageProperties.value_or(Dictionary()));
+    withResultImage(
+        [self] {
+            if (self)
+                self->sharing().shareToMailClick();
+        },
+        [](PictavoSharing& sharing, std::shared_ptr<AppImage> image) {
+            if (!MailComposer::isAvailable()) {
+                SharingWindowController::sendEmailWithAttachment({}); // says why
+                return;
+            }
+            // The mail's JPEG is written off the main thread too.
+            sharing.beginProgressSheet();
+            QPointer<PictavoViewController> owner(&sharing.controller_);
+            const Dictionary properties = sharing.state_.imageProperties.value_or(Dictionary());
+            Dispatch::globalQueue(Dispatch::Priority::High).async([owner, image, properties] {
+                const QString attachment =
+                    ServiceUtils::preparedImagePathToExportImageImageProperties(nullptr, *image, properties);
+                Dispatch::mainQueue().async([owner, attachment] {
+                    if (!owner)
+                        return;
+                    owner->sharing().endProgressSheet();
+                    SharingWindowController::sendEmailWithAttachment(attachment);
+                });
+            });
+        });
 }
 
 void PictavoSharing::shareToSmugMugClick()
@@ -536,15 +588,17 @@ void PictavoSharing::shareToSmugMugClick()
         return;
     }
     QPointer<PictavoViewController> self(&controller_);
-    const auto image = imageForCommand([self] {
-        if (self)
-            self->sharing().shareToSmugMugClick();
-    });
-    if (!image)
-        return;
-    // A copy: the client may replace itself while it runs.
-    const SmugMugUploader upload = smugMugUploader();
-    upload(controller_.window(), image, imageName(), keys.smugmugApiKey, keys.smugmugApiSecret);
+    withResultImage(
+        [self] {
+            if (self)
+                self->sharing().shareToSmugMugClick();
+        },
+        [keys](PictavoSharing& sharing, std::shared_ptr<AppImage> image) {
+            // A copy: the client may replace itself while it runs.
+            const SmugMugUploader upload = smugMugUploader();
+            upload(sharing.controller_.window(), image, sharing.imageName(), keys.smugmugApiKey,
+                   keys.smugmugApiSecret);
+        });
 }
 
 QString PictavoSharing::imageName() const
@@ -560,11 +614,17 @@ void PictavoSharing::showSharingWindowService(int type)
     if (Button* share = state_.shareButton)
         share->setState(OffState);
     QPointer<PictavoViewController> self(&controller_);
-    const auto image = imageForCommand([self, type] {
-        if (self)
-            self->sharing().showSharingWindowService(type);
-    });
-    if (!image)
+    withResultImage(
+        [self, type] {
+            if (self)
+                self->sharing().showSharingWindowService(type);
+        },
+        [type](PictavoSharing& sharing, std::shared_ptr<AppImage> image) { sharing.showSharingWindow(type, image); });
+}
+
+void PictavoSharing::showSharingWindow(int type, const std::shared_ptr<AppImage>& image)
+{
+    if (sharingController_)
         return;
     if (state_.responderView)
         state_.responderView->setDisabled(true);
@@ -634,36 +694,4 @@ QString PictavoSharing::temporaryFolder()
         folder_ = std::move(folder);
     }
     return folder_->path();
-}
-
-PictavoSharing::SharingFile PictavoSharing::sharingFile()
-{
-    SharingFile file;
-    CIMicroPaintView* canvas = state_.painterView;
-    file.image = canvas ? canvas->fastResultImageFullSize(true) : nullptr;
-    const QString folder = file.image ? temporaryFolder() : QString();
-    if (folder.isEmpty())
-        return {};
-    file.path = folder + QLatin1Char('/') + imageName() + QStringLiteral("_edit.tiff");
-    // The file written last time serves while it is still there, for the same image and name.
-    file.reusable = file.image == fullSizeImageForSharing_ && file.path == fullSizeImagePath_ &&
-        QFileInfo(file.path).isFile();
-    if (!file.reusable) {
-        fullSizeImageForSharing_.reset();
-        fullSizeImagePath_.clear();
-    }
-    return file;
-}
-
-QString PictavoSharing::saveImageToTemporaryPath()
-{
-    const SharingFile file = sharingFile();
-    if (file.path.isEmpty() || file.reusable)
-        return file.path;
-    if (!ImageAdditional::saveTIFFPathImageProperties(*file.image, file.path,
-                                                      state_.imageProperties.value_or(Dictionary())))
-        return {};
-    fullSizeImageForSharing_ = file.image;
-    fullSizeImagePath_ = file.path;
-    return file.path;
 }

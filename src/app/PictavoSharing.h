@@ -90,9 +90,11 @@ public:
     SharingWindowController* sharingController() const { return sharingController_.get(); }
     NGDialog* ngDialogSharing() const { return ngDialogSharing_.get(); }
 
-    // The full-size result as "<name>_edit.tiff" in the private folder, written when the image
-    // or the file changed; empty when there is no result yet or the write failed.
-    QString saveImageToTemporaryPath();
+    // Writes the full-size result as "<name>_edit.tiff" in the private folder (when the image or
+    // the file changed; pending changes are rendered first), off the main thread under the
+    // progress sheet, then hands its path on: empty when there is no result yet or the write
+    // failed. One write at a time: a request while one runs is dropped.
+    void withSharingImagePath(std::function<void(PictavoSharing&, const QString& path)> handOn);
     // The private folder; made on first use.
     QString temporaryFolder();
 
@@ -110,21 +112,13 @@ private:
     };
     // The window's progress sheet around a program's start.
     Blocks sharingBlocks();
-    struct SharingFile
-    {
-        std::shared_ptr<AppImage> image;
-        QString path; // empty when there is no result yet or no private folder
-        bool reusable = false;
-    };
-    // The photo's temporary file as it should be now, and whether the last one written serves.
-    SharingFile sharingFile();
     void exportToProgram(std::string_view exportItem);
-    // Writes the photo's TIFF unless the last one serves, then hands its path on (empty when it
-    // could not be written).
-    void withSharingImagePath(std::function<void(PictavoSharing&, const QString& path)> handOn);
-    // The image a command sends; null when there is none. While a render is pending the
-    // command is run again once it has ended (only the last one waits).
-    std::shared_ptr<AppImage> imageForCommand(std::function<void()> retry);
+    // Hands the image a command sends to `use`: at once when it is made, else rendered off the
+    // main thread under the progress sheet. While a render is pending the command is run again
+    // once it has ended (`retry`; only the last one waits).
+    void withResultImage(std::function<void()> retry,
+                         std::function<void(PictavoSharing&, std::shared_ptr<AppImage>)> use);
+    void showSharingWindow(int type, const std::shared_ptr<AppImage>& image);
     void shareToWindowService(int type);
     // Re-enables the crop canvas, then tests the network; offline it says so and answers false.
     bool beginServiceCommand();

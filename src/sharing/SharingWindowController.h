@@ -138,6 +138,8 @@ public:
     static void sendEmailImageImageProperties(const std::shared_ptr<AppImage>& image,
                                               const Dictionary& imageProperties,
                                               std::function<void(bool sent)> done = {});
+    // The same with the attachment written already (empty: the write failed, which is said).
+    static void sendEmailWithAttachment(const QString& attachment, std::function<void(bool sent)> done = {});
 
     // --- Controls (tests and the main window controller) ------------------------------------
     Button* buttonTwitter() const { return serviceButtons_[Twitter]; }

@@ -227,6 +227,17 @@ void SharingWindowController::sendEmailImageImageProperties(const std::shared_pt
                                                             std::function<void(bool sent)> done)
 {
     Q_ASSERT_X(Dispatch::isMainThread(), "sendEmailImageImageProperties", "main thread only");
+    // A new file each time: the mail program may still be reading an earlier one (none is
+    // written for a mail program that is not there).
+    const QString attachment = image && MailComposer::isAvailable()
+        ? ServiceUtils::preparedImagePathToExportImageImageProperties(nullptr, *image, imageProperties)
+        : QString();
+    sendEmailWithAttachment(attachment, std::move(done));
+}
+
+void SharingWindowController::sendEmailWithAttachment(const QString& attachment, std::function<void(bool sent)> done)
+{
+    Q_ASSERT_X(Dispatch::isMainThread(), "sendEmailWithAttachment", "main thread only");
     const auto failed = [done](const QString& key, const QString& reason) {
         ServiceUtils::displayDropdownAlertViewWithMessageInformativeText(key, reason);
         if (done)
@@ -236,10 +247,6 @@ void SharingWindowController::sendEmailImageImageProperties(const std::shared_pt
         failed(QStringLiteral("Mail application not found"), MailComposer::unavailableReason());
         return;
     }
-    // A new file each time: the mail program may still be reading an earlier one.
-    const QString attachment =
-        image ? ServiceUtils::preparedImagePathToExportImageImageProperties(nullptr, *image, imageProperties)
-              : QString();
     if (attachment.isEmpty()) {
         failed(QStringLiteral("kStringMailImageNotWritten"), QString());
         return;

@@ -2,6 +2,8 @@
 // photos for the erase, revert, printing and quitting, through the real window in this process.
 #include "ShellTestSupport.h"
 
+#include "kit/TKProgress.h"
+
 #include "app/DocumentPrinting.h"
 #include "app/PictavoExtraSources.h"
 #include "app/PictavoPasteboard.h"
@@ -199,6 +201,10 @@ TEST_F(DocumentLifeTest, CopyPutsTheResultOnThePasteboardAndPasteOpensIt)
     openBase();
     QGuiApplication::clipboard()->clear();
     ASSERT_TRUE(perform(PictavoMenus::Copy));
+    // Rendered and encoded off the main thread, under the progress sheet.
+    EXPECT_TRUE(TKProgress::isProgressActive(controller()->window()));
+    settle();
+    EXPECT_FALSE(TKProgress::isProgressActive(controller()->window()));
     const Pasteboard& general = Pasteboard::generalPasteboard();
     ASSERT_TRUE(general.dataForType(PasteboardTypeTIFF));
     ASSERT_TRUE(general.dataForType(PasteboardTypePNG));

@@ -111,6 +111,14 @@ protected:
     }
 
     PictavoSharing& sharing() { return controller()->sharing(); }
+    // The photo's file for other programs, written off the main thread; its path once handed on.
+    QString sharedTiff()
+    {
+        QString handed = QStringLiteral("not handed on");
+        sharing().withSharingImagePath([&handed](PictavoSharing&, const QString& path) { handed = path; });
+        settle();
+        return handed;
+    }
 
     // Opens the popover and gives it these answers, the later ones as clicks during its fade.
     void answerPopover(const std::vector<std::string>& answers)
@@ -323,7 +331,7 @@ TEST_F(ShellShareTest, TargetsThatCannotActSayWhy)
 
 TEST_F(ShellShareTest, TemporaryTiffIsWrittenOnlyWhenNeeded)
 {
-    const QString first = sharing().saveImageToTemporaryPath();
+    const QString first = sharedTiff();
     EXPECT_EQ(first, sharing().temporaryFolder() + "/photo_edit.tiff");
     ASSERT_TRUE(QFileInfo(first).isFile());
     EXPECT_EQ(QFileInfo(sharing().temporaryFolder()).permissions() & 0x0077, 0) << "private folder";
@@ -334,12 +342,12 @@ TEST_F(ShellShareTest, TemporaryTiffIsWrittenOnlyWhenNeeded)
         ASSERT_TRUE(mark.open(QIODevice::WriteOnly));
         mark.write("kept");
     }
-    EXPECT_EQ(sharing().saveImageToTemporaryPath(), first);
+    EXPECT_EQ(sharedTiff(), first);
     EXPECT_EQ(QFileInfo(first).size(), 4);
 
     // A file that went away is written again.
     QFile::remove(first);
-    EXPECT_EQ(sharing().saveImageToTemporaryPath(), first);
+    EXPECT_EQ(sharedTiff(), first);
     EXPECT_GT(QFileInfo(first).size(), 4);
 
     // A new image is written again, under the name of an image without a file.
@@ -347,7 +355,7 @@ TEST_F(ShellShareTest, TemporaryTiffIsWrittenOnlyWhenNeeded)
         return std::array<std::uint8_t, 3>{200, 10, 10};
     })));
     settle();
-    const QString untitled = sharing().saveImageToTemporaryPath();
+    const QString untitled = sharedTiff();
     EXPECT_EQ(untitled, sharing().temporaryFolder() + "/Untitled_edit.tiff");
     auto written = readRGBA(untitled);
     ASSERT_TRUE(written);
@@ -360,7 +368,7 @@ TEST_F(ShellShareTest, TemporaryTiffIsWrittenOnlyWhenNeeded)
     settle();
     QFile::remove(untitled);
     ASSERT_TRUE(QDir().mkpath(untitled));
-    EXPECT_TRUE(sharing().saveImageToTemporaryPath().isEmpty());
+    EXPECT_TRUE(sharedTiff().isEmpty());
     sharing().routeShareItem("photoshop");
     settle();
     EXPECT_TRUE(exports.empty());
@@ -371,6 +379,28 @@ TEST_F(ShellShareTest, TemporaryTiffIsWrittenOnlyWhenNeeded)
     documents->closeDocument();
     settle();
     EXPECT_FALSE(QFileInfo::exists(folder));
+}
+
+// Changes not yet made a state are rendered at full size for the file, off the main thread
+// under the progress sheet: the window goes on while it is made.
+TEST_F(ShellShareTest, TheFileOfPendingChangesIsRenderedOffTheMainThread)
+{
+    CIMicroPaintView* canvas = controller()->painterView();
+    controller()->adjustButtonClick(nullptr);
+    canvas->setExposure(1.0);
+    ASSERT_TRUE(canvas->haveChanges());
+    QString handed = QStringLiteral("not handed on");
+    sharing().withSharingImagePath([&handed](PictavoSharing&, const QString& path) { handed = path; });
+    EXPECT_EQ(handed, QStringLiteral("not handed on")) << "the render ran on the main thread";
+    EXPECT_TRUE(TKProgress::isProgressActive(controller()->window()));
+    settle();
+    ASSERT_FALSE(handed.isEmpty());
+    EXPECT_FALSE(TKProgress::isProgressActive(controller()->window()));
+    const auto written = readRGBA(handed);
+    ASSERT_TRUE(written);
+    const auto original = readRGBA(path("photo.png"));
+    ASSERT_TRUE(original);
+    EXPECT_GT(written->row(10)[5 * 4 + 1], original->row(10)[5 * 4 + 1] + 20) << "one stop brighter";
 }
 
 TEST_F(ShellShareTest, CommandsTestTheNetworkAndWaitForARender)
@@ -491,6 +521,7 @@ TEST_F(ShellShareTest, FileMenuExportsAndOpensIn)
     EXPECT_EQ(smugMug->title(), "SmugMug");
     EXPECT_TRUE(mail->validate() && flickr->validate() && smugMug->validate());
     EXPECT_TRUE(mail->sendAction());
+    settle(); // the mail's picture is written off the main thread
     EXPECT_EQ(mails.size(), 1u);
     EXPECT_TRUE(smugMug->sendAction());
     EXPECT_EQ(smugMugUploads.size(), 1u);
@@ -516,6 +547,7 @@ TEST_F(ShellShareTest, FileMenuExportsAndOpensIn)
     EXPECT_TRUE(mail->validate());
     EXPECT_NE(mail->toolTip().find("is not installed"), std::string::npos);
     EXPECT_TRUE(mail->sendAction());
+    settle(); // the mail's picture is written off the main thread
     EXPECT_EQ(mails.size(), 1u);
     EXPECT_EQ(alertsWithText("“no-composer” is not installed, so no mail program can be started (it comes with xdg-utils)."),
               1);

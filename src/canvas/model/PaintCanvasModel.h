@@ -106,6 +106,19 @@ public:
     // changes; the current state otherwise. fastResult... answers none while a render is pending.
     std::shared_ptr<AppImage> resultImageFullSize(bool full);
     std::shared_ptr<AppImage> fastResultImageFullSize(bool full);
+    // The same result to be made off the main thread: the image itself when nothing needs a
+    // render, else a render of the composition as it is now (values only: it runs on any
+    // thread, whatever the model does meanwhile). fastResultRender answers none while a render
+    // or read is under way, as fastResultImageFullSize does. Main thread.
+    struct ResultRender
+    {
+        std::shared_ptr<AppImage> image;
+        std::function<std::shared_ptr<AppImage>()> render;
+        // The image, rendered when needed; null when it cannot be made.
+        std::shared_ptr<AppImage> get() const { return image ? image : (render ? render() : nullptr); }
+    };
+    ResultRender resultRender(bool full);
+    std::optional<ResultRender> fastResultRender(bool full);
     // Writes an image as TIFF to path, answering whether the write succeeded.
     bool saveImageRepresentationToPath(const ci::Image& image, const QString& path);
     // Whether undo-cache writes, state reads or full-size renders are still under way.

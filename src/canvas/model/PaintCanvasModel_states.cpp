@@ -412,28 +412,52 @@ void PaintCanvasModel::saveCurrentCIImage()
     redrawAll();
 }
 
-std::shared_ptr<AppImage> PaintCanvasModel::resultImageFullSize(bool full)
+PaintCanvasModel::ResultRender PaintCanvasModel::resultRender(bool full)
 {
-    if (!haveChanges_)
-        return lastModifyedImage();
+    assertMainThread("PaintCanvasModel::resultRender");
+    ResultRender result;
+    if (!haveChanges_) {
+        if (state_.image || standInPath_.isEmpty()) {
+            result.image = state_.image;
+        } else {
+            // The full-size image of a state still being read: from the cache, where it is.
+            result.render = [cache = cache_, path = standInPath_] { return cache->read(path); };
+        }
+        return result;
+    }
     ci::Image image = full ? fullSizeComposition(false) : zoomedComposition(false);
     if (full && !state_.hasFullImage()) {
         // Never the scaled working copy of a state still being read: its full-size pixels.
         const auto read = lastModifyedImage();
         if (!read || !read->bitmap())
-            return nullptr;
+            return result;
         image = composition(ci::Image::imageWithBitmapColorSpace(read->bitmap(), state_.colorSpace),
                             scaleFactorFromOriginal(), false, 1);
     }
-    return render_ ? render_(image, state_.bitsPerComponent, state_.colorSpace.value_or(ColorSpace::sRGB())) : nullptr;
+    if (!render_)
+        return result;
+    result.render = [render = render_, image, bits = state_.bitsPerComponent,
+                     space = state_.colorSpace.value_or(ColorSpace::sRGB())] { return render(image, bits, space); };
+    return result;
+}
+
+std::optional<PaintCanvasModel::ResultRender> PaintCanvasModel::fastResultRender(bool full)
+{
+    // Answered once the render or read under way has ended (the finishing notification says when).
+    if (fastChangesCount_ > 0 || showsStandInState())
+        return std::nullopt;
+    return resultRender(full);
+}
+
+std::shared_ptr<AppImage> PaintCanvasModel::resultImageFullSize(bool full)
+{
+    return resultRender(full).get();
 }
 
 std::shared_ptr<AppImage> PaintCanvasModel::fastResultImageFullSize(bool full)
 {
-    // Answered once the render or read under way has ended (the finishing notification says when).
-    if (fastChangesCount_ > 0 || showsStandInState())
-        return nullptr;
-    return resultImageFullSize(full);
+    const auto result = fastResultRender(full);
+    return result ? result->get() : nullptr;
 }
 
 bool PaintCanvasModel::saveImageRepresentationToPath(const ci::Image& image, const QString& path)
