@@ -1,8 +1,8 @@
 #include "editor/DrawingToolbarController.h"
 
 #include "canvas/CIMicroPaintView.h"
-#include "editor/DrawingToolbarControllerSupport.h"
 #include "canvas/TKImageView.h"
+#include "editor/DrawingToolbarControllerSupport.h"
 #include "kit/EventKeyEquivalent.h"
 #include "kit/NGButton.h"
 #include "kit/NGTextView.h"
@@ -10,13 +10,14 @@
 #include "kit/ServiceUtils.h"
 #include "kit/TKDisablingView.h"
 #include "kit/TKSlider.h"
-#include "platform/services/TKAbstractButton.h"
+#include "platform/appkit/Application.h"
 #include "platform/appkit/Button.h"
 #include "platform/appkit/PanelService.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UndoManager.h"
+#include "platform/services/TKAbstractButton.h"
 
 #include <algorithm>
 #include <cmath>
@@ -497,6 +498,29 @@ void DrawingToolbarController::helpButtonClick(Control*)
         }
     }
     delegate_->fastHelpClick(callouts);
+}
+
+void DrawingToolbarController::runEraseHelpWindow()
+{
+    if (!eraseHelpWindowController_) {
+        eraseHelpWindowController_ = std::make_unique<TKEraseHelpWindowController>();
+        eraseHelpWindowController_->setDelegate(this);
+    }
+    Application::shared().runModalForWindow(eraseHelpWindowController_->window());
+}
+
+void DrawingToolbarController::tkEraseHelpWindowControllerCloseFromModalRepresentationWithYouTubeWideo(
+    TKEraseHelpWindowController* controller, bool modal, const std::optional<std::string>& videoName)
+{
+    if (modal)
+        Application::shared().stopModal();
+    if (videoName && delegate_)
+        delegate_->drawingToolbarControllerShowHelpVideoWithName(this, QString::fromStdString(*videoName));
+    // The chooser is still on the call stack: it goes on a later turn.
+    if (controller && controller == eraseHelpWindowController_.get()) {
+        std::shared_ptr<TKEraseHelpWindowController> released(std::move(eraseHelpWindowController_));
+        Dispatch::mainQueue().async([released] {});
+    }
 }
 
 // ---- Brush ----------------------------------------------------------------------------------

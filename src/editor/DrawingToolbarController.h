@@ -4,6 +4,7 @@
 #include "canvas/model/AdjustmentTable.h"
 #include "canvas/model/PaintCanvasNotifications.h"
 #include "editor/DrawingToolbarControllerDelegate.h"
+#include "editor/TKEraseHelpWindowController.h"
 #include "kit/NGButtonController.h"
 #include "kit/NGView.h"
 #include "kit/Preferences.h"
@@ -73,7 +74,7 @@ private:
 //
 // Use: construct, setDelegate, setUndoManager, then view() (built on first use), placed by the
 // owner. Main thread only.
-class DrawingToolbarController : public QObject, public PaintCanvasToolPanel
+class DrawingToolbarController : public QObject, public PaintCanvasToolPanel, public TKEraseHelpWindowControllerDelegate
 {
 public:
     // Tabs of the panel.
@@ -143,6 +144,13 @@ public:
     // Keys by the character the key types on the ASCII layout without modifiers.
     void keyDownWithCharacter(const QString& character);
     void helpButtonClick(Control* sender);
+    // The chooser of erase tutorials, run modally; nothing in the application opens it yet.
+    void runEraseHelpWindow();
+    TKEraseHelpWindowController* eraseHelpWindowController() const { return eraseHelpWindowController_.get(); }
+    // The chooser has closed: its modal run stops, the chosen tutorial is asked of the delegate,
+    // and the chooser goes.
+    void tkEraseHelpWindowControllerCloseFromModalRepresentationWithYouTubeWideo(
+        TKEraseHelpWindowController* controller, bool modal, const std::optional<std::string>& videoName) override;
 
     // ---- Brush ------------------------------------------------------------------------------
     // Sends size, softness and opacity of the current brush.
@@ -354,6 +362,7 @@ private:
     void sendAdjustment(AdjustmentId id);
 
     DrawingToolbarControllerDelegate* delegate_ = nullptr;
+    std::unique_ptr<TKEraseHelpWindowController> eraseHelpWindowController_;
     QPointer<UndoManager> undoManager_;
     QPointer<NGView> view_;
 

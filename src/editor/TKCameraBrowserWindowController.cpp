@@ -1,13 +1,14 @@
 #include "editor/TKCameraBrowserWindowController.h"
 
 #include "editor/EditorLocalization.h"
+#include "editor/EmbeddedWidgetView.h"
 #include "editor/TKExifViewController.h"
 #include "platform/appkit/Application.h"
 #include "platform/appkit/Button.h"
 #include "platform/appkit/Font.h"
-#include "platform/appkit/TextField.h"
 #include "platform/appkit/PanelService.h"
 #include "platform/appkit/Picture.h"
+#include "platform/appkit/TextField.h"
 #include "platform/camera/GPhotoCameraBackend.h"
 #include "platform/foundation/FileLocations.h"
 #include "platform/graphics/ImagePropertyKeys.h"
@@ -31,26 +32,6 @@ constexpr int kDateColumn = 2;
 constexpr int kMakeColumn = 3;
 constexpr int kModelColumn = 4;
 constexpr int kRowHeight = 56;
-
-// A Qt item view placed as a view of the window.
-class EmbeddedWidgetView : public View
-{
-public:
-    EmbeddedWidgetView(const Rect& frame, QWidget* widget) : View(frame), widget_(widget)
-    {
-        widget_->setParent(this);
-        placeWidget();
-    }
-    void setFrame(const Rect& frame) override
-    {
-        View::setFrame(frame);
-        placeWidget();
-    }
-
-private:
-    void placeWidget() { widget_->setGeometry(0, 0, int(frame().size.width), int(frame().size.height)); }
-    QWidget* widget_;
-};
 
 // A value from the camera, as one plain line.
 QString cellText(const Dictionary& metadata, std::string_view group, std::string_view key)

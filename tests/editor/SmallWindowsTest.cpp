@@ -4,6 +4,9 @@
 #include "editor/KelvaneLinks.h"
 #include "editor/PictavoWindowCommands.h"
 #include "editor/PreferencesWindowController.h"
+#include "editor/SortHidePostProcessSupportManager.h"
+#include "editor/TKEraseHelpWindowController.h"
+#include "editor/TKVideoHelpWindowController.h"
 
 #include <QLineEdit> // TextField.h needs the editor class complete
 
@@ -229,6 +232,119 @@ TEST_F(SmallWindowsTest, LinksOpenTheirSettingInTheBrowserAndOnlyOverHttps)
               std::string::npos);
     EXPECT_NE(panels->alerts[1].informativeText.find(links.facebookPage.toDisplayString().toStdString()),
               std::string::npos);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(SmallWindowsTest, SortHideSettingsAreKeptAndResetByName)
+{
+    auto& manager = SortHidePostProcessSupportManager::sharedSortHidePostProcessSupportManager();
+    manager.resetToDefaults();
+    EXPECT_FALSE(manager.isHiddenForPPName("Vividon"));
+    EXPECT_EQ(manager.weightForPPName("Vividon"), 0u);
+    manager.setHiddenForPPName(true, "Vividon");
+    manager.setWeightInCategoryForPPName(3, "Vividon");
+    manager.setWeightForPPName(7, "Graymarsh");
+    EXPECT_TRUE(manager.isHiddenForPPName("Vividon"));
+    EXPECT_EQ(manager.weightInCategoryForPPName("Vividon"), 3u);
+    EXPECT_EQ(manager.weightForPPName("Graymarsh"), 7u);
+    // In the settings, under their keys.
+    const UserDefaults& defaults = UserDefaults::standardUserDefaults();
+    EXPECT_EQ(defaults.dictionaryForKey(SortHidePostProcessSupportManager::kVisibleKey)->boolean("Vividon"), true);
+    EXPECT_EQ(defaults.dictionaryForKey(SortHidePostProcessSupportManager::kWeightKey)->integer("Graymarsh"), 7);
+
+    manager.resetToDefaults();
+    EXPECT_FALSE(manager.isHiddenForPPName("Vividon"));
+    EXPECT_EQ(manager.weightForPPName("Graymarsh"), 0u);
+    EXPECT_FALSE(defaults.dictionaryForKey(SortHidePostProcessSupportManager::kVisibleKey));
+}
+
+struct ChosenTutorial : TKEraseHelpWindowControllerDelegate
+{
+    std::vector<std::pair<bool, std::optional<std::string>>> closes;
+    void tkEraseHelpWindowControllerCloseFromModalRepresentationWithYouTubeWideo(
+        TKEraseHelpWindowController*, bool modal, const std::optional<std::string>& name) override
+    {
+        closes.emplace_back(modal, name);
+    }
+};
+
+TEST_F(SmallWindowsTest, TheEraseTutorialChooserNamesTheChosenVideoOrNone)
+{
+    const char* const expected[] = {
+        "RemoveUnwantedObjectTutorial.mov", "RemoveMultipleObjectsTutorial.mov",  "RemoveObjectsusing2algorithms.mov",
+        "Removeskinimperfecttions.mov",     "WatermarksRemovalVideoTutorial.mov", "WiresRetouchTutorial.mov",
+    };
+    for (int i = 0; i < 6; ++i) {
+        ChosenTutorial owner;
+        TKEraseHelpWindowController chooser;
+        chooser.setDelegate(&owner);
+        chooser.showWindow();
+        ASSERT_TRUE(chooser.tutorialButton(i));
+        chooser.tutorialButton(i)->performClick();
+        EXPECT_FALSE(chooser.window()->isVisible());
+        ASSERT_EQ(owner.closes.size(), 1u) << expected[i];
+        EXPECT_TRUE(owner.closes[0].first);
+        EXPECT_EQ(owner.closes[0].second, std::optional<std::string>(expected[i]));
+    }
+    // Its close control names none.
+    ChosenTutorial owner;
+    TKEraseHelpWindowController chooser;
+    chooser.setDelegate(&owner);
+    chooser.showWindow();
+    chooser.window()->performClose();
+    ASSERT_EQ(owner.closes.size(), 1u);
+    EXPECT_EQ(owner.closes[0], (std::pair<bool, std::optional<std::string>>{true, std::nullopt}));
+}
+
+struct ReleaseRecorder : TKWindowControllerDelegate
+{
+    std::vector<bool> released;
+    void tkWindowControllerWantsReleaseFromModalRepresentation(WindowController*, bool modal) override
+    {
+        released.push_back(modal);
+    }
+};
+
+TEST_F(SmallWindowsTest, TheTutorialPlayerFindsOnlyBundleMoviesAndKeepsItsProportion)
+{
+    QTemporaryDir bundle;
+    QFile movie(bundle.filePath("CropImageVideoTutorial.mov"));
+    ASSERT_TRUE(movie.open(QIODevice::WriteOnly));
+    movie.close();
+    Bundle::setMainBundleForTesting(bundle.path(), {"en"});
+    ReleaseRecorder owner;
+    TKVideoHelpWindowController player;
+    player.setDelegate(&owner);
+    const struct
+    {
+        const char* name;
+        bool plays;
+    } cases[] = {{"CropImageVideoTutorial.mov", true},
+                 {"Missing.mov", false},
+                 {"../CropImageVideoTutorial.mov", false},
+                 {"", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        opened.clear();
+        player.setVideoName(c.name);
+        EXPECT_EQ(player.playVideo(), c.plays);
+        EXPECT_EQ(opened.size(), c.plays ? 1u : 0u) << "handed to the desktop's player";
+        if (c.plays) {
+            EXPECT_TRUE(opened[0].isLocalFile());
+        } else {
+            EXPECT_TRUE(player.movieTitleField()->stringValue().empty()) << "the movie view stays empty";
+        }
+    }
+    Window* window = player.window();
+    window->setFrame(Rect(window->frame().minX(), window->frame().minY(), 800, 300), true);
+    EXPECT_NEAR(window->frame().height(), 800 / TKVideoHelpWindowController::kAspectRatio, 1.0);
+    window->performClose();
+    EXPECT_FALSE(player.isPlaying());
+    EXPECT_EQ(owner.released, std::vector<bool>{false});
+    Bundle::setMainBundleForTesting(QStringLiteral(KELVANE_BUNDLE_DIR), {"en"});
 }
 
 } // namespace

@@ -1,3 +1,6 @@
+#include "editor/EXIFTabView.h"
+#include "editor/EXIFTabViewItem.h"
+#include "editor/NGImportWindowController.h"
 #include "editor/PictavoWindowCommands.h"
 #include "editor/TKCameraBrowserWindowController.h"
 #include "editor/TKWindowControllerDelegate.h"
@@ -453,3 +456,55 @@ TEST_F(CameraBrowserTest, AFolderBrowsedThroughTheCameraLibraryImportsAJpegThatO
 }
 
 } // namespace
+
+// The import window for cameras and scanners, which nothing opens yet.
+struct ImportWindowTest : CameraBrowserTest
+{
+    struct Releases : RecordingOwner
+    {
+        std::vector<bool> released;
+        void tkWindowControllerWantsReleaseFromModalRepresentation(WindowController*, bool modal) override
+        {
+            released.push_back(modal);
+        }
+    };
+    Releases importOwner;
+};
+
+TEST_F(ImportWindowTest, DevicesChooseTheirTabAndOnlyPhotosAreOpened)
+{
+    fake->setDevices({device("cam-a"), device("scanner", CameraDeviceTypeScanner)});
+    fake->setFiles(QStringLiteral("cam-a"), {file("IMG_0001.JPG", "abc")});
+    NGImportWindowController window(fake);
+    window.setDelegate(&importOwner);
+    int stops = 0;
+    window.setModalStop([&stops] { ++stops; });
+    window.deviceBrowser().setPollInterval(std::chrono::hours(1));
+    window.window();
+    window.deviceBrowser().waitUntilIdle();
+    EXPECT_EQ(window.importButton()->title(), "Import");
+    EXPECT_EQ(window.importAllButton()->title(), "Import All");
+
+    window.deviceBrowserViewSelectionDidChange(device("scanner", CameraDeviceTypeScanner));
+    EXPECT_EQ(window.tabView()->selectedTabViewItem()->identifier(), NGImportWindowController::kScannerTab);
+    EXPECT_TRUE(window.scannerViewDevice());
+    EXPECT_FALSE(window.cameraViewDevice());
+    window.deviceBrowserViewSelectionDidChange(device("cam-a"));
+    EXPECT_EQ(window.tabView()->selectedTabViewItem()->identifier(), NGImportWindowController::kCameraTab);
+    EXPECT_TRUE(window.cameraViewDevice());
+    EXPECT_FALSE(window.scannerViewDevice());
+
+    const QUrl photo = QUrl::fromLocalFile(QStringLiteral("/tmp/IMG_0001.JPG"));
+    window.cameraDeviceViewDidDownloadFileLocationError("public.image", photo, {});
+    window.cameraDeviceViewDidDownloadFileLocationError("public.image", photo, QStringLiteral("cable pulled"));
+    window.cameraDeviceViewDidDownloadFileLocationError("public.movie", photo, {});
+    window.scannerDeviceViewDidScanToURLError(QUrl::fromLocalFile(QStringLiteral("/tmp/scan.tiff")), {});
+    EXPECT_EQ(importOwner.opened, (std::vector<QUrl>{photo, QUrl::fromLocalFile(QStringLiteral("/tmp/scan.tiff"))}));
+    ASSERT_EQ(panels->alerts.size(), 1u);
+    EXPECT_EQ(panels->alerts[0].messageText, "Kelvane can't open file of this type.");
+    EXPECT_EQ(panels->alerts[0].buttons, std::vector<std::string>{"Close"});
+
+    window.window()->performClose();
+    EXPECT_EQ(stops, 1);
+    EXPECT_EQ(importOwner.released, std::vector<bool>{true});
+}
