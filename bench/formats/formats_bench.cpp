@@ -8,6 +8,8 @@
 //   formats_bench qt FILE        Qt's reader into a QImage, as the reader gives it
 //   formats_bench qt-rgba FILE   the same from the file's bytes in memory, converted to RGBA as
 //                                ImageSource gives it
+//   formats_bench libtiff FILE   libtiff's own strip (or tile) reader into one buffer, beside
+//                                "decode" of a TIFF
 // Each command prints one line: the command, the file and the milliseconds taken.
 #include "platform/graphics/ImageDestination.h"
 #include "platform/graphics/ImagePropertyKeys.h"
@@ -24,6 +26,7 @@
 #include <QFile>
 #include <QImage>
 #include <QImageReader>
+#include <tiffio.h>
 
 #include <chrono>
 #include <cmath>
@@ -125,7 +128,10 @@ double millisecondsSince(std::chrono::steady_clock::time_point start)
 int main(int argc, char** argv)
 {
     if (argc != 3) {
-        std::fprintf(stderr, "usage: %s write DIR | decode FILE | exr FILE | exr-half FILE | qt FILE | qt-rgba FILE\n", argv[0]);
+        std::fprintf(stderr,
+                     "usage: %s write DIR | decode FILE | exr FILE | exr-half FILE | qt FILE | qt-rgba FILE | "
+                     "libtiff FILE\n",
+                     argv[0]);
         return 2;
     }
     const std::string command = argv[1];
@@ -164,6 +170,20 @@ int main(int argc, char** argv)
         file.setFrameBuffer(&pixels[0][0] - window.min.x - window.min.y * width, 1, std::size_t(width));
         file.readPixels(window.min.y, window.max.y);
         ok = true;
+    } else if (command == "libtiff") {
+        // libtiff alone: the file's strips (or tiles) decoded into one buffer.
+        if (TIFF* tiff = TIFFOpen(argv[2], "r")) {
+            const bool tiled = TIFFIsTiled(tiff);
+            const tmsize_t size = tiled ? TIFFTileSize(tiff) : TIFFStripSize(tiff);
+            const std::uint32_t count = tiled ? TIFFNumberOfTiles(tiff) : TIFFNumberOfStrips(tiff);
+            std::vector<std::uint8_t> pixels(std::size_t(size) * count);
+            ok = true;
+            for (std::uint32_t i = 0; i < count && ok; ++i)
+                ok = (tiled ? TIFFReadEncodedTile(tiff, i, pixels.data() + std::size_t(size) * i, size)
+                            : TIFFReadEncodedStrip(tiff, i, pixels.data() + std::size_t(size) * i, size))
+                    >= 0;
+            TIFFClose(tiff);
+        }
     } else if (command == "qt") {
         QImageReader::setAllocationLimit(0);
         QImageReader reader(path);

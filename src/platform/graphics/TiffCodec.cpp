@@ -18,6 +18,8 @@ namespace {
 
 // Strip and tile buffers up to this size are never questioned.
 constexpr std::uint64_t kSmallBuffer = 16u << 20;
+// Strips up to this size are decoded whole into a buffer of their own.
+constexpr std::uint64_t kStripBufferBytes = 4u << 20;
 // Colour, alpha and a few extra channels; every row buffer is sized by this count.
 constexpr std::uint16_t kMaxSamplesPerPixel = 64;
 
@@ -262,12 +264,63 @@ void convertSamples(const Layout& l, const ColorTransform& transform, const std:
     transform.apply(scratch.data(), out, count);
 }
 
+// Grey samples of B bytes (with alpha at `alphaOffset` bytes into the pixel, or none) into
+// R G B (A) pixels.
+template <int B>
+void placeGrey(const std::uint8_t* in, std::size_t inStride, int alphaOffset, std::uint32_t count, std::uint8_t* out,
+               std::size_t outStride, bool invert)
+{
+    for (std::uint32_t x = 0; x < count; ++x, in += inStride, out += outStride) {
+        std::uint8_t value[B];
+        std::memcpy(value, in, B);
+        if (invert) {
+            if constexpr (B == 1) {
+                value[0] = std::uint8_t(255 - value[0]);
+            } else if constexpr (B == 2) {
+                std::uint16_t v;
+                std::memcpy(&v, value, 2);
+                v = std::uint16_t(65535 - v);
+                std::memcpy(value, &v, 2);
+            }
+        }
+        std::memcpy(out, value, B);
+        std::memcpy(out + B, value, B);
+        std::memcpy(out + 2 * B, value, B);
+        if (alphaOffset >= 0)
+            std::memcpy(out + 3 * B, in + alphaOffset, B);
+    }
+}
+
 // Copies sample values (already host order) of one pixel row into the output layout.
 void placeSamples(const Layout& l, const std::uint8_t* samples, int sampleStride, int firstSample,
                   int sampleCount, std::uint32_t count, std::uint8_t* out, int outStride)
 {
     const int bytes = l.bitsPerSample / 8;
     const bool invert = l.photometric == PHOTOMETRIC_MINISWHITE && l.sampleFormat == SAMPLEFORMAT_UINT;
+    // Whole pixels of contiguous samples: red, green and blue (and alpha) in the output's order.
+    if (firstSample == 0 && l.colorSamples == 3 && sampleCount >= 3) {
+        const int copied = l.alphaSample == 3 && sampleCount >= 4 ? 4 : 3;
+        const std::size_t pixelBytes = std::size_t(copied) * std::size_t(bytes);
+        if (int(pixelBytes) == outStride && sampleStride == outStride) {
+            std::memcpy(out, samples, std::size_t(count) * pixelBytes);
+            return;
+        }
+        for (std::uint32_t x = 0; x < count; ++x)
+            std::memcpy(out + std::size_t(x) * std::size_t(outStride), samples + std::size_t(x) * std::size_t(sampleStride),
+                        pixelBytes);
+        return;
+    }
+    if (firstSample == 0 && l.colorSamples == 1 && (bytes != 4 || !invert)) {
+        const int alphaOffset = l.alphaSample >= 0 && l.alphaSample < sampleCount ? l.alphaSample * bytes : -1;
+        const std::size_t inStride = std::size_t(sampleStride), outStep = std::size_t(outStride);
+        switch (bytes) {
+        case 1: placeGrey<1>(samples, inStride, alphaOffset, count, out, outStep, invert); return;
+        case 2: placeGrey<2>(samples, inStride, alphaOffset, count, out, outStep, invert); return;
+        case 4: placeGrey<4>(samples, inStride, alphaOffset, count, out, outStep, false); return;
+        default: break;
+        }
+    }
+    // One plane of separate samples, one sample at a time.
     for (std::uint32_t x = 0; x < count; ++x) {
         const std::uint8_t* in = samples + std::size_t(x) * sampleStride;
         std::uint8_t* pixel = out + std::size_t(x) * outStride;
@@ -594,11 +647,36 @@ std::shared_ptr<const Bitmap> TiffCodec::decode(const QByteArray& data, int page
 
     std::shared_ptr<const ColorTransform> transform;
     std::vector<std::uint8_t> labScratch;
+    // Strips: decoded whole, into a buffer of at most kStripBufferBytes (larger ones row by row),
+    // or straight into the bitmap's rows when the file's samples are its pixels.
+    std::uint32_t rowsPerStrip = l.height;
+    std::uint32_t stripsPerPlane = 1;
+    tmsize_t lineSize = 0;
+    bool direct = false;
+    std::vector<std::uint8_t> strip;
     if (l.converted) {
         const std::vector<std::uint8_t> profile = iccProfileOf(t);
         transform = ColorTransform::fromSamples(*l.converted, sampleBytes, l.alphaSample >= 0, &profile, format, error);
         if (!transform)
             return l.converted == ColorTransform::Source::CMYK ? decodeRGBA(t, file, l, limits, error) : nullptr;
+    }
+
+    if (!tiled) {
+        TIFFGetFieldDefaulted(t, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
+        rowsPerStrip = std::clamp<std::uint32_t>(rowsPerStrip, 1, l.height);
+        stripsPerPlane = (l.height - 1) / rowsPerStrip + 1;
+        lineSize = TIFFScanlineSize(t);
+        const std::uint32_t expected = TIFFNumberOfStrips(t);
+        direct = contig && !l.converted && l.photometric != PHOTOMETRIC_MINISWHITE && l.colorSamples == 3
+            && l.samplesPerPixel == format.componentsPerPixel() && std::size_t(lineSize) == pixelStride * l.width
+            && pixelStride == std::size_t(format.bytesPerPixel());
+        const std::uint64_t stripBytes = std::uint64_t(rowsPerStrip) * std::uint64_t(lineSize);
+        if (expected != stripsPerPlane * std::uint32_t(contig ? 1 : l.samplesPerPixel)) {
+            direct = false; // a strip table that does not match the rows: read row by row
+        } else if (stripBytes <= kStripBufferBytes
+                   && !withMemory([&] { strip.resize(std::size_t(stripBytes)); }, error, "a TIFF strip")) {
+            return nullptr;
+        }
     }
 
     // Reads every row, placing them in `pixels` when given; false with a message at the first
@@ -635,6 +713,26 @@ std::shared_ptr<const Bitmap> TiffCodec::decode(const QByteArray& data, int page
                     }
                 }
                 done = ty + rows;
+            }
+        } else if (!strip.empty() || (pixels && direct)) {
+            // A strip at a time: straight into the rows when they are laid out as the file's
+            // samples, else through one strip's buffer.
+            for (int plane = 0; plane < planes; ++plane) {
+                for (std::uint32_t s = 0; s < stripsPerPlane; ++s) {
+                    const std::uint32_t y0 = s * rowsPerStrip;
+                    const std::uint32_t rows = std::min(rowsPerStrip, l.height - y0);
+                    const tmsize_t wanted = tmsize_t(std::uint64_t(rows) * std::uint64_t(lineSize));
+                    std::uint8_t* target = pixels && direct ? pixels->row(int(y0)) : strip.data();
+                    const tmsize_t got =
+                        TIFFReadEncodedStrip(t, tstrip_t(std::uint32_t(plane) * stripsPerPlane + s), target, wanted);
+                    if (got != wanted || file.errors != errorsBefore)
+                        return failed("damaged strip");
+                    if (!(pixels && direct))
+                        for (std::uint32_t r = 0; r < rows; ++r)
+                            place(strip.data() + std::size_t(r) * std::size_t(lineSize), plane, l.width, 0, y0 + r);
+                    if (plane == planes - 1)
+                        done = y0 + rows;
+                }
             }
         } else {
             for (int plane = 0; plane < planes; ++plane) {

@@ -5,6 +5,7 @@
 #include "support/HostileFiles.h"
 
 #include <QDir>
+#include <tiffio.h>
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -104,6 +105,126 @@ TEST(ImageIO, TiffRoundTripsBitExactForEveryDepthAndCompression)
     EXPECT_TRUE(source->createImageAtIndex(0)->samePixels(*original));
     EXPECT_EQ(source->propertiesAtIndex(0).dictionary("{TIFF}").integer("Compression"), 5);
     EXPECT_EQ(source->propertiesAtIndex(0).dictionary("{Exif}").value("ISOSpeedRatings"), Value(Value::Array{400}));
+}
+
+// TIFF layouts other programs write, read strip by strip: grey (also white for zero), 16-bit,
+// separate planes, an extra sample that is not alpha, associated alpha, one strip larger than
+// the strip buffer (read straight into the bitmap) and strips of many rows with a short last one.
+TEST(ImageIO, TiffLayoutsOfOtherProgramsGiveTheirPixels)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    struct Case
+    {
+        const char* what;
+        int width, height, samples, bits;
+        std::uint16_t photometric, planar, compression;
+        std::uint32_t rowsPerStrip;
+        std::uint16_t extra; // EXTRASAMPLE_* of a fourth sample, or 0xffff for none
+    };
+    const Case cases[] = {
+        {"grey", 33, 20, 1, 8, PHOTOMETRIC_MINISBLACK, PLANARCONFIG_CONTIG, COMPRESSION_LZW, 3, 0xffff},
+        {"grey, white for zero, 16-bit", 17, 9, 1, 16, PHOTOMETRIC_MINISWHITE, PLANARCONFIG_CONTIG,
+         COMPRESSION_NONE, 4, 0xffff},
+        {"separate planes", 21, 13, 3, 8, PHOTOMETRIC_RGB, PLANARCONFIG_SEPARATE, COMPRESSION_ADOBE_DEFLATE, 5, 0xffff},
+        {"an extra sample that is not alpha", 19, 11, 4, 8, PHOTOMETRIC_RGB, PLANARCONFIG_CONTIG,
+         COMPRESSION_PACKBITS, 2, EXTRASAMPLE_UNSPECIFIED},
+        {"associated alpha, 16-bit", 23, 7, 4, 16, PHOTOMETRIC_RGB, PLANARCONFIG_CONTIG, COMPRESSION_LZW, 3,
+         EXTRASAMPLE_ASSOCALPHA},
+        {"one strip larger than the strip buffer", 1100, 700, 3, 16, PHOTOMETRIC_RGB, PLANARCONFIG_CONTIG,
+         COMPRESSION_ADOBE_DEFLATE, 700, 0xffff},
+        {"strips of many rows, the last one short", 300, 257, 3, 8, PHOTOMETRIC_RGB, PLANARCONFIG_CONTIG,
+         COMPRESSION_NONE, 16, 0xffff},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString path = folder.filePath(QString::fromLatin1(c.what).replace(' ', '_') + ".tiff");
+        const int bytes = c.bits / 8;
+        // Sample s of pixel (x, y), as stored.
+        const auto sample = [&](int x, int y, int s) -> std::uint32_t {
+            const std::uint32_t v = std::uint32_t(x * 7 + y * 13 + s * 50) % 251;
+            return bytes == 1 ? v : v * 257 + std::uint32_t(s);
+        };
+        TIFF* tiff = TIFFOpen(qPrintable(path), "w");
+        ASSERT_TRUE(tiff);
+        TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, std::uint32_t(c.width));
+        TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, std::uint32_t(c.height));
+        TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, std::uint16_t(c.samples));
+        TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, std::uint16_t(c.bits));
+        TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, c.photometric);
+        TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, c.planar);
+        TIFFSetField(tiff, TIFFTAG_COMPRESSION, c.compression);
+        TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, c.rowsPerStrip);
+        if (c.extra != 0xffff) {
+            const std::uint16_t extra[] = {c.extra};
+            TIFFSetField(tiff, TIFFTAG_EXTRASAMPLES, std::uint16_t(1), extra);
+        }
+        const int planes = c.planar == PLANARCONFIG_SEPARATE ? c.samples : 1;
+        const int perRow = c.planar == PLANARCONFIG_SEPARATE ? 1 : c.samples;
+        std::vector<std::uint8_t> row(std::size_t(c.width) * perRow * bytes);
+        for (int plane = 0; plane < planes; ++plane) {
+            for (int y = 0; y < c.height; ++y) {
+                for (int x = 0; x < c.width; ++x)
+                    for (int s = 0; s < perRow; ++s) {
+                        const std::uint32_t v = sample(x, y, plane + s);
+                        std::uint8_t* at = row.data() + (std::size_t(x) * perRow + s) * bytes;
+                        if (bytes == 1)
+                            *at = std::uint8_t(v);
+                        else {
+                            const std::uint16_t v16 = std::uint16_t(v);
+                            std::memcpy(at, &v16, 2);
+                        }
+                    }
+                ASSERT_EQ(TIFFWriteScanline(tiff, row.data(), std::uint32_t(y), std::uint16_t(plane)), 1);
+            }
+        }
+        TIFFClose(tiff);
+
+        std::string error;
+        auto source = ImageSource::createWithFile(path, &error);
+        ASSERT_TRUE(source) << error;
+        auto bitmap = source->createImageAtIndex(0, &error);
+        ASSERT_TRUE(bitmap) << error;
+        ASSERT_EQ(bitmap->width(), c.width);
+        ASSERT_EQ(bitmap->bitsPerComponent(), c.bits);
+        const PixelFormat format = bitmap->format();
+        const bool grey = c.photometric == PHOTOMETRIC_MINISBLACK || c.photometric == PHOTOMETRIC_MINISWHITE;
+        const std::uint32_t top = bytes == 1 ? 255 : 65535;
+        for (int y = 0; y < c.height; y += 3) {
+            for (int x = 0; x < c.width; x += 5) {
+                const std::uint8_t* pixel = bitmap->row(y) + std::size_t(x) * format.bytesPerPixel();
+                for (int component = 0; component < format.componentsPerPixel(); ++component) {
+                    std::uint32_t shown = 0;
+                    if (bytes == 1) {
+                        shown = pixel[component];
+                    } else {
+                        std::uint16_t v16;
+                        std::memcpy(&v16, pixel + component * 2, 2);
+                        shown = v16;
+                    }
+                    std::uint32_t stored = sample(x, y, grey && component < 3 ? 0 : component);
+                    if (c.photometric == PHOTOMETRIC_MINISWHITE)
+                        stored = top - stored;
+                    ASSERT_EQ(shown, stored) << x << "," << y << " component " << component;
+                }
+            }
+        }
+    }
+
+    // A strip whose data ends early: refused, with the rows it got to.
+    const QString damaged = folder.filePath("strips_of_many_rows,_the_last_one_short.tiff");
+    QFile file(damaged);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    QByteArray bytes = file.readAll();
+    // The strips follow the header; cut the file in the middle of its pixels, offsets kept.
+    bytes.truncate(8 + 300 * 3 * 100);
+    file.resize(0);
+    file.write(bytes);
+    file.close();
+    std::string error;
+    auto source = ImageSource::createWithFile(damaged, &error);
+    EXPECT_FALSE(source && source->createImageAtIndex(0, &error));
+    EXPECT_NE(error.find("TIFF"), std::string::npos) << error;
 }
 
 TEST(ImageIO, PngRoundTripsBitExactAt8And16Bits)
