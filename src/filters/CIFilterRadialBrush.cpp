@@ -5,6 +5,7 @@
 #include "platform/coreimage/Sampler.h"
 #include "platform/graphics/ImageDestination.h"
 
+#include <algorithm>
 #include <cmath>
 #include <mutex>
 
@@ -22,6 +23,8 @@ CIFilterRadialBrush::CIFilterRadialBrush()
 {
     sharedKernel();
     declareInput("inputCenter", vectorValue({0, 0}));
+    // Where a stroke segment ends; none (or the centre) paints a single dab.
+    declareInput("inputCenterEnd", Value());
     declareInput("inputColor0", vectorValue({1, 1, 1, 0}));
     declareInput("inputColor1", vectorValue({1, 1, 1, 0}));
     declareInput("inputRadius0", 10.0);
@@ -68,6 +71,9 @@ ci::Image CIFilterRadialBrush::outputImage() const
     };
     const std::vector<double> center = vector("inputCenter", 2);
     const float cx = float(center[0]), cy = float(center[1]);
+    float ex = cx, ey = cy;
+    if (const auto end = vectorInput("inputCenterEnd"); end && end->size() >= 2)
+        ex = float((*end)[0]), ey = float((*end)[1]);
     const float radius1 = float(numberInput("inputRadius1").value_or(0.0));
     // Kernel colours are premultiplied.
     auto color = [&vector](std::string_view key) {
@@ -79,19 +85,22 @@ ci::Image CIFilterRadialBrush::outputImage() const
         return ci::KernelImageNode::Argument::fromValue(ci::KernelArgument::number(float(numberInput(key).value_or(0.0))));
     };
 
-    // The square around the centre, widened to whole pixels: a pixel half inside would be left
-    // out of the dab yet replaced when the dab's rectangle is written into a mask.
-    const Value square = radius1 > 0
-                             ? vectorValue({std::floor(cx - radius1), std::floor(cy - radius1),
-                                            std::ceil(cx + radius1) - std::floor(cx - radius1),
-                                            std::ceil(cy + radius1) - std::floor(cy - radius1)})
-                             : vectorValue({cx, cy, 0, 0});
+    // The square around the centre (the box around the segment), widened to whole pixels: a
+    // pixel half inside would be left out of the dab yet replaced when the dab's rectangle is
+    // written into a mask.
+    const float left = std::min(cx, ex) - radius1, right = std::max(cx, ex) + radius1;
+    const float bottom = std::min(cy, ey) - radius1, top = std::max(cy, ey) + radius1;
+    const Value square = radius1 > 0 ? vectorValue({std::floor(left), std::floor(bottom),
+                                                    std::ceil(right) - std::floor(left),
+                                                    std::ceil(top) - std::floor(bottom)})
+                                     : vectorValue({cx, cy, 0, 0});
     const Dictionary options{{std::string(ci::kCIApplyOptionDefinition), square},
                              {std::string(ci::kCIApplyOptionExtent), square}};
     using Argument = ci::KernelImageNode::Argument;
     return applyArgumentsOptions(*kernel,
                                  {Argument::fromSampler(ci::Sampler(ci::Image::imageWithColor(1, 1, 1, 1))),
                                   Argument::fromValue(ci::KernelArgument::vec2(cx, cy)),
+                                  Argument::fromValue(ci::KernelArgument::vec2(ex, ey)),
                                   Argument::fromValue(color("inputColor0")), Argument::fromValue(color("inputColor1")),
                                   number("inputRadius0"), number("inputRadius1"), number("inputOpacity"),
                                   number("inputSoftness")},

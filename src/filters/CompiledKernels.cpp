@@ -237,17 +237,26 @@ void radialBrush(Args args, const KernelSpan& span)
 {
     const Reader white(args[0], span);
     const float cx = param(args, 1, 0), cy = param(args, 1, 1);
-    const float radius0 = param(args, 4), radius1 = param(args, 5);
-    const float opacity = clampf(param(args, 6), 0.0f, 1.0f);
-    const float s = clampf(param(args, 7), 0.0f, 1.0f);
+    const float ex = param(args, 2, 0), ey = param(args, 2, 1);
+    const float radius0 = param(args, 5), radius1 = param(args, 6);
+    const float opacity = clampf(param(args, 7), 0.0f, 1.0f);
+    const float s = clampf(param(args, 8), 0.0f, 1.0f);
     const float middle = (radius0 + radius1) * 0.5f;
     const float outer = mixf(middle, radius1, s);
     const float inner = minf(mixf(middle, radius0, s), outer);
     const float upper = maxf(outer, inner + 0.001f);
+    // The segment from the centre to its end; a dab when they meet.
+    const float ax = ex - cx, ay = ey - cy;
+    float span2 = ax * ax;
+    span2 = ay * ay + span2;
     const float y = float(double(span.y) + 0.5);
     eachPixel(span, [&](int x) {
-        const float dx = float(double(x) + 0.5) - cx;
-        const float dy = y - cy;
+        const float px = float(double(x) + 0.5);
+        float along = (px - cx) * ax;
+        along = (y - cy) * ay + along;
+        const float t = span2 > 0.0f ? clampf(along / span2, 0.0f, 1.0f) : 0.0f;
+        const float dx = px - (cx + ax * t);
+        const float dy = y - (cy + ay * t);
         float squared = dx * dx;
         squared = dy * dy + squared;
         const float d = std::sqrt(squared);
@@ -281,7 +290,7 @@ const std::array<Entry, 13>& entries()
         {"ComposeTwoMasks", "composeTwoMasks", 0xeaf33e470f42ab77ull, &composeTwoMasks},
         {"EraseFilter", "eraseFilter", 0xf0e538930e8bf36cull, &eraseFilter},
         {"ComposeEraseMasks", "composeEraseMasks", 0xc560c1d5912c68c2ull, &composeEraseMasks},
-        {"RadialBrush", "radialBrush", 0x5aa6d637f0552198ull, &radialBrush},
+        {"RadialBrush", "radialBrush", 0x1bd6ed861c162f9dull, &radialBrush},
     }};
     return table;
 }

@@ -174,3 +174,27 @@ TEST_F(CIFilterRadialBrushTest, StrokeOfDabsPaintsAndErasesTheMask)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(CIFilterRadialBrushTest, ABandIsAsStrongAlongItsSegmentAsADabAtItsCentre)
+{
+    auto brush = makeBrush();
+    brush->setValueForKey(0.0, "inputRadius0");
+    brush->setValueForKey(20.0, "inputRadius1");
+    // Centres on pixel centres across: a pixel's strength is that of its distance off the line.
+    brush->setValueForKey(ci::Filter::vectorValue({50.5, 40}), "inputCenter");
+    const ci::Image dab = brush->outputImage();
+    brush->setValueForKey(ci::Filter::vectorValue({130.5, 40}), "inputCenterEnd");
+    const ci::Image band = brush->outputImage();
+    // The box of the segment, widened by the outer radius to whole pixels.
+    EXPECT_EQ(band.extent(), Rect(30, 20, 121, 40));
+    for (const double off : {0.5, 6.5, 12.5})
+        for (const int x : {52, 77, 90, 111, 128})
+            EXPECT_NEAR(renderPixel(band, x, int(40 + off))[3], renderPixel(dab, 50, int(40 + off))[3], 1e-3)
+                << x << " " << off;
+    // Past its ends it falls off as a dab does.
+    EXPECT_NEAR(renderPixel(band, 140, 40)[3], renderPixel(dab, 60, 40)[3], 1e-3);
+}
+
+} // namespace

@@ -2,6 +2,7 @@
 
 #include "platform/coreimage/FilterFactory.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -49,6 +50,7 @@ BrushStroke::Motion BrushStroke::motion(Point p, Point c, double r1, bool skipsS
             m.dabs.push_back({(p.y * c.x - c.y * p.x - (c.x - p.x) * y) / (p.y - c.y), y});
     }
     m.dabs.push_back(c);
+    m.start = p;
     m.box = Rect(std::min(p.x, c.x) - r1, std::min(p.y, c.y) - r1, std::abs(dx) + w, std::abs(dy) + w);
     return m;
 }
@@ -85,18 +87,24 @@ bool BrushStroke::paint(ci::ImageAccumulator& buffer, const Motion& motion, cons
     if (2 * r.outer < 1)
         return false;
     ci::Filter& merge = mergeFilter(brush);
-    for (const Point& dab : motion.dabs)
-        placeDab(buffer, merge, dab, r.outer, brush.clip);
+    if (motion.start && !motion.dabs.empty())
+        placeDab(buffer, merge, *motion.start, r.outer, brush.clip, motion.dabs.back());
+    else
+        for (const Point& dab : motion.dabs)
+            placeDab(buffer, merge, dab, r.outer, brush.clip);
     return true;
 }
 
 void BrushStroke::placeDab(ci::ImageAccumulator& buffer, ci::Filter& merge, Point center, double r1,
-                           const std::optional<Rect>& clip)
+                           const std::optional<Rect>& clip, std::optional<Point> end)
 {
+    const Point last = end.value_or(center);
     brushFilter_->setValueForKey(ci::Filter::vectorValue({center.x, center.y}), "inputCenter");
+    brushFilter_->setValueForKey(ci::Filter::vectorValue({last.x, last.y}), "inputCenterEnd");
     merge.setValueForKey(brushFilter_->outputImage().toValue(), "inputImage");
     merge.setValueForKey(buffer.image().toValue(), "inputImageSecond");
-    Rect dirty(center.x - r1, center.y - r1, 2 * r1, 2 * r1);
+    Rect dirty(std::min(center.x, last.x) - r1, std::min(center.y, last.y) - r1,
+               std::abs(last.x - center.x) + 2 * r1, std::abs(last.y - center.y) + 2 * r1);
     if (clip)
         dirty = dirty.intersection(*clip);
     if (dirty.isNull() || dirty.isEmpty())

@@ -37,11 +37,15 @@ public:
 
     // The dabs one pointer motion places: a straight run strictly between the previous dab and
     // the new position, spaced a third of the outer radius in whole pixels along the major axis
-    // (at least one), then the new position itself. `box` covers every dab of the motion.
+    // (at least one), then the new position itself. `box` covers every dab of the motion. A run
+    // is painted as one band from the previous dab to the new position, so that however fast
+    // the pointer moves the stroke is even.
     struct Motion
     {
         std::vector<Point> dabs;
         Rect box;
+        // The previous dab the run starts from; absent for the first dab of a stroke.
+        std::optional<Point> start;
         // The motion was shorter than one step and placed nothing; the previous dab stays the
         // start of the next motion.
         bool tooShort = false;
@@ -68,8 +72,9 @@ public:
 
 private:
     ci::Filter& mergeFilter(const Brush& brush) const;
+    // A dab at `center`, or the band from `center` to `end`.
     void placeDab(ci::ImageAccumulator& buffer, ci::Filter& merge, Point center, double outerRadius,
-                  const std::optional<Rect>& clip);
+                  const std::optional<Rect>& clip, std::optional<Point> end = std::nullopt);
 
     std::shared_ptr<ci::Filter> brushFilter_;
     std::shared_ptr<ci::Filter> composeFilter_;

@@ -398,6 +398,34 @@ TEST_F(PaintModelTest, AStrokeChangesOnlyThePixelsUnderItsDabs)
     EXPECT_NEAR(after[index(20, 30)], 1.0f, 1e-3); // white under the dab's centre
 }
 
+TEST_F(PaintModelTest, AFastStrokeIsOneEvenBand)
+{
+    // A soft brush 88 pixels across, moved 16 pixels an event, in retouch (where motions shorter
+    // than a dab's step wait) and in erase: along the stroke the mask neither beads nor gaps.
+    for (const PaintMode mode : {PaintModeRetouch, PaintModeErase}) {
+        make(makeGradient(500, 300));
+        model->setMode(mode);
+        finishTurn();
+        model->beginStroke();
+        BrushStroke::Brush brush;
+        brush.radius = 44;
+        brush.softness = 100;
+        for (int i = 0; i <= 24; ++i)
+            model->strokeTo({60.0 + i * 16, 150}, brush);
+        model->endStroke();
+        for (const int offset : {0, 20, 40, 60}) {
+            const auto row = floats(model->mask(), Rect(100, 150 + offset, 300, 1));
+            float low = 1, high = 0;
+            for (std::size_t x = 0; x < 300; ++x) {
+                low = std::min(low, row[x * 4]);
+                high = std::max(high, row[x * 4]);
+            }
+            EXPECT_GT(low, 0.2f) << mode << " " << offset;
+            EXPECT_LT(high - low, 2.0f / 255) << mode << " " << offset;
+        }
+    }
+}
+
 TEST_F(PaintModelTest, ALassoRetouchSurvivesLeavingTheRetouchMode)
 {
     make(makeGradient(40, 30));
