@@ -270,13 +270,9 @@ void PictavoCrop::showCropToolbarAnimated(bool)
     if (NGButton* combo = panel().proportionsComboBox())
         combo->setTitle(DrawingToolbarCropPanel::cropProportionsArray().value(0).toStdString());
     setLockShown(false);
-    const double h = DrawingToolbarCropPanel::kToolbarHeight;
     if (!cropToolbarShown_) {
-        Rect frame = view->frame();
-        frame.origin.y += h;
-        frame.size.height -= h;
-        view->setFrame(frame);
         cropToolbarShown_ = true;
+        layoutCropCanvas();
     }
     // The photo keeps clear of the tool panel beside it.
     view->setRightMargin(state_.drawingToolbar ? DrawingViewToolbarWidth : 0.0);
@@ -288,13 +284,10 @@ void PictavoCrop::showCropToolbarAnimated(bool)
 void PictavoCrop::hideCropToolbarAnimated(bool)
 {
     TKImageView* view = state_.responderView;
-    if (cropToolbarShown_ && view) {
-        Rect frame = view->frame();
-        frame.origin.y -= DrawingToolbarCropPanel::kToolbarHeight;
-        frame.size.height += DrawingToolbarCropPanel::kToolbarHeight;
-        view->setFrame(frame);
-    }
+    const bool wasShown = cropToolbarShown_;
     cropToolbarShown_ = false;
+    if (wasShown)
+        layoutCropCanvas();
     if (view)
         view->setRightMargin(0);
     if (panel_)
@@ -304,8 +297,24 @@ void PictavoCrop::hideCropToolbarAnimated(bool)
         panel_->cropToolbar()->removeFromSuperview();
 }
 
+void PictavoCrop::layoutCropCanvas()
+{
+    View* content = state_.contentView;
+    TKImageView* view = state_.responderView;
+    if (!content || !view)
+        return;
+    // Below the information bar, so that the crop rectangle and its size label stay in sight,
+    // and above the crop toolbar while it is shown.
+    const Rect b = content->bounds();
+    const double bottom = cropToolbarShown_ ? DrawingToolbarCropPanel::kToolbarHeight : 0.0;
+    const Rect wanted(0, bottom, b.width(), std::max(0.0, b.height() - DrawingViewTopMargin - bottom));
+    if (!(view->frame() == wanted))
+        view->setFrame(wanted);
+}
+
 void PictavoCrop::layoutCropToolbar()
 {
+    layoutCropCanvas();
     View* content = state_.contentView;
     if (!content || !panel_ || !cropToolbarShown_)
         return;

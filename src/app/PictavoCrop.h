@@ -41,6 +41,8 @@ public:
     void hideCropToolbarAnimated(bool animated);
     // Places the crop toolbar and the crop canvas for the content's size.
     void layoutCropToolbar();
+    // The crop canvas between the information bar and the crop toolbar.
+    void layoutCropCanvas();
     bool isCropToolbarShown() const;
     // The "c" key; answers whether it was used.
     bool handleKeyDown(const Event& event);

@@ -80,8 +80,8 @@ std::unique_ptr<TKWindow> PictavoWindowSetup::makeWindow()
     content->addSubview(background);
     state_.backgroundView = background;
 
-    // Below the information bar, so that the crop rectangle and its size label stay in sight.
-    auto* responder = new TKImageView(Rect(0, 0, bounds.width(), std::max(0.0, bounds.height() - DrawingViewTopMargin)));
+    // Laid out below the information bar with the content (PictavoCrop::layoutCropCanvas).
+    auto* responder = new TKImageView(bounds);
     responder->setAutoresizingMask(ViewWidthSizable | ViewHeightSizable);
     responder->setDelegate(&controller_);
     content->addSubview(responder);

@@ -288,6 +288,8 @@ TEST_F(ShellWindowsTest, F11FillsTheScreenWithTheLayoutWholeAndEscapeLeaves)
     const Rect panel = c->toolPanel()->view()->frame();
     EXPECT_DOUBLE_EQ(panel.maxX(), screen.width);
     EXPECT_DOUBLE_EQ(panel.width(), DrawingViewToolbarWidth);
+    // The crop canvas ends where the information bar begins.
+    EXPECT_DOUBLE_EQ(c->state().responderView->frame().maxY(), c->state().infoView->frame().minY());
     EXPECT_EQ(c->state().fullScreenButton->state(), OnState);
 
     key("\x1b", 53);
