@@ -1,9 +1,9 @@
 #include "kit/TKSlider.h"
 
+#include "kit/NGTextView.h"
 #include "kit/ServiceUtils.h"
 #include "kit/TKAttributedTextField.h"
 #include "kit/TKSliderGradientView.h"
-#include "kit/NGTextView.h"
 #include "kit/TKSliderValueField.h"
 #include "platform/appkit/Animator.h"
 #include "platform/appkit/Cursor.h"

@@ -14,10 +14,9 @@ namespace {
 // number of controls seen.
 void collectUnnamed(QAccessibleInterface* node, QStringList& unnamed, int& controlsSeen, int depth = 0)
 {
-    static const QList<QAccessible::Role> controls{QAccessible::Button,     QAccessible::CheckBox,
-                                                   QAccessible::RadioButton, QAccessible::Slider,
-                                                   QAccessible::ComboBox,    QAccessible::SpinBox,
-                                                   QAccessible::EditableText, QAccessible::ScrollBar};
+    static const QList<QAccessible::Role> controls{
+        QAccessible::Button,   QAccessible::CheckBox, QAccessible::RadioButton,  QAccessible::Slider,
+        QAccessible::ComboBox, QAccessible::SpinBox,  QAccessible::EditableText, QAccessible::ScrollBar};
     if (!node || depth > 64 || node->state().invisible)
         return;
     controlsSeen += controls.contains(node->role());

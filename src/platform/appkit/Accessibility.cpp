@@ -45,8 +45,8 @@ public:
         }
         case QAccessible::Description:
             return widget()->accessibleDescription().isEmpty() && widget()->toolTip() != text(QAccessible::Name)
-                       ? widget()->toolTip()
-                       : widget()->accessibleDescription();
+                ? widget()->toolTip()
+                : widget()->accessibleDescription();
         case QAccessible::Value:
             if (control()->accessibleKind() == Kind::Slider)
                 return QString::number(control()->doubleValue());

@@ -61,7 +61,17 @@ public:
     virtual void setStringValue(const std::string& value);
 
     // What assistive technologies and the keyboard see of the control.
-    enum class AccessibleKind { None, PushButton, ToggleButton, CheckBox, Slider, ComboBox, Text, EditableText, ScrollBar };
+    enum class AccessibleKind {
+        None,
+        PushButton,
+        ToggleButton,
+        CheckBox,
+        Slider,
+        ComboBox,
+        Text,
+        EditableText,
+        ScrollBar
+    };
     // A control with an action is a push button unless its class says otherwise.
     virtual AccessibleKind accessibleKind() const;
     // Its name when none was set with setAccessibleName(): its own text (title, value), else

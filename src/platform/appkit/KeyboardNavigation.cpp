@@ -22,7 +22,7 @@ std::vector<Control*> tabOrder(QWidget* window)
     }
     std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) {
         return a.first.center().y() != b.first.center().y() ? a.first.center().y() < b.first.center().y()
-                                                              : a.first.x() < b.first.x();
+                                                            : a.first.x() < b.first.x();
     });
     // Rows: a control whose middle lies within the first of a row belongs to it.
     std::vector<Control*> order;
@@ -47,8 +47,9 @@ bool focusNext(QWidget* window, bool forward)
         return false;
     // The window's own focus, which it keeps while another window is active.
     QWidget* focus = window->focusWidget();
-    auto current = std::find_if(order.begin(), order.end(),
-                                [focus](Control* control) { return focus && (focus == control || control->isAncestorOf(focus)); });
+    auto current = std::find_if(order.begin(), order.end(), [focus](Control* control) {
+        return focus && (focus == control || control->isAncestorOf(focus));
+    });
     long next = 0;
     if (current == order.end())
         next = forward ? 0 : long(order.size()) - 1;

@@ -630,9 +630,7 @@ bool View::event(QEvent* event)
         if (draggedTypes_.empty())
             return QWidget::event(event);
         return handleDragEvent(event);
-    case QEvent::MouseButtonPress:
-        KeyboardNavigation::mousePressed(QWidget::window());
-        [[fallthrough]];
+    case QEvent::MouseButtonPress: KeyboardNavigation::mousePressed(QWidget::window()); [[fallthrough]];
     case QEvent::MouseButtonDblClick:
     case QEvent::MouseButtonRelease:
     case QEvent::MouseMove:
