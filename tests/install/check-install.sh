@@ -29,7 +29,9 @@ for part in bin/kelvane bin/KelvaneLauncher lib/kelvane/KelvanePlugin.so \
   [ -e "$root/$part" ] || fail "$part is not installed"
 done
 if grep -q KELVANE_TEST_COMMANDS "$root/bin/kelvane"; then fail "the installed kelvane has the test commands"; fi
-desktop-file-validate "$root/share/applications/$id.desktop" || fail "the desktop entry does not validate"
+for entry in "$root"/share/applications/*.desktop; do
+  desktop-file-validate "$entry" || fail "$(basename "$entry") does not validate"
+done
 appstreamcli validate --no-net "$root/share/metainfo/$id.metainfo.xml" >/dev/null ||
   fail "the metainfo does not validate: $(appstreamcli validate --no-net "$root/share/metainfo/$id.metainfo.xml")"
 grep -q '^Exec=kelvane %U$' "$root/share/applications/$id.desktop" || fail "Exec is not 'kelvane %U'"
@@ -39,6 +41,11 @@ done
 
 version=$("$root/bin/kelvane" --version)
 [[ $version =~ ^Kelvane\ [0-9]+\.[0-9]+\.[0-9]+$ ]] || fail "--version said: $version"
+"$root/bin/kelvane" --help | grep -q '^Usage: kelvane' || fail "--help shows no usage"
+status=0
+"$root/bin/kelvane" --no-such-option 2>"$scratch/refused.txt" || status=$?
+[ "$status" -eq 2 ] && grep -q 'unknown option --no-such-option' "$scratch/refused.txt" ||
+  fail "an unknown option ended with $status: $(cat "$scratch/refused.txt")"
 
 # A private desktop session: its own folders, and a runtime folder only it may enter.
 home=$scratch/home
