@@ -16,6 +16,7 @@
 #include "platform/appkit/MenuItem.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/FileLocations.h"
+#include "platform/net/BrowserOpener.h"
 #include "platform/net/ServiceKeys.h"
 #include "sharing/MailComposer.h"
 #include "sharing/SharingWindowController.h"
@@ -129,6 +130,11 @@ QString PictavoSharing::smugMugUnavailableReason()
 PictavoSharing::PictavoSharing(PictavoViewController& controller, PictavoState& state)
     : controller_(controller), state_(state)
 {
+    // A browser that could not show a sign-in page is told the same way, with the address.
+    net::BrowserOpener::setFailureReporter([](const QUrl& url, const QString& reason) {
+        ServiceUtils::displayDropdownAlertViewWithMessageInformativeText(
+            QStringLiteral("kStringLinkNotOpenedAlertText"), reason + QLatin1Char('\n') + url.toDisplayString());
+    });
     // A program that could not take the photo is told on this window, with the reason.
     TKShareManager::setFailureHandler([](const std::string& title, const QString& reason) {
         ServiceUtils::displayDropdownAlertViewWithMessageInformativeText(
@@ -140,6 +146,7 @@ PictavoSharing::PictavoSharing(PictavoViewController& controller, PictavoState& 
 PictavoSharing::~PictavoSharing()
 {
     TKShareManager::setFailureHandler({});
+    net::BrowserOpener::setFailureReporter({});
     if (TKShareController::shownController())
         TKShareController::dismiss();
     // The window's view comes out of the dialog first: the dialog deletes what it holds.

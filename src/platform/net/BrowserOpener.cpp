@@ -1,8 +1,8 @@
 #include "platform/net/BrowserOpener.h"
 
+#include "platform/foundation/DesktopHandOff.h"
 #include "platform/net/HttpClient.h"
 
-#include <QProcess>
 #include <QStandardPaths>
 #include <mutex>
 
@@ -22,6 +22,12 @@ std::function<bool(const QUrl&)>& testLauncher()
     return launcher;
 }
 
+std::function<void(const QUrl&, const QString&)>& failureReporter()
+{
+    static std::function<void(const QUrl&, const QString&)> reporter;
+    return reporter;
+}
+
 } // namespace
 
 std::optional<Error> BrowserOpener::open(const QUrl& url)
@@ -39,11 +45,30 @@ std::optional<Error> BrowserOpener::open(const QUrl& url)
         started = launcher(url);
     } else {
         const QString opener = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
-        started = !opener.isEmpty() && QProcess::startDetached(opener, {url.toString(QUrl::FullyEncoded)});
+        started = !opener.isEmpty();
+        // The browser's own failure comes later: it is told to whoever listens.
+        if (started)
+            DesktopHandOff::start(opener, {url.toString(QUrl::FullyEncoded)}, [url](const std::optional<QString>& failure) {
+                if (!failure)
+                    return;
+                std::function<void(const QUrl&, const QString&)> reporter;
+                {
+                    std::lock_guard lock(launcherMutex());
+                    reporter = failureReporter();
+                }
+                if (reporter)
+                    reporter(url, *failure);
+            });
     }
     if (!started)
         return Error{ErrorKind::Network, QStringLiteral("No web browser could be started to sign in.")};
     return std::nullopt;
+}
+
+void BrowserOpener::setFailureReporter(std::function<void(const QUrl&, const QString&)> reporter)
+{
+    std::lock_guard lock(launcherMutex());
+    failureReporter() = std::move(reporter);
 }
 
 void BrowserOpener::setLauncherForTesting(std::function<bool(const QUrl&)> launcher)

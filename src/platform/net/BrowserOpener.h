@@ -13,8 +13,11 @@ class BrowserOpener
 {
 public:
     // Only https addresses (and plain http to this machine's loopback) are opened; the
-    // browser is started with the address as its one argument, never through a shell.
+    // browser is started with the address as its one argument, never through a shell. A browser
+    // that fails once started is told to the failure reporter, with the reason.
     static std::optional<Error> open(const QUrl& url);
+    // Where a browser's later failure is told (the application shows it); main thread.
+    static void setFailureReporter(std::function<void(const QUrl& url, const QString& reason)> reporter);
 
     // Tests: record the addresses instead of starting a browser (nullptr restores).
     static void setLauncherForTesting(std::function<bool(const QUrl&)> launcher);

@@ -1,5 +1,9 @@
 #include "platform/net/BrowserOpener.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 using namespace net;
@@ -23,4 +27,30 @@ TEST(BrowserOpener, OpensOnlySecurePagesAndReportsAMissingBrowser)
     ASSERT_TRUE(failed);
     EXPECT_EQ(failed->message, QStringLiteral("No web browser could be started to sign in."));
     BrowserOpener::setLauncherForTesting(nullptr);
+}
+
+TEST(BrowserOpener, ABrowserThatFailsOnceStartedIsReportedWithTheReason)
+{
+    QTemporaryDir bin;
+    ASSERT_TRUE(bin.isValid());
+    QFile opener(bin.filePath("xdg-open"));
+    ASSERT_TRUE(opener.open(QIODevice::WriteOnly));
+    opener.write("#!/bin/sh\necho \"xdg-open: no method available for opening '$1'\" >&2\nexit 3\n");
+    opener.close();
+    opener.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", QFile::encodeName(bin.path()));
+    std::vector<std::pair<QUrl, QString>> reported;
+    BrowserOpener::setFailureReporter([&](const QUrl& url, const QString& reason) { reported.emplace_back(url, reason); });
+    const QUrl page("https://www.example.com/sign-in");
+    EXPECT_FALSE(BrowserOpener::open(page)) << "xdg-open itself started";
+    qputenv("PATH", path);
+    QElapsedTimer timer;
+    timer.start();
+    while (reported.empty() && timer.elapsed() < 10000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    BrowserOpener::setFailureReporter({});
+    ASSERT_EQ(reported.size(), 1u);
+    EXPECT_EQ(reported[0].first, page);
+    EXPECT_TRUE(reported[0].second.contains("no method available")) << reported[0].second.toStdString();
 }
