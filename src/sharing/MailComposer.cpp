@@ -22,14 +22,6 @@ QString programName()
     return chosenProgram().isEmpty() ? QStringLiteral("xdg-email") : chosenProgram();
 }
 
-QString resolveProgram(const QString& program)
-{
-    if (!program.contains(QLatin1Char('/')))
-        return QStandardPaths::findExecutable(program);
-    const QFileInfo info(program);
-    return info.isFile() && info.isExecutable() ? info.absoluteFilePath() : QString();
-}
-
 QString text(const char* key)
 {
     return Bundle::mainBundle().localizedString(QString::fromUtf8(key));
@@ -39,7 +31,7 @@ QString text(const char* key)
 
 QString MailComposer::composerProgram()
 {
-    return resolveProgram(programName());
+    return DesktopHandOff::programPath(programName());
 }
 
 QString MailComposer::unavailableReason()

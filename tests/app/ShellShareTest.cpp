@@ -1,4 +1,5 @@
 #include "ShellTestSupport.h"
+#include "support/DesktopFixture.h"
 
 #include "app/PictavoSharing.h"
 #include "app/ShellText.h"
@@ -52,11 +53,7 @@ protected:
         ShellTest::SetUp();
         Animator::setInstant(true);
         // The desktop of the fixture folder; its programs and the mail composer are not started.
-        const QString root = QStringLiteral(KELVANE_FIXTURES_DIR "/desktop");
-        DesktopApplications::Locations where;
-        where.dataFolders = {root + "/user", root + "/system", root + "/flatpak"};
-        where.configFolders = {root + "/config"};
-        TKShareManager::setDesktopLocations(where);
+        TKShareManager::setDesktopLocations(fixtureDesktopLocations());
         DesktopHandOff::setLauncher([this](const QString& program, const QStringList& arguments,
                                            DesktopHandOff::Completion done) {
             if (program == MailComposer::composerProgram()) {

@@ -44,6 +44,23 @@ struct ExportOptionsFixture : ::testing::Test
         choose(view.popUpButton(), int(found - types.begin()));
     }
 
+    // The bitmap written with the view's type and properties, read back; null (with a failure)
+    // when it could not be.
+    static std::shared_ptr<const Bitmap> writtenAndReadBack(TKExportOptionsView& view,
+                                                            const std::shared_ptr<const Bitmap>& bitmap)
+    {
+        std::string error;
+        auto destination = ImageDestination::createWithData(view.type(), 1, &error);
+        EXPECT_TRUE(destination) << error;
+        if (!destination)
+            return nullptr;
+        destination->addImage(bitmap, view.imageProperties());
+        EXPECT_TRUE(destination->finalize(&error)) << error;
+        auto back = ImageSource::createWithData(destination->data())->createImageAtIndex(0, &error);
+        EXPECT_TRUE(back) << error;
+        return back;
+    }
+
     static bool offered(std::string_view type)
     {
         const std::vector<std::string> types = TKExportOptionsView::saveTypes();
@@ -200,13 +217,8 @@ TEST_F(ExportOptionsFixture, Jpeg2000SavesAndReadsBackAtSixteenBits)
     for (std::size_t i = 0; i < pixels.size(); ++i)
         pixels[i] = std::uint8_t(i * 37);
     auto original = Bitmap::make(24, 16, {ComponentType::UInt16, AlphaLayout::None}, std::move(pixels));
-    std::string error;
-    auto destination = ImageDestination::createWithData(view->type(), 1, &error);
-    ASSERT_TRUE(destination) << error;
-    destination->addImage(original, view->imageProperties());
-    ASSERT_TRUE(destination->finalize(&error)) << error;
-    auto back = ImageSource::createWithData(destination->data())->createImageAtIndex(0, &error);
-    ASSERT_TRUE(back) << error;
+    auto back = writtenAndReadBack(*view, original);
+    ASSERT_TRUE(back);
     EXPECT_EQ(back->bitsPerComponent(), 16);
     EXPECT_EQ(back->width(), 24);
 }
@@ -287,13 +299,8 @@ TEST_F(ExportOptionsFixture, EachTypeWritesThePhotosDepthWhereItCanHoldIt)
             for (std::size_t i = 0; i < pixels.size(); ++i)
                 pixels[i] = std::uint8_t(i * 29);
             auto photo = Bitmap::make(12, 8, {component, AlphaLayout::None}, std::move(pixels));
-            std::string error;
-            auto destination = ImageDestination::createWithData(view->type(), 1, &error);
-            ASSERT_TRUE(destination) << error;
-            destination->addImage(photo, view->imageProperties());
-            ASSERT_TRUE(destination->finalize(&error)) << error;
-            auto back = ImageSource::createWithData(destination->data())->createImageAtIndex(0, &error);
-            ASSERT_TRUE(back) << error;
+            auto back = writtenAndReadBack(*view, photo);
+            ASSERT_TRUE(back);
             EXPECT_EQ(back->bitsPerComponent(), expected);
         }
     }

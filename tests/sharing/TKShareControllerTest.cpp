@@ -1,5 +1,6 @@
-#include "sharing/TKDropView.h"
 #include "sharing/TKShareController.h"
+#include "sharing/TKDropView.h"
+#include "support/DesktopFixture.h"
 
 #include "kit/TKButton.h"
 #include "platform/appkit/Animator.h"
@@ -56,11 +57,7 @@ protected:
         Bundle::setMainBundleForTesting(QStringLiteral(KELVANE_BUNDLE_DIR), {QStringLiteral("en")});
         Animator::setInstant(true);
         // "Open In:" lists the fixture desktop's applications for TIFF images.
-        const QString root = QStringLiteral(KELVANE_FIXTURES_DIR "/desktop");
-        DesktopApplications::Locations where;
-        where.dataFolders = {root + "/user", root + "/system", root + "/flatpak"};
-        where.configFolders = {root + "/config"};
-        TKShareManager::setDesktopLocations(where);
+        TKShareManager::setDesktopLocations(fixtureDesktopLocations());
     }
     static void TearDownTestSuite() { TKShareManager::setDesktopLocations(std::nullopt); }
 

@@ -1,6 +1,7 @@
 #include "platform/foundation/DesktopHandOff.h"
 
 #include "platform/foundation/Bundle.h"
+#include "platform/foundation/ProcessDescriptor.h"
 
 #include <QDir>
 #include <QFile>
@@ -35,16 +36,6 @@ DesktopHandOff::Launcher& testLauncher()
 QString text(const char* key)
 {
     return Bundle::mainBundle().localizedString(QString::fromUtf8(key));
-}
-
-QString resolveProgram(const QString& program)
-{
-    if (program.isEmpty())
-        return {};
-    if (!program.contains(QLatin1Char('/')))
-        return QStandardPaths::findExecutable(program);
-    const QFileInfo info(program);
-    return info.isFile() && info.isExecutable() ? info.absoluteFilePath() : QString();
 }
 
 // An unnamed file for the program's standard error: nothing is left behind, whenever either
@@ -86,17 +77,6 @@ QString lastLine(int fd)
             return clean.left(300);
     }
     return {};
-}
-
-int openProcessDescriptor(pid_t pid)
-{
-#ifdef SYS_pidfd_open
-    return static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
-#else
-    (void)pid;
-    errno = ENOSYS;
-    return -1;
-#endif
 }
 
 // One started program: reports once, and keeps watching until it ends so it is reaped.
@@ -164,6 +144,16 @@ void watchEnded(const std::shared_ptr<Watch>& watch)
 
 } // namespace
 
+QString DesktopHandOff::programPath(const QString& program)
+{
+    if (program.isEmpty())
+        return {};
+    if (!program.contains(QLatin1Char('/')))
+        return QStandardPaths::findExecutable(program);
+    const QFileInfo info(program);
+    return info.isAbsolute() && info.isFile() && info.isExecutable() ? info.absoluteFilePath() : QString();
+}
+
 QString DesktopHandOff::reasonForExit(const QString& program, int status, const QString& lastErrorLine)
 {
     const QString name = QFileInfo(program).fileName();
@@ -196,7 +186,7 @@ void DesktopHandOff::start(const QString& program, const QStringList& arguments,
         launcher(program, arguments, std::move(completion));
         return;
     }
-    const QString path = resolveProgram(program);
+    const QString path = programPath(program);
     if (path.isEmpty()) {
         if (completion)
             completion(text("The program “%1” is not installed.").arg(QFileInfo(program).fileName()));

@@ -30,6 +30,10 @@ public:
     static void start(const QString& program, const QStringList& arguments, Completion completion,
                       std::chrono::milliseconds grace = kGracePeriod);
 
+    // The program's absolute path: a name found on the search path, or an absolute path of an
+    // executable file; empty when there is none.
+    static QString programPath(const QString& program);
+
     // Why a program ended with `status` (its exit code) after writing `lastErrorLine`; xdg-utils'
     // codes have fixed meanings.
     static QString reasonForExit(const QString& program, int status, const QString& lastErrorLine);

@@ -48,17 +48,18 @@ std::optional<Error> BrowserOpener::open(const QUrl& url)
         started = !opener.isEmpty();
         // The browser's own failure comes later: it is told to whoever listens.
         if (started)
-            DesktopHandOff::start(opener, {url.toString(QUrl::FullyEncoded)}, [url](const std::optional<QString>& failure) {
-                if (!failure)
-                    return;
-                std::function<void(const QUrl&, const QString&)> reporter;
-                {
-                    std::lock_guard lock(launcherMutex());
-                    reporter = failureReporter();
-                }
-                if (reporter)
-                    reporter(url, *failure);
-            });
+            DesktopHandOff::start(opener, {url.toString(QUrl::FullyEncoded)},
+                                  [url](const std::optional<QString>& failure) {
+                                      if (!failure)
+                                          return;
+                                      std::function<void(const QUrl&, const QString&)> reporter;
+                                      {
+                                          std::lock_guard lock(launcherMutex());
+                                          reporter = failureReporter();
+                                      }
+                                      if (reporter)
+                                          reporter(url, *failure);
+                                  });
     }
     if (!started)
         return Error{ErrorKind::Network, QStringLiteral("No web browser could be started to sign in.")};

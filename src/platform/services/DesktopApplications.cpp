@@ -1,5 +1,7 @@
 #include "platform/services/DesktopApplications.h"
 
+#include "platform/foundation/DesktopHandOff.h"
+
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -108,16 +110,6 @@ bool isTrue(const Group& group, const char* key)
     return found != group.end() && found->second == QLatin1String("true");
 }
 
-QString programPath(const QString& program)
-{
-    if (program.isEmpty())
-        return {};
-    if (!program.contains(QLatin1Char('/')))
-        return QStandardPaths::findExecutable(program);
-    const QFileInfo info(program);
-    return info.isAbsolute() && info.isFile() && info.isExecutable() ? info.absoluteFilePath() : QString();
-}
-
 // One entry as read: an application to offer, or a hidden ID that masks later ones.
 struct Entry
 {
@@ -159,7 +151,7 @@ std::optional<Entry> readEntry(const QString& path, const QString& id, const Des
     if (desktopListed("NotShowIn"))
         return std::nullopt;
     if (const auto tryExec = group.find(QStringLiteral("TryExec"));
-        tryExec != group.end() && programPath(unescape(tryExec->second)).isEmpty())
+        tryExec != group.end() && DesktopHandOff::programPath(unescape(tryExec->second)).isEmpty())
         return std::nullopt;
     const auto exec = group.find(QStringLiteral("Exec"));
     entry.application.name = localized(group, QStringLiteral("Name"), where.languages);
@@ -458,7 +450,7 @@ std::optional<DesktopApplications::Command> DesktopApplications::commandForFiles
         expanded << files;
     Command command;
     command.program = expanded.takeFirst();
-    if (programPath(command.program).isEmpty())
+    if (DesktopHandOff::programPath(command.program).isEmpty())
         return std::nullopt;
     command.arguments = expanded;
     command.workingDirectory = application.workingDirectory;

@@ -41,7 +41,8 @@ TEST(BrowserOpener, ABrowserThatFailsOnceStartedIsReportedWithTheReason)
     const QByteArray path = qgetenv("PATH");
     qputenv("PATH", QFile::encodeName(bin.path()));
     std::vector<std::pair<QUrl, QString>> reported;
-    BrowserOpener::setFailureReporter([&](const QUrl& url, const QString& reason) { reported.emplace_back(url, reason); });
+    BrowserOpener::setFailureReporter(
+        [&](const QUrl& url, const QString& reason) { reported.emplace_back(url, reason); });
     const QUrl page("https://www.example.com/sign-in");
     EXPECT_FALSE(BrowserOpener::open(page)) << "xdg-open itself started";
     qputenv("PATH", path);

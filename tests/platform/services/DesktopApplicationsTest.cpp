@@ -1,20 +1,14 @@
 #include "platform/services/DesktopApplications.h"
+#include "support/DesktopFixture.h"
 
 #include <QUrl>
 #include <gtest/gtest.h>
 
 namespace {
 
-// The fixture's folders: the user's entries, the system's, Flatpak's exports and the user's
-// association list.
 DesktopApplications::Locations fixtureLocations(QStringList languages = {})
 {
-    const QString root = QStringLiteral(KELVANE_FIXTURES_DIR "/desktop");
-    DesktopApplications::Locations where;
-    where.dataFolders = {root + "/user", root + "/system", root + "/flatpak"};
-    where.configFolders = {root + "/config"};
-    where.languages = std::move(languages);
-    return where;
+    return fixtureDesktopLocations(std::move(languages));
 }
 
 QStringList ids(const std::vector<DesktopApplication>& applications)

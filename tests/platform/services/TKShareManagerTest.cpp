@@ -1,4 +1,5 @@
 #include "platform/services/TKShareManager.h"
+#include "support/DesktopFixture.h"
 
 #include "platform/appkit/Menu.h"
 #include "platform/appkit/MenuItem.h"
@@ -22,11 +23,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(filesDir.isValid());
-        const QString root = QStringLiteral(KELVANE_FIXTURES_DIR "/desktop");
-        DesktopApplications::Locations where;
-        where.dataFolders = {root + "/user", root + "/system", root + "/flatpak"};
-        where.configFolders = {root + "/config"};
-        TKShareManager::setDesktopLocations(where);
+        TKShareManager::setDesktopLocations(fixtureDesktopLocations());
         DesktopHandOff::setLauncher([this](const QString& program, const QStringList& arguments,
                                            DesktopHandOff::Completion done) {
             launches.push_back({program, arguments});
