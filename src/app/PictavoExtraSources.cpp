@@ -52,13 +52,8 @@ void PictavoExtraSources::addImageForErasingFromPath(const QString& path)
         // Only the pixels are taken: the open photo keeps its own properties and type.
         auto decoded = PictavoOpening::decode(path);
         std::shared_ptr<AppImage> image = decoded ? decoded->image : nullptr;
-        if (image) {
-            const Size size = image->pixelSize();
-            if (PictavoOpening::exceedsLimit(size.width, size.height)) {
-                const double side = PictavoOpening::scaledSideForLimit(size.width, size.height);
-                image = PictavoOpening::resizeImageToCoverSize(*image, Size{side, side}, decoded->depth);
-            }
-        }
+        if (image && PictavoOpening::exceedsLimit(decoded->fileSize.width, decoded->fileSize.height))
+            image = PictavoOpening::scaledForLimit(image, decoded->fileSize, decoded->depth);
         Dispatch::mainQueue().async([self, generation, image] {
             if (!self)
                 return;

@@ -92,7 +92,6 @@ std::optional<DecodedImage> PictavoOpening::decodeSource(const ImageSource& sour
 {
     std::string error;
     DecodedImage decoded;
-    auto bitmap = source.createImageAtIndex(0, &error, &decoded.damage);
     decoded.type = source.type();
     decoded.fileProperties = source.propertiesAtIndex(0);
     Dictionary properties = decoded.fileProperties;
@@ -100,6 +99,14 @@ std::optional<DecodedImage> PictavoOpening::decodeSource(const ImageSource& sour
     Dictionary tiff = properties.dictionary(kImagePropertyTIFFDictionary);
     if (auto tiffOrientation = tiff.integer(kImagePropertyTIFFOrientation))
         decoded.orientation = *tiffOrientation;
+    // An image above the limit is scaled down once open: readers that can decode it smaller (or
+    // scale its rows as they read them) do so, and a large file is never decoded whole.
+    const std::int64_t width = properties.integer(kImagePropertyPixelWidth).value_or(0);
+    const std::int64_t height = properties.integer(kImagePropertyPixelHeight).value_or(0);
+    DecodeTarget target;
+    if (width > 0 && height > 0 && exceedsLimit(double(width), double(height)))
+        target = DecodeTarget::forLongestSide(scaledSideForLimit(double(width), double(height)), width, height);
+    auto bitmap = source.createImageAtIndex(0, target, &error, &decoded.damage);
     decoded.depth = int(properties.integer(kImagePropertyDepth).value_or(8));
     std::printf("Image orientation: %d, bpc: %u\n", int(decoded.orientation), unsigned(decoded.depth));
     std::fflush(stdout);
@@ -125,6 +132,10 @@ std::optional<DecodedImage> PictavoOpening::decodeSource(const ImageSource& sour
     if (!decoded.image || !decoded.image->bitmap())
         return std::nullopt;
     decoded.image->setSize(decoded.image->pixelSize());
+    const bool turned =
+        ExifOrientation::isValid(decoded.orientation) && ExifOrientation::swapsSides(decoded.orientation);
+    decoded.fileSize = width > 0 && height > 0 ? Size{double(turned ? height : width), double(turned ? width : height)}
+                                               : decoded.image->pixelSize();
     return decoded;
 }
 
@@ -146,6 +157,17 @@ std::shared_ptr<AppImage> PictavoOpening::resizeImageToCoverSize(const AppImage&
         return nullptr;
     result->setSize(result->pixelSize());
     return result;
+}
+
+std::shared_ptr<AppImage> PictavoOpening::scaledForLimit(const std::shared_ptr<AppImage>& image, Size fileSize,
+                                                         int bitsPerComponent)
+{
+    const double side = scaledSideForLimit(fileSize.width, fileSize.height);
+    const Size size = image->pixelSize();
+    // A reader that scaled the rows down already gave the image its final size.
+    if (std::max(size.width, size.height) <= side)
+        return image;
+    return resizeImageToCoverSize(*image, Size{side, side}, bitsPerComponent);
 }
 
 void PictavoOpening::openWithSavingCurrentImageURL(const QString& path)
@@ -194,7 +216,7 @@ void PictavoOpening::openImageURL(const QString& path)
             opening.showErrorOpeningFile();
             return;
         }
-        const Size size = decoded->image->pixelSize();
+        const Size size = decoded->fileSize;
         if (exceedsLimit(size.width, size.height)) {
             opening.openLargeImage(path, std::move(*decoded));
             return;
@@ -238,10 +260,9 @@ void PictavoOpening::openLargeImage(const QString& path, DecodedImage decoded)
 
     auto image = decodedHolder->image;
     const int depth = decodedHolder->depth;
-    Dispatch::globalQueue(Dispatch::Priority::Default).async([image, depth, join, finish] {
-        const Size size = image->pixelSize();
-        const double side = scaledSideForLimit(size.width, size.height);
-        auto scaled = resizeImageToCoverSize(*image, Size{side, side}, depth);
+    const Size fileSize = decodedHolder->fileSize;
+    Dispatch::globalQueue(Dispatch::Priority::Default).async([image, depth, fileSize, join, finish] {
+        auto scaled = scaledForLimit(image, fileSize, depth);
         Dispatch::mainQueue().async([join, scaled, finish] {
             join->scaled = scaled;
             join->scalingDone = true;

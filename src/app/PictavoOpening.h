@@ -26,6 +26,7 @@ struct DecodedImage
     long orientation = -1;
     int depth = 8;
     std::string damage;               // how a damaged file that still decoded was damaged
+    Size fileSize; // upright, as the file declares it: the image may be smaller
 };
 
 // Bringing an image into the editor: the open entry with its save prompt, decoding, the
@@ -48,6 +49,10 @@ public:
     // The image scaled to fit inside `size`, at `bitsPerComponent`; null when it cannot be
     // made. Any thread.
     static std::shared_ptr<AppImage> resizeImageToCoverSize(const AppImage& image, Size size, int bitsPerComponent);
+    // A decoded image above the limit (by the size its file declares) at the limit's size: the
+    // image itself when its reader already scaled it down that far.
+    static std::shared_ptr<AppImage> scaledForLimit(const std::shared_ptr<AppImage>& image, Size fileSize,
+                                                    int bitsPerComponent);
 
     void openWithSavingCurrentImageURL(const QString& path);
     void openImageURL(const QString& path);

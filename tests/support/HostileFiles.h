@@ -141,6 +141,28 @@ inline QByteArray sparseGreyPng(std::uint32_t width, std::uint32_t height)
     return greyPng(width, height, 8, packed);
 }
 
+// A valid black grey PNG of the given bits per sample, deflated a row at a time.
+inline QByteArray blackGreyPng(std::uint32_t width, std::uint32_t height, int bitsPerSample)
+{
+    z_stream stream{};
+    deflateInit(&stream, 9);
+    const std::vector<Bytef> row((std::size_t(width) * std::size_t(bitsPerSample) + 7) / 8 + 1, 0);
+    std::vector<Bytef> out(1 << 16);
+    QByteArray packed;
+    for (std::uint32_t y = 0; y <= height; ++y) {
+        stream.next_in = const_cast<Bytef*>(row.data());
+        stream.avail_in = y < height ? uInt(row.size()) : 0;
+        do {
+            stream.next_out = out.data();
+            stream.avail_out = uInt(out.size());
+            deflate(&stream, y < height ? Z_NO_FLUSH : Z_FINISH);
+            packed.append(reinterpret_cast<const char*>(out.data()), qsizetype(out.size() - stream.avail_out));
+        } while (stream.avail_out == 0);
+    }
+    deflateEnd(&stream);
+    return greyPng(width, height, bitsPerSample, packed);
+}
+
 // A JPEG whose frame header claims another size.
 inline QByteArray jpegClaiming(const QByteArray& jpeg, unsigned width, unsigned height)
 {
@@ -182,6 +204,33 @@ inline QByteArray tiff(std::vector<Tag> tags, const QByteArray& data)
         }
     }
     return "II" + le16(42) + le32(directory) + pixels + le16(unsigned(tags.size())) + entries + le32(0) + arrays;
+}
+
+// A valid black 8-bit grey TIFF in deflated strips of 16 rows.
+inline QByteArray blackGreyTiff(std::uint32_t width, std::uint32_t height)
+{
+    const QByteArray zeros(qsizetype(width) * 16, '\0');
+    uLongf size = compressBound(uLong(zeros.size()));
+    QByteArray strip(qsizetype(size), '\0');
+    compress2(reinterpret_cast<Bytef*>(strip.data()), &size, reinterpret_cast<const Bytef*>(zeros.constData()),
+              uLong(zeros.size()), 9);
+    strip.truncate(qsizetype(size));
+    if (strip.size() % 2)
+        strip += '\0'; // each strip starts at an even offset
+    const std::uint32_t strips = (height + 15) / 16;
+    std::vector<std::uint32_t> offsets;
+    for (std::uint32_t i = 0; i < strips; ++i)
+        offsets.push_back(8 + i * std::uint32_t(strip.size()));
+    return tiff({{256, 4, {width}},
+                 {257, 4, {height}},
+                 {258, 3, {8}},
+                 {259, 3, {8}},
+                 {262, 3, {1}},
+                 {273, 4, offsets},
+                 {277, 3, {1}},
+                 {278, 4, {16}},
+                 {279, 4, std::vector<std::uint32_t>(strips, std::uint32_t(strip.size()))}},
+                strip.repeated(strips));
 }
 
 // An 8 x 8 grey picture stored in tiles of the given size.
@@ -327,6 +376,35 @@ inline QByteArray exrFile(std::uint32_t width, std::uint32_t height, const std::
             rows += le16(0x3800); // 0.5
     }
     return header + table + rows;
+}
+
+// A valid black ZIP-compressed OpenEXR of one half-float channel "Y", made quickly at any
+// size: every block of 16 lines is the same deflated run of zeros.
+inline QByteArray exrBlackZip(std::uint32_t width, std::uint32_t height)
+{
+    auto attributes = exrHeader(width, height);
+    attributes[1].value = QByteArray(1, char(3)); // ZIP, 16 lines a block
+    const QByteArray header = QByteArray("\x76\x2F\x31\x01", 4) + le32(2) + exrHeaderBytes(attributes);
+    const auto deflated = [](std::uint32_t bytes) {
+        const QByteArray zeros(qsizetype(bytes), '\0');
+        uLongf size = compressBound(uLong(bytes));
+        QByteArray out(qsizetype(size), '\0');
+        compress2(reinterpret_cast<Bytef*>(out.data()), &size, reinterpret_cast<const Bytef*>(zeros.constData()),
+                  uLong(bytes), 9);
+        out.truncate(qsizetype(size));
+        return out;
+    };
+    const std::uint32_t blocks = (height + 15) / 16;
+    const QByteArray full = deflated(width * 2 * 16), last = deflated(width * 2 * (height - (blocks - 1) * 16));
+    const std::uint64_t chunksStart = std::uint64_t(header.size()) + 8ull * blocks;
+    QByteArray table, chunks;
+    for (std::uint32_t b = 0; b < blocks; ++b) {
+        const std::uint64_t offset = chunksStart + std::uint64_t(chunks.size());
+        table += le32(std::uint32_t(offset)) + le32(std::uint32_t(offset >> 32));
+        const QByteArray& data = b + 1 == blocks ? last : full;
+        chunks += le32(b * 16) + le32(std::uint32_t(data.size())) + data;
+    }
+    return header + table + chunks;
 }
 
 // The header with `name` given another declared size and the attributes `after` following it.
@@ -521,6 +599,34 @@ inline std::vector<Case> jpeg2000Cases()
              return j2kCodestream(cut);
          },
          "lacks 3 of its 4 tiles"},
+        {"20000 x 20000 grey of empty packets, 32 levels",
+         [] {
+             J2kSpec grey;
+             grey.width = grey.height = grey.tileWidth = grey.tileHeight = 20000;
+             grey.levels = 32;
+             return j2kCodestream(grey);
+         },
+         "too small for its 20000 x 20000"},
+        {"16000 x 16000 RGBA of 16 bits of empty packets",
+         [] {
+             J2kSpec rgba;
+             rgba.width = rgba.height = rgba.tileWidth = rgba.tileHeight = 16000;
+             rgba.components = 4;
+             rgba.precision = 16;
+             return j2kCodestream(rgba);
+         },
+         "too small for its 16000 x 16000"},
+        {"65535 tiles of 1 x 1, one written",
+         [] {
+             J2kSpec tiny;
+             tiny.width = 255;
+             tiny.height = 257;
+             tiny.tileWidth = tiny.tileHeight = 1;
+             tiny.levels = 0;
+             tiny.tilesWritten = 1;
+             return j2kCodestream(tiny);
+         },
+         "lacks 65534 of its 65535 tiles"},
         {"a tile-part running past the end",
          [=] {
              QByteArray file = j2kCodestream(fourTiles);
@@ -650,6 +756,8 @@ inline std::vector<Case> exrCases()
         {"20000 x 20000 of empty chunks, 320 KB",
          [] { return exrFile(20000, 20000, exrHeader(20000, 20000), 2, {}, 0); },
          "does not hold the bytes of its lines"},
+        {"16384 x 16384 black in deflated blocks, 540 KB", [] { return exrBlackZip(16384, 16384); },
+         "too small for its 16384 x 16384"},
         {"16384 x 16384 in tiles of 2 x 1, offset table cut short",
          [] {
              auto header = exrHeader(16384, 16384);

@@ -11,6 +11,9 @@
 // standard error, and so do the engine's own log lines when KELVANE_ENGINE_LOG=1 is set: they
 // are a developer's view of each stage, not something a user of the tool needs to read.
 //
+// Photos of up to 40 megapixels are read, as the application works on; a larger one is refused
+// with its size.
+//
 // A multi-page TIFF written to a TIFF keeps every page: the first erased, the others as they were read
 // (an unwritable compression becomes LZW). A file whose other pages or images cannot be
 // written back unchanged is refused before anything is erased.
@@ -66,8 +69,9 @@ constexpr const char* kHelp =
     "  --threads N      use at most N threads (default: all cores)\n"
     "  -h, --help       show this help\n"
     "\n"
-    "INPUT is read as TIFF, PNG, JPEG or any type Kelvane opens; OUTPUT is written at the input's\n"
-    "depth in the format its extension names: .png, .tif/.tiff, .jpg/.jpeg, .bmp, .webp or .jp2.\n"
+    "INPUT is read as TIFF, PNG, JPEG or any type Kelvane opens, up to 40 megapixels; OUTPUT is\n"
+    "written at the input's depth in the format its extension names: .png, .tif/.tiff, .jpg/.jpeg,\n"
+    ".bmp, .webp or .jp2.\n"
     "Standard output gets one JSON line with the status and the timings. Set KELVANE_ENGINE_LOG=1\n"
     "to see the engine's log on standard error.\n"
     "\n"
@@ -204,11 +208,26 @@ struct Decoded
     std::shared_ptr<ImageSource> source;
 };
 
+// The tool erases photos whole, at their own size, so it takes no more than the application
+// works on (it scales larger ones down when it opens them): a file can make it take at most
+// that, whatever it declares.
+constexpr std::int64_t kMaximumPixels = 40'000'000;
+const ImageLimits kLimits{std::uint64_t(kMaximumPixels), std::uint64_t(kMaximumPixels) * 16};
+
 std::optional<Decoded> decode(const std::string& path, std::string& error)
 {
-    auto source = ImageSource::createWithFile(QString::fromStdString(path), &error);
+    auto source = ImageSource::createWithFile(QString::fromStdString(path), &error, kLimits);
     if (!source)
         return std::nullopt;
+    const Dictionary properties = source->propertiesAtIndex(0);
+    const std::int64_t width = properties.integer(kImagePropertyPixelWidth).value_or(0);
+    const std::int64_t height = properties.integer(kImagePropertyPixelHeight).value_or(0);
+    if (width * height > kMaximumPixels) {
+        error = "the photo has " + std::to_string(width) + " x " + std::to_string(height)
+            + " pixels; kelvane-erase works on photos of at most 40 megapixels, as Kelvane does (scale it down "
+              "first)";
+        return std::nullopt;
+    }
     auto bitmap = source->createImageAtIndex(0, &error);
     if (!bitmap) {
         if (error.empty())

@@ -3,6 +3,8 @@
 #include "platform/foundation/ThreadStart.h"
 #include "platform/graphics/CodecSupport.h"
 #include "platform/graphics/ImagePropertyKeys.h"
+#include "platform/graphics/RowBuffer.h"
+#include "platform/graphics/RowScaler.h"
 
 #include <ImfChannelList.h>
 #include <ImfFrameBuffer.h>
@@ -520,7 +522,8 @@ bool ExrCodec::readProperties(const QByteArray& data, Dictionary& properties, st
     return true;
 }
 
-std::shared_ptr<const Bitmap> ExrCodec::decode(const QByteArray& data, const ImageLimits& limits, std::string* error)
+std::shared_ptr<const Bitmap> ExrCodec::decode(const QByteArray& data, const ImageLimits& limits, std::string* error,
+                                               const DecodeTarget& target)
 {
     HeaderInfo info;
     if (!readHeader(data, info, error))
@@ -533,10 +536,25 @@ std::shared_ptr<const Bitmap> ExrCodec::decode(const QByteArray& data, const Ima
     const int width = int(info.width);
     const int height = int(info.height);
     const bool grey = info.hasY && !info.hasR && !info.hasG && !info.hasB;
+    // Scaled down, the lines are read in bands that the scaler takes, in linear light.
+    int outWidth = width, outHeight = height;
+    RowScaler::outputSize(width, height, target.width, target.height, outWidth, outHeight);
+    const bool scales = outWidth < width || outHeight < height;
+    const int bandLines = scales ? std::min(height, std::max(linesPerBlock(info.compression), 64)) : height;
+    const std::uint64_t pixelBytes = std::uint64_t(channels) * sizeof(float);
+    const std::uint64_t cost = (std::uint64_t(outWidth) * std::uint64_t(outHeight)
+                                + (scales ? std::uint64_t(width) * std::uint64_t(bandLines) : 0))
+            * pixelBytes
+        + blockBytes(info) * (2 * std::uint64_t(threadCount()) + 2) + (info.compression == 0 ? data.size() : 0);
+    if (!ImageLimits::plausible(info.width, info.height, cost, std::uint64_t(data.size()), "OpenEXR", error))
+        return nullptr;
     setUpLibrary();
-    PixelBuffer pixels = PixelBuffer::allocate(std::size_t(width) * std::size_t(height) * std::size_t(channels) * sizeof(float),
-                                               error);
-    if (!pixels)
+    RowBuffer out, band;
+    RowScaler scaler;
+    if (!out.allocate(outWidth, outHeight, format, limits, error, "The OpenEXR image")
+        || (scales
+            && (!band.allocate(width, bandLines, format, limits, error, "The OpenEXR image")
+                || !scaler.start(width, height, out, error))))
         return nullptr;
     try {
         // The library decodes a chunk of an uncompressed file at its block's size whatever
@@ -563,30 +581,45 @@ std::shared_ptr<const Bitmap> ExrCodec::decode(const QByteArray& data, const Ima
             setError(error, "The OpenEXR file is truncated");
             return nullptr;
         }
-        char* base = reinterpret_cast<char*>(pixels.data());
-        const std::size_t xStride = std::size_t(channels) * sizeof(float);
-        const std::size_t yStride = xStride * std::size_t(width);
-        Imf::FrameBuffer frame;
-        if (grey) {
-            frame.insert("Y", Imf::Slice::Make(Imf::FLOAT, base, window, xStride, yStride));
-        } else {
-            frame.insert("R", Imf::Slice::Make(Imf::FLOAT, base, window, xStride, yStride));
-            frame.insert("G", Imf::Slice::Make(Imf::FLOAT, base + 4, window, xStride, yStride));
-            frame.insert("B", Imf::Slice::Make(Imf::FLOAT, base + 8, window, xStride, yStride));
+        // Lines [first, first + count) into the rows of `into`, grey spread to red, green, blue.
+        const auto readLines = [&](RowBuffer& into, int first, int count) {
+            char* base = reinterpret_cast<char*>(into.row(0));
+            const Imath::Box2i lines({window.min.x, window.min.y + first},
+                                     {window.max.x, window.min.y + first + count - 1});
+            const std::size_t xStride = std::size_t(pixelBytes);
+            const std::size_t yStride = into.bytesPerRow();
+            Imf::FrameBuffer frame;
+            if (grey) {
+                frame.insert("Y", Imf::Slice::Make(Imf::FLOAT, base, lines, xStride, yStride));
+            } else {
+                frame.insert("R", Imf::Slice::Make(Imf::FLOAT, base, lines, xStride, yStride));
+                frame.insert("G", Imf::Slice::Make(Imf::FLOAT, base + 4, lines, xStride, yStride));
+                frame.insert("B", Imf::Slice::Make(Imf::FLOAT, base + 8, lines, xStride, yStride));
+            }
+            if (info.hasA)
+                frame.insert("A", Imf::Slice::Make(Imf::FLOAT, base + 12, lines, xStride, yStride, 1, 1, 1.0));
+            file.setFrameBuffer(frame);
+            file.readPixels(lines.min.y, lines.max.y);
+            for (int y = 0; grey && y < count; ++y) {
+                auto* p = reinterpret_cast<float*>(into.row(y));
+                for (int x = 0; x < width; ++x, p += channels)
+                    p[1] = p[2] = p[0];
+            }
+        };
+        if (!scales) {
+            readLines(out, 0, height);
+            out.setRowsDone(height);
         }
-        if (info.hasA)
-            frame.insert("A", Imf::Slice::Make(Imf::FLOAT, base + 12, window, xStride, yStride, 1, 1, 1.0));
-        file.setFrameBuffer(frame);
-        file.readPixels(window.min.y, window.max.y);
+        for (int first = 0; scales && first < height; first += bandLines) {
+            const int count = std::min(bandLines, height - first);
+            readLines(band, first, count);
+            for (int y = 0; y < count; ++y)
+                scaler.addRow(band.row(y));
+        }
     } catch (const std::exception& e) {
         setError(error, std::string("Cannot decode the OpenEXR image (") + e.what() + ")");
         return nullptr;
     }
-    auto* floats = reinterpret_cast<float*>(pixels.data());
-    if (grey) {
-        for (std::size_t i = 0; i < std::size_t(width) * std::size_t(height); ++i)
-            floats[i * std::size_t(channels) + 1] = floats[i * std::size_t(channels) + 2] = floats[i * std::size_t(channels)];
-    }
-    encodeInParallel(floats, width, height, channels);
-    return Bitmap::makeWithBuffer(width, height, format, std::move(pixels), 0, ColorSpace::sRGB(), error);
+    encodeInParallel(reinterpret_cast<float*>(out.row(0)), outWidth, outHeight, channels);
+    return out.finish(ColorSpace::sRGB(), error);
 }

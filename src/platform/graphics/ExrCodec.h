@@ -21,6 +21,8 @@ class ExrCodec
 public:
     static bool sniff(const QByteArray& data);
     static bool readProperties(const QByteArray& data, Dictionary& properties, std::string* error);
-    static std::shared_ptr<const Bitmap> decode(const QByteArray& data, const ImageLimits& limits,
-                                                std::string* error);
+    // With a target (see DecodeTarget) the lines are read in bands and scaled down to it, in
+    // linear light, before the curve is applied.
+    static std::shared_ptr<const Bitmap> decode(const QByteArray& data, const ImageLimits& limits, std::string* error,
+                                                const DecodeTarget& target = {});
 };

@@ -187,25 +187,33 @@ Dictionary ImageSource::propertiesAtIndex(std::size_t index, std::string* error)
     return properties;
 }
 
-std::shared_ptr<const Bitmap> ImageSource::decode(std::size_t index, int minimumSide, std::string* error,
+std::shared_ptr<const Bitmap> ImageSource::decode(std::size_t index, const DecodeTarget& target, std::string* error,
                                                   std::string* warning) const
 {
     if (index >= count_) {
         setError(error, missingImage(index));
         return nullptr;
     }
+    // Decoders that halve the image know only its shortest side.
+    const auto minimumSide = [&] {
+        if (!target.reduces())
+            return 0;
+        const Dictionary properties = propertiesAtIndex(index);
+        return target.minimumSide(properties.integer(kImagePropertyPixelWidth).value_or(0),
+                                  properties.integer(kImagePropertyPixelHeight).value_or(0));
+    };
     if (type_ == kImageTypeJPEG)
-        return JpegCodec::decode(data_, limits_, error, minimumSide, warning);
+        return JpegCodec::decode(data_, limits_, error, minimumSide(), warning);
     if (type_ == kImageTypePNG)
-        return PngCodec::decode(data_, limits_, error);
+        return PngCodec::decode(data_, limits_, error, target);
     if (type_ == kImageTypeTIFF)
-        return TiffCodec::decode(data_, int(index), limits_, error);
+        return TiffCodec::decode(data_, int(index), limits_, error, target);
     if (type_ == kImageTypeJPEG2000)
-        return Jpeg2000Codec::decode(data_, limits_, error, minimumSide);
+        return Jpeg2000Codec::decode(data_, limits_, error, target);
     if (type_ == kImageTypeRaw)
-        return RawCodec::decode(data_, limits_, error, minimumSide);
+        return RawCodec::decode(data_, limits_, error, minimumSide());
     if (type_ == kImageTypeOpenEXR)
-        return ExrCodec::decode(data_, limits_, error);
+        return ExrCodec::decode(data_, limits_, error, target);
     if (type_ == kImageTypePhotoshop)
         return PsdCodec::decode(data_, limits_, error);
     return QtImageCodec::decode(data_, int(index), limits_, error);
@@ -214,7 +222,13 @@ std::shared_ptr<const Bitmap> ImageSource::decode(std::size_t index, int minimum
 std::shared_ptr<const Bitmap> ImageSource::createImageAtIndex(std::size_t index, std::string* error,
                                                               std::string* warning) const
 {
-    return decode(index, 0, error, warning);
+    return decode(index, {}, error, warning);
+}
+
+std::shared_ptr<const Bitmap> ImageSource::createImageAtIndex(std::size_t index, const DecodeTarget& target,
+                                                              std::string* error, std::string* warning) const
+{
+    return decode(index, target, error, warning);
 }
 
 std::shared_ptr<const Bitmap> ImageSource::embeddedThumbnail(double maxPixelSize, const Dictionary& imageProperties,
@@ -288,9 +302,11 @@ std::shared_ptr<const Bitmap> ImageSource::createThumbnailAtIndex(std::size_t in
                                              : "The file's embedded thumbnail is not usable: " + unusable);
             return nullptr;
         }
-        const int minimumSide = minimumSideFor(options.maxPixelSize, properties.integer(kImagePropertyPixelWidth).value_or(0),
-                                               properties.integer(kImagePropertyPixelHeight).value_or(0));
-        image = decode(index, minimumSide, error);
+        image = decode(index,
+                       DecodeTarget::forLongestSide(options.maxPixelSize,
+                                                    properties.integer(kImagePropertyPixelWidth).value_or(0),
+                                                    properties.integer(kImagePropertyPixelHeight).value_or(0)),
+                       error);
         if (!image)
             return nullptr;
     }

@@ -67,13 +67,21 @@ public:
     // was damaged (empty for a sound file).
     std::shared_ptr<const Bitmap> createImageAtIndex(std::size_t index, std::string* error = nullptr,
                                                      std::string* warning = nullptr) const;
+    // Image `index` for a caller that scales it down to `target` anyway: with fewer pixels
+    // where the format allows (see DecodeTarget), at least the target in each direction and in
+    // the image's shape; as stored otherwise. JPEG scales while decoding, JPEG 2000 skips
+    // resolution levels, camera raw develops at half size, and PNG, TIFF, OpenEXR and JPEG 2000
+    // scale their rows down to the target as they read them.
+    std::shared_ptr<const Bitmap> createImageAtIndex(std::size_t index, const DecodeTarget& target,
+                                                     std::string* error = nullptr,
+                                                     std::string* warning = nullptr) const;
     // An 8-bit thumbnail of image `index` (see ThumbnailOptions).
     std::shared_ptr<const Bitmap> createThumbnailAtIndex(std::size_t index, const ThumbnailOptions& options,
                                                          std::string* error = nullptr) const;
 
 private:
     ImageSource() = default;
-    std::shared_ptr<const Bitmap> decode(std::size_t index, int minimumSide, std::string* error,
+    std::shared_ptr<const Bitmap> decode(std::size_t index, const DecodeTarget& target, std::string* error,
                                          std::string* warning = nullptr) const;
     std::string missingImage(std::size_t index) const;
     std::shared_ptr<const Bitmap> embeddedThumbnail(double maxPixelSize, const Dictionary& imageProperties,

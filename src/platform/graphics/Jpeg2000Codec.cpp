@@ -3,6 +3,8 @@
 #include "platform/graphics/CodecSupport.h"
 #include "platform/graphics/ImagePropertyKeys.h"
 #include "platform/graphics/PixelConverter.h"
+#include "platform/graphics/RowBuffer.h"
+#include "platform/graphics/RowScaler.h"
 
 #include <openjpeg.h>
 
@@ -21,6 +23,8 @@ constexpr char kJp2Signature[] = "\x00\x00\x00\x0CjP  \r\n\x87\n";
 constexpr int kJp2SignatureLength = 12;
 constexpr int kMaxComponents = 4;
 constexpr std::uint64_t kMaxTiles = 65535;
+// What one band of rows may cost while an image is decoded and scaled down band by band.
+constexpr std::uint64_t kBandBytes = 64u << 20;
 // Below this many pixels starting the library's worker threads costs more than it saves.
 constexpr std::int64_t kThreadedPixels = 1 << 20;
 
@@ -688,7 +692,7 @@ bool Jpeg2000Codec::readProperties(const QByteArray& data, Dictionary& propertie
 }
 
 std::shared_ptr<const Bitmap> Jpeg2000Codec::decode(const QByteArray& data, const ImageLimits& limits,
-                                                    std::string* error, int minimumSide)
+                                                    std::string* error, const DecodeTarget& target)
 {
     Geometry g;
     if (!readGeometry(data, g, error))
@@ -702,16 +706,81 @@ std::shared_ptr<const Bitmap> Jpeg2000Codec::decode(const QByteArray& data, cons
     Planes planes;
     if (!describePlanes(*decoder.image, planes, error))
         return nullptr;
-    if (const unsigned reduce = reductionFor(decoder.codec, g, minimumSide))
+    const opj_image_t& header = *decoder.image;
+    const unsigned reduce = reductionFor(decoder.codec, g, target.minimumSide(g.width, g.height));
+    if (reduce)
         opj_set_decoded_resolution_factor(decoder.codec, reduce);
     if (opj_has_thread_support() && g.width * g.height >= kThreadedPixels)
         opj_codec_set_threads(decoder.codec, threadCount());
-    if (!opj_decode(decoder.codec, decoder.stream, decoder.image)
-        || !opj_end_decompress(decoder.codec, decoder.stream)) {
+    // The size at that resolution level, and what each of its pixels costs while decoding.
+    const auto atLevel = [reduce](OPJ_UINT32 from, OPJ_UINT32 to) {
+        const auto up = [reduce](OPJ_UINT32 v) {
+            return std::int64_t((std::uint64_t(v) + (1u << reduce) - 1) >> reduce);
+        };
+        return up(to) - up(from);
+    };
+    const std::int64_t width = atLevel(header.x0, header.x1), height = atLevel(header.y0, header.y1);
+    const std::uint64_t pixelCost = 4u * std::uint64_t(g.components) + (g.maxPrecision > 8 ? 8 : 4);
+    int outWidth = int(width), outHeight = int(height);
+    RowScaler::outputSize(int(width), int(height), target.width, target.height, outWidth, outHeight);
+    bool subsampled = false;
+    for (OPJ_UINT32 c = 0; c < header.numcomps; ++c)
+        subsampled |= header.comps[c].dx != 1 || header.comps[c].dy != 1;
+    const ColorSpace space = colorSpaceOf(data, planes);
+
+    if ((outWidth == width && outHeight == height) || subsampled) {
+        if (!ImageLimits::plausible(g.width, g.height, std::uint64_t(width) * std::uint64_t(height) * pixelCost,
+                                    std::uint64_t(data.size()), "JPEG 2000", error))
+            return nullptr;
+        if (!opj_decode(decoder.codec, decoder.stream, decoder.image)
+            || !opj_end_decompress(decoder.codec, decoder.stream)) {
+            decoder.fail(error, "Cannot decode the JPEG 2000 image");
+            return nullptr;
+        }
+        return toBitmap(*decoder.image, planes, space, limits, error);
+    }
+
+    // Scaled down: decoded in bands of rows, each scaled as it comes, so the level is never
+    // held whole.
+    const std::uint64_t outputCost = std::uint64_t(outWidth) * std::uint64_t(outHeight) * pixelCost;
+    if (!ImageLimits::plausible(g.width, g.height, outputCost, std::uint64_t(data.size()), "JPEG 2000", error))
+        return nullptr;
+    const std::int64_t bandRows =
+        std::clamp<std::int64_t>(std::int64_t(kBandBytes / (std::uint64_t(width) * pixelCost)), 16, height);
+    const OPJ_UINT32 x0 = header.x0, y0 = header.y0, x1 = header.x1, y1 = header.y1;
+    RowBuffer out;
+    RowScaler scaler;
+    for (std::int64_t row = 0; row < height; row += bandRows) {
+        // Band edges on the level's grid, in the full image's coordinates.
+        const std::uint64_t levelTop = (std::uint64_t(y0) + (1u << reduce) - 1) >> reduce;
+        const auto top = OPJ_UINT32(std::max<std::uint64_t>(y0, (levelTop + std::uint64_t(row)) << reduce));
+        const auto bottom =
+            OPJ_UINT32(std::min<std::uint64_t>(y1, (levelTop + std::uint64_t(row + bandRows)) << reduce));
+        if (!opj_set_decode_area(decoder.codec, decoder.image, OPJ_INT32(x0), OPJ_INT32(top), OPJ_INT32(x1),
+                                 OPJ_INT32(bottom))
+            || !opj_decode(decoder.codec, decoder.stream, decoder.image)) {
+            decoder.fail(error, "Cannot decode the JPEG 2000 image");
+            return nullptr;
+        }
+        auto band = toBitmap(*decoder.image, planes, space, limits, error);
+        if (!band)
+            return nullptr;
+        if (row == 0
+            && (!out.allocate(outWidth, outHeight, band->format(), limits, error, "The JPEG 2000 image")
+                || !scaler.start(int(width), int(height), out, error)))
+            return nullptr;
+        if (band->width() != width || band->format() != out.format()) {
+            setError(error, "The JPEG 2000 image changes its layout between rows");
+            return nullptr;
+        }
+        for (int y = 0; y < band->height(); ++y)
+            scaler.addRow(band->row(y));
+    }
+    if (!opj_end_decompress(decoder.codec, decoder.stream)) {
         decoder.fail(error, "Cannot decode the JPEG 2000 image");
         return nullptr;
     }
-    return toBitmap(*decoder.image, planes, colorSpaceOf(data, planes), limits, error);
+    return out.finish(space, error);
 }
 
 bool Jpeg2000Codec::encode(const std::shared_ptr<const Bitmap>& bitmap, const Dictionary& properties, QByteArray& out,

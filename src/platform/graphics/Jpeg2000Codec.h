@@ -27,10 +27,10 @@ class Jpeg2000Codec
 public:
     static bool sniff(const QByteArray& data);
     static bool readProperties(const QByteArray& data, Dictionary& properties, std::string* error);
-    // minimumSide > 0 lets the decoder skip resolution levels while both sides stay at or
-    // above it.
-    static std::shared_ptr<const Bitmap> decode(const QByteArray& data, const ImageLimits& limits,
-                                                std::string* error, int minimumSide = 0);
+    // With a target (see DecodeTarget) the decoder skips the resolution levels it does not
+    // need and scales the rest down to the target, band by band.
+    static std::shared_ptr<const Bitmap> decode(const QByteArray& data, const ImageLimits& limits, std::string* error,
+                                                const DecodeTarget& target = {});
     static bool encode(const std::shared_ptr<const Bitmap>& bitmap, const Dictionary& properties, QByteArray& out,
                        std::string* error);
 };

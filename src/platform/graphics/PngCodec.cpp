@@ -5,6 +5,7 @@
 #include "platform/graphics/ImagePropertyKeys.h"
 #include "platform/graphics/PixelConverter.h"
 #include "platform/graphics/RowBuffer.h"
+#include "platform/graphics/RowScaler.h"
 
 #include <png.h>
 
@@ -106,6 +107,22 @@ int readRows(png_structp png, png_infop info, png_bytepp rows, png_uint_32 heigh
             if (pass == passes - 1)
                 *done = y + 1;
         }
+    }
+    png_read_end(png, info);
+    return 0;
+}
+
+// Reads the rows of a non-interlaced file one at a time into `row` and hands each to the
+// scaler, counting in *done the rows read. 0 on success.
+int readRowsScaled(png_structp png, png_infop info, png_bytep row, png_uint_32 height, RowScaler* scaler,
+                   png_uint_32* done)
+{
+    if (setjmp(png_jmpbuf(png)))
+        return 1;
+    for (png_uint_32 y = 0; y < height; ++y) {
+        png_read_row(png, row, nullptr);
+        scaler->addRow(row);
+        *done = y + 1;
     }
     png_read_end(png, info);
     return 0;
@@ -262,7 +279,8 @@ bool PngCodec::readProperties(const QByteArray& data, Dictionary& properties, st
     return true;
 }
 
-std::shared_ptr<const Bitmap> PngCodec::decode(const QByteArray& data, const ImageLimits& limits, std::string* error)
+std::shared_ptr<const Bitmap> PngCodec::decode(const QByteArray& data, const ImageLimits& limits, std::string* error,
+                                               const DecodeTarget& target)
 {
     PngReadSession session(data);
     if (!session.info || readHeader(session.png, session.info, &session.header, true) != 0) {
@@ -296,6 +314,29 @@ std::shared_ptr<const Bitmap> PngCodec::decode(const QByteArray& data, const Ima
         return nullptr;
     }
     const int passes = h.interlace == PNG_INTERLACE_NONE ? 1 : PNG_INTERLACE_ADAM7_PASSES;
+    ColorSpace space = (h.colorType & PNG_COLOR_MASK_COLOR) == 0 ? ColorSpace::genericGray() : ColorSpace::sRGB();
+    if (h.hasICC && h.icc && h.iccLength > 0)
+        space = ColorSpace::fromICCProfile(std::vector<std::uint8_t>(h.icc, h.icc + h.iccLength));
+    int outWidth = int(h.width), outHeight = int(h.height);
+    RowScaler::outputSize(outWidth, outHeight, target.width, target.height, outWidth, outHeight);
+    // Interlaced rows come in passes over the whole image: only a file read row by row scales.
+    if (passes == 1 && (outWidth < int(h.width) || outHeight < int(h.height))) {
+        RowBuffer pixels;
+        RowScaler scaler;
+        std::vector<std::uint8_t> row;
+        if (!pixels.allocate(outWidth, outHeight, format, limits, error, "The PNG image")
+            || !scaler.start(int(h.width), int(h.height), pixels, error)
+            || !withMemory([&] { row.resize(rowBytes); }, error, "a PNG row"))
+            return nullptr;
+        png_uint_32 done = 0;
+        if (readRowsScaled(session.png, session.info, row.data(), h.height, &scaler, &done) != 0) {
+            const std::string what =
+                "The PNG image ends after " + std::to_string(done) + " of " + std::to_string(h.height) + " rows";
+            setError(error, session.message(what.c_str()));
+            return nullptr;
+        }
+        return pixels.finish(std::move(space), error);
+    }
     std::vector<png_bytep> rows;
     if (!withMemory([&] { rows.resize(h.height); }, error, "the PNG rows"))
         return nullptr;
@@ -329,9 +370,6 @@ std::shared_ptr<const Bitmap> PngCodec::decode(const QByteArray& data, const Ima
         setError(error, session.message(what.c_str()));
         return nullptr;
     }
-    ColorSpace space = (h.colorType & PNG_COLOR_MASK_COLOR) == 0 ? ColorSpace::genericGray() : ColorSpace::sRGB();
-    if (h.hasICC && h.icc && h.iccLength > 0)
-        space = ColorSpace::fromICCProfile(std::vector<std::uint8_t>(h.icc, h.icc + h.iccLength));
     return pixels.finish(std::move(space), error);
 }
 

@@ -17,8 +17,10 @@ class PngCodec
 public:
     static bool sniff(const QByteArray& data);
     static bool readProperties(const QByteArray& data, Dictionary& properties, std::string* error);
-    static std::shared_ptr<const Bitmap> decode(const QByteArray& data, const ImageLimits& limits,
-                                                std::string* error);
+    // With a target (see DecodeTarget) the rows of a non-interlaced file are scaled down to it
+    // as they are read.
+    static std::shared_ptr<const Bitmap> decode(const QByteArray& data, const ImageLimits& limits, std::string* error,
+                                                const DecodeTarget& target = {});
     static bool encode(const std::shared_ptr<const Bitmap>& bitmap, const Dictionary& properties, QByteArray& out,
                        std::string* error);
 };

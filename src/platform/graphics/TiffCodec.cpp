@@ -5,6 +5,7 @@
 #include "platform/graphics/ImagePropertyKeys.h"
 #include "platform/graphics/PixelConverter.h"
 #include "platform/graphics/RowBuffer.h"
+#include "platform/graphics/RowScaler.h"
 
 #include <tiffio.h>
 
@@ -20,6 +21,8 @@ namespace {
 constexpr std::uint64_t kSmallBuffer = 16u << 20;
 // Strips up to this size are decoded whole into a buffer of their own.
 constexpr std::uint64_t kStripBufferBytes = 4u << 20;
+// Rows read at once while the image is scaled down.
+constexpr std::uint32_t kScaledBandRows = 64;
 // Colour, alpha and a few extra channels; every row buffer is sized by this count.
 constexpr std::uint16_t kMaxSamplesPerPixel = 64;
 
@@ -429,7 +432,7 @@ bool everyStrileDecodes(TIFF* tiff, MemoryFile& file, std::uint64_t bufferBytes,
 }
 
 std::shared_ptr<const Bitmap> decodeRGBA(TIFF* tiff, MemoryFile& file, const Layout& l, const ImageLimits& limits,
-                                         std::string* error)
+                                         std::string* error, const DecodeTarget& target = {})
 {
     char message[1024] = {};
     if (!TIFFRGBAImageOK(tiff, message)) {
@@ -440,11 +443,20 @@ std::shared_ptr<const Bitmap> decodeRGBA(TIFF* tiff, MemoryFile& file, const Lay
         TIFFIsTiled(tiff) ? std::uint64_t(TIFFTileSize64(tiff)) : std::uint64_t(TIFFStripSize64(tiff));
     if (!tileBufferFits(tiff, l, buffer, limits, error))
         return nullptr;
-    if (ImageLimits::checkBeforeTaking(std::uint64_t(l.width) * l.height * 4, file.size())
+    int outWidth = int(l.width), outHeight = int(l.height);
+    RowScaler::outputSize(outWidth, outHeight, target.width, target.height, outWidth, outHeight);
+    const bool scales = outWidth < int(l.width) || outHeight < int(l.height);
+    if (!scales && ImageLimits::checkBeforeTaking(std::uint64_t(l.width) * l.height * 4, file.size())
         && !everyStrileDecodes(tiff, file, buffer, error))
         return nullptr;
-    RowBuffer pixels;
-    if (!pixels.allocate(int(l.width), int(l.height), PixelFormat::rgba8(), limits, error, "The TIFF image"))
+    // Scaled down, the rows are read in bands that the scaler takes as they come.
+    RowBuffer pixels, out;
+    RowScaler scaler;
+    const std::uint32_t bandRows = scales ? std::min<std::uint32_t>(l.height, kScaledBandRows) : l.height;
+    if (!pixels.allocate(int(l.width), int(bandRows), PixelFormat::rgba8(), limits, error, "The TIFF image")
+        || (scales
+            && (!out.allocate(outWidth, outHeight, PixelFormat::rgba8(), limits, error, "The TIFF image")
+                || !scaler.start(int(l.width), int(l.height), out, error))))
         return nullptr;
     // Ask for the rows in stored order: orientation is applied by the caller, not here. A
     // damaged strip stops the read instead of leaving its rows blank.
@@ -457,20 +469,28 @@ std::shared_ptr<const Bitmap> decodeRGBA(TIFF* tiff, MemoryFile& file, const Lay
     TIFFGetFieldDefaulted(tiff, TIFFTAG_ORIENTATION, &stored);
     image.req_orientation = stored;
     const int errorsBefore = file.errors;
-    const int ok = TIFFRGBAImageGet(&image, reinterpret_cast<std::uint32_t*>(pixels.row(0)), l.width, l.height);
-    TIFFRGBAImageEnd(&image);
-    if (!ok || file.errors != errorsBefore) {
-        setError(error, failure(file, "Cannot decode the TIFF image"));
-        return nullptr;
-    }
-    // Packed ABGR words: R, G, B, A in memory on little-endian hosts; premultiplied.
-    if constexpr (std::endian::native == std::endian::big) {
-        for (std::uint32_t y = 0; y < l.height; ++y) {
+    for (std::uint32_t first = 0; first < l.height; first += bandRows) {
+        const std::uint32_t rows = std::min(bandRows, l.height - first);
+        image.row_offset = int(first);
+        const int ok = TIFFRGBAImageGet(&image, reinterpret_cast<std::uint32_t*>(pixels.row(0)), l.width, rows);
+        if (!ok || file.errors != errorsBefore) {
+            TIFFRGBAImageEnd(&image);
+            setError(error, failure(file, "Cannot decode the TIFF image"));
+            return nullptr;
+        }
+        for (std::uint32_t y = 0; y < rows; ++y) {
             std::uint8_t* row = pixels.row(int(y));
-            for (std::size_t i = 0; i < std::size_t(l.width) * 4; i += 4)
-                std::reverse(row + i, row + i + 4);
+            // Packed ABGR words: R, G, B, A in memory on little-endian hosts; premultiplied.
+            if constexpr (std::endian::native == std::endian::big)
+                for (std::size_t i = 0; i < std::size_t(l.width) * 4; i += 4)
+                    std::reverse(row + i, row + i + 4);
+            if (scales)
+                scaler.addRow(row);
         }
     }
+    TIFFRGBAImageEnd(&image);
+    if (scales)
+        return out.finish(ColorSpace::sRGB(), error);
     pixels.setRowsDone(int(l.height));
     return pixels.finish(ColorSpace::sRGB(), error);
 }
@@ -584,7 +604,7 @@ bool TiffCodec::readProperties(const QByteArray& data, int page, Dictionary& pro
 }
 
 std::shared_ptr<const Bitmap> TiffCodec::decode(const QByteArray& data, int page, const ImageLimits& limits,
-                                                std::string* error)
+                                                std::string* error, const DecodeTarget& target)
 {
     MemoryFile file;
     TiffHandle tiff = openPage(file, data, page, error);
@@ -606,7 +626,7 @@ std::shared_ptr<const Bitmap> TiffCodec::decode(const QByteArray& data, int page
         return nullptr;
     }
     if (l.colorSamples == 0 || (l.planar != PLANARCONFIG_CONTIG && l.planar != PLANARCONFIG_SEPARATE))
-        return decodeRGBA(t, file, l, limits, error);
+        return decodeRGBA(t, file, l, limits, error, target);
 
     const PixelFormat format = outputFormat(l);
     const int sampleBytes = l.bitsPerSample / 8;
@@ -658,7 +678,8 @@ std::shared_ptr<const Bitmap> TiffCodec::decode(const QByteArray& data, int page
         const std::vector<std::uint8_t> profile = iccProfileOf(t);
         transform = ColorTransform::fromSamples(*l.converted, sampleBytes, l.alphaSample >= 0, &profile, format, error);
         if (!transform)
-            return l.converted == ColorTransform::Source::CMYK ? decodeRGBA(t, file, l, limits, error) : nullptr;
+            return l.converted == ColorTransform::Source::CMYK ? decodeRGBA(t, file, l, limits, error, target)
+                                                               : nullptr;
     }
 
     if (!tiled) {
@@ -680,10 +701,16 @@ std::shared_ptr<const Bitmap> TiffCodec::decode(const QByteArray& data, int page
     }
 
     // Reads every row, placing them in `pixels` when given; false with a message at the first
-    // damaged strip or tile.
+    // damaged strip or tile. With a scaler, `pixels` holds one band of rows (a row of tiles, a
+    // strip or one row) that goes to the scaler once complete.
     const int errorsBefore = file.errors;
-    const auto readRows = [&](RowBuffer* pixels) {
+    const auto readRows = [&](RowBuffer* pixels, RowScaler* scaler) {
         std::uint32_t done = 0;
+        std::uint32_t bandStart = 0;
+        const auto handOver = [&](std::uint32_t rows) {
+            for (std::uint32_t r = 0; scaler && r < rows; ++r)
+                scaler->addRow(pixels->row(int(r)));
+        };
         const auto failed = [&](const char* what) {
             setError(error, failure(file, "The TIFF image ends after " + std::to_string(done) + " of "
                                               + std::to_string(l.height) + " rows (" + what + ")"));
@@ -693,14 +720,16 @@ std::shared_ptr<const Bitmap> TiffCodec::decode(const QByteArray& data, int page
                                std::uint32_t y) {
             if (pixels && transform)
                 convertSamples(l, *transform, samples, count, labScratch,
-                               pixels->row(int(y)) + std::size_t(x) * format.bytesPerPixel());
+                               pixels->row(int(y - bandStart)) + std::size_t(x) * format.bytesPerPixel());
             else if (pixels)
                 placeSamples(l, samples, int(pixelStride), contig ? 0 : plane, contig ? usedSamples : 1, count,
-                             pixels->row(int(y)) + std::size_t(x) * format.bytesPerPixel(), format.bytesPerPixel());
+                             pixels->row(int(y - bandStart)) + std::size_t(x) * format.bytesPerPixel(),
+                             format.bytesPerPixel());
         };
         if (tiled) {
             for (std::uint32_t ty = 0; ty < l.height; ty += tileHeight) {
                 const std::uint32_t rows = std::min(tileHeight, l.height - ty);
+                bandStart = scaler ? ty : 0;
                 for (int plane = 0; plane < planes; ++plane) {
                     for (std::uint32_t tx = 0; tx < l.width; tx += tileWidth) {
                         const ttile_t index = TIFFComputeTile(t, tx, ty, 0, tsample_t(plane));
@@ -712,9 +741,10 @@ std::shared_ptr<const Bitmap> TiffCodec::decode(const QByteArray& data, int page
                                   std::min(tileWidth, l.width - tx), tx, ty + r);
                     }
                 }
+                handOver(rows);
                 done = ty + rows;
             }
-        } else if (!strip.empty() || (pixels && direct)) {
+        } else if (!strip.empty() || (pixels && direct && !scaler)) {
             // A strip at a time: straight into the rows when they are laid out as the file's
             // samples, else through one strip's buffer.
             for (int plane = 0; plane < planes; ++plane) {
@@ -722,14 +752,17 @@ std::shared_ptr<const Bitmap> TiffCodec::decode(const QByteArray& data, int page
                     const std::uint32_t y0 = s * rowsPerStrip;
                     const std::uint32_t rows = std::min(rowsPerStrip, l.height - y0);
                     const tmsize_t wanted = tmsize_t(std::uint64_t(rows) * std::uint64_t(lineSize));
-                    std::uint8_t* target = pixels && direct ? pixels->row(int(y0)) : strip.data();
+                    const bool straight = pixels && direct && !scaler;
+                    std::uint8_t* into = straight ? pixels->row(int(y0)) : strip.data();
                     const tmsize_t got =
-                        TIFFReadEncodedStrip(t, tstrip_t(std::uint32_t(plane) * stripsPerPlane + s), target, wanted);
+                        TIFFReadEncodedStrip(t, tstrip_t(std::uint32_t(plane) * stripsPerPlane + s), into, wanted);
                     if (got != wanted || file.errors != errorsBefore)
                         return failed("damaged strip");
-                    if (!(pixels && direct))
+                    bandStart = scaler ? y0 : 0;
+                    if (!straight)
                         for (std::uint32_t r = 0; r < rows; ++r)
                             place(strip.data() + std::size_t(r) * std::size_t(lineSize), plane, l.width, 0, y0 + r);
+                    handOver(rows);
                     if (plane == planes - 1)
                         done = y0 + rows;
                 }
@@ -739,27 +772,45 @@ std::shared_ptr<const Bitmap> TiffCodec::decode(const QByteArray& data, int page
                 for (std::uint32_t y = 0; y < l.height; ++y) {
                     if (TIFFReadScanline(t, buffer.data(), y, std::uint16_t(plane)) < 0 || file.errors != errorsBefore)
                         return failed("damaged strip");
+                    bandStart = scaler ? y : 0;
                     place(buffer.data(), plane, l.width, 0, y);
+                    handOver(1);
                     if (plane == planes - 1)
                         done = y + 1;
                 }
             }
         }
-        if (pixels)
+        if (pixels && !scaler)
             pixels->setRowsDone(int(done));
         return true;
     };
+    // Converted pixels are sRGB: the file's CMYK profile no longer describes them.
+    const auto space = [&] { return l.converted ? ColorSpace::sRGB() : readColorSpace(t, l); };
 
+    // Scaled down as the rows arrive: strips of separate planes, which give the whole image
+    // plane by plane, are read whole.
+    int outWidth = int(l.width), outHeight = int(l.height);
+    RowScaler::outputSize(outWidth, outHeight, target.width, target.height, outWidth, outHeight);
+    if ((outWidth < int(l.width) || outHeight < int(l.height)) && (tiled || planes == 1)) {
+        const std::uint32_t bandRows = tiled ? std::min(tileHeight, l.height) : !strip.empty() ? rowsPerStrip : 1;
+        RowBuffer band, out;
+        RowScaler scaler;
+        if (!band.allocate(int(l.width), int(bandRows), format, limits, error, "The TIFF image")
+            || !out.allocate(outWidth, outHeight, format, limits, error, "The TIFF image")
+            || !scaler.start(int(l.width), int(l.height), out, error) || !readRows(&band, &scaler))
+            return nullptr;
+        return out.finish(space(), error);
+    }
     // A small file declaring a large image is read through once first, keeping nothing.
     if (ImageLimits::checkBeforeTaking(std::uint64_t(l.width) * l.height * format.bytesPerPixel(),
                                        std::uint64_t(data.size()))
-        && !readRows(nullptr))
+        && !readRows(nullptr, nullptr))
         return nullptr;
     RowBuffer pixels;
-    if (!pixels.allocate(int(l.width), int(l.height), format, limits, error, "The TIFF image") || !readRows(&pixels))
+    if (!pixels.allocate(int(l.width), int(l.height), format, limits, error, "The TIFF image")
+        || !readRows(&pixels, nullptr))
         return nullptr;
-    // Converted pixels are sRGB: the file's CMYK profile no longer describes them.
-    return pixels.finish(l.converted ? ColorSpace::sRGB() : readColorSpace(t, l), error);
+    return pixels.finish(space(), error);
 }
 
 bool TiffCodec::encode(const std::vector<Page>& pages, QByteArray& out, std::string* error)

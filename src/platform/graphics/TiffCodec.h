@@ -35,7 +35,8 @@ public:
     static int pageCount(const QByteArray& data, std::string* error);
     // Top-level properties and "{TIFF}" of one page.
     static bool readProperties(const QByteArray& data, int page, Dictionary& properties, std::string* error);
+    // With a target (see DecodeTarget) the rows are scaled down to it as they are read.
     static std::shared_ptr<const Bitmap> decode(const QByteArray& data, int page, const ImageLimits& limits,
-                                                std::string* error);
+                                                std::string* error, const DecodeTarget& target = {});
     static bool encode(const std::vector<Page>& pages, QByteArray& out, std::string* error);
 };

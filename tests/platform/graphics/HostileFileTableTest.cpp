@@ -6,6 +6,7 @@
 #include "support/HostileFiles.h"
 
 #include <gtest/gtest.h>
+#include <pthread.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -123,6 +124,50 @@ TEST(HostileFileTableDeathTest, EmbeddedThumbnailsLargerThanTheImageAreNotDecode
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(runUnderAddressLimit(hostile::thumbnailCases(), kHeadroom), testing::ExitedWithCode(0), "");
+}
+
+TEST(HostileFileTableDeathTest, ReducedDecodesNeverHoldTheWholeImage)
+{
+    // Black 8192 x 8192 files of every reader that decodes smaller or scales its rows down as it
+    // reads them, asked for 512 x 512 in 128 MB more address space: none of them fits whole.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    hostile::J2kSpec grey;
+    grey.width = grey.height = grey.tileWidth = grey.tileHeight = 8192;
+    const std::vector<std::pair<const char*, QByteArray>> files{
+        {"PNG of 1 bit", hostile::blackGreyPng(8192, 8192, 1)},
+        {"TIFF", hostile::blackGreyTiff(8192, 8192)},
+        {"OpenEXR", hostile::exrBlackZip(8192, 8192)},
+        {"JPEG 2000", hostile::j2kCodestream(grey)},
+    };
+    EXPECT_EXIT(
+        {
+            long pages = 0;
+            if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
+                if (std::fscanf(statm, "%ld", &pages) != 1)
+                    pages = 0;
+                std::fclose(statm);
+            }
+            rlimit limit{};
+            getrlimit(RLIMIT_AS, &limit);
+            limit.rlim_cur = rlim_t(pages) * rlim_t(sysconf(_SC_PAGESIZE)) + (128u << 20);
+            setrlimit(RLIMIT_AS, &limit);
+            // The decoders' threads take 1 MB of that for their stacks, not the default 8.
+            pthread_attr_t small;
+            pthread_attr_init(&small);
+            pthread_attr_setstacksize(&small, 1u << 20);
+            pthread_setattr_default_np(&small);
+            bool passed = true;
+            for (const auto& [name, file] : files) {
+                std::string error;
+                auto bitmap = ImageSource::createWithData(file)->createImageAtIndex(0, DecodeTarget{512, 512}, &error);
+                if (!bitmap || bitmap->width() != 512 || bitmap->height() != 512) {
+                    std::fprintf(stderr, "%s: %s\n", name, bitmap ? "wrong size" : error.c_str());
+                    passed = false;
+                }
+            }
+            std::exit(passed ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "");
 }
 
 #endif

@@ -595,3 +595,131 @@ TEST(ImageFormatsDeathTest, ReadersDecodeOnTheCallingThreadWhenNoThreadCanStart)
         },
         testing::ExitedWithCode(0), "");
 }
+
+namespace {
+
+// A w x h grey TIFF in tiles of 32 x 32 with the pattern's first component, or the same
+// values as indices into a grey palette.
+QByteArray tiledGreyTiff(int w, int h, const std::function<double(int, int, int)>& pattern, bool palette)
+{
+    const int across = (w + 31) / 32, down = (h + 31) / 32;
+    QByteArray tiles;
+    std::vector<std::uint32_t> offsets, counts;
+    for (int ty = 0; ty < down; ++ty)
+        for (int tx = 0; tx < across; ++tx) {
+            offsets.push_back(8 + std::uint32_t(tiles.size()));
+            counts.push_back(32 * 32);
+            for (int y = ty * 32; y < ty * 32 + 32; ++y)
+                for (int x = tx * 32; x < tx * 32 + 32; ++x)
+                    tiles += char(x < w && y < h ? std::lround(pattern(x, y, 0) * 255) : 0);
+        }
+    std::vector<TiffTag> tags{longs(256, {std::uint32_t(w)}),
+                              longs(257, {std::uint32_t(h)}),
+                              shorts(258, {8}),
+                              shorts(259, {1}),
+                              shorts(262, {palette ? 3u : 1u}),
+                              shorts(277, {1}),
+                              longs(322, {32}),
+                              longs(323, {32}),
+                              longs(324, offsets),
+                              longs(325, counts)};
+    if (palette) {
+        std::vector<std::uint32_t> map(768);
+        for (std::size_t i = 0; i < map.size(); ++i)
+            map[i] = std::uint32_t(i % 256) * 257;
+        tags.push_back(shorts(320, map));
+    }
+    const std::uint32_t ifd = 8 + std::uint32_t(tiles.size());
+    QByteArray file("II*\0", 4);
+    putLE(file, ifd, 4);
+    return file + tiles + directory(tags, ifd);
+}
+
+} // namespace
+
+TEST(ImageFormats, RowsScaledWhileReadingAreAreaAverages)
+{
+    // Pictures read for a third of their size: each pixel is the mean of the 3 x 3 block it
+    // stands for, its colour weighted by straight alpha.
+    const int w = 96, h = 63;
+    const auto pattern = [](int x, int y, int c) { return double((x * 7 + y * 13 + c * 29) % 256) / 255.0; };
+    const auto picture = [&](const PixelFormat& format) {
+        std::vector<std::uint8_t> pixels(std::size_t(w) * h * format.bytesPerPixel());
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                for (int c = 0; c < format.componentsPerPixel(); ++c) {
+                    std::uint8_t* at = &pixels[(std::size_t(y) * w + x) * format.bytesPerPixel()];
+                    if (format.component == ComponentType::UInt8) {
+                        at[c] = std::uint8_t(std::lround(pattern(x, y, c) * 255));
+                    } else {
+                        const auto v = std::uint16_t(std::lround(pattern(x, y, c) * 65535));
+                        std::memcpy(at + 2 * c, &v, 2);
+                    }
+                }
+        return Bitmap::make(w, h, format, std::move(pixels));
+    };
+    const struct
+    {
+        const char* name;
+        QByteArray file;
+        double tolerance;
+        bool linearLight = false;
+    } cases[] = {
+        {"PNG 8-bit RGB", encoded(picture({ComponentType::UInt8, AlphaLayout::None}), kImageTypePNG), 0.6 / 255},
+        {"PNG 16-bit RGBA", encoded(picture({ComponentType::UInt16, AlphaLayout::Last}), kImageTypePNG), 2e-4},
+        {"TIFF 8-bit RGB", encoded(picture({ComponentType::UInt8, AlphaLayout::None}), kImageTypeTIFF), 0.6 / 255},
+        {"TIFF grey in tiles", tiledGreyTiff(w, h, pattern, false), 0.6 / 255},
+        {"TIFF of a palette, read through RGBA", tiledGreyTiff(w, h, pattern, true), 0.6 / 255},
+        {"OpenEXR float RGBA",
+         makeExr(w, h, false, true,
+                 [&](int x, int y, float p[4]) {
+                     for (int c = 0; c < 4; ++c)
+                         p[c] = float(pattern(x, y, c) * pattern(x, y, 3));
+                     p[3] = float(pattern(x, y, 3));
+                 }),
+         1e-4, true},
+    };
+    // OpenEXR holds linear light, averaged before the curve is applied (to colour over alpha).
+    const auto linear = [](double v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+    const auto curve = [](double v) { return v <= 0.0031308 ? 12.92 * v : 1.055 * std::pow(v, 1 / 2.4) - 0.055; };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto source = ImageSource::createWithData(c.file);
+        std::string error;
+        auto full = source->createImageAtIndex(0, &error);
+        ASSERT_TRUE(full) << error;
+        auto reduced = source->createImageAtIndex(0, DecodeTarget{32, 21}, &error);
+        ASSERT_TRUE(reduced) << error;
+        ASSERT_EQ(reduced->width(), 32);
+        ASSERT_EQ(reduced->height(), 21);
+        const bool straight = full->hasAlpha() && !full->format().isPremultiplied();
+        for (int y = 0; y < 21; y += 4)
+            for (int x = 0; x < 32; x += 3) {
+                std::vector<double> sum(std::size_t(full->format().componentsPerPixel()), 0.0);
+                for (int dy = 0; dy < 3; ++dy)
+                    for (int dx = 0; dx < 3; ++dx) {
+                        std::vector<double> p = pixelAt(*full, 3 * x + dx, 3 * y + dy);
+                        for (std::size_t k = 0; c.linearLight && k < 3; ++k)
+                            p[k] = p[3] > 0 ? linear(p[k] / p[3]) * p[3] : 0.0;
+                        const double weight = straight ? p[3] : 1.0;
+                        for (std::size_t k = 0; k < sum.size(); ++k)
+                            sum[k] += p[k] * (k == 3 ? 1.0 : weight);
+                    }
+                const std::vector<double> got = pixelAt(*reduced, x, y);
+                for (std::size_t k = 0; k < sum.size(); ++k) {
+                    double expected = straight && k < 3 ? sum[k] / sum[3] : sum[k] / 9;
+                    if (c.linearLight && k < 3)
+                        expected = curve(sum[k] / sum[3]) * sum[3] / 9;
+                    EXPECT_NEAR(got[k], expected, c.tolerance) << x << "," << y << " component " << k;
+                }
+            }
+    }
+    // JPEG 2000 skips the resolution levels it does not need (48 x 32 here), then scales the
+    // rest in that level's shape.
+    auto jp2 =
+        ImageSource::createWithData(encoded(picture({ComponentType::UInt8, AlphaLayout::None}), kImageTypeJPEG2000));
+    auto reduced = jp2->createImageAtIndex(0, DecodeTarget{32, 21});
+    ASSERT_TRUE(reduced);
+    EXPECT_EQ(reduced->width(), 32);
+    EXPECT_EQ(reduced->height(), 22);
+}

@@ -3,6 +3,7 @@
 #include "platform/graphics/ImagePropertyKeys.h"
 #include "platform/graphics/ImageSource.h"
 #include "support/FormatFixtures.h"
+#include "support/HostileFiles.h"
 #include "support/NoNewThreads.h"
 
 #include <QJsonDocument>
@@ -316,4 +317,19 @@ TEST_F(EraseToolTest, ErasesAnOpenExrWhenNoThreadCanStart)
     auto written = ImageSource::createWithFile(path("out.tiff"))->createImageAtIndex(0);
     ASSERT_TRUE(written);
     EXPECT_EQ(written->height(), height);
+}
+
+TEST_F(EraseToolTest, PhotosAboveFortyMegapixelsAreRefusedWithTheirSize)
+{
+    // A valid 8000 x 6000 file of 6 KB: the tool works on photos whole and says why it will not.
+    QFile large(path("large.png"));
+    ASSERT_TRUE(large.open(QIODevice::WriteOnly));
+    large.write(hostile::blackGreyPng(8000, 6000, 1));
+    large.close();
+    const ToolRun run =
+        runTool({"--mask", path("mask.png"), "--method", "1", "--quality", "0.5", path("large.png"), path("out.png")});
+    EXPECT_EQ(run.exitCode, 3);
+    EXPECT_TRUE(run.err.contains("8000 x 6000 pixels")) << run.err.toStdString();
+    EXPECT_TRUE(run.err.contains("at most 40 megapixels")) << run.err.toStdString();
+    EXPECT_FALSE(QFile::exists(path("out.png")));
 }
