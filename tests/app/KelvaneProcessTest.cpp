@@ -17,6 +17,9 @@
 #include <QThread>
 #include <gtest/gtest.h>
 #include <mutex>
+#include <algorithm>
+#include <functional>
+#include <array>
 
 #include <csignal>
 #include <sys/wait.h>
@@ -75,9 +78,19 @@ public:
     QProcess process;
 };
 
-QString writePhoto(const QString& path, int width, int height)
+// An opaque PNG whose pixel (x, y), rows from the top, is rgb(x, y); plain grey without one.
+QString writePhoto(const QString& path, int width, int height,
+                   const std::function<std::array<std::uint8_t, 3>(int, int)>& rgb = {})
 {
     std::vector<std::uint8_t> pixels(std::size_t(width) * height * 4, 200);
+    if (rgb)
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x) {
+                std::uint8_t* p = pixels.data() + (std::size_t(y) * width + x) * 4;
+                const auto c = rgb(x, y);
+                std::copy(c.begin(), c.end(), p);
+                p[3] = 255;
+            }
     auto destination = ImageDestination::createWithFile(path, "public.png", 1);
     destination->addImage(Bitmap::make(width, height, PixelFormat::rgba8(), std::move(pixels)));
     return destination->finalize() ? path : QString();
@@ -149,27 +162,27 @@ QString waitFor(KelvaneProcess& kelvane, const QString& line, const QString& exp
     return answer;
 }
 
+// Saves through the save panel's answer to `output` and reads the file back as 8-bit RGBA.
+std::shared_ptr<const Bitmap> saveAndRead(KelvaneProcess& kelvane, const QString& output)
+{
+    EXPECT_EQ(kelvane.command("answer-save " + output), "ok");
+    EXPECT_EQ(kelvane.command("save"), "ok");
+    EXPECT_TRUE(waitFor(kelvane, "state", "file=" + output).contains("edited=0"));
+    auto source = ImageSource::createWithFile(output);
+    return source ? PixelConverter::convert(source->createImageAtIndex(0), PixelFormat::rgba8()) : nullptr;
+}
+
 TEST(KelvaneProcessTest, TurnsCropsSavesAndUndoesThroughTheCropToolbar)
 {
     QTemporaryDir home;
     ASSERT_TRUE(home.isValid());
     // Red follows x, green follows y.
     constexpr int W = 300, H = 200;
-    std::vector<std::uint8_t> pixels(std::size_t(W) * H * 4);
-    for (int y = 0; y < H; ++y)
-        for (int x = 0; x < W; ++x) {
-            std::uint8_t* p = pixels.data() + (std::size_t(y) * W + x) * 4;
-            p[0] = std::uint8_t(x * 255 / (W - 1));
-            p[1] = std::uint8_t(y * 255 / (H - 1));
-            p[2] = 60;
-            p[3] = 255;
-        }
-    const QString photo = home.filePath("ramp.png");
+    const QString photo = writePhoto(home.filePath("ramp.png"), W, H, [](int x, int y) {
+        return std::array<std::uint8_t, 3>{std::uint8_t(x * 255 / (W - 1)), std::uint8_t(y * 255 / (H - 1)), 60};
+    });
+    ASSERT_FALSE(photo.isEmpty());
     const QString output = home.filePath("cropped.png");
-    auto destination = ImageDestination::createWithFile(photo, "public.png", 1);
-    ASSERT_TRUE(destination);
-    destination->addImage(Bitmap::make(W, H, PixelFormat::rgba8(), std::move(pixels)));
-    ASSERT_TRUE(destination->finalize());
 
     KelvaneProcess kelvane(home.path());
     kelvane.process.start(QStringLiteral(KELVANE_APP_PATH), {photo});
@@ -187,12 +200,7 @@ TEST(KelvaneProcessTest, TurnsCropsSavesAndUndoesThroughTheCropToolbar)
     const QString cropped = waitFor(kelvane, "state", "tool=5");
     EXPECT_TRUE(cropped.contains("image=160x90")) << cropped.toStdString();
 
-    EXPECT_EQ(kelvane.command("answer-save " + output), "ok");
-    EXPECT_EQ(kelvane.command("save"), "ok");
-    ASSERT_TRUE(waitFor(kelvane, "state", "file=" + output).contains("edited=0"));
-    auto source = ImageSource::createWithFile(output);
-    ASSERT_TRUE(source);
-    auto saved = PixelConverter::convert(source->createImageAtIndex(0), PixelFormat::rgba8());
+    const auto saved = saveAndRead(kelvane, output);
     ASSERT_TRUE(saved);
     const int w = saved->width(), h = saved->height();
     EXPECT_EQ(w, 160);
@@ -224,21 +232,13 @@ TEST(KelvaneProcessTest, AOneToOneCropSavesASquareOfThePhotosOwnPixels)
     ASSERT_TRUE(home.isValid());
     // A landscape photo whose every pixel says where it is: red x, green y, blue the high bits.
     constexpr int W = 360, H = 224;
-    std::vector<std::uint8_t> pixels(std::size_t(W) * H * 4);
-    for (int y = 0; y < H; ++y)
-        for (int x = 0; x < W; ++x) {
-            std::uint8_t* p = pixels.data() + (std::size_t(y) * W + x) * 4;
-            p[0] = std::uint8_t(x & 255);
-            p[1] = std::uint8_t(y & 255);
-            p[2] = std::uint8_t((x >> 8) * 16 + (y >> 8));
-            p[3] = 255;
-        }
-    const QString photo = home.filePath("landscape.png");
+    const auto where = [](int x, int y) {
+        return std::array<std::uint8_t, 3>{std::uint8_t(x & 255), std::uint8_t(y & 255),
+                                           std::uint8_t((x >> 8) * 16 + (y >> 8))};
+    };
+    const QString photo = writePhoto(home.filePath("landscape.png"), W, H, where);
+    ASSERT_FALSE(photo.isEmpty());
     const QString output = home.filePath("square.png");
-    auto destination = ImageDestination::createWithFile(photo, "public.png", 1);
-    ASSERT_TRUE(destination);
-    destination->addImage(Bitmap::make(W, H, PixelFormat::rgba8(), std::move(pixels)));
-    ASSERT_TRUE(destination->finalize());
 
     KelvaneProcess kelvane(home.path());
     kelvane.process.start(QStringLiteral(KELVANE_APP_PATH), {photo});
@@ -255,12 +255,7 @@ TEST(KelvaneProcessTest, AOneToOneCropSavesASquareOfThePhotosOwnPixels)
     kelvane.command("crop apply");
     EXPECT_TRUE(waitFor(kelvane, "state", "tool=5").contains("image=224x224"));
 
-    EXPECT_EQ(kelvane.command("answer-save " + output), "ok");
-    EXPECT_EQ(kelvane.command("save"), "ok");
-    ASSERT_TRUE(waitFor(kelvane, "state", "file=" + output).contains("edited=0"));
-    auto source = ImageSource::createWithFile(output);
-    ASSERT_TRUE(source);
-    auto saved = PixelConverter::convert(source->createImageAtIndex(0), PixelFormat::rgba8());
+    const auto saved = saveAndRead(kelvane, output);
     ASSERT_TRUE(saved);
     ASSERT_EQ(saved->width(), 224);
     ASSERT_EQ(saved->height(), 224);
@@ -268,11 +263,8 @@ TEST(KelvaneProcessTest, AOneToOneCropSavesASquareOfThePhotosOwnPixels)
     constexpr int left = (W - H) / 2;
     for (int y = 0; y < 224; ++y)
         for (int x = 0; x < 224; ++x) {
-            const std::uint8_t* p = saved->row(y) + x * 4;
-            const int sx = left + x;
-            ASSERT_EQ(p[0], sx & 255) << x << "," << y;
-            ASSERT_EQ(p[1], y & 255) << x << "," << y;
-            ASSERT_EQ(p[2], (sx >> 8) * 16 + (y >> 8)) << x << "," << y;
+            const auto expected = where(left + x, y);
+            ASSERT_TRUE(std::equal(expected.begin(), expected.end(), saved->row(y) + x * 4)) << x << "," << y;
         }
     EXPECT_EQ(kelvane.command("quit"), "ok");
     ASSERT_TRUE(kelvane.process.waitForFinished(30000));
