@@ -9,14 +9,15 @@
 // Multi-scale patch-match filler (erase methods 1 and 2): an image pyramid of the
 // work window, a nearest-neighbour field seeded at random on the coarsest level,
 // and per level an expectation-maximisation loop of field improvement and
-// similarity-weighted voting. At full resolution the hole and the known pixels
-// whose patches reach it search again with whole patches, the hole is voted from
-// all of them and its tone is matched to the rim; no other pixel is written.
-// No pixel to fill is ever a source, on any level or at full size.
+// similarity-weighted voting. At full resolution the matches of the hole and of
+// the known pixels whose patches reach it spread again as whole pieces, each pixel
+// to fill takes what its best-matching patch holds there, and the fill's tone is
+// matched to the rim; no other pixel is written. No pixel to fill is ever a
+// source, on any level or at full size.
 //
 // inpaint() runs on the calling thread; only the votes, the downsampling and the
-// full-size search run on TBB workers, through raw pointers, and end before the
-// next step starts.
+// full-size stage's passes run on TBB workers, through raw pointers, and end
+// before the next step starts.
 class Inpaint : public CImageInpainterBase
 {
 public:
@@ -80,8 +81,9 @@ public:
     static void markMaskedNeighbourhoods(MaskedImage& image, int radius);
 
 private:
-    // The last stage: the hole of `full` (window size) filled from the level-0 fill, searched
-    // again and voted with whole patches at full size, its tone matched to the rim.
+    // The last stage: the hole of `full` (window size) filled from the level-0 fill, its
+    // matches spread again at full size and each pixel taken from its best patch, its tone
+    // matched to the rim. Works on the box around the hole only.
     void refineAtFullSize(const MaskedImageExtPtr& full);
 
     NNFPtr field_;

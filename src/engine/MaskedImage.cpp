@@ -1,8 +1,12 @@
 #include "engine/MaskedImage.h"
 
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 int MaskedImage::instances = 0;
 
@@ -45,6 +49,16 @@ MaskedImage::MaskedImage(const MaskedImage& other)
     ++instances;
 }
 
+MaskedImage::MaskedImage(MaskedImage&& other) noexcept
+    : width_(other.width_)
+    , height_(other.height_)
+    , pixels_(std::move(other.pixels_))
+{
+    other.width_ = 0;
+    other.height_ = 0;
+    ++instances;
+}
+
 MaskedImage::~MaskedImage()
 {
     --instances;
@@ -77,28 +91,34 @@ bool MaskedImage::containsMasked(int x, int y, int radius, int code) const
 
 void MaskedImage::setGradients()
 {
-    for (int y = 0; y < height_; ++y) {
-        const int up = std::max(y - 1, 0);
-        const int down = std::min(y + 1, height_ - 1);
-        for (int x = 0; x < width_; ++x) {
-            pixel_t& p = at(x, y);
-            // Nothing is known about a pixel to fill; what it holds must not matter.
-            if (p.mask == MASKED) {
-                p.grad_x = 0;
-                p.grad_y = 0;
-                continue;
-            }
-            const int left = std::max(x - 1, 0);
-            const int right = std::min(x + 1, width_ - 1);
-            // A neighbour to fill counts as the pixel itself, as one beyond the border does: the
-            // difference becomes one-sided, so the hole's edge carries no edge of the object.
-            const auto known = [&p](const pixel_t& n) { return n.mask == MASKED ? &p : &n; };
-            const pixel_t* const neighbours[8] = {
-                known(at(left, y)),  known(at(left, up)),    known(at(x, up)),    known(at(right, up)),
-                known(at(right, y)), known(at(right, down)), known(at(x, down)), known(at(left, down)),
-            };
-            p.set_gradients(neighbours);
+    tbb::parallel_for(tbb::blocked_range<int>(0, height_, 16), [this](const tbb::blocked_range<int>& rows) {
+        for (int y = rows.begin(); y != rows.end(); ++y)
+            setGradientsOfRow(y);
+    });
+}
+
+void MaskedImage::setGradientsOfRow(int y)
+{
+    const int up = std::max(y - 1, 0);
+    const int down = std::min(y + 1, height_ - 1);
+    for (int x = 0; x < width_; ++x) {
+        pixel_t& p = at(x, y);
+        // Nothing is known about a pixel to fill; what it holds must not matter.
+        if (p.mask == MASKED) {
+            p.grad_x = 0;
+            p.grad_y = 0;
+            continue;
         }
+        const int left = std::max(x - 1, 0);
+        const int right = std::min(x + 1, width_ - 1);
+        // A neighbour to fill counts as the pixel itself, as one beyond the border does: the
+        // difference becomes one-sided, so the hole's edge carries no edge of the object.
+        const auto known = [&p](const pixel_t& n) { return n.mask == MASKED ? &p : &n; };
+        const pixel_t* const neighbours[8] = {
+            known(at(left, y)),  known(at(left, up)),    known(at(x, up)),    known(at(right, up)),
+            known(at(right, y)), known(at(right, down)), known(at(x, down)), known(at(left, down)),
+        };
+        p.set_gradients(neighbours);
     }
 }
 

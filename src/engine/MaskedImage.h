@@ -47,6 +47,8 @@ public:
     // All pixel bytes zero: black, CLEAR, gradients 0, flag 0.
     MaskedImage(int width, int height);
     MaskedImage(const MaskedImage& other);
+    // Takes over the other's pixels without copying them; the other is left empty (0 x 0).
+    MaskedImage(MaskedImage&& other) noexcept;
     MaskedImage& operator=(const MaskedImage&) = delete;
     virtual ~MaskedImage();
 
@@ -71,8 +73,10 @@ public:
 
     // Gradient bytes of every pixel from the colours of known neighbours: beyond the
     // border and in the hole (MASKED) the pixel stands for its missing neighbour, and a
-    // MASKED pixel gets 0. Reads colours and codes only, so it runs in place.
+    // MASKED pixel gets 0. Reads colours and codes only, so it runs in place, rows in parallel.
     void setGradients();
+    // The same for one row.
+    void setGradientsOfRow(int y);
 
     // Kept for interface compatibility; writes nothing.
     void save(const char* fileName, int a, int b) const;

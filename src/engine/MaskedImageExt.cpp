@@ -59,6 +59,12 @@ MaskedImageExt::MaskedImageExt(const MaskedImage& other)
     init_similarity();
 }
 
+MaskedImageExt::MaskedImageExt(MaskedImage&& other)
+    : MaskedImage(std::move(other))
+{
+    init_similarity();
+}
+
 MaskedImageExt::MaskedImageExt(const MaskedImageExt& other)
     : MaskedImage(other)
 {

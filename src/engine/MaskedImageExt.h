@@ -41,6 +41,8 @@ public:
     // Each constructor leaves both lists empty and makes sure the table exists.
     MaskedImageExt(int width, int height);
     explicit MaskedImageExt(const MaskedImage& other);
+    // Takes over the other's pixels (see MaskedImage's move constructor).
+    explicit MaskedImageExt(MaskedImage&& other);
     MaskedImageExt(const MaskedImageExt& other);
     ~MaskedImageExt() override;
 
@@ -69,6 +71,10 @@ public:
     // distance cannot tell apart.
     static int _distance(const MaskedImage& target, int x, int y, const MaskedImage& source, int sourceX,
                          int sourceY, int radius, int bound = 65536);
+    // The same for a target whose pixels to fill already hold a fill: only the source's mask
+    // codes are read, and gradients are compared when asked rather than by use_gradients.
+    static int _distanceToFilled(const MaskedImage& target, int x, int y, const MaskedImage& source, int sourceX,
+                                 int sourceY, int radius, bool gradients, int bound = 65536);
 
     // Per-pixel 8x8 Walsh-Hadamard transform of the neighbourhood (192 bytes a
     // pixel are reserved for it; the coefficients are not kept).

@@ -37,9 +37,9 @@ inline float pixelDistance(const MaskedImage::pixel_t& a, const MaskedImage::pix
 }
 
 // Four pixel pairs at once: the per-pixel distances of pixelDistance, computed
-// lane by lane in the same order, or false when any of the eight pixels is not
-// CLEAR.
-template <bool kGradients>
+// lane by lane in the same order, or false when any of the eight pixels (with
+// kTargetCodes false, of the four source pixels) is not CLEAR.
+template <bool kGradients, bool kTargetCodes>
 inline bool fourPixelDistances(const MaskedImage::pixel_t* t, const MaskedImage::pixel_t* s, __m128& d)
 {
     __m128 t0 = _mm_loadu_ps(&t[0].red), t1 = _mm_loadu_ps(&t[1].red);
@@ -53,7 +53,7 @@ inline bool fourPixelDistances(const MaskedImage::pixel_t* t, const MaskedImage:
     const __m128i sBytes = _mm_castps_si128(s3);
     const __m128i maskBytes = _mm_set1_epi32(0x00ff0000);
     const __m128i zero = _mm_setzero_si128();
-    const __m128i codes = _mm_and_si128(_mm_or_si128(tBytes, sBytes), maskBytes);
+    const __m128i codes = _mm_and_si128(kTargetCodes ? _mm_or_si128(tBytes, sBytes) : sBytes, maskBytes);
     if (_mm_movemask_epi8(_mm_cmpeq_epi32(codes, zero)) != 0xffff)
         return false;
     const __m128 dr = _mm_sub_ps(t0, s0);
@@ -76,7 +76,7 @@ inline bool fourPixelDistances(const MaskedImage::pixel_t* t, const MaskedImage:
 // The inner loop of the patch search: one call per candidate, 81 to 121 pixels
 // each. Four pixels at a time, but the sum stays one sequential float
 // accumulation, pixel by pixel and row by row.
-template <bool kGradients>
+template <bool kGradients, bool kTargetCodes>
 int patchDistance(const MaskedImage& target, int x, int y, const MaskedImage& source, int sourceX, int sourceY,
                   int radius, int bound)
 {
@@ -108,7 +108,7 @@ int patchDistance(const MaskedImage& target, int x, int y, const MaskedImage& so
         int i = 0;
         for (; i + 4 <= columns; i += 4) {
             __m128 d;
-            if (!fourPixelDistances<kGradients>(t + i, s + i, d))
+            if (!fourPixelDistances<kGradients, kTargetCodes>(t + i, s + i, d))
                 return kMaxDistance;
             sum += _mm_cvtss_f32(d);
             sum += _mm_cvtss_f32(_mm_shuffle_ps(d, d, _MM_SHUFFLE(1, 1, 1, 1)));
@@ -118,7 +118,7 @@ int patchDistance(const MaskedImage& target, int x, int y, const MaskedImage& so
                 return kMaxDistance;
         }
         for (; i < columns; ++i) {
-            if ((t[i].mask | s[i].mask) != MaskedImage::CLEAR)
+            if (((kTargetCodes ? t[i].mask : 0) | s[i].mask) != MaskedImage::CLEAR)
                 return kMaxDistance;
             sum += pixelDistance<kGradients>(t[i], s[i]);
         }
@@ -136,6 +136,16 @@ int MaskedImageExt::_distance(const MaskedImage& target, int x, int y, const Mas
     if (!target.contains(x, y) || !source.contains(sourceX, sourceY))
         return kMaxDistance;
     if (use_gradients)
-        return patchDistance<true>(target, x, y, source, sourceX, sourceY, radius, bound);
-    return patchDistance<false>(target, x, y, source, sourceX, sourceY, radius, bound);
+        return patchDistance<true, true>(target, x, y, source, sourceX, sourceY, radius, bound);
+    return patchDistance<false, true>(target, x, y, source, sourceX, sourceY, radius, bound);
+}
+
+int MaskedImageExt::_distanceToFilled(const MaskedImage& target, int x, int y, const MaskedImage& source,
+                                      int sourceX, int sourceY, int radius, bool gradients, int bound)
+{
+    if (!target.contains(x, y) || !source.contains(sourceX, sourceY))
+        return kMaxDistance;
+    if (gradients)
+        return patchDistance<true, false>(target, x, y, source, sourceX, sourceY, radius, bound);
+    return patchDistance<false, false>(target, x, y, source, sourceX, sourceY, radius, bound);
 }

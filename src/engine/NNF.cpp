@@ -63,20 +63,41 @@ NNF::NNF(const MaskedImageExtPtr& target, const MaskedImageExtPtr& source, int r
     ++instances;
 }
 
+NNF::NNF(const MaskedImageExtPtr& target, const MaskedImageExtPtr& source, int radius, int x0, int y0, int width,
+         int height)
+    : target_(target)
+    , source_(source)
+    , radius_(radius)
+    , x0_(x0)
+    , y0_(y0)
+    , width_(width)
+    , height_(height)
+    , field_(new entry_t[static_cast<std::size_t>(width_) * height_])
+    , targetImage_(&*target)
+    , sourceImage_(&*source)
+{
+    ++instances;
+}
+
 NNF::~NNF()
 {
     --instances;
 }
 
-void NNF::setSource(const MaskedImageExtPtr& source)
+void NNF::compareFilledTarget(bool gradients)
 {
-    source_ = source;
-    sourceImage_ = &*source;
+    filledTarget_ = true;
+    filledGradients_ = gradients;
 }
 
 int NNF::distanceBelow(int x, int y, int sourceX, int sourceY, int bound) const
 {
-    return MaskedImageExt::_distance(*targetImage_, x, y, *sourceImage_, sourceX, sourceY, radius_, bound);
+    if (filledTarget_) {
+        return MaskedImageExt::_distanceToFilled(*targetImage_, x + x0_, y + y0_, *sourceImage_, sourceX, sourceY,
+                                                 radius_, filledGradients_, bound);
+    }
+    return MaskedImageExt::_distance(*targetImage_, x + x0_, y + y0_, *sourceImage_, sourceX, sourceY, radius_,
+                                     bound);
 }
 
 int NNF::distance(int x, int y, int sourceX, int sourceY) const
@@ -225,6 +246,32 @@ void NNF::minimizeLink(int x, int y, int direction)
     improvements_ += link(x, y, direction, xorshf96);
 }
 
+void NNF::propagate(int x, int y, int direction, int& bestX, int& bestY, int& best) const
+{
+    const auto tryCandidate = [&](int candidateX, int candidateY) {
+        if (candidateX == bestX && candidateY == bestY)
+            return;
+        const int d = distanceBelow(x, y, candidateX, candidateY, best);
+        if (d >= best)
+            return;
+        bestX = candidateX;
+        bestY = candidateY;
+        best = d;
+    };
+    // The neighbour's match shifted by one. Not clamped; one outside the source costs 65535
+    // and never wins.
+    const int nx = x - direction;
+    if (nx >= 0 && nx < width_) {
+        const entry_t& n = at(nx, y);
+        tryCandidate(n.x + direction, n.y);
+    }
+    const int ny = y - direction;
+    if (ny >= 0 && ny < height_) {
+        const entry_t& n = at(x, ny);
+        tryCandidate(n.x, n.y + direction);
+    }
+}
+
 template <class Draw>
 int NNF::link(int x, int y, int direction, Draw& draw)
 {
@@ -232,6 +279,7 @@ int NNF::link(int x, int y, int direction, Draw& draw)
     int bestX = e.x;
     int bestY = e.y;
     int best = e.distance;
+    propagate(x, y, direction, bestX, bestY, best);
 
     const auto tryCandidate = [&](int candidateX, int candidateY) {
         const int d = distanceBelow(x, y, candidateX, candidateY, best);
@@ -242,25 +290,6 @@ int NNF::link(int x, int y, int direction, Draw& draw)
         best = d;
         return true;
     };
-
-    // Propagation: the neighbour's match shifted by one. Not clamped; one outside
-    // the source costs 65535 and never wins.
-    const int nx = x - direction;
-    if (nx >= 0 && nx < width_) {
-        const entry_t& n = at(nx, y);
-        const int cx = n.x + direction;
-        const int cy = n.y;
-        if (cx != bestX || cy != bestY)
-            tryCandidate(cx, cy);
-    }
-    const int ny = y - direction;
-    if (ny >= 0 && ny < height_) {
-        const entry_t& n = at(x, ny);
-        const int cx = n.x;
-        const int cy = n.y + direction;
-        if (cx != bestX || cy != bestY)
-            tryCandidate(cx, cy);
-    }
 
     // Random search around the propagated match with a halving radius. The
     // candidates depend only on the centre and the draws, so all are drawn first
@@ -300,26 +329,11 @@ int NNF::link(int x, int y, int direction, Draw& draw)
 
 namespace {
 
-// A tile's own random stream (splitmix64), so that tiles searched at the same time draw the
-// same numbers whichever thread runs them.
-struct TileDraw
-{
-    unsigned long long state;
-
-    unsigned long long operator()()
-    {
-        unsigned long long z = (state += 0x9E3779B97F4A7C15ULL);
-        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
-        z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
-        return z ^ (z >> 31);
-    }
-};
-
 constexpr int kSearchTile = 32;
 
 } // namespace
 
-void NNF::searchAgain(const std::vector<position_t>& pixels, int iterations)
+void NNF::propagateAgain(const std::vector<position_t>& pixels, int iterations)
 {
     // Tiles of one colour of a 2 x 2 pattern never touch each other, and a step reads the
     // entries of its left/right and upper/lower neighbours only: the tiles of one colour can
@@ -335,21 +349,26 @@ void NNF::searchAgain(const std::vector<position_t>& pixels, int iterations)
             byColour[(t / tilesX % 2) * 2 + t % tilesX % 2].push_back(t);
     }
 
+    const auto step = [this](const position_t& p, int direction) {
+        entry_t& e = at(p.x, p.y);
+        int bestX = e.x;
+        int bestY = e.y;
+        int best = e.distance;
+        propagate(p.x, p.y, direction, bestX, bestY, best);
+        e = {static_cast<int16_t>(bestX), static_cast<int16_t>(bestY), best};
+    };
     for (int i = 0; i < iterations; ++i) {
         for (const int direction : {+1, -1}) {
             for (const std::vector<int>& colour : byColour) {
                 const auto searchTiles = [&](const tbb::blocked_range<std::size_t>& range) {
                     for (std::size_t k = range.begin(); k != range.end(); ++k) {
-                        const int t = colour[k];
-                        TileDraw draw{(static_cast<unsigned long long>(t) << 8) ^
-                                      static_cast<unsigned long long>(2 * i + (direction > 0 ? 0 : 1))};
-                        const std::vector<position_t>& list = tiles[t];
+                        const std::vector<position_t>& list = tiles[colour[k]];
                         if (direction > 0) {
                             for (const position_t& p : list)
-                                link(p.x, p.y, direction, draw);
+                                step(p, direction);
                         } else {
                             for (auto p = list.rbegin(); p != list.rend(); ++p)
-                                link(p->x, p->y, direction, draw);
+                                step(*p, direction);
                         }
                     }
                 };

@@ -34,6 +34,11 @@ public:
 
     // Every entry starts as (-1, -1, -1).
     NNF(const MaskedImageExtPtr& target, const MaskedImageExtPtr& source, int radius);
+    // A field over the width x height rectangle of the target whose top-left corner is (x0, y0):
+    // entries are indexed from that corner, their source positions are the source's own. The
+    // entries are left for the caller to set, every one of them.
+    NNF(const MaskedImageExtPtr& target, const MaskedImageExtPtr& source, int radius, int x0, int y0, int width,
+        int height);
     NNF(const NNF&) = delete;
     NNF& operator=(const NNF&) = delete;
     ~NNF();
@@ -70,21 +75,21 @@ public:
         int x;
         int y;
     };
-    // Propagation and random search again for the given target pixels only (row-major
-    // order), `iterations` forward and backward passes; the other entries stay and are read.
-    // Tiles of pixels run on worker threads, each with a random stream of its own, so the
-    // result does not depend on the number of threads; cancellation is checked between
-    // rounds on the calling thread.
-    void searchAgain(const std::vector<position_t>& pixels, int iterations);
+    // Propagation again for the given target pixels only (row-major order), `iterations` forward
+    // and backward passes: a pixel takes its neighbour's match shifted by one when that is
+    // closer, so that matches spread as whole coherent pieces; no random search. The other
+    // entries stay and are read. Tiles of pixels run on worker threads in an order that does not
+    // depend on their number; cancellation is checked between rounds on the calling thread.
+    void propagateAgain(const std::vector<position_t>& pixels, int iterations);
     int distance(int x, int y, int sourceX, int sourceY) const;
 
     // Work units that seeding and minimize() report.
     static void initialize_ProgressCalc(unsigned long long& total, int width, int height);
     static void minimize_ProgressCalc(unsigned long long& total, int width, int height, int iterations);
 
-    // Compares patches with another source image of the same size from now on; the
-    // entries and their distances are kept.
-    void setSource(const MaskedImageExtPtr& source);
+    // From now on the target's pixels to fill hold a fill and are compared like known ones (only
+    // the source's mask codes count), with or without gradients.
+    void compareFilledTarget(bool gradients);
 
     const MaskedImageExtPtr& target() const { return target_; }
     const MaskedImageExtPtr& source() const { return source_; }
@@ -102,14 +107,21 @@ private:
     // random-search improvements.
     template <class Draw>
     int link(int x, int y, int direction, Draw& draw);
+    // The propagation part of a step: the neighbours' shifted matches, tried against the
+    // best so far.
+    void propagate(int x, int y, int direction, int& bestX, int& bestY, int& best) const;
     void minimizeRow(int y, int direction);
     void prefetchPatch(int sourceX, int sourceY) const;
 
     MaskedImageExtPtr target_;
     MaskedImageExtPtr source_;
     int radius_;
+    int x0_ = 0;
+    int y0_ = 0;
     int width_;
     int height_;
+    bool filledTarget_ = false;
+    bool filledGradients_ = true;
     std::unique_ptr<entry_t[]> field_;
     int improvements_ = 0;
     // Raw views of the two images for the inner loops; the shared pointers above keep them alive.

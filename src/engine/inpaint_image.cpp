@@ -5,12 +5,16 @@
 #include "engine/Inpaint.h"
 #include "engine/Timer.h"
 
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <new>
+#include <stdexcept>
 #include <vector>
 
 namespace {
@@ -29,6 +33,16 @@ struct Window
 const float* pixelAt(const float* buffer, int width, int x, int y)
 {
     return buffer + (static_cast<std::size_t>(y) * width + x) * 4;
+}
+
+// Runs body(y) for rows first to end - 1 on worker threads.
+template <class Body>
+void forRows(int first, int end, const Body& body)
+{
+    tbb::parallel_for(tbb::blocked_range<int>(first, end, 8), [&body](const tbb::blocked_range<int>& rows) {
+        for (int y = rows.begin(); y != rows.end(); ++y)
+            body(y);
+    });
 }
 
 float clampQuality(float quality)
@@ -53,6 +67,8 @@ float clampQuality(float quality)
 // nothing is marked.
 bool findWindow(const float* src, int width, int height, float quality, Window& window)
 {
+    // On the calling thread: no worker starts before the work image is allocated, so running
+    // short of memory ends as "cannot fill" rather than in a thread that cannot start.
     int minX = width;
     int minY = height;
     int maxX = -1;
@@ -111,24 +127,29 @@ std::unique_ptr<CImageInpainterBase> createInpainter(int method, int width, int 
 long long fillWorkImage(MaskedImage& image, const float* src, int width, int height, int frames,
                         const Window& window)
 {
-    long long masked = 0;
-    for (int f = 0; f < frames; ++f) {
-        for (int r = 0; r < window.height; ++r) {
-            MaskedImage::pixel_t* out = image.row(f * window.height + r);
-            const float* in = pixelAt(src, width, window.x0, f * height + window.y0 + r);
-            for (int c = 0; c < window.width; ++c, in += 4) {
-                out[c].red = in[0];
-                out[c].green = in[1];
-                out[c].blue = in[2];
-                if (in[3] == 0.0f) {
-                    out[c].mask = MaskedImage::MASKED;
-                    ++masked;
-                } else {
-                    out[c].mask = in[3] == 1.0f ? MaskedImage::FORBIDDEN : MaskedImage::CLEAR;
-                }
+    std::vector<long long> maskedInRow(static_cast<std::size_t>(frames) * window.height, 0);
+    forRows(0, frames * window.height, [&](int row) {
+        const int f = row / window.height;
+        const int r = row % window.height;
+        MaskedImage::pixel_t* out = image.row(row);
+        const float* in = pixelAt(src, width, window.x0, f * height + window.y0 + r);
+        long long masked = 0;
+        for (int c = 0; c < window.width; ++c, in += 4) {
+            out[c].red = in[0];
+            out[c].green = in[1];
+            out[c].blue = in[2];
+            if (in[3] == 0.0f) {
+                out[c].mask = MaskedImage::MASKED;
+                ++masked;
+            } else {
+                out[c].mask = in[3] == 1.0f ? MaskedImage::FORBIDDEN : MaskedImage::CLEAR;
             }
         }
-    }
+        maskedInRow[static_cast<std::size_t>(row)] = masked;
+    });
+    long long masked = 0;
+    for (const long long count : maskedInRow)
+        masked += count;
     return masked;
 }
 
@@ -136,47 +157,59 @@ long long fillWorkImage(MaskedImage& image, const float* src, int width, int hei
 // a short feather, so that no seam lies farther out than the user painted.
 constexpr float kFeather[2] = {0.5f, 0.25f};
 
-// Copies frame 0 and writes the fill into the pixels to fill only; the known pixels next to them
-// take a little of the engine's result, those farther away and the forbidden ones none.
+// Copies frame 0 and writes the fill into the pixels to fill. With `feather`, the known pixels
+// next to them take a little of the engine's result, those farther away and the forbidden ones
+// none; without it no known pixel changes.
 void writeResult(const MaskedImage& result, const float* src, float* dst, int width, int height,
-                 const Window& window)
+                 const Window& window, bool feather)
 {
-    std::memcpy(dst, src, static_cast<std::size_t>(width) * height * 4 * sizeof(float));
+    forRows(0, height, [&](int y) {
+        const std::size_t start = static_cast<std::size_t>(y) * width * 4;
+        std::memcpy(dst + start, src + start, static_cast<std::size_t>(width) * 4 * sizeof(float));
+        for (int x = 0; x < width; ++x)
+            dst[start + static_cast<std::size_t>(x) * 4 + 3] = 255.0f;
+    });
     // Ring 0 is the selection; rings 1 and 2 are the known pixels around it, by 8-neighbourhood.
-    std::vector<uint8_t> ring(static_cast<std::size_t>(window.width) * window.height, 3);
-    const auto ringAt = [&](int c, int r) -> uint8_t& { return ring[static_cast<std::size_t>(r) * window.width + c]; };
-    for (int r = 0; r < window.height; ++r) {
-        for (int c = 0; c < window.width; ++c) {
-            if (pixelAt(src, width, window.x0 + c, window.y0 + r)[3] == 0.0f)
-                ringAt(c, r) = 0;
-        }
-    }
-    for (uint8_t distance = 1; distance <= 2; ++distance) {
+    std::vector<uint8_t> ring;
+    if (feather) {
+        ring.assign(static_cast<std::size_t>(window.width) * window.height, 3);
+        const auto ringAt = [&](int c, int r) -> uint8_t& {
+            return ring[static_cast<std::size_t>(r) * window.width + c];
+        };
         for (int r = 0; r < window.height; ++r) {
             for (int c = 0; c < window.width; ++c) {
-                if (ringAt(c, r) != 3)
-                    continue;
-                for (int dr = -1; dr <= 1 && ringAt(c, r) == 3; ++dr) {
-                    for (int dc = -1; dc <= 1; ++dc) {
-                        const int nc = c + dc;
-                        const int nr = r + dr;
-                        if (nc >= 0 && nr >= 0 && nc < window.width && nr < window.height &&
-                            ringAt(nc, nr) == distance - 1) {
-                            ringAt(c, r) = distance;
-                            break;
+                if (pixelAt(src, width, window.x0 + c, window.y0 + r)[3] == 0.0f)
+                    ringAt(c, r) = 0;
+            }
+        }
+        for (uint8_t distance = 1; distance <= 2; ++distance) {
+            for (int r = 0; r < window.height; ++r) {
+                for (int c = 0; c < window.width; ++c) {
+                    if (ringAt(c, r) != 3)
+                        continue;
+                    for (int dr = -1; dr <= 1 && ringAt(c, r) == 3; ++dr) {
+                        for (int dc = -1; dc <= 1; ++dc) {
+                            const int nc = c + dc;
+                            const int nr = r + dr;
+                            if (nc >= 0 && nr >= 0 && nc < window.width && nr < window.height &&
+                                ringAt(nc, nr) == distance - 1) {
+                                ringAt(c, r) = distance;
+                                break;
+                            }
                         }
                     }
                 }
             }
         }
     }
-    for (int r = 0; r < window.height; ++r) {
+    forRows(0, window.height, [&](int r) {
         const MaskedImage::pixel_t* filled = result.row(r);
         for (int c = 0; c < window.width; ++c) {
             const int x = window.x0 + c;
             const int y = window.y0 + r;
-            const uint8_t distance = ringAt(c, r);
             const float* in = pixelAt(src, width, x, y);
+            const uint8_t distance =
+                feather ? ring[static_cast<std::size_t>(r) * window.width + c] : (in[3] == 0.0f ? 0 : 3);
             if (distance > 2 || in[3] == 1.0f)
                 continue;
             const float share = distance == 0 ? 1.0f : kFeather[distance - 1];
@@ -187,10 +220,7 @@ void writeResult(const MaskedImage& result, const float* src, float* dst, int wi
                 out[k] = distance == 0 ? v : in[k] + share * (v - in[k]);
             }
         }
-    }
-    const std::size_t count = static_cast<std::size_t>(width) * height;
-    for (std::size_t i = 0; i < count; ++i)
-        dst[i * 4 + 3] = 255.0f;
+    });
 }
 
 } // namespace
@@ -232,7 +262,9 @@ int inpaint_image(const float* src, float* dst, int width, int height, int metho
             engine->getImage()->setGradients();
 
         MaskedImagePtr result = engine->inpaint();
-        writeResult(*result, src, dst, width, height, window);
+        // The island filler blends its patches into the pixels around them; the patch-match
+        // filler writes the selection alone.
+        writeResult(*result, src, dst, width, height, window, method == 0);
     } catch (const CImageInpainterBase::ExceptionCancel&) {
         engine_log("Cancelled\n");
         status = 1;
@@ -242,6 +274,10 @@ int inpaint_image(const float* src, float* dst, int width, int height, int metho
     } catch (const std::bad_alloc&) {
         // The caller gets "cannot fill" rather than an exception through a C entry.
         engine_log("Out of memory\n");
+        status = 2;
+    } catch (const std::exception& error) {
+        // Worker threads that cannot start, with the memory nearly used up.
+        engine_log("Cannot Inpaint: %s\n", error.what());
         status = 2;
     }
 

@@ -1,3 +1,7 @@
+// TBB before any Qt header: Qt's `emit` keyword would break TBB's own use of the name.
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+
 #include "engine/bridge/ImageProcessor.h"
 
 #include "engine/EngineLog.h"
@@ -24,8 +28,10 @@
 #include <limits>
 #include <mutex>
 #include <new>
+#include <stdexcept>
 #include <string>
 #include <thread>
+#include <vector>
 
 std::atomic<int> g_inpaint_in_progress{0};
 
@@ -41,6 +47,16 @@ using ImageRef = std::shared_ptr<AppImage>;
 BitmapRef bitmapOf(const ImageRef& image)
 {
     return image ? image->bitmap() : nullptr;
+}
+
+// Runs body(y) for rows 0 to height - 1 on worker threads; rows are independent everywhere here.
+template <class Body>
+void forRows(int height, const Body& body)
+{
+    tbb::parallel_for(tbb::blocked_range<int>(0, height, 8), [&body](const tbb::blocked_range<int>& rows) {
+        for (int y = rows.begin(); y != rows.end(); ++y)
+            body(y);
+    });
 }
 
 enum class Stacking { Stacked, NothingSelected, Unreadable };
@@ -140,16 +156,25 @@ void loadFrame(const Bitmap& image, float* stack, int frame)
     const int stride = format.bytesPerPixel();
     const int width = image.width();
     const int height = image.height();
-    for (int y = 0; y < height; ++y) {
+    forRows(height, [&](int y) {
         const std::uint8_t* pixel = image.row(y);
         float* out = stack + (std::size_t(frame) * height + y) * width * 4;
+        if (format.component == ComponentType::UInt8) {
+            for (int x = 0; x < width; ++x, pixel += stride, out += 4) {
+                out[0] = pixel[red];
+                out[1] = pixel[red + 1];
+                out[2] = pixel[red + 2];
+                out[3] = kOpaque;
+            }
+            return;
+        }
         for (int x = 0; x < width; ++x, pixel += stride, out += 4) {
             out[0] = loadComponent(format, pixel, red);
             out[1] = loadComponent(format, pixel, red + 1);
             out[2] = loadComponent(format, pixel, red + 2);
             out[3] = kOpaque;
         }
-    }
+    });
 }
 
 // Marks frame 0's selected pixels with alpha 0; answers how many were marked.
@@ -165,21 +190,26 @@ long long applyMask(const BitmapRef& mask, float* stack, int width, int height)
     }
     const int rows = std::min(bytes->height(), height);
     const int columns = std::min(bytes->width(), width);
-    long long selected = 0;
-    for (int y = 0; y < rows; ++y) {
+    std::vector<long long> selectedInRow(static_cast<std::size_t>(std::max(rows, 0)), 0);
+    forRows(rows, [&](int y) {
         const std::uint8_t* pixel = bytes->row(y);
         float* out = stack + std::size_t(y) * width * 4;
+        long long selected = 0;
         for (int x = 0; x < columns; ++x, pixel += 4, out += 4) {
             if (pixel[0] + pixel[1] + pixel[2] >= kSelectedSum) {
                 out[3] = 0.0f;
                 ++selected;
             }
         }
-    }
+        selectedInRow[static_cast<std::size_t>(y)] = selected;
+    });
+    long long selected = 0;
+    for (const long long count : selectedInRow)
+        selected += count;
     return selected;
 }
 
-Stacking stackFrames(const std::vector<ImageRef>& images, const ImageRef& maskImage, std::vector<float>& stack,
+Stacking stackFrames(const std::vector<ImageRef>& images, const ImageRef& maskImage, std::unique_ptr<float[]>& stack,
                      int& width, int& height, int& frames)
 {
     const BitmapRef first = bitmapOf(images.front());
@@ -191,7 +221,8 @@ Stacking stackFrames(const std::vector<ImageRef>& images, const ImageRef& maskIm
     width = first->width();
     height = first->height();
     frames = int(images.size());
-    stack.assign(std::size_t(frames) * width * height * 4, 0.0f);
+    // Every value is written below, by worker threads, which also take the memory's first touch.
+    stack = std::make_unique_for_overwrite<float[]>(std::size_t(frames) * width * height * 4);
     for (int f = 0; f < frames; ++f) {
         // One converted extra image alive at a time.
         const BitmapRef source = f == 0 ? first : bitmapOf(images[f]);
@@ -202,9 +233,9 @@ Stacking stackFrames(const std::vector<ImageRef>& images, const ImageRef& maskIm
         const BitmapRef frame = f == 0 ? first : matchFrame(source, *first, f);
         if (!frame)
             return Stacking::Unreadable;
-        loadFrame(*frame, stack.data(), f);
+        loadFrame(*frame, stack.get(), f);
     }
-    const long long selected = applyMask(mask, stack.data(), width, height);
+    const long long selected = applyMask(mask, stack.get(), width, height);
     if (selected < 0)
         return Stacking::Unreadable;
     engine_log("Allocated %d frames [%dx%d]\n", frames, width, height);
@@ -223,12 +254,11 @@ BitmapRef writeResult(const Bitmap& first, const float* result)
     // Tightly packed: the source's last row may end without its padding.
     const std::size_t bytesPerRow = std::size_t(width) * stride;
     std::vector<std::uint8_t> pixels(bytesPerRow * height);
-    for (int y = 0; y < height; ++y)
-        std::memcpy(pixels.data() + std::size_t(y) * bytesPerRow, first.row(y), bytesPerRow);
     const int red = format.redIndex();
     const int alpha = format.alphaIndex();
-    for (int y = 0; y < height; ++y) {
+    forRows(height, [&](int y) {
         std::uint8_t* pixel = pixels.data() + std::size_t(y) * bytesPerRow;
+        std::memcpy(pixel, first.row(y), bytesPerRow);
         const float* in = result + std::size_t(y) * width * 4;
         for (int x = 0; x < width; ++x, pixel += stride, in += 4) {
             for (int c = 0; c < 3; ++c) {
@@ -238,7 +268,7 @@ BitmapRef writeResult(const Bitmap& first, const float* result)
             if (alpha >= 0)
                 storeComponent(format, pixel, alpha, kOpaque);
         }
-    }
+    });
     std::string error;
     BitmapRef bitmap = Bitmap::make(width, height, format, std::move(pixels), bytesPerRow, first.colorSpace(), &error);
     if (!bitmap)
@@ -321,7 +351,7 @@ std::shared_ptr<AppImage> ImageProcessor::inpaintImageArrayWithMaskMethodQuality
         int width = 0;
         int height = 0;
         int frames = 0;
-        std::vector<float> src;
+        std::unique_ptr<float[]> src;
         switch (stackFrames(images, mask, src, width, height, frames)) {
         case Stacking::NothingSelected:
             result = 0;
@@ -333,9 +363,9 @@ std::shared_ptr<AppImage> ImageProcessor::inpaintImageArrayWithMaskMethodQuality
             break;
         }
         auto dst = std::make_unique_for_overwrite<float[]>(std::size_t(width) * height * 4);
-        result = inpaint_image(src.data(), dst.get(), width, height, method, frames, quality, cancelFlag,
+        result = inpaint_image(src.get(), dst.get(), width, height, method, frames, quality, cancelFlag,
                                ::updateProgress, this);
-        std::vector<float>().swap(src);
+        src.reset();
         if (result != 0)
             return nullptr;
         const BitmapRef filled = writeResult(*bitmapOf(images.front()), dst.get());
@@ -362,9 +392,9 @@ std::vector<float> ImageProcessor::mallocPixelsFromImageArrayWithMaskPWPHPFrames
     const std::vector<std::shared_ptr<AppImage>>& images, const std::shared_ptr<AppImage>& mask, int* pW,
     int* pH, int* pFrames)
 {
-    std::vector<float> stack;
     if (images.empty())
-        return stack;
+        return {};
+    std::unique_ptr<float[]> stack;
     int width = 0;
     int height = 0;
     int frames = 0;
@@ -377,7 +407,7 @@ std::vector<float> ImageProcessor::mallocPixelsFromImageArrayWithMaskPWPHPFrames
         *pFrames = frames;
     if (stacking != Stacking::Stacked)
         return {};
-    return stack;
+    return std::vector<float>(stack.get(), stack.get() + std::size_t(frames) * width * height * 4);
 }
 
 std::shared_ptr<AppImage> ImageProcessor::imageWithPixelsWidthHeight(const std::uint8_t* pixels, int width,
