@@ -450,32 +450,38 @@ void Inpaint::refineAtFullSize(const MaskedImageExtPtr& full)
         });
     }
     field_ = NNFPtr();
-    // Row by row on worker threads, then joined in row order.
-    std::vector<std::vector<NNF::position_t>> searchedRows(static_cast<std::size_t>(box.height()));
-    std::vector<std::vector<NNF::position_t>> filledRows(static_cast<std::size_t>(box.height()));
+    // Counted row by row, then written row by row at each row's offset: row-major order, and
+    // no worker allocates.
+    std::vector<std::size_t> searchedAt(static_cast<std::size_t>(box.height()) + 1, 0);
+    std::vector<std::size_t> filledAt(static_cast<std::size_t>(box.height()) + 1, 0);
     parallelRows(box.y0, box.y1, [&](int y) {
         const uint8_t* near = distance.data() + box.index(box.x0, y);
-        for (int x = box.x0; x < box.x1; ++x) {
-            if (near[x - box.x0] <= radius_)
-                searchedRows[static_cast<std::size_t>(y - box.y0)].push_back({x - box.x0, y - box.y0});
-            if (near[x - box.x0] == 0)
-                filledRows[static_cast<std::size_t>(y - box.y0)].push_back({x, y});
+        std::size_t searchedHere = 0;
+        std::size_t filledHere = 0;
+        for (int i = 0; i < box.width(); ++i) {
+            searchedHere += near[i] <= radius_;
+            filledHere += near[i] == 0;
+        }
+        searchedAt[static_cast<std::size_t>(y - box.y0) + 1] = searchedHere;
+        filledAt[static_cast<std::size_t>(y - box.y0) + 1] = filledHere;
+    });
+    for (std::size_t r = 1; r < searchedAt.size(); ++r) {
+        searchedAt[r] += searchedAt[r - 1];
+        filledAt[r] += filledAt[r - 1];
+    }
+    std::vector<NNF::position_t> searched(searchedAt.back());
+    std::vector<NNF::position_t> filled(filledAt.back());
+    parallelRows(box.y0, box.y1, [&](int y) {
+        const uint8_t* near = distance.data() + box.index(box.x0, y);
+        NNF::position_t* searchedOut = searched.data() + searchedAt[static_cast<std::size_t>(y - box.y0)];
+        NNF::position_t* filledOut = filled.data() + filledAt[static_cast<std::size_t>(y - box.y0)];
+        for (int i = 0; i < box.width(); ++i) {
+            if (near[i] <= radius_)
+                *searchedOut++ = {i, y - box.y0};
+            if (near[i] == 0)
+                *filledOut++ = {box.x0 + i, y};
         }
     });
-    const auto joined = [](std::vector<std::vector<NNF::position_t>>& rows) {
-        std::size_t total = 0;
-        for (const auto& row : rows)
-            total += row.size();
-        std::vector<NNF::position_t> all;
-        all.reserve(total);
-        for (auto& row : rows) {
-            all.insert(all.end(), row.begin(), row.end());
-            std::vector<NNF::position_t>().swap(row);
-        }
-        return all;
-    };
-    const std::vector<NNF::position_t> searched = joined(searchedRows);
-    const std::vector<NNF::position_t> filled = joined(filledRows);
 
     // Matches spread from the rim and from each other as whole pieces, never by random jumps,
     // which on a smooth first guess would pick a different place for every pixel.

@@ -157,11 +157,87 @@ long long fillWorkImage(MaskedImage& image, const float* src, int width, int hei
 // a short feather, so that no seam lies farther out than the user painted.
 constexpr float kFeather[2] = {0.5f, 0.25f};
 
-// Copies frame 0 and writes the fill into the pixels to fill. With `feather`, the known pixels
-// next to them take a little of the engine's result, those farther away and the forbidden ones
-// none; without it no known pixel changes.
-void writeResult(const MaskedImage& result, const float* src, float* dst, int width, int height,
-                 const Window& window, bool feather)
+// One pixel of frame 0 that the result changes: its offset in the frame and its new colour.
+struct Written
+{
+    std::size_t offset;
+    float rgb[3];
+};
+
+// What the result writes into frame 0: the pixels to fill and, with `feather`, the known pixels
+// next to them, which take a little of the engine's result (those farther away and the
+// forbidden ones none). Taken before the engine's images are let go, so that they and the
+// output never need memory at the same time.
+std::vector<Written> collectWrites(const MaskedImage& result, const float* src, int width, const Window& window,
+                                   bool feather)
+{
+    // Ring 0 is the selection; rings 1 and 2 are the known pixels around it, by 8-neighbourhood.
+    std::vector<uint8_t> ring(static_cast<std::size_t>(window.width) * window.height, 3);
+    const auto ringAt = [&](int c, int r) -> uint8_t& { return ring[static_cast<std::size_t>(r) * window.width + c]; };
+    forRows(0, window.height, [&](int r) {
+        for (int c = 0; c < window.width; ++c) {
+            if (pixelAt(src, width, window.x0 + c, window.y0 + r)[3] == 0.0f)
+                ringAt(c, r) = 0;
+        }
+    });
+    for (uint8_t distance = 1; feather && distance <= 2; ++distance) {
+        for (int r = 0; r < window.height; ++r) {
+            for (int c = 0; c < window.width; ++c) {
+                if (ringAt(c, r) != 3)
+                    continue;
+                for (int dr = -1; dr <= 1 && ringAt(c, r) == 3; ++dr) {
+                    for (int dc = -1; dc <= 1; ++dc) {
+                        const int nc = c + dc;
+                        const int nr = r + dr;
+                        if (nc >= 0 && nr >= 0 && nc < window.width && nr < window.height &&
+                            ringAt(nc, nr) == distance - 1) {
+                            ringAt(c, r) = distance;
+                            break;
+                        }
+                    }
+                }
+            }
+        }
+    }
+    // Counted row by row, then written at each row's offset.
+    std::vector<std::size_t> start(static_cast<std::size_t>(window.height) + 1, 0);
+    const auto written = [&](int c, int r) {
+        return ringAt(c, r) <= 2 && pixelAt(src, width, window.x0 + c, window.y0 + r)[3] != 1.0f;
+    };
+    forRows(0, window.height, [&](int r) {
+        std::size_t count = 0;
+        for (int c = 0; c < window.width; ++c)
+            count += written(c, r);
+        start[static_cast<std::size_t>(r) + 1] = count;
+    });
+    for (std::size_t r = 1; r < start.size(); ++r)
+        start[r] += start[r - 1];
+    std::vector<Written> writes(start.back());
+    forRows(0, window.height, [&](int r) {
+        const MaskedImage::pixel_t* filled = result.row(r);
+        Written* out = writes.data() + start[static_cast<std::size_t>(r)];
+        for (int c = 0; c < window.width; ++c) {
+            if (!written(c, r))
+                continue;
+            const int x = window.x0 + c;
+            const int y = window.y0 + r;
+            const float* in = pixelAt(src, width, x, y);
+            const uint8_t distance = ringAt(c, r);
+            const float share = distance == 0 ? 1.0f : kFeather[distance - 1];
+            const float value[3] = {filled[c].red, filled[c].green, filled[c].blue};
+            out->offset = static_cast<std::size_t>(y) * width + x;
+            for (int k = 0; k < 3; ++k) {
+                const float v = std::min(std::max(value[k], 0.0f), 255.0f);
+                out->rgb[k] = distance == 0 ? v : in[k] + share * (v - in[k]);
+            }
+            ++out;
+        }
+    });
+    return writes;
+}
+
+// Copies frame 0 with full alpha and applies the writes.
+void writeResult(const std::vector<Written>& writes, const float* src, float* dst, int width, int height)
 {
     forRows(0, height, [&](int y) {
         const std::size_t start = static_cast<std::size_t>(y) * width * 4;
@@ -169,58 +245,15 @@ void writeResult(const MaskedImage& result, const float* src, float* dst, int wi
         for (int x = 0; x < width; ++x)
             dst[start + static_cast<std::size_t>(x) * 4 + 3] = 255.0f;
     });
-    // Ring 0 is the selection; rings 1 and 2 are the known pixels around it, by 8-neighbourhood.
-    std::vector<uint8_t> ring;
-    if (feather) {
-        ring.assign(static_cast<std::size_t>(window.width) * window.height, 3);
-        const auto ringAt = [&](int c, int r) -> uint8_t& {
-            return ring[static_cast<std::size_t>(r) * window.width + c];
-        };
-        for (int r = 0; r < window.height; ++r) {
-            for (int c = 0; c < window.width; ++c) {
-                if (pixelAt(src, width, window.x0 + c, window.y0 + r)[3] == 0.0f)
-                    ringAt(c, r) = 0;
-            }
-        }
-        for (uint8_t distance = 1; distance <= 2; ++distance) {
-            for (int r = 0; r < window.height; ++r) {
-                for (int c = 0; c < window.width; ++c) {
-                    if (ringAt(c, r) != 3)
-                        continue;
-                    for (int dr = -1; dr <= 1 && ringAt(c, r) == 3; ++dr) {
-                        for (int dc = -1; dc <= 1; ++dc) {
-                            const int nc = c + dc;
-                            const int nr = r + dr;
-                            if (nc >= 0 && nr >= 0 && nc < window.width && nr < window.height &&
-                                ringAt(nc, nr) == distance - 1) {
-                                ringAt(c, r) = distance;
-                                break;
-                            }
-                        }
-                    }
-                }
-            }
-        }
-    }
-    forRows(0, window.height, [&](int r) {
-        const MaskedImage::pixel_t* filled = result.row(r);
-        for (int c = 0; c < window.width; ++c) {
-            const int x = window.x0 + c;
-            const int y = window.y0 + r;
-            const float* in = pixelAt(src, width, x, y);
-            const uint8_t distance =
-                feather ? ring[static_cast<std::size_t>(r) * window.width + c] : (in[3] == 0.0f ? 0 : 3);
-            if (distance > 2 || in[3] == 1.0f)
-                continue;
-            const float share = distance == 0 ? 1.0f : kFeather[distance - 1];
-            const float value[3] = {filled[c].red, filled[c].green, filled[c].blue};
-            float* out = dst + (static_cast<std::size_t>(y) * width + x) * 4;
-            for (int k = 0; k < 3; ++k) {
-                const float v = std::min(std::max(value[k], 0.0f), 255.0f);
-                out[k] = distance == 0 ? v : in[k] + share * (v - in[k]);
-            }
-        }
-    });
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, writes.size(), 4096),
+                      [&](const tbb::blocked_range<std::size_t>& range) {
+                          for (std::size_t i = range.begin(); i != range.end(); ++i) {
+                              float* out = dst + writes[i].offset * 4;
+                              out[0] = writes[i].rgb[0];
+                              out[1] = writes[i].rgb[1];
+                              out[2] = writes[i].rgb[2];
+                          }
+                      });
 }
 
 } // namespace
@@ -264,7 +297,10 @@ int inpaint_image(const float* src, float* dst, int width, int height, int metho
         MaskedImagePtr result = engine->inpaint();
         // The island filler blends its patches into the pixels around them; the patch-match
         // filler writes the selection alone.
-        writeResult(*result, src, dst, width, height, window, method == 0);
+        const std::vector<Written> writes = collectWrites(*result, src, width, window, method == 0);
+        result = MaskedImagePtr();
+        engine.reset();
+        writeResult(writes, src, dst, width, height);
     } catch (const CImageInpainterBase::ExceptionCancel&) {
         engine_log("Cancelled\n");
         status = 1;
