@@ -228,3 +228,69 @@ TEST(UnreachedPixels, TakeTheNearestKnownColour)
         }
     }
 }
+
+namespace {
+
+class PatchMatchAtEveryPrecision : public testing::TestWithParam<EraseCase>
+{
+};
+
+// Mean squared luma step between neighbours over the pixels `inside` selects.
+double gradientEnergy(const std::vector<float>& rgba, int width, int height, const std::vector<uint8_t>& inside)
+{
+    const auto luma = [&](int x, int y) {
+        const float* p = rgba.data() + (static_cast<std::size_t>(y) * width + x) * 4;
+        return 0.299 * p[0] + 0.587 * p[1] + 0.114 * p[2];
+    };
+    double sum = 0.0;
+    long count = 0;
+    for (int y = 0; y + 1 < height; ++y) {
+        for (int x = 0; x + 1 < width; ++x) {
+            if (!inside[static_cast<std::size_t>(y) * width + x])
+                continue;
+            const double dx = luma(x + 1, y) - luma(x, y);
+            const double dy = luma(x, y + 1) - luma(x, y);
+            sum += dx * dx + dy * dy;
+            ++count;
+        }
+    }
+    return count ? sum / count : 0.0;
+}
+
+} // namespace
+
+// Gravel on a picture wider than the working size, so that the fill laid out there is enlarged:
+// the fill must carry the grain of the gravel around it, not a smooth smudge.
+TEST_P(PatchMatchAtEveryPrecision, TheFillKeepsTheTextureAroundIt)
+{
+    const EraseCase c = GetParam();
+    scene::Frame frame{2048, 320, std::vector<float>(2048u * 320u * 4)};
+    std::vector<uint8_t> hole(static_cast<std::size_t>(frame.width) * frame.height, 0);
+    std::vector<uint8_t> around(hole.size(), 0);
+    for (int y = 0; y < frame.height; ++y) {
+        for (int x = 0; x < frame.width; ++x) {
+            float* p = frame.pixel(x, y);
+            const float pebbles = scene::hashNoise(x / 3, y / 3) * 50.0f + scene::hashNoise(x, y) * 30.0f;
+            p[0] = std::floor(90.0f + pebbles);
+            p[1] = std::floor(85.0f + pebbles);
+            p[2] = std::floor(70.0f + pebbles * 0.8f);
+            const bool inHole = scene::inBlob(x, y, 1000.0f, 160.0f, 36.0f);
+            p[3] = inHole ? scene::kFillAlpha : scene::kKnownAlpha;
+            hole[static_cast<std::size_t>(y) * frame.width + x] = inHole;
+            const float dx = x - 1000.0f, dy = y - 160.0f;
+            around[static_cast<std::size_t>(y) * frame.width + x] =
+                !inHole && dx * dx + dy * dy < 90.0f * 90.0f;
+        }
+    }
+    const Erase run = erase(frame, c.method, c.quality);
+    ASSERT_EQ(run.status, 0);
+    const double photo = gradientEnergy(frame.rgba, frame.width, frame.height, around);
+    const double fill = gradientEnergy(run.dst, frame.width, frame.height, hole);
+    EXPECT_GT(fill, 0.7 * photo);
+    EXPECT_LT(fill, 1.4 * photo);
+}
+
+INSTANTIATE_TEST_SUITE_P(Combinations, PatchMatchAtEveryPrecision,
+                         testing::Values(EraseCase{1, 0.0f}, EraseCase{1, 0.5f}, EraseCase{1, 1.0f},
+                                         EraseCase{2, 0.0f}, EraseCase{2, 0.5f}, EraseCase{2, 1.0f}),
+                         caseName);

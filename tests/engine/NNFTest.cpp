@@ -84,6 +84,30 @@ TEST_F(PatchDistance, AnyPixelThatIsNotClearMakesItUnusable)
     }
 }
 
+// The full-size stage compares a target whose pixels to fill already hold a fill: their codes
+// must not count there, the source's always do, and colours count the same either way (the
+// column after the four-at-a-time ones included).
+TEST_F(PatchDistance, AFilledTargetIsComparedOnItsColoursAndOnlySourceCodesCount)
+{
+    const MaskedImageExtPtr target = sceneImage(24, 24);
+    const MaskedImageExtPtr source = sceneImage(24, 24);
+    for (const bool gradients : {true, false}) {
+        MaskedImageExt::use_gradients = gradients;
+        const int known = MaskedImageExt::_distance(*target, 12, 12, *source, 9, 11, 4);
+        for (const int column : {8, 12, 16}) {
+            target->at(column, 12).mask = MaskedImage::MASKED;
+            EXPECT_EQ(MaskedImageExt::_distanceToFilled(*target, 12, 12, *source, 9, 11, 4, gradients), known)
+                << column;
+            EXPECT_EQ(MaskedImageExt::_distance(*target, 12, 12, *source, 9, 11, 4), 65535) << column;
+            target->at(column, 12).mask = MaskedImage::CLEAR;
+            source->at(column - 3, 11).mask = MaskedImage::MASKED;
+            EXPECT_EQ(MaskedImageExt::_distanceToFilled(*target, 12, 12, *source, 9, 11, 4, gradients), 65535)
+                << column;
+            source->at(column - 3, 11).mask = MaskedImage::CLEAR;
+        }
+    }
+}
+
 TEST_F(PatchDistance, ABoundNeverChangesWhichCandidatesAreBelowIt)
 {
     const MaskedImageExtPtr image = sceneImage(64, 48);
