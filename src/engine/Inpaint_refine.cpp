@@ -24,6 +24,10 @@ constexpr int kToneBand = 3;
 constexpr int kToneCell = 4;
 // A larger difference at the rim is a different structure, not a tone.
 constexpr float kMaxToneOffset = 48.0f;
+// Patch distances (0 to 65535) this far above the best weigh 1/e as much in the full-size vote;
+// a patch from kProposalReach above counts for nothing.
+constexpr float kProposalSpread = 10.0f;
+constexpr int kProposalReach = 160;
 
 // A rectangle of the window, x0 to x1 - 1 by y0 to y1 - 1.
 struct Box
@@ -275,10 +279,12 @@ struct Colour
     }
 };
 
-// What the best-matching patches of the field covering (x, y) (window coordinates) propose for
-// it: the source pixel each implies, from CLEAR pixels only, averaged over the patches of the
-// smallest distance.
-Colour bestProposal(const NNF& field, const MaskedImage& source, const Box& box, int x, int y, int radius)
+// What the patches of the field covering (x, y) (window coordinates) propose for it, each the
+// source pixel it implies (CLEAR pixels only), weighted by how close its distance is to the best
+// one's: patches within a few units of the best are averaged, which hides the seams between
+// pieces on smooth ground, while in texture the distances differ by far more and the best
+// patch alone decides, so its grain is kept rather than blurred.
+Colour sharpVote(const NNF& field, const MaskedImage& source, const Box& box, int x, int y, int radius)
 {
     const int fx = x - box.x0;
     const int fy = y - box.y0;
@@ -286,22 +292,29 @@ Colour bestProposal(const NNF& field, const MaskedImage& source, const Box& box,
     const int endJ = std::min(radius, box.height() - 1 - fy);
     const int firstI = std::max(-radius, -fx);
     const int endI = std::min(radius, box.width() - 1 - fx);
-    Colour c;
+    const auto proposal = [&](const NNF::entry_t& e, int i, int j) -> const MaskedImage::pixel_t* {
+        if (!source.contains(e.x - i, e.y - j))
+            return nullptr;
+        const MaskedImage::pixel_t& p = source.at(e.x - i, e.y - j);
+        return p.mask == MaskedImage::CLEAR ? &p : nullptr;
+    };
     int best = INT_MAX;
     for (int j = firstJ; j <= endJ; ++j) {
-        const NNF::entry_t* line = field.row(fy + j) + fx;
         for (int i = firstI; i <= endI; ++i) {
-            const NNF::entry_t& e = line[i];
-            if (e.distance > best || !source.contains(e.x - i, e.y - j))
-                continue;
-            const MaskedImage::pixel_t& p = source.at(e.x - i, e.y - j);
-            if (p.mask != MaskedImage::CLEAR)
-                continue;
-            if (e.distance < best) {
+            const NNF::entry_t& e = field.at(fx + i, fy + j);
+            if (e.distance < best && proposal(e, i, j))
                 best = e.distance;
-                c = Colour();
-            }
-            c.add(p, 1.0f);
+        }
+    }
+    Colour c;
+    for (int j = firstJ; j <= endJ; ++j) {
+        for (int i = firstI; i <= endI; ++i) {
+            const NNF::entry_t& e = field.at(fx + i, fy + j);
+            const int beyond = e.distance - best;
+            if (beyond > kProposalReach)
+                continue;
+            if (const MaskedImage::pixel_t* p = proposal(e, i, j))
+                c.add(*p, std::exp(-static_cast<float>(beyond) / kProposalSpread));
         }
     }
     c.normalise();
@@ -487,14 +500,14 @@ void Inpaint::refineAtFullSize(const MaskedImageExtPtr& full)
     // which on a smooth first guess would pick a different place for every pixel.
     field->propagateAgain(searched, kHoleSearchIterations);
 
-    // Each pixel to fill takes what the best-matching patch covering it holds there (equally
-    // good ones averaged): the texture of one place, not a blur of many.
+    // Each pixel to fill takes what the best-matching patches covering it hold there: the
+    // texture of one place, not a blur of many.
     // The proposals come from CLEAR pixels only, so the hole can be written while they are read.
     const NNF& f = *field;
     tbb::parallel_for(tbb::blocked_range<std::size_t>(0, filled.size(), 1024),
                       [&](const tbb::blocked_range<std::size_t>& range) {
                           for (std::size_t k = range.begin(); k != range.end(); ++k) {
-                              const Colour c = bestProposal(f, image, box, filled[k].x, filled[k].y, radius_);
+                              const Colour c = sharpVote(f, image, box, filled[k].x, filled[k].y, radius_);
                               if (c.weight <= 0.0f)
                                   continue;
                               MaskedImage::pixel_t& p = image.at(filled[k].x, filled[k].y);
