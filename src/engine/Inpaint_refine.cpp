@@ -1,7 +1,7 @@
 // The last stage of the patch-match filler: the hole of the window at full size.
 
 #include "engine/Inpaint.h"
-
+#include "engine/ParallelRows.h"
 
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
@@ -47,16 +47,6 @@ struct Box
         return {std::max(x0 - by, 0), std::max(y0 - by, 0), std::min(x1 + by, width), std::min(y1 + by, height)};
     }
 };
-
-// Runs body(y) for rows first to end - 1 on worker threads.
-template <class Body>
-void parallelRows(int first, int end, const Body& body)
-{
-    tbb::parallel_for(tbb::blocked_range<int>(first, end, 4), [&body](const tbb::blocked_range<int>& rows) {
-        for (int y = rows.begin(); y != rows.end(); ++y)
-            body(y);
-    });
-}
 
 // The smallest box holding every MASKED pixel; empty when there is none.
 Box holeBox(const MaskedImage& image)
@@ -247,7 +237,7 @@ void setFillGradients(MaskedImage& image, const Box& box)
             const int left = std::max(x - 1, 0);
             const int right = std::min(x + 1, width - 1);
             const MaskedImage::pixel_t* const neighbours[8] = {
-                &image.at(left, y),  &image.at(left, up),    &image.at(x, up),    &image.at(right, up),
+                &image.at(left, y),  &image.at(left, up),    &image.at(x, up),   &image.at(right, up),
                 &image.at(right, y), &image.at(right, down), &image.at(x, down), &image.at(left, down),
             };
             p.set_gradients(neighbours);
@@ -364,8 +354,8 @@ std::vector<Colour> spreadColours(int width, int height, std::vector<Colour> kno
             return coarse.values[static_cast<std::size_t>(cy) * coarse.width + cx];
         };
         parallelRows(0, fine.height, [&](int y) {
-            const float v = std::clamp((static_cast<float>(y) + 0.5f) / 2.0f - 0.5f, 0.0f,
-                                       static_cast<float>(coarse.height - 1));
+            const float v =
+                std::clamp((static_cast<float>(y) + 0.5f) / 2.0f - 0.5f, 0.0f, static_cast<float>(coarse.height - 1));
             const int y0 = static_cast<int>(v);
             const int y1 = std::min(y0 + 1, coarse.height - 1);
             const float fy = v - static_cast<float>(y0);
@@ -377,8 +367,8 @@ std::vector<Colour> spreadColours(int width, int height, std::vector<Colour> kno
                 const float fx = u - static_cast<float>(x0);
                 const float w00 = (1 - fx) * (1 - fy), w10 = fx * (1 - fy), w01 = (1 - fx) * fy, w11 = fx * fy;
                 const auto pulled = [&](float Colour::*channel) {
-                    return w00 * c(x0, y0).*channel + w10 * c(x1, y0).*channel + w01 * c(x0, y1).*channel +
-                           w11 * c(x1, y1).*channel;
+                    return w00 * c(x0, y0).*channel + w10 * c(x1, y0).*channel + w01 * c(x0, y1).*channel
+                        + w11 * c(x1, y1).*channel;
                 };
                 Colour& f = fine.values[static_cast<std::size_t>(y) * fine.width + x];
                 const float w = f.weight;
@@ -436,9 +426,8 @@ void Inpaint::refineAtFullSize(const MaskedImageExtPtr& full)
     // for their patches; each entry starts from the working-size match with its offset kept.
     const Box box = hole.grown(2 * radius_, width, height);
     const std::vector<uint8_t> distance =
-        distanceTo(image, box, std::max(radius_, kToneBand), [](const MaskedImage::pixel_t& p) {
-            return p.mask == MaskedImage::MASKED;
-        });
+        distanceTo(image, box, std::max(radius_, kToneBand),
+                   [](const MaskedImage::pixel_t& p) { return p.mask == MaskedImage::MASKED; });
     NNFPtr field(new NNF(full, full, radius_, box.x0, box.y0, box.width(), box.height()));
     field->compareFilledTarget(gradients_);
     {
@@ -524,9 +513,8 @@ void Inpaint::refineAtFullSize(const MaskedImageExtPtr& full)
     // every pixel filled.
     const Box tone = hole.grown(kToneBand, width, height);
     const std::vector<uint8_t> fromHole = distance; // over `box`, which holds `tone`
-    const std::vector<uint8_t> fromKnown = distanceTo(image, tone, kToneBand, [](const MaskedImage::pixel_t& p) {
-        return p.mask == MaskedImage::CLEAR;
-    });
+    const std::vector<uint8_t> fromKnown =
+        distanceTo(image, tone, kToneBand, [](const MaskedImage::pixel_t& p) { return p.mask == MaskedImage::CLEAR; });
     const int gridWidth = (tone.width() + kToneCell - 1) / kToneCell;
     const int gridHeight = (tone.height() + kToneCell - 1) / kToneCell;
     std::vector<Colour> known(static_cast<std::size_t>(gridWidth) * gridHeight);
@@ -558,24 +546,23 @@ void Inpaint::refineAtFullSize(const MaskedImageExtPtr& full)
         return;
     known = spreadColours(gridWidth, gridHeight, std::move(known));
     edge = spreadColours(gridWidth, gridHeight, std::move(edge));
-    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, filled.size(), 1024),
-                      [&](const tbb::blocked_range<std::size_t>& range) {
-                          for (std::size_t k = range.begin(); k != range.end(); ++k) {
-                              const int x = filled[k].x;
-                              const int y = filled[k].y;
-                              const float gx = (static_cast<float>(x - tone.x0) + 0.5f) / kToneCell - 0.5f;
-                              const float gy = (static_cast<float>(y - tone.y0) + 0.5f) / kToneCell - 0.5f;
-                              const Colour k0 = sampleGrid(known, gridWidth, gridHeight, gx, gy);
-                              const Colour e0 = sampleGrid(edge, gridWidth, gridHeight, gx, gy);
-                              MaskedImage::pixel_t& p = image.at(x, y);
-                              const auto toned = [](float value, float knownTone, float fillTone) {
-                                  const float offset =
-                                      std::clamp(knownTone - fillTone, -kMaxToneOffset, kMaxToneOffset);
-                                  return std::clamp(std::trunc(value + offset), 0.0f, 255.0f);
-                              };
-                              p.red = toned(p.red, k0.red, e0.red);
-                              p.green = toned(p.green, k0.green, e0.green);
-                              p.blue = toned(p.blue, k0.blue, e0.blue);
-                          }
-                      });
+    tbb::parallel_for(
+        tbb::blocked_range<std::size_t>(0, filled.size(), 1024), [&](const tbb::blocked_range<std::size_t>& range) {
+            for (std::size_t k = range.begin(); k != range.end(); ++k) {
+                const int x = filled[k].x;
+                const int y = filled[k].y;
+                const float gx = (static_cast<float>(x - tone.x0) + 0.5f) / kToneCell - 0.5f;
+                const float gy = (static_cast<float>(y - tone.y0) + 0.5f) / kToneCell - 0.5f;
+                const Colour k0 = sampleGrid(known, gridWidth, gridHeight, gx, gy);
+                const Colour e0 = sampleGrid(edge, gridWidth, gridHeight, gx, gy);
+                MaskedImage::pixel_t& p = image.at(x, y);
+                const auto toned = [](float value, float knownTone, float fillTone) {
+                    const float offset = std::clamp(knownTone - fillTone, -kMaxToneOffset, kMaxToneOffset);
+                    return std::clamp(std::trunc(value + offset), 0.0f, 255.0f);
+                };
+                p.red = toned(p.red, k0.red, e0.red);
+                p.green = toned(p.green, k0.green, e0.green);
+                p.blue = toned(p.blue, k0.blue, e0.blue);
+            }
+        });
 }

@@ -50,9 +50,7 @@ MaskedImage::MaskedImage(const MaskedImage& other)
 }
 
 MaskedImage::MaskedImage(MaskedImage&& other) noexcept
-    : width_(other.width_)
-    , height_(other.height_)
-    , pixels_(std::move(other.pixels_))
+    : width_(other.width_), height_(other.height_), pixels_(std::move(other.pixels_))
 {
     other.width_ = 0;
     other.height_ = 0;
@@ -115,7 +113,7 @@ void MaskedImage::setGradientsOfRow(int y)
         // difference becomes one-sided, so the hole's edge carries no edge of the object.
         const auto known = [&p](const pixel_t& n) { return n.mask == MASKED ? &p : &n; };
         const pixel_t* const neighbours[8] = {
-            known(at(left, y)),  known(at(left, up)),    known(at(x, up)),    known(at(right, up)),
+            known(at(left, y)),  known(at(left, up)),    known(at(x, up)),   known(at(right, up)),
             known(at(right, y)), known(at(right, down)), known(at(x, down)), known(at(left, down)),
         };
         p.set_gradients(neighbours);

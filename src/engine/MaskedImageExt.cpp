@@ -59,8 +59,7 @@ MaskedImageExt::MaskedImageExt(const MaskedImage& other)
     init_similarity();
 }
 
-MaskedImageExt::MaskedImageExt(MaskedImage&& other)
-    : MaskedImage(std::move(other))
+MaskedImageExt::MaskedImageExt(MaskedImage&& other) : MaskedImage(std::move(other))
 {
     init_similarity();
 }

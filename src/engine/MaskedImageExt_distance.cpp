@@ -140,8 +140,8 @@ int MaskedImageExt::_distance(const MaskedImage& target, int x, int y, const Mas
     return patchDistance<false, true>(target, x, y, source, sourceX, sourceY, radius, bound);
 }
 
-int MaskedImageExt::_distanceToFilled(const MaskedImage& target, int x, int y, const MaskedImage& source,
-                                      int sourceX, int sourceY, int radius, bool gradients, int bound)
+int MaskedImageExt::_distanceToFilled(const MaskedImage& target, int x, int y, const MaskedImage& source, int sourceX,
+                                      int sourceY, int radius, bool gradients, int bound)
 {
     if (!target.contains(x, y) || !source.contains(sourceX, sourceY))
         return kMaxDistance;

@@ -65,16 +65,8 @@ NNF::NNF(const MaskedImageExtPtr& target, const MaskedImageExtPtr& source, int r
 
 NNF::NNF(const MaskedImageExtPtr& target, const MaskedImageExtPtr& source, int radius, int x0, int y0, int width,
          int height)
-    : target_(target)
-    , source_(source)
-    , radius_(radius)
-    , x0_(x0)
-    , y0_(y0)
-    , width_(width)
-    , height_(height)
-    , field_(new entry_t[static_cast<std::size_t>(width_) * height_])
-    , targetImage_(&*target)
-    , sourceImage_(&*source)
+    : target_(target), source_(source), radius_(radius), x0_(x0), y0_(y0), width_(width), height_(height),
+      field_(new entry_t[static_cast<std::size_t>(width_) * height_]), targetImage_(&*target), sourceImage_(&*source)
 {
     ++instances;
 }
@@ -96,8 +88,7 @@ int NNF::distanceBelow(int x, int y, int sourceX, int sourceY, int bound) const
         return MaskedImageExt::_distanceToFilled(*targetImage_, x + x0_, y + y0_, *sourceImage_, sourceX, sourceY,
                                                  radius_, filledGradients_, bound);
     }
-    return MaskedImageExt::_distance(*targetImage_, x + x0_, y + y0_, *sourceImage_, sourceX, sourceY, radius_,
-                                     bound);
+    return MaskedImageExt::_distance(*targetImage_, x + x0_, y + y0_, *sourceImage_, sourceX, sourceY, radius_, bound);
 }
 
 int NNF::distance(int x, int y, int sourceX, int sourceY) const

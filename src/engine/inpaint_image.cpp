@@ -3,6 +3,7 @@
 #include "engine/CImageInpainter.h"
 #include "engine/EngineLog.h"
 #include "engine/Inpaint.h"
+#include "engine/ParallelRows.h"
 #include "engine/Timer.h"
 
 #include <tbb/blocked_range.h>
@@ -33,16 +34,6 @@ struct Window
 const float* pixelAt(const float* buffer, int width, int x, int y)
 {
     return buffer + (static_cast<std::size_t>(y) * width + x) * 4;
-}
-
-// Runs body(y) for rows first to end - 1 on worker threads.
-template <class Body>
-void forRows(int first, int end, const Body& body)
-{
-    tbb::parallel_for(tbb::blocked_range<int>(first, end, 8), [&body](const tbb::blocked_range<int>& rows) {
-        for (int y = rows.begin(); y != rows.end(); ++y)
-            body(y);
-    });
 }
 
 float clampQuality(float quality)
@@ -128,7 +119,7 @@ long long fillWorkImage(MaskedImage& image, const float* src, int width, int hei
                         const Window& window)
 {
     std::vector<long long> maskedInRow(static_cast<std::size_t>(frames) * window.height, 0);
-    forRows(0, frames * window.height, [&](int row) {
+    parallelRows(0, frames * window.height, [&](int row) {
         const int f = row / window.height;
         const int r = row % window.height;
         MaskedImage::pixel_t* out = image.row(row);
@@ -174,7 +165,7 @@ std::vector<Written> collectWrites(const MaskedImage& result, const float* src, 
     // Ring 0 is the selection; rings 1 and 2 are the known pixels around it, by 8-neighbourhood.
     std::vector<uint8_t> ring(static_cast<std::size_t>(window.width) * window.height, 3);
     const auto ringAt = [&](int c, int r) -> uint8_t& { return ring[static_cast<std::size_t>(r) * window.width + c]; };
-    forRows(0, window.height, [&](int r) {
+    parallelRows(0, window.height, [&](int r) {
         for (int c = 0; c < window.width; ++c) {
             if (pixelAt(src, width, window.x0 + c, window.y0 + r)[3] == 0.0f)
                 ringAt(c, r) = 0;
@@ -204,7 +195,7 @@ std::vector<Written> collectWrites(const MaskedImage& result, const float* src, 
     const auto written = [&](int c, int r) {
         return ringAt(c, r) <= 2 && pixelAt(src, width, window.x0 + c, window.y0 + r)[3] != 1.0f;
     };
-    forRows(0, window.height, [&](int r) {
+    parallelRows(0, window.height, [&](int r) {
         std::size_t count = 0;
         for (int c = 0; c < window.width; ++c)
             count += written(c, r);
@@ -213,7 +204,7 @@ std::vector<Written> collectWrites(const MaskedImage& result, const float* src, 
     for (std::size_t r = 1; r < start.size(); ++r)
         start[r] += start[r - 1];
     std::vector<Written> writes(start.back());
-    forRows(0, window.height, [&](int r) {
+    parallelRows(0, window.height, [&](int r) {
         const MaskedImage::pixel_t* filled = result.row(r);
         Written* out = writes.data() + start[static_cast<std::size_t>(r)];
         for (int c = 0; c < window.width; ++c) {
@@ -239,7 +230,7 @@ std::vector<Written> collectWrites(const MaskedImage& result, const float* src, 
 // Copies frame 0 with full alpha and applies the writes.
 void writeResult(const std::vector<Written>& writes, const float* src, float* dst, int width, int height)
 {
-    forRows(0, height, [&](int y) {
+    parallelRows(0, height, [&](int y) {
         const std::size_t start = static_cast<std::size_t>(y) * width * 4;
         std::memcpy(dst + start, src + start, static_cast<std::size_t>(width) * 4 * sizeof(float));
         for (int x = 0; x < width; ++x)

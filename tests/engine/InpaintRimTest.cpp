@@ -232,8 +232,7 @@ TEST(UnreachedPixels, TakeTheNearestKnownColour)
 namespace {
 
 class PatchMatchAtEveryPrecision : public testing::TestWithParam<EraseCase>
-{
-};
+{};
 
 // Mean squared luma step between neighbours over the pixels `inside` selects.
 double gradientEnergy(const std::vector<float>& rgba, int width, int height, const std::vector<uint8_t>& inside)
@@ -278,8 +277,7 @@ TEST_P(PatchMatchAtEveryPrecision, TheFillKeepsTheTextureAroundIt)
             p[3] = inHole ? scene::kFillAlpha : scene::kKnownAlpha;
             hole[static_cast<std::size_t>(y) * frame.width + x] = inHole;
             const float dx = x - 1000.0f, dy = y - 160.0f;
-            around[static_cast<std::size_t>(y) * frame.width + x] =
-                !inHole && dx * dx + dy * dy < 90.0f * 90.0f;
+            around[static_cast<std::size_t>(y) * frame.width + x] = !inHole && dx * dx + dy * dy < 90.0f * 90.0f;
         }
     }
     const Erase run = erase(frame, c.method, c.quality);
@@ -291,6 +289,6 @@ TEST_P(PatchMatchAtEveryPrecision, TheFillKeepsTheTextureAroundIt)
 }
 
 INSTANTIATE_TEST_SUITE_P(Combinations, PatchMatchAtEveryPrecision,
-                         testing::Values(EraseCase{1, 0.0f}, EraseCase{1, 0.5f}, EraseCase{1, 1.0f},
-                                         EraseCase{2, 0.0f}, EraseCase{2, 0.5f}, EraseCase{2, 1.0f}),
+                         testing::Values(EraseCase{1, 0.0f}, EraseCase{1, 0.5f}, EraseCase{1, 1.0f}, EraseCase{2, 0.0f},
+                                         EraseCase{2, 0.5f}, EraseCase{2, 1.0f}),
                          caseName);

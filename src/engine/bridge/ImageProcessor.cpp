@@ -1,6 +1,5 @@
 // TBB before any Qt header: Qt's `emit` keyword would break TBB's own use of the name.
-#include <tbb/blocked_range.h>
-#include <tbb/parallel_for.h>
+#include "engine/ParallelRows.h"
 
 #include "engine/bridge/ImageProcessor.h"
 
@@ -47,16 +46,6 @@ using ImageRef = std::shared_ptr<AppImage>;
 BitmapRef bitmapOf(const ImageRef& image)
 {
     return image ? image->bitmap() : nullptr;
-}
-
-// Runs body(y) for rows 0 to height - 1 on worker threads; rows are independent everywhere here.
-template <class Body>
-void forRows(int height, const Body& body)
-{
-    tbb::parallel_for(tbb::blocked_range<int>(0, height, 8), [&body](const tbb::blocked_range<int>& rows) {
-        for (int y = rows.begin(); y != rows.end(); ++y)
-            body(y);
-    });
 }
 
 enum class Stacking { Stacked, NothingSelected, Unreadable };
@@ -156,7 +145,7 @@ void loadFrame(const Bitmap& image, float* stack, int frame)
     const int stride = format.bytesPerPixel();
     const int width = image.width();
     const int height = image.height();
-    forRows(height, [&](int y) {
+    parallelRows(0, height, [&](int y) {
         const std::uint8_t* pixel = image.row(y);
         float* out = stack + (std::size_t(frame) * height + y) * width * 4;
         if (format.component == ComponentType::UInt8) {
@@ -191,7 +180,7 @@ long long applyMask(const BitmapRef& mask, float* stack, int width, int height)
     const int rows = std::min(bytes->height(), height);
     const int columns = std::min(bytes->width(), width);
     std::vector<long long> selectedInRow(static_cast<std::size_t>(std::max(rows, 0)), 0);
-    forRows(rows, [&](int y) {
+    parallelRows(0, rows, [&](int y) {
         const std::uint8_t* pixel = bytes->row(y);
         float* out = stack + std::size_t(y) * width * 4;
         long long selected = 0;
@@ -256,7 +245,7 @@ BitmapRef writeResult(const Bitmap& first, const float* result)
     std::vector<std::uint8_t> pixels(bytesPerRow * height);
     const int red = format.redIndex();
     const int alpha = format.alphaIndex();
-    forRows(height, [&](int y) {
+    parallelRows(0, height, [&](int y) {
         std::uint8_t* pixel = pixels.data() + std::size_t(y) * bytesPerRow;
         std::memcpy(pixel, first.row(y), bytesPerRow);
         const float* in = result + std::size_t(y) * width * 4;
