@@ -25,9 +25,23 @@ QString stamp(const QDateTime& time)
     return time.toUTC().toString(Qt::ISODateWithMs);
 }
 
-QDomElement firstChild(const QDomElement& parent, const QString& tag)
+// The child `tag` of `parent` whose `attribute` is `value`, made (with that attribute) when there
+// is none.
+QDomElement childWith(QDomDocument& document, QDomElement parent, const QString& tag, const QString& attribute,
+                      const QString& value, bool* made = nullptr)
 {
-    return parent.firstChildElement(tag);
+    for (QDomElement e = parent.firstChildElement(tag); !e.isNull(); e = e.nextSiblingElement(tag)) {
+        if (e.attribute(attribute) == value) {
+            if (made)
+                *made = false;
+            return e;
+        }
+    }
+    QDomElement e = parent.appendChild(document.createElement(tag)).toElement();
+    e.setAttribute(attribute, value);
+    if (made)
+        *made = true;
+    return e;
 }
 
 QDomElement child(QDomDocument& document, QDomElement parent, const QString& tag)
@@ -110,51 +124,21 @@ bool RecentlyUsedFiles::add(const QString& listPath, const QString& file, const 
 
     const QString href = QString::fromLatin1(QUrl::fromLocalFile(file).toEncoded());
     const QString time = stamp(now);
-    QDomElement bookmark;
-    for (QDomElement b = firstChild(root, QStringLiteral("bookmark")); !b.isNull();
-         b = b.nextSiblingElement(QStringLiteral("bookmark"))) {
-        if (b.attribute(QStringLiteral("href")) == href) {
-            bookmark = b;
-            break;
-        }
-    }
-    if (bookmark.isNull()) {
-        bookmark = root.appendChild(document.createElement(QStringLiteral("bookmark"))).toElement();
-        bookmark.setAttribute(QStringLiteral("href"), href);
+    bool made = false;
+    QDomElement bookmark = childWith(document, root, QStringLiteral("bookmark"), QStringLiteral("href"), href, &made);
+    if (made)
         bookmark.setAttribute(QStringLiteral("added"), time);
-    }
     bookmark.setAttribute(QStringLiteral("modified"), time);
     bookmark.setAttribute(QStringLiteral("visited"), time);
 
     QDomElement info = child(document, bookmark, QStringLiteral("info"));
-    QDomElement metadata;
-    for (QDomElement m = firstChild(info, QStringLiteral("metadata")); !m.isNull();
-         m = m.nextSiblingElement(QStringLiteral("metadata"))) {
-        if (m.attribute(QStringLiteral("owner")) == QLatin1String("http://freedesktop.org")) {
-            metadata = m;
-            break;
-        }
-    }
-    if (metadata.isNull()) {
-        metadata = info.appendChild(document.createElement(QStringLiteral("metadata"))).toElement();
-        metadata.setAttribute(QStringLiteral("owner"), QStringLiteral("http://freedesktop.org"));
-    }
+    QDomElement metadata = childWith(document, info, QStringLiteral("metadata"), QStringLiteral("owner"),
+                                     QStringLiteral("http://freedesktop.org"));
     QDomElement mime = child(document, metadata, QStringLiteral("mime:mime-type"));
     mime.setAttribute(QStringLiteral("type"), QMimeDatabase().mimeTypeForFile(file).name());
     QDomElement applications = child(document, metadata, QStringLiteral("bookmark:applications"));
-    QDomElement application;
-    for (QDomElement a = firstChild(applications, QStringLiteral("bookmark:application")); !a.isNull();
-         a = a.nextSiblingElement(QStringLiteral("bookmark:application"))) {
-        if (a.attribute(QStringLiteral("name")) == applicationName) {
-            application = a;
-            break;
-        }
-    }
-    if (application.isNull()) {
-        application =
-            applications.appendChild(document.createElement(QStringLiteral("bookmark:application"))).toElement();
-        application.setAttribute(QStringLiteral("name"), applicationName);
-    }
+    QDomElement application = childWith(document, applications, QStringLiteral("bookmark:application"),
+                                        QStringLiteral("name"), applicationName);
     application.setAttribute(QStringLiteral("exec"), exec);
     application.setAttribute(QStringLiteral("modified"), time);
     const int count = application.attribute(QStringLiteral("count")).toInt();
