@@ -250,8 +250,12 @@ void writeResult(const std::vector<Written>& writes, const float* src, float* ds
 } // namespace
 
 int inpaint_image(const float* src, float* dst, int width, int height, int method, int frames,
-                  float quality, unsigned char* cancel, void (*progress)(double, void*), void* user)
+                  float quality, unsigned char* cancel, void (*progress)(double, void*), void* user,
+                  InpaintFailure* failure)
 {
+    InpaintFailure ignored = InpaintFailure::None;
+    InpaintFailure& why = failure ? *failure : ignored;
+    why = InpaintFailure::None;
     Timer timer;
     timer.start();
     quality = clampQuality(quality);
@@ -264,6 +268,7 @@ int inpaint_image(const float* src, float* dst, int width, int height, int metho
     const long long stackedHeight = static_cast<long long>(window.height) * frames;
     if (window.width >= kMaxWorkSide || stackedHeight >= kMaxWorkSide) {
         engine_log("Work image too large: [%dx%lld]\n", window.width, stackedHeight);
+        why = InpaintFailure::ImageTooLarge;
         return 2;
     }
 
@@ -273,6 +278,7 @@ int inpaint_image(const float* src, float* dst, int width, int height, int metho
         engine = createInpainter(method, width, height, window, frames, cancel, progress, user);
         if (!engine) {
             engine_log("Method %d is not available\n", method + 1);
+            why = InpaintFailure::MethodUnavailable;
             return 2;
         }
         engine->setQuality(quality);
@@ -280,6 +286,7 @@ int inpaint_image(const float* src, float* dst, int width, int height, int metho
         const long long masked = fillWorkImage(*engine->getImage(), src, width, height, frames, window);
         if (masked >= (static_cast<long long>(width) * height) / 2) {
             engine_log("Large mask canceled\n");
+            why = InpaintFailure::SelectionTooLarge;
             return 2;
         }
         if (static_cast<unsigned>(method - 1) <= 1u)
@@ -297,10 +304,12 @@ int inpaint_image(const float* src, float* dst, int width, int height, int metho
         status = 1;
     } catch (const CImageInpainterBase::ExceptionCannotInpaint&) {
         engine_log("Cannot Inpaint\n");
+        why = InpaintFailure::NoSource;
         status = 2;
     } catch (const std::bad_alloc&) {
         // The caller gets "cannot fill" rather than an exception through a C entry.
         engine_log("Out of memory\n");
+        why = InpaintFailure::OutOfMemory;
         status = 2;
     } catch (const std::exception& error) {
         // Worker threads that cannot start, with the memory nearly used up.

@@ -16,7 +16,20 @@
 //
 // Returns 0 done (also when nothing is marked; dst then stays untouched),
 // 1 cancelled, 2 cannot fill; dst is written only for 0 with something marked.
-// Runs on the calling thread, one run at a time in the process; diagnostic
-// lines go to standard output.
+// With 2, *failure (may be null) says why. Runs on the calling thread, one run
+// at a time in the process; diagnostic lines go to standard output.
+enum class InpaintFailure {
+    None,
+    SelectionTooLarge, // half the image or more is marked
+    ImageTooLarge,     // the work image around the marked area is too large
+    MethodUnavailable,
+    NoSource,          // the filler found no patch to fill from
+    OutOfMemory,
+    // Causes the bridge finds before the engine runs.
+    Unreadable,     // an image or the mask cannot be read
+    AlreadyRunning, // another erase runs in this process
+    NoThreads,      // the system refused the erase's worker threads
+};
 int inpaint_image(const float* src, float* dst, int width, int height, int method, int frames,
-                  float quality, unsigned char* cancel, void (*progress)(double, void*), void* user);
+                  float quality, unsigned char* cancel, void (*progress)(double, void*), void* user,
+                  InpaintFailure* failure = nullptr);

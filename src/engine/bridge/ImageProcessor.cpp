@@ -326,12 +326,27 @@ std::shared_ptr<AppImage> ImageProcessor::inpaintImageArrayWithMaskMethodQuality
 {
     if (images.empty())
         return nullptr;
-    int ignored = 0;
-    int& result = status ? *status : ignored;
+    Answer answer = inpaint(images, mask, method, quality, cancelFlag);
+    if (status)
+        *status = answer.status;
+    return std::move(answer.image);
+}
+
+ImageProcessor::Answer ImageProcessor::inpaint(const std::vector<std::shared_ptr<AppImage>>& images,
+                                               const std::shared_ptr<AppImage>& mask, int method, float quality,
+                                               unsigned char* cancelFlag)
+{
+    Answer answer;
+    const auto cannotFill = [&answer](InpaintFailure failure) {
+        answer.status = 2;
+        answer.failure = failure;
+        return answer;
+    };
+    if (images.empty())
+        return cannotFill(InpaintFailure::Unreadable);
     if (g_inpaint_in_progress.exchange(1) != 0) {
         engine_log("ImageProcessor: an erase is already running\n");
-        result = 2;
-        return nullptr;
+        return cannotFill(InpaintFailure::AlreadyRunning);
     }
     EraseInProgress inProgress;
     limitToStartableThreads();
@@ -343,37 +358,31 @@ std::shared_ptr<AppImage> ImageProcessor::inpaintImageArrayWithMaskMethodQuality
         std::unique_ptr<float[]> src;
         switch (stackFrames(images, mask, src, width, height, frames)) {
         case Stacking::NothingSelected:
-            result = 0;
-            return nullptr;
+            return answer;
         case Stacking::Unreadable:
-            result = 2;
-            return nullptr;
+            return cannotFill(InpaintFailure::Unreadable);
         case Stacking::Stacked:
             break;
         }
         auto dst = std::make_unique_for_overwrite<float[]>(std::size_t(width) * height * 4);
-        result = inpaint_image(src.get(), dst.get(), width, height, method, frames, quality, cancelFlag,
-                               ::updateProgress, this);
+        answer.status = inpaint_image(src.get(), dst.get(), width, height, method, frames, quality, cancelFlag,
+                                      ::updateProgress, this, &answer.failure);
         src.reset();
-        if (result != 0)
-            return nullptr;
+        if (answer.status != 0)
+            return answer;
         const BitmapRef filled = writeResult(*bitmapOf(images.front()), dst.get());
-        if (!filled) {
-            result = 2;
-            return nullptr;
-        }
-        auto image = std::make_shared<AppImage>(images.front()->size());
-        image->addRepresentation(filled, images.front()->size());
-        return image;
+        if (!filled)
+            return cannotFill(InpaintFailure::Unreadable);
+        answer.image = std::make_shared<AppImage>(images.front()->size());
+        answer.image->addRepresentation(filled, images.front()->size());
+        return answer;
     } catch (const std::bad_alloc&) {
         engine_log("ImageProcessor: not enough memory for the erase\n");
-        result = 2;
-        return nullptr;
+        return cannotFill(InpaintFailure::OutOfMemory);
     } catch (const std::exception& e) {
         // A thread refused meanwhile: the erase ends as one that cannot fill, never hangs.
         std::fprintf(stderr, "Erase failed: %s\n", e.what());
-        result = 2;
-        return nullptr;
+        return cannotFill(InpaintFailure::NoThreads);
     }
 }
 

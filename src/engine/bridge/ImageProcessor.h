@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/bridge/ImageProcessorDelegate.h"
+#include "engine/inpaint_image.h"
 
 #include <QString>
 #include <atomic>
@@ -52,9 +53,21 @@ public:
     ImageProcessorDelegate* delegate() const { return delegate_.load(); }
     void setDelegate(ImageProcessorDelegate* delegate) { delegate_.store(delegate); }
 
-    // One image and a mask. `cancelFlag` is the caller's byte (may be null): setting it stops
-    // the erase at the engine's next work step. Answers the filled image, or null with *status
-    // telling why.
+    // What an erase answers: the filled image (status 0 with something selected), or none with
+    // the status (0 nothing selected, 1 cancelled, 2 cannot fill) and, for 2, the cause.
+    struct Answer
+    {
+        std::shared_ptr<AppImage> image;
+        int status = 0;
+        InpaintFailure failure = InpaintFailure::None;
+    };
+    // The image edited first, then the extra source images (an empty list answers status 2,
+    // unreadable). `cancelFlag` is the caller's byte (may be null): setting it stops the erase at
+    // the engine's next work step.
+    Answer inpaint(const std::vector<std::shared_ptr<AppImage>>& images, const std::shared_ptr<AppImage>& mask,
+                   int method, float quality, unsigned char* cancelFlag);
+
+    // One image and a mask, as inpaint: the filled image, or null with *status telling why.
     std::shared_ptr<AppImage> inpaintImageWithMaskMethodQualityStatusCancelFlag(
         const std::shared_ptr<AppImage>& image, const std::shared_ptr<AppImage>& mask, int method,
         float quality, int* status, unsigned char* cancelFlag);

@@ -221,6 +221,22 @@ TEST_F(ImageProcessorTest, StatusTellsWhyThereIsNoImage)
     EXPECT_FALSE(tooLarge.result);
     EXPECT_EQ(tooLarge.status, 2);
     EXPECT_EQ(g_inpaint_in_progress.load(), 0);
+
+    // The typed answer names the cause of a refusal.
+    const auto cause = [&](const std::vector<ImageRef>& images, const BitmapRef& mask) {
+        return ImageProcessor::instance().inpaint(images, AppImage::withBitmap(mask), 0, 0.5f, nullptr).failure;
+    };
+    EXPECT_EQ(cause(appImages({image}), makeMask(120, 100, 0, 0, 120, 50)), InpaintFailure::SelectionTooLarge);
+    EXPECT_EQ(cause({}, makeMask(120, 100, 0, 0, 5, 5)), InpaintFailure::Unreadable);
+    g_inpaint_in_progress = 1;
+    EXPECT_EQ(cause(appImages({image}), makeMask(120, 100, 50, 40, 60, 50)), InpaintFailure::AlreadyRunning);
+    g_inpaint_in_progress = 0;
+    const ImageProcessor::Answer done =
+        ImageProcessor::instance().inpaint(appImages({image}), AppImage::withBitmap(makeMask(120, 100, 50, 40, 60, 50)),
+                                           0, 0.5f, nullptr);
+    EXPECT_EQ(done.status, 0);
+    EXPECT_TRUE(done.image);
+    EXPECT_EQ(done.failure, InpaintFailure::None);
 }
 
 TEST_F(ImageProcessorTest, DeepImagesKeepTheirUntouchedPixelsExactly)
