@@ -73,9 +73,6 @@ std::shared_ptr<AppImage> photo(int width, int height)
 class Panel : public PaintCanvasToolPanel
 {
 public:
-    QString selectedMethodName() const override { return "wormhole0"; }
-    void setSelectedButton() override {}
-    void setEraseQuality() override {}
     void resetButtonClick() override {}
     void setBrushSize(double) override {}
 };
@@ -85,26 +82,13 @@ class Owner : public CIMicroPaintViewOwner
 public:
     PaintCanvasToolPanel* drawingToolbar() override { return &panel; }
     View* contentView() override { return content; }
-    bool progressIsActive() const override { return false; }
-    void startProgress() override {}
-    void stopProgress() override {}
     void startSmallProgress() override {}
     void stopSmallProgress() override {}
-    void setContinueAfterApplyingBlock(std::function<void()>) override {}
-    void applyEraseWithMethod(int) override {}
-    void setImageAnimated(const std::shared_ptr<AppImage>&, bool) override {}
-    void fastHelpClick(const std::vector<Dictionary>&) override {}
-    void applyMask(const ci::Image& mask) override
-    {
-        if (canvas)
-            canvas->applyMask(mask);
-    }
     bool validateMoveButton() override { return true; }
     void showAlert(const QString& title, const QString&, const QString&) override
     {
         std::printf("  (alert: %s)\n", qPrintable(title));
     }
-    void updateProgress(double) override {}
 
     Panel panel;
     View* content = nullptr;

@@ -386,6 +386,14 @@ void PictavoOpening::setImage(const std::shared_ptr<AppImage>& image)
     controller_.infoBar().imageChanged(image);
 }
 
+void PictavoOpening::followPaintDocument(const std::shared_ptr<AppImage>& image)
+{
+    if (!image || image == state_.image || state_.tool != PictavoTool::Paint)
+        return;
+    state_.image = image;
+    controller_.infoBar().imageChanged(image);
+}
+
 void PictavoOpening::setImageAnimated(const std::shared_ptr<AppImage>& image, bool animated)
 {
     if (image == state_.image)

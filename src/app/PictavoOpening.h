@@ -58,6 +58,9 @@ public:
     void openImageURL(const QString& path);
     void continueOpenImage(const std::shared_ptr<AppImage>& image);
     void setImage(const std::shared_ptr<AppImage>& image);
+    // The paint document's state changed (an erase, a render, an undo): the controller's image
+    // follows it, without an undo step of its own (the document's step brings it back).
+    void followPaintDocument(const std::shared_ptr<AppImage>& image);
     void setImageAnimated(const std::shared_ptr<AppImage>& image, bool animated);
     void setCompareImage(const std::shared_ptr<AppImage>& image);
     void addRecentWithURL(const QString& path);

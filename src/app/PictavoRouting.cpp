@@ -1,18 +1,19 @@
 #include "app/PictavoRouting.h"
 
 #include "app/PictavoInfoBar.h"
+#include "app/PictavoOpening.h"
 #include "app/PictavoViewController.h"
 #include "canvas/CIMicroPaintView.h"
 #include "canvas/TKImageView.h"
-#include "editor/DrawingToolbarController.h"
 #include "canvas/model/PaintAdjustments.h"
-#include "platform/foundation/Bundle.h"
+#include "editor/DrawingToolbarController.h"
 #include "kit/NGButtonController.h"
 #include "kit/TKProgress.h"
 #include "kit/TKScroller.h"
 #include "kit/TKWindow.h"
 #include "platform/appkit/Button.h"
 #include "platform/appkit/ImageView.h"
+#include "platform/foundation/Bundle.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/UndoManager.h"
 
@@ -271,6 +272,12 @@ void PictavoRouting::finalizeEnterPainter()
     state_.painterView = canvas;
     canvas->setUndoManager(controller_.undoManager());
     canvas->setOwner(&controller_);
+    QPointer<CIMicroPaintView> observed(canvas);
+    canvas->model().addObserver(&controller_, [observed, owner](const PaintDocumentChange& change) {
+        // A state still being read back shows its working copy only: its image comes later.
+        if (observed && owner && change.has(PaintDocumentChange::State) && !observed->model().showsStandInState())
+            owner->opening().followPaintDocument(observed->model().lastModifyedImage());
+    });
     controller_.infoBar().observePaintCanvas(canvas);
     canvas->setAutoresizingMask(ViewWidthSizable | ViewHeightSizable);
     // Above the crop and rotate canvas, below the tool panel and the overlays.

@@ -72,15 +72,20 @@ void PictavoViewController::attachToolPanel()
         return;
     const Rect bounds = content->bounds();
     if (!state_.drawingToolbar) {
-        // The delegate and the undo manager come before the view, whose set-up already asks.
+        // The delegate, the undo manager and the document come before the view, whose set-up
+        // already asks.
         state_.drawingToolbar = std::make_unique<DrawingToolbarController>();
         state_.drawingToolbar->setDelegate(this);
         state_.drawingToolbar->setUndoManager(undoManager_);
+        if (CIMicroPaintView* canvas = state_.painterView)
+            state_.drawingToolbar->setDocument(&canvas->model());
         NGView* view = state_.drawingToolbar->view();
         view->setFrame(Rect(bounds.size.width, 0, DrawingToolbarController::kPanelWidth, bounds.size.height));
         view->setAutoresizingMask(ViewMinXMargin | ViewHeightSizable);
         content->addSubview(view);
     }
+    if (CIMicroPaintView* canvas = state_.painterView)
+        state_.drawingToolbar->setDocument(&canvas->model());
     // Above the canvas and the scrollers.
     NGView* view = state_.drawingToolbar->view();
     view->raise();
@@ -254,38 +259,16 @@ PictavoViewController::previewImageForDrawingToolbarControllerWithSizeBrushSizeB
 KELVANE_ROUTE_VALUE(drawingToolbarControllerBrushSizeDidChange, setBrushSize)
 KELVANE_ROUTE_VALUE(drawingToolbarControllerSoftnessDidChange, setBrushSoftness)
 KELVANE_ROUTE_VALUE(drawingToolbarControllerOpacityDidChange, setBrushOpacity)
-KELVANE_ROUTE_VALUE(drawingToolbarControllerExposureDidChange, setExposure)
-KELVANE_ROUTE_VALUE(drawingToolbarControllerBrightnessDidChange, setBrightness)
-KELVANE_ROUTE_VALUE(drawingToolbarControllerSaturationDidChange, setSaturation)
-KELVANE_ROUTE_VALUE(drawingToolbarControllerContrastDidChange, setContrast)
-KELVANE_ROUTE_VALUE(drawingToolbarControllerHueDidChange, setHue)
-KELVANE_ROUTE_VALUE(drawingToolbarControllerBlurDidChange, setBlur)
-KELVANE_ROUTE_VALUE(drawingToolbarControllerTemperatureDidChange, setTemperature)
-KELVANE_ROUTE_VALUE(drawingToolbarControllerTintDidChange, setTint)
-KELVANE_ROUTE_VALUE(drawingToolbarControllerHighlightDidChange, setHighlight)
-KELVANE_ROUTE_VALUE(drawingToolbarControllerClarityDidChange, setClarity)
-KELVANE_ROUTE_VALUE(drawingToolbarControllerSharpenDidChange, setSharpen)
-KELVANE_ROUTE_VALUE(drawingToolbarControllerNoiseDidChange, setNoise)
-KELVANE_ROUTE_VALUE(drawingToolbarControllerShadowDidChange, setShadowCustomValue)
-KELVANE_ROUTE_VALUE(drawingToolbarControllerBrightnessBackgroundDidChange, setBrightnessBackground)
-KELVANE_ROUTE_VALUE(drawingToolbarControllerSaturationBackgroundDidChange, setSaturationBackground)
-KELVANE_ROUTE_VALUE(drawingToolbarControllerHueBackgroundDidChange, setHueBackground)
-KELVANE_ROUTE_VALUE(drawingToolbarControllerClarityBackgroundDidChange, setClarityBackground)
-KELVANE_ROUTE_VALUE(drawingToolbarControllerContrastBackgroundDidChange, setContrastBackground)
-KELVANE_ROUTE_VALUE(drawingToolbarControllerBlurBackgroundDidChange, setBlurBackground)
-KELVANE_ROUTE_VALUE(drawingToolbarControllerSharpenBackgroundDidChange, setSharpenBackground)
-KELVANE_ROUTE_VALUE(drawingToolbarControllerLightenBackgroundDidChange, setLightenBackground)
-KELVANE_ROUTE_VALUE(drawingToolbarControllerDarkenBackgroundDidChange, setDarkenBackground)
-KELVANE_ROUTE_VALUE(drawingToolbarControllerExposureBackgroundDidChange, setExposureBackground)
-KELVANE_ROUTE_VALUE(drawingToolbarControllerShadowBackgroundDidChange, setShadowBackground)
-KELVANE_ROUTE_VALUE(drawingToolbarControllerTemperatureBackgroundDidChange, setTemperatureBackground)
-KELVANE_ROUTE_VALUE(drawingToolbarControllerTintBackgroundDidChange, setTintBackground)
-KELVANE_ROUTE_VALUE(drawingToolbarControllerHighlightBackgroundDidChange, setHighlightBackground)
-KELVANE_ROUTE_VALUE(drawingToolbarControllerRedBackgroundDidChange, setRedBackground)
-KELVANE_ROUTE_VALUE(drawingToolbarControllerGreenBackgroundDidChange, setGreenBackground)
-KELVANE_ROUTE_VALUE(drawingToolbarControllerBlueBackgroundDidChange, setBlueBackground)
 KELVANE_ROUTE_VALUE(drawingToolbarControllerEraseQualityDidChange, setEraseQuality)
 #undef KELVANE_ROUTE_VALUE
+
+void PictavoViewController::drawingToolbarControllerAdjustmentDidChange(DrawingToolbarController* sender,
+                                                                        AdjustmentId id, double value,
+                                                                        AdjustmentUndo undo)
+{
+    if (CIMicroPaintView* canvas = canvasFor(state_, sender))
+        canvas->model().setAdjustment(id, value, undo);
+}
 
 void PictavoViewController::applyRetouchClickDrawingToolbarController(DrawingToolbarController* sender)
 {

@@ -3,22 +3,22 @@
 #include "app/DocumentChangeTracker.h"
 #include "app/MyDocument.h"
 #include "app/NGDocumentController.h"
+#include "app/PictavoBackgrounds.h"
 #include "app/PictavoCompare.h"
 #include "app/PictavoCrop.h"
-#include "app/PictavoBackgrounds.h"
-#include "app/PictavoEraseRun.h"
+#include "app/PictavoErase.h"
 #include "app/PictavoExtraSources.h"
 #include "app/PictavoHelpMenus.h"
 #include "app/PictavoInfoBar.h"
 #include "app/PictavoMenus.h"
-#include "app/PictavoSharing.h"
 #include "app/PictavoOpening.h"
 #include "app/PictavoPasteboard.h"
 #include "app/PictavoPluginMode.h"
 #include "app/PictavoRouting.h"
 #include "app/PictavoSaving.h"
-#include "app/PictavoWindowEvents.h"
+#include "app/PictavoSharing.h"
 #include "app/PictavoStartScreen.h"
+#include "app/PictavoWindowEvents.h"
 #include "app/PictavoWindowSetup.h"
 #include "app/PictavoZoom.h"
 #include "app/ShellText.h"
@@ -52,7 +52,7 @@ PictavoViewController::PictavoViewController()
       opening_(std::make_unique<PictavoOpening>(*this, state_)),
       saving_(std::make_unique<PictavoSaving>(*this, state_)),
       routing_(std::make_unique<PictavoRouting>(*this, state_)),
-      eraseRun_(std::make_unique<PictavoEraseRun>(*this, state_)),
+      erase_(std::make_unique<PictavoErase>(*this, state_)),
       zoom_(std::make_unique<PictavoZoom>(*this, state_)),
       crop_(std::make_unique<PictavoCrop>(*this, state_)),
       menus_(std::make_unique<PictavoMenus>(*this, state_)),
@@ -77,7 +77,7 @@ PictavoViewController::~PictavoViewController()
 {
     NotificationCenter::defaultCenter().removeObserver(this);
     Dispatch::cancelPreviousPerformRequests(this);
-    eraseRun_->finishBackgroundWork(PictavoEraseRun::kTerminationWaitLimit);
+    erase_->finishBackgroundWork(PictavoErase::kTerminationWaitLimit);
     // The overlays go before the canvas they cover.
     windowEvents_.reset();
     compare_.reset();
@@ -194,7 +194,7 @@ void PictavoViewController::validateEraseButton()
             return;
         const CIMicroPaintView* canvas = self->state_.painterView;
         const bool canErase = canvas && self->state_.image
-            && (canvas->mayHaveSelection() || canvas->eraseImagesDictionary().count(QStringLiteral("mask")));
+            && (canvas->mayHaveSelection() || canvas->eraseImagesDictionary().mask != nullptr);
         self->state_.drawingToolbar->setEraseButtonEnabled(canErase);
     }, std::chrono::seconds(0));
 }
@@ -573,7 +573,7 @@ void PictavoViewController::closeModalWindows()
 
 void PictavoViewController::finishBackgroundWorkForTermination()
 {
-    eraseRun_->finishBackgroundWork(PictavoEraseRun::kTerminationWaitLimit);
+    erase_->finishBackgroundWork(PictavoErase::kTerminationWaitLimit);
 }
 
 // --- Tool and mode routing --------------------------------------------------------------------
@@ -661,47 +661,47 @@ void PictavoViewController::layoutContent()
 
 void PictavoViewController::applyEraseWithMethod(int method)
 {
-    eraseRun_->applyEraseWithMethod(method);
+    erase_->applyEraseWithMethod(method);
 }
 
 bool PictavoViewController::progressIsActive() const
 {
-    return eraseRun_->progressIsActive();
+    return erase_->progressIsActive();
 }
 
 void PictavoViewController::startProgress()
 {
-    eraseRun_->startProgress();
+    erase_->startProgress();
 }
 
 void PictavoViewController::stopProgress()
 {
-    eraseRun_->stopProgress();
+    erase_->stopProgress();
 }
 
 void PictavoViewController::updateProgress(double percent)
 {
-    eraseRun_->updateProgress(percent);
+    erase_->updateProgress(percent);
 }
 
 void PictavoViewController::modalViewControllerDidFinish(ProgressViewController* controller, bool isCanceled)
 {
-    eraseRun_->modalViewControllerDidFinish(controller, isCanceled);
+    erase_->modalViewControllerDidFinish(controller, isCanceled);
 }
 
 void PictavoViewController::startSmallProgress()
 {
-    eraseRun_->startSmallProgress();
+    erase_->startSmallProgress();
 }
 
 void PictavoViewController::stopSmallProgress()
 {
-    eraseRun_->stopSmallProgress();
+    erase_->stopSmallProgress();
 }
 
 bool PictavoViewController::isShowedSmallProgress() const
 {
-    return eraseRun_->isShowedSmallProgress();
+    return erase_->isShowedSmallProgress();
 }
 
 void PictavoViewController::setContinueAfterApplyingBlock(std::function<void()> block)

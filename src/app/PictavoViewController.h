@@ -19,7 +19,7 @@ class MenuItem;
 class PictavoCompare;
 class PictavoCrop;
 class Pasteboard;
-class PictavoEraseRun;
+class PictavoErase;
 class PictavoExtraSources;
 class PictavoInfoBar;
 class PictavoMenus;
@@ -119,7 +119,7 @@ public:
     void continueOpenImage(const std::shared_ptr<AppImage>& image);
     void setImage(const std::shared_ptr<AppImage>& image);
     // One undoable step: the image becomes the controller's image.
-    void setImageAnimated(const std::shared_ptr<AppImage>& image, bool animated) override;
+    void setImageAnimated(const std::shared_ptr<AppImage>& image, bool animated);
     void setCompareImage(const std::shared_ptr<AppImage>& image);
     void addRecentWithURL(const QString& path);
     void openWithSavingCurrentImageNewImage(const std::shared_ptr<AppImage>& image);
@@ -170,7 +170,7 @@ public:
     void selectModeWithTag(int tag);
     int selectedMode() const;
     void moveImageButtonClick(Control* sender);
-    void applyMask(const ci::Image& mask) override;
+    void applyMask(const ci::Image& mask);
     void applyNewImage(const std::shared_ptr<AppImage>& image);
     CIMicroPaintView* painterView() const;
     PaintCanvasToolPanel* drawingToolbar() override;
@@ -178,16 +178,16 @@ public:
     void layoutContent();
 
     // --- Erase run and progress --------------------------------------------------------------
-    void applyEraseWithMethod(int method) override;
-    bool progressIsActive() const override;
-    void startProgress() override;
-    void stopProgress() override;
-    void updateProgress(double percent) override;
+    void applyEraseWithMethod(int method);
+    bool progressIsActive() const;
+    void startProgress();
+    void stopProgress();
+    void updateProgress(double percent);
     void modalViewControllerDidFinish(ProgressViewController* controller, bool isCanceled) override;
     void startSmallProgress() override;
     void stopSmallProgress() override;
     bool isShowedSmallProgress() const;
-    void setContinueAfterApplyingBlock(std::function<void()> block) override;
+    void setContinueAfterApplyingBlock(std::function<void()> block);
     const std::function<void()>& continueAfterApplyingBlock() const { return state_.continueAfterApplyingBlock; }
     ProgressViewController* progressViewController() const { return state_.progressViewController.get(); }
 
@@ -281,42 +281,13 @@ public:
     std::shared_ptr<AppImage> previewImageForDrawingToolbarControllerWithSizeBrushSizeBrushSoftnessBrushOpacity(
         DrawingToolbarController* sender, Size size, double brushSize, double brushSoftness,
         double brushOpacity) override;
-#define KELVANE_PANEL_VALUE(method) void method(DrawingToolbarController* sender, double value) override;
-    KELVANE_PANEL_VALUE(drawingToolbarControllerBrushSizeDidChange)
-    KELVANE_PANEL_VALUE(drawingToolbarControllerSoftnessDidChange)
-    KELVANE_PANEL_VALUE(drawingToolbarControllerOpacityDidChange)
-    KELVANE_PANEL_VALUE(drawingToolbarControllerExposureDidChange)
-    KELVANE_PANEL_VALUE(drawingToolbarControllerBrightnessDidChange)
-    KELVANE_PANEL_VALUE(drawingToolbarControllerSaturationDidChange)
-    KELVANE_PANEL_VALUE(drawingToolbarControllerContrastDidChange)
-    KELVANE_PANEL_VALUE(drawingToolbarControllerHueDidChange)
-    KELVANE_PANEL_VALUE(drawingToolbarControllerBlurDidChange)
-    KELVANE_PANEL_VALUE(drawingToolbarControllerTemperatureDidChange)
-    KELVANE_PANEL_VALUE(drawingToolbarControllerTintDidChange)
-    KELVANE_PANEL_VALUE(drawingToolbarControllerHighlightDidChange)
-    KELVANE_PANEL_VALUE(drawingToolbarControllerClarityDidChange)
-    KELVANE_PANEL_VALUE(drawingToolbarControllerSharpenDidChange)
-    KELVANE_PANEL_VALUE(drawingToolbarControllerNoiseDidChange)
-    KELVANE_PANEL_VALUE(drawingToolbarControllerShadowDidChange)
-    KELVANE_PANEL_VALUE(drawingToolbarControllerBrightnessBackgroundDidChange)
-    KELVANE_PANEL_VALUE(drawingToolbarControllerSaturationBackgroundDidChange)
-    KELVANE_PANEL_VALUE(drawingToolbarControllerHueBackgroundDidChange)
-    KELVANE_PANEL_VALUE(drawingToolbarControllerClarityBackgroundDidChange)
-    KELVANE_PANEL_VALUE(drawingToolbarControllerContrastBackgroundDidChange)
-    KELVANE_PANEL_VALUE(drawingToolbarControllerBlurBackgroundDidChange)
-    KELVANE_PANEL_VALUE(drawingToolbarControllerSharpenBackgroundDidChange)
-    KELVANE_PANEL_VALUE(drawingToolbarControllerLightenBackgroundDidChange)
-    KELVANE_PANEL_VALUE(drawingToolbarControllerDarkenBackgroundDidChange)
-    KELVANE_PANEL_VALUE(drawingToolbarControllerExposureBackgroundDidChange)
-    KELVANE_PANEL_VALUE(drawingToolbarControllerShadowBackgroundDidChange)
-    KELVANE_PANEL_VALUE(drawingToolbarControllerTemperatureBackgroundDidChange)
-    KELVANE_PANEL_VALUE(drawingToolbarControllerTintBackgroundDidChange)
-    KELVANE_PANEL_VALUE(drawingToolbarControllerHighlightBackgroundDidChange)
-    KELVANE_PANEL_VALUE(drawingToolbarControllerRedBackgroundDidChange)
-    KELVANE_PANEL_VALUE(drawingToolbarControllerGreenBackgroundDidChange)
-    KELVANE_PANEL_VALUE(drawingToolbarControllerBlueBackgroundDidChange)
-    KELVANE_PANEL_VALUE(drawingToolbarControllerEraseQualityDidChange)
-#undef KELVANE_PANEL_VALUE
+    void drawingToolbarControllerBrushSizeDidChange(DrawingToolbarController* sender, double value) override;
+    void drawingToolbarControllerSoftnessDidChange(DrawingToolbarController* sender, double value) override;
+    void drawingToolbarControllerOpacityDidChange(DrawingToolbarController* sender, double value) override;
+    void drawingToolbarControllerEraseQualityDidChange(DrawingToolbarController* sender, double value) override;
+    // Every adjustment goes to the canvas's document, which registers its undo step.
+    void drawingToolbarControllerAdjustmentDidChange(DrawingToolbarController* sender, AdjustmentId id, double value,
+                                                     AdjustmentUndo undo) override;
     void applyRetouchClickDrawingToolbarController(DrawingToolbarController* sender) override;
     void drawingToolbarControllerShowHelpVideoWithName(DrawingToolbarController* sender, const QString& name) override;
     void applyEraseDrawingToolbarControllerWithMethod(DrawingToolbarController* sender, int method) override;
@@ -344,7 +315,7 @@ public:
     PictavoPluginMode& pluginMode() { return *pluginMode_; }
     PictavoSaving& saving() { return *saving_; }
     PictavoRouting& routing() { return *routing_; }
-    PictavoEraseRun& eraseRun() { return *eraseRun_; }
+    PictavoErase& erase() { return *erase_; }
     PictavoCrop& crop() { return *crop_; }
     PictavoStartScreen& startScreen() { return *startScreen_; }
     PictavoPasteboard& pasteboard() { return *pasteboard_; }
@@ -362,7 +333,7 @@ private:
     std::unique_ptr<PictavoOpening> opening_;
     std::unique_ptr<PictavoSaving> saving_;
     std::unique_ptr<PictavoRouting> routing_;
-    std::unique_ptr<PictavoEraseRun> eraseRun_;
+    std::unique_ptr<PictavoErase> erase_;
     std::unique_ptr<PictavoZoom> zoom_;
     std::unique_ptr<PictavoCrop> crop_;
     std::unique_ptr<PictavoMenus> menus_;

@@ -34,6 +34,7 @@ CIMicroPaintView::CIMicroPaintView(const Rect& frame) : SampleCIView(frame)
     model_ = std::make_unique<PaintCanvasModel>(&ImageAdditional::initWithCIImageBitsPerComponentColorSpaceRef,
                                                 &CIMicroPaintView::maxSizeForSmallResolution);
     model_->setDelegate(this);
+    model_->addObserver(this, [this](const PaintDocumentChange& change) { documentDidChange(change); });
     pixelizeFilter_ = ci::FilterFactory::filterWithName("CIPixellate");
     if (pixelizeFilter_) {
         pixelizeFilter_->setValueForKey(ci::Filter::vectorValue({1, 1}), "inputCenter");
@@ -52,6 +53,7 @@ CIMicroPaintView::~CIMicroPaintView()
     if (UndoManager* undo = undoManager())
         undo->removeAllActionsWithTarget(this);
     model_->setDelegate(nullptr);
+    model_->removeObserver(this);
 }
 
 double CIMicroPaintView::maxSizeForSmallResolution()
@@ -92,20 +94,13 @@ void CIMicroPaintView::waitForBackgroundWork() const
 
 // --- The model's delegate -------------------------------------------------------------------
 
-void CIMicroPaintView::paintCanvasModelDidChange(const Rect& workingRect)
+void CIMicroPaintView::documentDidChange(const PaintDocumentChange& change)
 {
-    validateImageInDirtyRect(ci::Image::isInfinite(workingRect) ? workingRect : viewRectForWorkingRect(workingRect));
-    updateHistogram();
-}
-
-void CIMicroPaintView::registerMaskUndoStep(const ci::Image& mask)
-{
-    // The step targets the editor, which hands the mask to whichever canvas is current then.
-    UndoManager* undo = undoManager();
-    if (!undo || !owner_)
+    if (!change.has(PaintDocumentChange::Composition))
         return;
-    CIMicroPaintViewOwner* target = owner_;
-    undo->registerUndo(static_cast<const void*>(target), [target, mask] { target->applyMask(mask); });
+    const Rect& rect = change.workingRect;
+    validateImageInDirtyRect(ci::Image::isInfinite(rect) ? rect : viewRectForWorkingRect(rect));
+    updateHistogram();
 }
 
 void CIMicroPaintView::startSmallProgress()
@@ -130,6 +125,15 @@ void CIMicroPaintView::imageSizeDidChange()
 {
     // The next layout fits the new size.
     SampleCIView::setScale(0);
+}
+
+void CIMicroPaintView::fullSizeRenderFailed()
+{
+    if (!owner_)
+        return;
+    const Bundle& bundle = Bundle::mainBundle();
+    owner_->showAlert(bundle.localizedString("kStringEditNotApplied"),
+                      bundle.localizedString("kStringEditNotAppliedInfo"), bundle.localizedString("Ok"));
 }
 
 void CIMicroPaintView::undoCacheWriteFailed(const QString& reason)

@@ -87,9 +87,11 @@ public:
     void setUndoManager(UndoManager* undoManager) { model_->setUndoManager(undoManager); }
     double eraseQuality() const { return eraseQuality_; }
     void setEraseQuality(double quality) { eraseQuality_ = quality; }
-    // The engine reads the byte atomically from its worker threads; so is it written here.
-    std::uint8_t cancelInpaintFlag() const;
-    void setCancelInpaintFlag(std::uint8_t flag);
+    // The precision tag (0 to 2) of the erase quality.
+    int erasePrecision() const;
+    // The running erase's cancel byte, which its engine polls; 1 stops the erase.
+    std::uint8_t cancelInpaintFlag() const { return model_->eraseCancelFlag(); }
+    void setCancelInpaintFlag(std::uint8_t flag) { model_->setEraseCancelFlag(flag); }
     // Redraws everything when the zoom relative to the full-size image crosses 1.
     void setScale(double scale) override;
     const ci::Image& imageA() const { return model_->imageA(); }
@@ -157,29 +159,13 @@ public:
     void restoreStartMask() { clearMask(); }
     void clearMask() { model_->clearMask(); }
 
-    // Erase
-    void applyEraseWithMethod(int method, const std::vector<std::shared_ptr<AppImage>>& imageArray);
-    void finishInpaintWithResultImage(const std::shared_ptr<AppImage>& result);
-    void interruptInpaintWithMessage(const QString& message);
-    void updateProgress(double percent);
-    void insertImageForKey(const std::shared_ptr<AppImage>& image, const QString& key)
-    {
-        model_->insertImageForKey(image, key);
-    }
-    void removeImageForKey(const QString& key) { model_->removeImageForKey(key); }
-    void setIntoEraseDictionaryImageForKey(const std::shared_ptr<AppImage>& image, const QString& key)
-    {
-        model_->setIntoEraseDictionaryImageForKey(image, key);
-    }
+    // Erase results (the erase itself is the document's startErase)
     void resetEraseDictionary() { model_->resetEraseDictionary(); }
     bool isMaskClear() { return model_->isMaskClear(); }
     // Without rendering anything: no mask, or one filled black, selects nothing; any other mask
     // may select something.
     bool mayHaveSelection() const;
-    const std::map<QString, std::shared_ptr<AppImage>>& eraseImagesDictionary() const
-    {
-        return model_->eraseImagesDictionary();
-    }
+    const EraseCache& eraseImagesDictionary() const { return model_->eraseImagesDictionary(); }
 
     // Display composition
     ci::Image currentZoomedCIImage(bool overlays);
@@ -212,44 +198,18 @@ public:
         return model_->colorizeBackgroundImage(input, sizeFactor);
     }
     static void filterRegistration();
-#define KELVANE_GLOBAL_ADJUSTMENT(getter, setter) \
-    double getter() const { return model_->adjustments().getter; } \
-    void setter(double value) { model_->setGlobalAdjustment(&PaintAdjustments::getter, value); }
-#define KELVANE_IN_MASK_ADJUSTMENT(getter, setter) \
-    double getter() const { return model_->adjustments().getter; } \
-    void setter(double value) { model_->setInMaskAdjustment(&PaintAdjustments::getter, value); }
-    KELVANE_GLOBAL_ADJUSTMENT(exposure, setExposure)
-    KELVANE_GLOBAL_ADJUSTMENT(brightness, setBrightness)
-    KELVANE_GLOBAL_ADJUSTMENT(saturation, setSaturation)
-    KELVANE_GLOBAL_ADJUSTMENT(contrast, setContrast)
-    KELVANE_GLOBAL_ADJUSTMENT(hue, setHue)
-    KELVANE_GLOBAL_ADJUSTMENT(blur, setBlur)
-    KELVANE_GLOBAL_ADJUSTMENT(temperature, setTemperature)
-    KELVANE_GLOBAL_ADJUSTMENT(tint, setTint)
-    KELVANE_GLOBAL_ADJUSTMENT(highlight, setHighlight)
-    KELVANE_GLOBAL_ADJUSTMENT(clarity, setClarity)
-    KELVANE_GLOBAL_ADJUSTMENT(shadowCustomValue, setShadowCustomValue)
-    KELVANE_GLOBAL_ADJUSTMENT(sharpen, setSharpen)
-    KELVANE_GLOBAL_ADJUSTMENT(noise, setNoise)
-    KELVANE_IN_MASK_ADJUSTMENT(brightnessBackground, setBrightnessBackground)
-    KELVANE_IN_MASK_ADJUSTMENT(contrastBackground, setContrastBackground)
-    KELVANE_IN_MASK_ADJUSTMENT(saturationBackground, setSaturationBackground)
-    KELVANE_IN_MASK_ADJUSTMENT(hueBackground, setHueBackground)
-    KELVANE_IN_MASK_ADJUSTMENT(clarityBackground, setClarityBackground)
-    KELVANE_IN_MASK_ADJUSTMENT(blurBackground, setBlurBackground)
-    KELVANE_IN_MASK_ADJUSTMENT(sharpenBackground, setSharpenBackground)
-    KELVANE_IN_MASK_ADJUSTMENT(lightenBackground, setLightenBackground)
-    KELVANE_IN_MASK_ADJUSTMENT(darkenBackground, setDarkenBackground)
-    KELVANE_IN_MASK_ADJUSTMENT(exposureBackground, setExposureBackground)
-    KELVANE_IN_MASK_ADJUSTMENT(shadowBackground, setShadowBackground)
-    KELVANE_IN_MASK_ADJUSTMENT(temperatureBackground, setTemperatureBackground)
-    KELVANE_IN_MASK_ADJUSTMENT(tintBackground, setTintBackground)
-    KELVANE_IN_MASK_ADJUSTMENT(highlightBackground, setHighlightBackground)
-    KELVANE_IN_MASK_ADJUSTMENT(redBackground, setRedBackground)
-    KELVANE_IN_MASK_ADJUSTMENT(greenBackground, setGreenBackground)
-    KELVANE_IN_MASK_ADJUSTMENT(blueBackground, setBlueBackground)
-#undef KELVANE_GLOBAL_ADJUSTMENT
-#undef KELVANE_IN_MASK_ADJUSTMENT
+    // One getter and setter per adjustment, named after its canvas value (setExposure ...).
+#define KELVANE_CANVAS_ADJUSTMENT(Id, value, Value)                                                                    \
+    double value() const                                                                                               \
+    {                                                                                                                  \
+        return model_->adjustment(AdjustmentId::Id);                                                                   \
+    }                                                                                                                  \
+    void set##Value(double v)                                                                                          \
+    {                                                                                                                  \
+        model_->setAdjustment(AdjustmentId::Id, v);                                                                    \
+    }
+    KELVANE_ADJUSTMENTS(KELVANE_CANVAS_ADJUSTMENT)
+#undef KELVANE_CANVAS_ADJUSTMENT
 
     // Zoom, scrolling and frame
     Rect validateFrame(Rect rect);
@@ -351,14 +311,14 @@ public:
 private:
     explicit CIMicroPaintView(const Rect& frame);
 
-    // The model's delegate
-    void paintCanvasModelDidChange(const Rect& workingRect) override;
-    void registerMaskUndoStep(const ci::Image& mask) override;
+    // The model's change signal and delegate
+    void documentDidChange(const PaintDocumentChange& change);
     void startSmallProgress() override;
     void stopSmallProgress() override;
     void resetAdjustmentSliders() override;
     void imageSizeDidChange() override;
     void undoCacheWriteFailed(const QString& reason) override;
+    void fullSizeRenderFailed() override;
 
     Rect superFrame() const;
     Point clampToScrollableArea(Point candidate, Point fallback, Size size) const;
@@ -372,13 +332,9 @@ private:
     void lassoMouseUp(const Event& event);
     void makeLassoView(Point location);
     void removeLassoView();
-    void showHelpAboutErasingModes();
-    // The "No objects selected" alert: nothing, or nothing strong enough, is selected.
-    void refuseEmptySelection();
     void updateStrokeCursor(const Rect& strokeBox, double diameter);
 
     std::unique_ptr<PaintCanvasModel> model_;
-    std::shared_ptr<std::uint8_t> cancelInpaintFlag_ = std::make_shared<std::uint8_t>(0);
     double brushSize_ = 40;
     double storedBrushSize_ = 0;
     double brushSoftness_ = 100;

@@ -132,8 +132,7 @@ void CIMicroPaintView::setShouldShowPoligonalCursor(bool show)
 
 void CIMicroPaintView::lassoMouseDown(const Event& event)
 {
-    if (!eraseImagesDictionary().empty())
-        resetEraseDictionary();
+    // The cached erase results go when the lasso's selection is merged, in the same undo step.
     setBlackMaskImageNumber(std::nullopt);
     const Point location = locationInView(event);
     if (isPoligonalLasso_) {

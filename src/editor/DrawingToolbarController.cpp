@@ -42,6 +42,8 @@ DrawingToolbarController::DrawingToolbarController() = default;
 DrawingToolbarController::~DrawingToolbarController()
 {
     NotificationCenter::defaultCenter().removeObserver(this);
+    if (document_)
+        document_->removeObserver(this);
     if (UndoManager* undo = undoManager())
         undo->removeAllActionsWithTarget(static_cast<QObject*>(this));
     if (view_) {

@@ -2,6 +2,7 @@
 
 #include "canvas/CIMicroPaintViewOwner.h"
 #include "canvas/model/AdjustmentTable.h"
+#include "canvas/model/PaintCanvasModel.h"
 #include "canvas/model/PaintCanvasNotifications.h"
 #include "editor/DrawingToolbarControllerDelegate.h"
 #include "editor/TKEraseHelpWindowController.h"
@@ -96,6 +97,11 @@ public:
     // The document's undo manager; not owned (a destroyed one is dropped).
     UndoManager* undoManager() const;
     void setUndoManager(UndoManager* undoManager);
+    // The paint canvas's document: the adjustment values the panel shows are the document's,
+    // and the panel follows its changes (an undo among them). Its changes go through the
+    // delegate. Without one the sliders show their start values.
+    PaintCanvasModel* document() const { return document_.data(); }
+    void setDocument(PaintCanvasModel* document);
 
     // The panel's view, built (and the panel set up) on the first call; kPanelWidth wide, its
     // controls pinned to the top. The owner places it and adds it to a superview; the panel
@@ -168,47 +174,21 @@ public:
     void brushPresetClick(Control* sender);
 
     // ---- Adjust and retouch values ----------------------------------------------------------
-    // A value as the panel keeps it: the slider's position, contrast mapped (0.875 to 1.5),
-    // temperature not yet in kelvin.
-    double adjustmentValue(AdjustmentId id) const { return adjustmentFields_[std::size_t(id)]; }
+    // A value in the slider's own scale (contrast mapped, 0.875 to 1.5; temperature 0.6 to 1.4,
+    // not kelvin), read from the document.
+    double adjustmentValue(AdjustmentId id) const;
     TKSlider* adjustmentSlider(AdjustmentId id) const { return adjustmentSliders_[std::size_t(id)]; }
-    // The undoable setter behind each slider: registers the value it replaces (once per drag),
-    // shows the value and tells the delegate (temperature in kelvin).
+    // The setter behind each slider: tells the delegate (temperature in kelvin), which changes
+    // the document; a drag's first value makes the undo step, its later values continue it.
     void setAdjustment(AdjustmentId id, double value);
     // A slider's action: its position, read as the value it stands for.
     void adjustmentSliderValueChanged(AdjustmentId id, Control* sender);
-#define KELVANE_PANEL_SETTER(setter, id) \
-    void setter(double value) { setAdjustment(AdjustmentId::id, value); }
-    KELVANE_PANEL_SETTER(setExposure, Exposure)
-    KELVANE_PANEL_SETTER(setBrightness, Brightness)
-    KELVANE_PANEL_SETTER(setSaturation, Saturation)
-    KELVANE_PANEL_SETTER(setContrast, Contrast)
-    KELVANE_PANEL_SETTER(setHue, Hue)
-    KELVANE_PANEL_SETTER(setBlur, Blur)
-    KELVANE_PANEL_SETTER(setTemperature, Temperature)
-    KELVANE_PANEL_SETTER(setTint, Tint)
-    KELVANE_PANEL_SETTER(setHighlight, Highlight)
-    KELVANE_PANEL_SETTER(setClarity, Clarity)
-    KELVANE_PANEL_SETTER(setSharpen, Sharpen)
-    KELVANE_PANEL_SETTER(setNoise, Noise)
-    KELVANE_PANEL_SETTER(setShadow, Shadow)
-    KELVANE_PANEL_SETTER(setBrightnessBackground, BrightnessBackground)
-    KELVANE_PANEL_SETTER(setSaturationBackground, SaturationBackground)
-    KELVANE_PANEL_SETTER(setHueBackground, HueBackground)
-    KELVANE_PANEL_SETTER(setClarityBackground, ClarityBackground)
-    KELVANE_PANEL_SETTER(setContrastBackground, ContrastBackground)
-    KELVANE_PANEL_SETTER(setBlurBackground, BlurBackground)
-    KELVANE_PANEL_SETTER(setSharpenBackground, SharpenBackground)
-    KELVANE_PANEL_SETTER(setLightenBackground, LightenBackground)
-    KELVANE_PANEL_SETTER(setDarkenBackground, DarkenBackground)
-    KELVANE_PANEL_SETTER(setExposureBackground, ExposureBackground)
-    KELVANE_PANEL_SETTER(setShadowBackground, ShadowBackground)
-    KELVANE_PANEL_SETTER(setTemperatureBackground, TemperatureBackground)
-    KELVANE_PANEL_SETTER(setTintBackground, TintBackground)
-    KELVANE_PANEL_SETTER(setHighlightBackground, HighlightBackground)
-    KELVANE_PANEL_SETTER(setRedBackground, RedBackground)
-    KELVANE_PANEL_SETTER(setGreenBackground, GreenBackground)
-    KELVANE_PANEL_SETTER(setBlueBackground, BlueBackground)
+#define KELVANE_PANEL_SETTER(Id, value, Value)                                                                         \
+    void set##Id(double v)                                                                                             \
+    {                                                                                                                  \
+        setAdjustment(AdjustmentId::Id, v);                                                                            \
+    }
+    KELVANE_ADJUSTMENTS(KELVANE_PANEL_SETTER)
 #undef KELVANE_PANEL_SETTER
     // Retouch values back to the defaults, as one undo group.
     void resetButtonRetouchClick(Control* sender = nullptr);
@@ -254,14 +234,15 @@ public:
     // The stored precision tag; nullopt when it is absent or not 0 to 2.
     static std::optional<std::int64_t> storedPrecisionTag();
 
-    // ---- PaintCanvasToolPanel ---------------------------------------------------------------
     // "wormhole", "shapeshift" or "twister" with the precision tag ("shapeshift1"); empty when
     // no method button is on.
-    QString selectedMethodName() const override;
+    QString selectedMethodName() const;
     // Commits the candidate method (after an erase result is on the canvas).
-    void setSelectedButton() override;
+    void setSelectedButton();
     // Commits the selected precision (after an erase result is on the canvas).
-    void setEraseQuality() override;
+    void setEraseQuality();
+
+    // ---- PaintCanvasToolPanel ---------------------------------------------------------------
     // Adjust values back to neutral.
     void resetButtonClick() override;
     // Shows `size` on the current brush slider when it lies in its range.
@@ -358,8 +339,11 @@ private:
     // Adjust and retouch tabs.
     void validateRetouchValues();
     bool retouchChangesPending() const;
-    // Sends the value of `id` to the delegate, as the canvas takes it.
-    void sendAdjustment(AdjustmentId id);
+    // Sends a value of `id` to the delegate, as the canvas takes it.
+    void sendAdjustment(AdjustmentId id, double field, AdjustmentUndo undo);
+    // The document moved a value: the slider shows it, and the Reset and Apply buttons follow.
+    void documentDidChange(const PaintDocumentChange& change);
+    void showAdjustment(AdjustmentId id);
 
     DrawingToolbarControllerDelegate* delegate_ = nullptr;
     std::unique_ptr<TKEraseHelpWindowController> eraseHelpWindowController_;
@@ -412,7 +396,7 @@ private:
     std::vector<Button*> brushPresetButtons_;
 
     // Tabs 1 and 2.
-    std::array<double, kAdjustmentCount> adjustmentFields_{};
+    QPointer<PaintCanvasModel> document_;
     std::array<TKSlider*, kAdjustmentCount> adjustmentSliders_{};
     TKAbstractButton* resetButton_ = nullptr;
     TKAbstractButton* resetButton2_ = nullptr;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "canvas/model/AdjustmentTable.h"
 #include "platform/coreimage/Image.h"
 #include "platform/foundation/Dictionary.h"
 #include "platform/graphics/AppImage.h"
@@ -71,41 +72,21 @@ public:
         return nullptr;
     }
 
-    // ---- Whole-image adjustments (values as the canvas takes them) ---------------------------
-    virtual void drawingToolbarControllerExposureDidChange(DrawingToolbarController*, double) {}
-    virtual void drawingToolbarControllerBrightnessDidChange(DrawingToolbarController*, double) {}
-    virtual void drawingToolbarControllerSaturationDidChange(DrawingToolbarController*, double) {}
-    virtual void drawingToolbarControllerContrastDidChange(DrawingToolbarController*, double) {}
-    virtual void drawingToolbarControllerHueDidChange(DrawingToolbarController*, double) {}
-    virtual void drawingToolbarControllerBlurDidChange(DrawingToolbarController*, double) {}
-    // In Kelvin.
-    virtual void drawingToolbarControllerTemperatureDidChange(DrawingToolbarController*, double) {}
-    virtual void drawingToolbarControllerTintDidChange(DrawingToolbarController*, double) {}
-    virtual void drawingToolbarControllerHighlightDidChange(DrawingToolbarController*, double) {}
-    virtual void drawingToolbarControllerClarityDidChange(DrawingToolbarController*, double) {}
-    virtual void drawingToolbarControllerSharpenDidChange(DrawingToolbarController*, double) {}
-    virtual void drawingToolbarControllerNoiseDidChange(DrawingToolbarController*, double) {}
-    virtual void drawingToolbarControllerShadowDidChange(DrawingToolbarController*, double) {}
-
-    // ---- Local (retouch) adjustments --------------------------------------------------------
-    virtual void drawingToolbarControllerBrightnessBackgroundDidChange(DrawingToolbarController*, double) {}
-    virtual void drawingToolbarControllerSaturationBackgroundDidChange(DrawingToolbarController*, double) {}
-    virtual void drawingToolbarControllerHueBackgroundDidChange(DrawingToolbarController*, double) {}
-    virtual void drawingToolbarControllerClarityBackgroundDidChange(DrawingToolbarController*, double) {}
-    virtual void drawingToolbarControllerContrastBackgroundDidChange(DrawingToolbarController*, double) {}
-    virtual void drawingToolbarControllerBlurBackgroundDidChange(DrawingToolbarController*, double) {}
-    virtual void drawingToolbarControllerSharpenBackgroundDidChange(DrawingToolbarController*, double) {}
-    virtual void drawingToolbarControllerLightenBackgroundDidChange(DrawingToolbarController*, double) {}
-    virtual void drawingToolbarControllerDarkenBackgroundDidChange(DrawingToolbarController*, double) {}
-    virtual void drawingToolbarControllerExposureBackgroundDidChange(DrawingToolbarController*, double) {}
-    virtual void drawingToolbarControllerShadowBackgroundDidChange(DrawingToolbarController*, double) {}
-    // In Kelvin.
-    virtual void drawingToolbarControllerTemperatureBackgroundDidChange(DrawingToolbarController*, double) {}
-    virtual void drawingToolbarControllerTintBackgroundDidChange(DrawingToolbarController*, double) {}
-    virtual void drawingToolbarControllerHighlightBackgroundDidChange(DrawingToolbarController*, double) {}
-    virtual void drawingToolbarControllerRedBackgroundDidChange(DrawingToolbarController*, double) {}
-    virtual void drawingToolbarControllerGreenBackgroundDidChange(DrawingToolbarController*, double) {}
-    virtual void drawingToolbarControllerBlueBackgroundDidChange(DrawingToolbarController*, double) {}
+    // ---- Adjustments ------------------------------------------------------------------------
+    // One value moved, as the canvas takes it (temperature in kelvin), and how it joins the undo
+    // history: the first value of a slider's drag makes a step, the others continue it.
+    virtual void drawingToolbarControllerAdjustmentDidChange(DrawingToolbarController* /*sender*/, AdjustmentId,
+                                                             double /*value*/, AdjustmentUndo)
+    {
+    }
+    // The named form of each (drawingToolbarControllerExposureDidChange ...): one step each.
+#define KELVANE_DELEGATE_ADJUSTMENT(Id, value, Value)                                                                  \
+    void drawingToolbarController##Id##DidChange(DrawingToolbarController* sender, double v)                           \
+    {                                                                                                                  \
+        drawingToolbarControllerAdjustmentDidChange(sender, AdjustmentId::Id, v, AdjustmentUndo::Step);                \
+    }
+    KELVANE_ADJUSTMENTS(KELVANE_DELEGATE_ADJUSTMENT)
+#undef KELVANE_DELEGATE_ADJUSTMENT
     // Sent before an adjustment value changes, so the undo and redo buttons follow the stack.
     virtual void validateUndoRedoButtonsState() {}
     // Commit the pending retouch.

@@ -17,43 +17,6 @@
 
 namespace {
 
-using Delegate = DrawingToolbarControllerDelegate;
-using Send = void (Delegate::*)(DrawingToolbarController*, double);
-
-// The delegate call of each adjustment, by AdjustmentId.
-constexpr std::array<Send, kAdjustmentCount> kDelegateCalls{
-    &Delegate::drawingToolbarControllerExposureDidChange,
-    &Delegate::drawingToolbarControllerBrightnessDidChange,
-    &Delegate::drawingToolbarControllerSaturationDidChange,
-    &Delegate::drawingToolbarControllerContrastDidChange,
-    &Delegate::drawingToolbarControllerHueDidChange,
-    &Delegate::drawingToolbarControllerBlurDidChange,
-    &Delegate::drawingToolbarControllerTemperatureDidChange,
-    &Delegate::drawingToolbarControllerTintDidChange,
-    &Delegate::drawingToolbarControllerHighlightDidChange,
-    &Delegate::drawingToolbarControllerClarityDidChange,
-    &Delegate::drawingToolbarControllerSharpenDidChange,
-    &Delegate::drawingToolbarControllerNoiseDidChange,
-    &Delegate::drawingToolbarControllerShadowDidChange,
-    &Delegate::drawingToolbarControllerBrightnessBackgroundDidChange,
-    &Delegate::drawingToolbarControllerSaturationBackgroundDidChange,
-    &Delegate::drawingToolbarControllerHueBackgroundDidChange,
-    &Delegate::drawingToolbarControllerClarityBackgroundDidChange,
-    &Delegate::drawingToolbarControllerContrastBackgroundDidChange,
-    &Delegate::drawingToolbarControllerBlurBackgroundDidChange,
-    &Delegate::drawingToolbarControllerSharpenBackgroundDidChange,
-    &Delegate::drawingToolbarControllerLightenBackgroundDidChange,
-    &Delegate::drawingToolbarControllerDarkenBackgroundDidChange,
-    &Delegate::drawingToolbarControllerExposureBackgroundDidChange,
-    &Delegate::drawingToolbarControllerShadowBackgroundDidChange,
-    &Delegate::drawingToolbarControllerTemperatureBackgroundDidChange,
-    &Delegate::drawingToolbarControllerTintBackgroundDidChange,
-    &Delegate::drawingToolbarControllerHighlightBackgroundDidChange,
-    &Delegate::drawingToolbarControllerRedBackgroundDidChange,
-    &Delegate::drawingToolbarControllerGreenBackgroundDidChange,
-    &Delegate::drawingToolbarControllerBlueBackgroundDidChange,
-};
-
 // The order of the adjust tab's Reset.
 constexpr std::array<AdjustmentId, kGlobalAdjustmentCount> kAdjustResetOrder{
     AdjustmentId::Exposure,  AdjustmentId::Brightness, AdjustmentId::Saturation, AdjustmentId::Contrast,
@@ -113,7 +76,6 @@ void DrawingToolbarController::setUpSliders()
         const bool real = spec.id == AdjustmentId::BlurBackground;
         configure(adjustmentSlider(spec.id),
                   {spec.minimum, spec.maximum, spec.start, spec.defaultPosition, real, centred});
-        adjustmentFields_[std::size_t(spec.id)] = adjustmentFieldStart(spec.id);
     }
 }
 
@@ -205,35 +167,61 @@ double RetouchDefaults::value(AdjustmentId id) const
 
 // ---- Adjustment values ----------------------------------------------------------------------
 
-void DrawingToolbarController::sendAdjustment(AdjustmentId id)
+void DrawingToolbarController::setDocument(PaintCanvasModel* document)
 {
-    if (!delegate_)
+    if (document_ == document)
         return;
-    const AdjustmentSpec& spec = adjustmentSpec(id);
-    (delegate_->*kDelegateCalls[std::size_t(id)])(
-        this, adjustmentCanvasValueFromField(spec.scale, adjustmentFields_[std::size_t(id)]));
+    if (document_)
+        document_->removeObserver(this);
+    document_ = document;
+    if (document_)
+        document_->addObserver(this, [this](const PaintDocumentChange& change) { documentDidChange(change); });
+    for (const AdjustmentSpec& spec : adjustmentTable())
+        showAdjustment(spec.id);
+}
+
+double DrawingToolbarController::adjustmentValue(AdjustmentId id) const
+{
+    if (!document_)
+        return adjustmentFieldStart(id);
+    return adjustmentFieldFromCanvasValue(adjustmentSpec(id).scale, document_->adjustment(id));
+}
+
+void DrawingToolbarController::sendAdjustment(AdjustmentId id, double field, AdjustmentUndo undo)
+{
+    if (delegate_)
+        delegate_->drawingToolbarControllerAdjustmentDidChange(
+            this, id, adjustmentCanvasValueFromField(adjustmentSpec(id).scale, field), undo);
+}
+
+void DrawingToolbarController::showAdjustment(AdjustmentId id)
+{
+    if (TKSlider* slider = adjustmentSliders_[std::size_t(id)])
+        slider->setDoubleValue(adjustmentPositionFromField(adjustmentSpec(id).scale, adjustmentValue(id)));
 }
 
 void DrawingToolbarController::setAdjustment(AdjustmentId id, double value)
 {
-    const std::size_t index = std::size_t(id);
-    const AdjustmentSpec& spec = adjustmentSpec(id);
-    TKSlider* slider = adjustmentSliders_[index];
-    UndoManager* undo = undoManager();
-    // A drag registers the value from before it once, with its first action; undo and redo
-    // come back through here, so slider, value and canvas always move together.
-    const bool replaying = undo && (undo->isUndoing() || undo->isRedoing());
-    if (undo && (!slider || !slider->isChangingContinue() || replaying)) {
-        const double previous = adjustmentFields_[index];
-        undo->registerUndo(static_cast<QObject*>(this), [this, id, previous] { setAdjustment(id, previous); });
-    }
+    TKSlider* slider = adjustmentSliders_[std::size_t(id)];
+    // A drag makes one undo step, with its first action; its later actions continue it.
+    const bool held = slider && slider->isChangingContinue();
     if (delegate_)
         delegate_->validateUndoRedoButtonsState();
-    adjustmentFields_[index] = value;
-    if (slider)
-        slider->setDoubleValue(adjustmentPositionFromField(spec.scale, value));
-    sendAdjustment(id);
-    if (!spec.inMask) {
+    sendAdjustment(id, value, held ? AdjustmentUndo::Continue : AdjustmentUndo::Step);
+    // The slider shows the document's value: the one set, or the one in force when refused.
+    if (document_)
+        showAdjustment(id);
+    else if (slider)
+        slider->setDoubleValue(adjustmentPositionFromField(adjustmentSpec(id).scale, value));
+}
+
+void DrawingToolbarController::documentDidChange(const PaintDocumentChange& change)
+{
+    if (!change.has(PaintDocumentChange::Adjustment) || !change.adjustment)
+        return;
+    const AdjustmentId id = *change.adjustment;
+    showAdjustment(id);
+    if (!adjustmentSpec(id).inMask) {
         if (resetButton_)
             resetButton_->setEnabled(true);
         return;
@@ -310,10 +298,8 @@ void DrawingToolbarController::validateRetouchValues()
 {
     // The local exposure starts from its default on every entry, without an undo step.
     const AdjustmentId id = AdjustmentId::ExposureBackground;
-    adjustmentFields_[std::size_t(id)] = RetouchDefaults::shared().value(id);
-    if (TKSlider* slider = adjustmentSlider(id))
-        slider->setDoubleValue(adjustmentFields_[std::size_t(id)]);
-    sendAdjustment(id);
+    sendAdjustment(id, RetouchDefaults::shared().value(id), AdjustmentUndo::None);
+    showAdjustment(id);
 }
 
 bool DrawingToolbarController::retouchChangesPending() const

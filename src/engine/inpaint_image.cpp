@@ -249,9 +249,8 @@ void writeResult(const std::vector<Written>& writes, const float* src, float* ds
 
 } // namespace
 
-int inpaint_image(const float* src, float* dst, int width, int height, int method, int frames,
-                  float quality, unsigned char* cancel, void (*progress)(double, void*), void* user,
-                  InpaintFailure* failure)
+int inpaint_image(const float* src, float* dst, int width, int height, int method, int frames, float quality,
+                  unsigned char* cancel, void (*progress)(double, void*), void* user, InpaintFailure* failure)
 {
     InpaintFailure ignored = InpaintFailure::None;
     InpaintFailure& why = failure ? *failure : ignored;

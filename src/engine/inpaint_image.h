@@ -21,15 +21,15 @@
 enum class InpaintFailure {
     None,
     SelectionTooLarge, // half the image or more is marked
-    ImageTooLarge,     // the work image around the marked area is too large
+    ImageTooLarge, // the work image around the marked area is too large
     MethodUnavailable,
-    NoSource,          // the filler found no patch to fill from
+    NoSource, // the filler found no patch to fill from
     OutOfMemory,
     // Causes the bridge finds before the engine runs.
-    Unreadable,     // an image or the mask cannot be read
+    Unreadable, // an image or the mask cannot be read
     AlreadyRunning, // another erase runs in this process
     NoThreads,      // the system refused the erase's worker threads
 };
-int inpaint_image(const float* src, float* dst, int width, int height, int method, int frames,
-                  float quality, unsigned char* cancel, void (*progress)(double, void*), void* user,
+int inpaint_image(const float* src, float* dst, int width, int height, int method, int frames, float quality,
+                  unsigned char* cancel, void (*progress)(double, void*), void* user,
                   InpaintFailure* failure = nullptr);

@@ -1,4 +1,5 @@
 #include "PaintCanvasFakes.h"
+#include "model/StandInEraseEngine.h"
 
 #include "platform/appkit/Cursor.h"
 #include "platform/appkit/Event.h"
@@ -116,7 +117,13 @@ TEST_F(PaintCanvasStrokesTest, CloneNeedsASourceThenBakesTheStroke)
 
 TEST_F(PaintCanvasStrokesTest, PaintingAfterAnEraseDropsTheCachedResults)
 {
-    canvas->insertImageForKey(makeGradient(4, 4), "twister0");
+    // An erase of a stand-in engine leaves its results cached.
+    auto engine = std::make_shared<StandInEraseEngine>();
+    canvas->model().setEraseEngine(engine);
+    canvas->applyMask(ci::Image::imageWithColor(1, 1, 1, 1).imageByCroppingToRect(Rect(0, 0, 8, 8)));
+    ASSERT_EQ(canvas->model().startErase(EraseMethod::Twister, 0, {}, {}, {}), PaintCanvasModel::EraseStart::Started);
+    settle(canvas.get());
+    ASSERT_EQ(canvas->eraseImagesDictionary().count(), 3u);
     NotificationLog log({"kUnselectMethodButtons"});
     click(20, 20);
     EXPECT_TRUE(canvas->eraseImagesDictionary().empty());

@@ -1,4 +1,5 @@
 #include "PaintCanvasFakes.h"
+#include "model/StandInEraseEngine.h"
 
 #include "kit/ImageAdditional.h"
 #include "platform/coreimage/Context.h"
@@ -108,14 +109,29 @@ TEST_F(PaintCanvasTest, StatesGoToTheFolderHandedOver)
     EXPECT_EQ(CIMicroPaintView::undoCacheDirectory(), QDir(FileLocations::cachesDirectory()).filePath("UndoCache"));
 }
 
-TEST_F(PaintCanvasTest, CancelFlagReadsBackWhatWasStored)
+// The flag is the running erase's: storing 1 stops it, and without an erase it reads 0.
+TEST_F(PaintCanvasTest, CancelFlagIsTheRunningErasesAndStopsIt)
 {
     ASSERT_TRUE(make(makeGradient(8, 8)));
+    canvas->setCancelInpaintFlag(1);
+    EXPECT_EQ(canvas->cancelInpaintFlag(), 0);
+    auto engine = std::make_shared<StandInEraseEngine>();
+    engine->answer(StandInEraseEngine::Answer::WaitForCancel);
+    canvas->model().setEraseEngine(engine);
+    canvas->applyMask(ci::Image::imageWithColor(1, 1, 1, 1).imageByCroppingToRect(Rect(0, 0, 8, 8)));
+    std::optional<EraseReport::Outcome> outcome;
+    ASSERT_EQ(canvas->model().startErase(EraseMethod::Wormhole, 0, {}, {},
+                                         [&outcome](const EraseReport& report) { outcome = report.outcome; }),
+              PaintCanvasModel::EraseStart::Started);
     EXPECT_EQ(canvas->cancelInpaintFlag(), 0);
     canvas->setCancelInpaintFlag(1);
     EXPECT_EQ(canvas->cancelInpaintFlag(), 1);
-    canvas->setCancelInpaintFlag(0);
-    EXPECT_EQ(canvas->cancelInpaintFlag(), 0);
+    for (int i = 0; i < 2000 && !outcome; ++i) {
+        Dispatch::waitForGlobalQueues();
+        finishTurn();
+    }
+    EXPECT_EQ(outcome, EraseReport::Outcome::Cancelled);
+    EXPECT_FALSE(canvas->model().isErasing());
 }
 
 TEST_F(PaintCanvasTest, ImageWithoutBitmapMakesNoCanvas)

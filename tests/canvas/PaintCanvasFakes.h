@@ -20,53 +20,28 @@
 class FakeToolPanel : public PaintCanvasToolPanel
 {
 public:
-    QString selectedMethodName() const override { return methodName; }
-    void setSelectedButton() override { ++selectedButtonCalls; }
-    void setEraseQuality() override { ++eraseQualityCalls; }
     void resetButtonClick() override { ++resetCalls; }
     void setBrushSize(double size) override { brushSizes.push_back(size); }
 
-    QString methodName = "wormhole0";
-    int selectedButtonCalls = 0;
-    int eraseQualityCalls = 0;
     int resetCalls = 0;
     std::vector<double> brushSizes;
 };
 
-// Records the calls and hands masks back to the canvas it is given, as the editor does.
+// Records the calls the canvas makes.
 class FakeOwner : public CIMicroPaintViewOwner
 {
 public:
     PaintCanvasToolPanel* drawingToolbar() override { return &panel; }
     View* contentView() override { return nullptr; }
-    bool progressIsActive() const override { return progressActive; }
-    void startProgress() override { progressActive = true; calls.push_back("startProgress"); }
-    void stopProgress() override { progressActive = false; calls.push_back("stopProgress"); }
     void startSmallProgress() override { calls.push_back("startSmallProgress"); }
     void stopSmallProgress() override { calls.push_back("stopSmallProgress"); }
-    void setContinueAfterApplyingBlock(std::function<void()> block) override { continueBlock = std::move(block); }
-    void applyEraseWithMethod(int method) override { erasesRequested.push_back(method); }
-    void setImageAnimated(const std::shared_ptr<AppImage>& image, bool) override { ownerImage = image; }
-    void fastHelpClick(const std::vector<Dictionary>& callouts) override { helpShown.push_back(callouts); }
-    void applyMask(const ci::Image& mask) override
-    {
-        if (canvas)
-            canvas->applyMask(mask);
-    }
     bool validateMoveButton() override { return true; }
     void showAlert(const QString& title, const QString&, const QString&) override { alerts.push_back(title); }
-    void updateProgress(double percent) override { progress.push_back(percent); }
 
     FakeToolPanel panel;
     CIMicroPaintView* canvas = nullptr;
-    bool progressActive = false;
     std::vector<std::string> calls;
-    std::function<void()> continueBlock;
-    std::vector<int> erasesRequested;
-    std::shared_ptr<AppImage> ownerImage;
-    std::vector<std::vector<Dictionary>> helpShown;
     std::vector<QString> alerts;
-    std::vector<double> progress;
 };
 
 // Counts posts of the notifications a test cares about, with their objects.

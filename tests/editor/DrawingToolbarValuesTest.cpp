@@ -15,6 +15,8 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UndoManager.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/graphics/Bitmap.h"
+#include "platform/graphics/PixelFormat.h"
 #include "platform/services/TKAbstractButton.h"
 
 #include <QFile>
@@ -37,6 +39,7 @@ std::string number(double value)
 // Records every value the panel sends and the calls around them, one line each, in order.
 struct ValueDelegate : DrawingToolbarControllerDelegate
 {
+    PaintCanvasModel* document = nullptr;
     Calls calls;
     bool maskCleared = true;
     int applied = 0;
@@ -47,37 +50,25 @@ struct ValueDelegate : DrawingToolbarControllerDelegate
     KELVANE_RECORD(drawingToolbarControllerBrushSizeDidChange, "size")
     KELVANE_RECORD(drawingToolbarControllerSoftnessDidChange, "softness")
     KELVANE_RECORD(drawingToolbarControllerOpacityDidChange, "opacity")
-    KELVANE_RECORD(drawingToolbarControllerExposureDidChange, "exposure")
-    KELVANE_RECORD(drawingToolbarControllerBrightnessDidChange, "brightness")
-    KELVANE_RECORD(drawingToolbarControllerSaturationDidChange, "saturation")
-    KELVANE_RECORD(drawingToolbarControllerContrastDidChange, "contrast")
-    KELVANE_RECORD(drawingToolbarControllerHueDidChange, "hue")
-    KELVANE_RECORD(drawingToolbarControllerBlurDidChange, "blur")
-    KELVANE_RECORD(drawingToolbarControllerTemperatureDidChange, "temperature")
-    KELVANE_RECORD(drawingToolbarControllerTintDidChange, "tint")
-    KELVANE_RECORD(drawingToolbarControllerHighlightDidChange, "highlight")
-    KELVANE_RECORD(drawingToolbarControllerClarityDidChange, "clarity")
-    KELVANE_RECORD(drawingToolbarControllerSharpenDidChange, "sharpen")
-    KELVANE_RECORD(drawingToolbarControllerNoiseDidChange, "noise")
-    KELVANE_RECORD(drawingToolbarControllerShadowDidChange, "shadow")
-    KELVANE_RECORD(drawingToolbarControllerBrightnessBackgroundDidChange, "brightnessBackground")
-    KELVANE_RECORD(drawingToolbarControllerSaturationBackgroundDidChange, "saturationBackground")
-    KELVANE_RECORD(drawingToolbarControllerHueBackgroundDidChange, "hueBackground")
-    KELVANE_RECORD(drawingToolbarControllerClarityBackgroundDidChange, "clarityBackground")
-    KELVANE_RECORD(drawingToolbarControllerContrastBackgroundDidChange, "contrastBackground")
-    KELVANE_RECORD(drawingToolbarControllerBlurBackgroundDidChange, "blurBackground")
-    KELVANE_RECORD(drawingToolbarControllerSharpenBackgroundDidChange, "sharpenBackground")
-    KELVANE_RECORD(drawingToolbarControllerLightenBackgroundDidChange, "lightenBackground")
-    KELVANE_RECORD(drawingToolbarControllerDarkenBackgroundDidChange, "darkenBackground")
-    KELVANE_RECORD(drawingToolbarControllerExposureBackgroundDidChange, "exposureBackground")
-    KELVANE_RECORD(drawingToolbarControllerShadowBackgroundDidChange, "shadowBackground")
-    KELVANE_RECORD(drawingToolbarControllerTemperatureBackgroundDidChange, "temperatureBackground")
-    KELVANE_RECORD(drawingToolbarControllerTintBackgroundDidChange, "tintBackground")
-    KELVANE_RECORD(drawingToolbarControllerHighlightBackgroundDidChange, "highlightBackground")
-    KELVANE_RECORD(drawingToolbarControllerRedBackgroundDidChange, "redBackground")
-    KELVANE_RECORD(drawingToolbarControllerGreenBackgroundDidChange, "greenBackground")
-    KELVANE_RECORD(drawingToolbarControllerBlueBackgroundDidChange, "blueBackground")
 #undef KELVANE_RECORD
+    // Each adjustment as its named call reports it ("exposure", "shadow", "brightnessBackground"),
+    // then on to the document, as the window controller sends it.
+    void drawingToolbarControllerAdjustmentDidChange(DrawingToolbarController*, AdjustmentId id, double value,
+                                                     AdjustmentUndo undo) override
+    {
+        record(adjustmentName(id).c_str(), value);
+        if (document)
+            document->setAdjustment(id, value, undo);
+    }
+    static std::string adjustmentName(AdjustmentId id)
+    {
+#define KELVANE_NAME(Id, value, Value) #Id,
+        static const char* const names[] = {KELVANE_ADJUSTMENTS(KELVANE_NAME)};
+#undef KELVANE_NAME
+        std::string name = names[std::size_t(id)];
+        name[0] = char(std::tolower(name[0]));
+        return name;
+    }
     void drawingToolbarControllerSetTool(DrawingToolbarController*, int tool) override
     {
         calls.push_back("setTool " + std::to_string(tool));
@@ -121,15 +112,26 @@ protected:
         auto service = std::make_unique<ImmediatePanelService>();
         panels = service.get();
         previousPanels = PanelService::setShared(std::move(service));
+        // The document the panel's values live in, as the canvas's.
+        document = std::make_unique<PaintCanvasModel>(
+            [](const ci::Image&, int, const ColorSpace&) { return std::shared_ptr<AppImage>(); },
+            [] { return 2'000'000.0; });
+        document->applyNewImage(
+            AppImage::withBitmap(Bitmap::make(8, 8, PixelFormat::argb8(), std::vector<std::uint8_t>(8 * 8 * 4, 255))));
+        document->setUndoManager(&undo);
+        delegate.document = document.get();
         panel = std::make_unique<DrawingToolbarController>();
         panel->setDelegate(&delegate);
         panel->setUndoManager(&undo);
+        panel->setDocument(document.get());
         panel->view();
         delegate.calls.clear();
     }
     void TearDown() override
     {
         panel.reset();
+        undo.removeAllActions();
+        document.reset();
         PanelService::setShared(std::move(previousPanels));
         Bundle::setMainBundleForTesting(QString());
         Animator::setInstant(false);
@@ -173,6 +175,7 @@ protected:
     static bool on(const Control* control) { return control && control->state() == OnState; }
 
     UndoManager undo;
+    std::unique_ptr<PaintCanvasModel> document;
     ValueDelegate delegate;
     ImmediatePanelService* panels = nullptr;
     std::unique_ptr<PanelService> previousPanels;
@@ -249,13 +252,14 @@ TEST_F(DrawingToolbarValuesTest, APressDragReleaseIsOneUndoStep)
     ASSERT_GT(dragged, 0.1);
     EXPECT_DOUBLE_EQ(slider->doubleValue(), dragged);
 
-    const Calls back = reportsOf("exposure", [&] { undo.undo(); });
-    EXPECT_EQ(back, (Calls{"exposure 0"}));
+    // The document keeps the value and its undo step; the slider follows it there and back.
+    undo.undo();
+    EXPECT_EQ(document->adjustment(AdjustmentId::Exposure), 0);
     EXPECT_EQ(panel->adjustmentValue(AdjustmentId::Exposure), 0);
     EXPECT_EQ(slider->doubleValue(), 0);
     EXPECT_EQ(panel->selectedTabIndex(), 1u) << "the drag alone was undone, not the tab";
-    const Calls forward = reportsOf("exposure", [&] { undo.redo(); });
-    EXPECT_EQ(forward, (Calls{"exposure " + number(dragged)}));
+    undo.redo();
+    EXPECT_DOUBLE_EQ(document->adjustment(AdjustmentId::Exposure), dragged);
     EXPECT_DOUBLE_EQ(slider->doubleValue(), dragged);
     panel->view()->removeFromSuperview();
 }
@@ -281,7 +285,6 @@ TEST_F(DrawingToolbarValuesTest, LeavingTheAdjustTabResetsItsValuesInsideTheSwit
     EXPECT_DOUBLE_EQ(panel->adjustmentValue(AdjustmentId::Exposure), 0.4);
     EXPECT_DOUBLE_EQ(panel->adjustmentValue(AdjustmentId::Tint), 1.1);
     EXPECT_DOUBLE_EQ(panel->adjustmentSlider(AdjustmentId::Exposure)->doubleValue(), 0.4);
-    EXPECT_NE(std::find(back.begin(), back.end(), "exposure 0.4"), back.end());
     EXPECT_NE(std::find(back.begin(), back.end(), "setMode 3"), back.end());
     // A replayed switch prompts nothing and resets nothing.
     undo.redo();

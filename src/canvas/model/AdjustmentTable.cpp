@@ -54,6 +54,21 @@ constexpr bool tableIsInIdOrder()
 }
 static_assert(tableIsInIdOrder(), "the adjustment table is indexed by AdjustmentId");
 
+// The list of named forwards and the table drive the same values.
+#define KELVANE_ADJUSTMENT_VALUE(Id, value, Value) &P::value,
+constexpr double P::*kListedValues[] = {KELVANE_ADJUSTMENTS(KELVANE_ADJUSTMENT_VALUE)};
+#undef KELVANE_ADJUSTMENT_VALUE
+constexpr bool listMatchesTable()
+{
+    if (std::size(kListedValues) != kTable.size())
+        return false;
+    for (std::size_t i = 0; i < kTable.size(); ++i)
+        if (kTable[i].value != kListedValues[i])
+            return false;
+    return true;
+}
+static_assert(listMatchesTable(), "KELVANE_ADJUSTMENTS and the table name the same values in the same order");
+
 } // namespace
 
 double adjustmentFieldFromPosition(AdjustmentScale scale, double p)
@@ -80,6 +95,17 @@ double adjustmentCanvasValueFromField(AdjustmentScale scale, double field)
     if (field > 1)
         return (field - 1) * 13500 + kKelvin;
     return kKelvin;
+}
+
+double adjustmentFieldFromCanvasValue(AdjustmentScale scale, double value)
+{
+    if (scale != AdjustmentScale::Kelvin)
+        return value;
+    if (value < kKelvin)
+        return (value - 2000) / 4500;
+    if (value > kKelvin)
+        return (value - kKelvin) / 13500 + 1;
+    return 1;
 }
 
 const std::array<AdjustmentSpec, kAdjustmentCount>& adjustmentTable()

@@ -97,6 +97,8 @@ struct PaintAdjustments
     // adjust mode (3), in-mask in retouch mode (2).
     bool usesSlowFilters(int mode) const;
 
+    friend bool operator==(const PaintAdjustments&, const PaintAdjustments&) = default;
+
     // Told, from whichever thread builds a chain, when a step is left out because its filter is
     // missing or makes no image: the picture is then not what the values say. Each filter is
     // told once per run (and logged); the handler must be cheap and thread-safe.

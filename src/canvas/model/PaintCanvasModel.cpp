@@ -51,6 +51,10 @@ PaintCanvasModel::PaintCanvasModel(StateRenderer render, std::function<double()>
 PaintCanvasModel::~PaintCanvasModel()
 {
     NotificationCenter::defaultCenter().removeObserver(this);
+    // An erase under way stops; its answer finds nobody.
+    if (eraseRun_)
+        eraseRun_->cancel();
+    eraseRun_.reset();
     // Work still under way answers a model that is gone; its steps go with the model, so undo
     // and redo need not wait for it.
     if (workUnderWay_ > 0)
@@ -69,16 +73,9 @@ bool PaintCanvasModel::undoingOrRedoing() const
     return undoManager_ && (undoManager_->isUndoing() || undoManager_->isRedoing());
 }
 
-void PaintCanvasModel::registerOnSelf(std::function<void()> action)
-{
-    if (undoManager_)
-        undoManager_->registerUndo(static_cast<QObject*>(this), std::move(action));
-}
-
 void PaintCanvasModel::redraw(const Rect& workingRect)
 {
-    if (delegate_)
-        delegate_->paintCanvasModelDidChange(workingRect);
+    changed(PaintDocumentChange::Composition, workingRect);
 }
 
 void PaintCanvasModel::redrawAll()
@@ -86,26 +83,26 @@ void PaintCanvasModel::redrawAll()
     redraw(ci::Image::infiniteRect());
 }
 
+void PaintCanvasModel::setCloneCenterNow(Point point)
+{
+    cloneCenter_ = point;
+}
+
+void PaintCanvasModel::setStartPointNow(Point point)
+{
+    startPoint_ = point;
+}
+
 void PaintCanvasModel::setCloneCenter(Point point)
 {
     assertMainThread("PaintCanvasModel::setCloneCenter");
-    if (point == cloneCenter_)
-        return;
-    const Point old = cloneCenter_;
-    registerOnSelf([this, old] { setCloneCenter(old); });
-    postNotificationWithName(UndoManagerStackChanged);
-    cloneCenter_ = point;
+    command([&] { setCloneCenterNow(point); });
 }
 
 void PaintCanvasModel::setStartPoint(Point point)
 {
     assertMainThread("PaintCanvasModel::setStartPoint");
-    if (point == startPoint_)
-        return;
-    const Point old = startPoint_;
-    registerOnSelf([this, old] { setStartPoint(old); });
-    postNotificationWithName(UndoManagerStackChanged);
-    startPoint_ = point;
+    command([&] { setStartPointNow(point); });
 }
 
 void PaintCanvasModel::setMode(std::int32_t newMode)
@@ -113,36 +110,33 @@ void PaintCanvasModel::setMode(std::int32_t newMode)
     assertMainThread("PaintCanvasModel::setMode");
     if (newMode == mode_)
         return;
+    openAdjustmentDrag_.reset();
+    command([&] { setModeNow(newMode); });
+}
+
+void PaintCanvasModel::setModeNow(std::int32_t newMode)
+{
     switch (mode_) {
     case PaintModeErase:
-        resetEraseDictionary();
+        resetEraseDictionaryNow();
         break;
     case PaintModeClone:
-        if (undoManager_)
-            undoManager_->beginUndoGrouping();
         if (fastChangesCount_ > 0 && delegate_)
             delegate_->startSmallProgress();
-        setCloneCenter({});
-        setStartPoint({});
-        if (undoManager_)
-            undoManager_->endUndoGrouping();
+        setCloneCenterNow({});
+        setStartPointNow({});
         break;
     case PaintModeRetouch:
-        if (!undoingOrRedoing() && haveChanges_) {
-            // The retouch shows only through the mask: bake it into a state first, which then
-            // clears the mask (a cleared mask first would save the photo unretouched).
-            if (undoManager_)
-                undoManager_->beginUndoGrouping();
-            fastSaveCurrentStateWithProgress(false);
-            if (undoManager_)
-                undoManager_->endUndoGrouping();
-        }
+        // The retouch shows only through the mask: bake it into a state first, which then
+        // clears the mask (a cleared mask first would save the photo unretouched).
+        if (!undoingOrRedoing() && haveChanges_)
+            fastSaveNow(false, true);
         break;
     case PaintModeAdjust:
         // The blurs and averages kept for the sliders' renders are of no more use.
         ci::Renderer::forgetAreaResults();
         if (!undoingOrRedoing() && haveChanges_) {
-            fastSaveCurrentStateWithProgress(false);
+            fastSaveNow(false, true);
             if (delegate_)
                 delegate_->resetAdjustmentSliders();
             haveChanges_ = false;
@@ -152,40 +146,46 @@ void PaintCanvasModel::setMode(std::int32_t newMode)
         break;
     }
     mode_ = newMode;
-    if (mode_ == PaintModeAdjust)
+    if (mode_ == PaintModeAdjust || undoingOrRedoing())
         redrawAll();
-    if (undoingOrRedoing())
-        redrawAll();
-    else
-        applyMask({});
+    if (!undoingOrRedoing())
+        replaceMask({});
     needUndo_ = true;
 }
 
-void PaintCanvasModel::setGlobalAdjustment(double PaintAdjustments::*field, double value)
+bool PaintCanvasModel::setAdjustment(AdjustmentId id, double value, AdjustmentUndo undo)
 {
-    assertMainThread("PaintCanvasModel::setGlobalAdjustment");
-    if (adjustments_.*field == value)
-        return;
-    haveChanges_ = true;
-    // These three steps stay in the chain once moved.
-    if (field == &PaintAdjustments::exposure)
-        adjustments_.exposureChanged = true;
-    if (field == &PaintAdjustments::brightness || field == &PaintAdjustments::saturation
-        || field == &PaintAdjustments::contrast)
-        adjustments_.brightnessSaturationContrastChanged = true;
-    if (field == &PaintAdjustments::hue)
-        adjustments_.hueChanged = true;
-    adjustments_.*field = value;
-    redrawAll();
-}
-
-void PaintCanvasModel::setInMaskAdjustment(double PaintAdjustments::*field, double value)
-{
-    assertMainThread("PaintCanvasModel::setInMaskAdjustment");
-    if (adjustments_.*field == value)
-        return;
-    adjustments_.*field = value;
-    redrawAll();
+    assertMainThread("PaintCanvasModel::setAdjustment");
+    const AdjustmentSpec& spec = adjustmentSpec(id);
+    if (adjustments_.*spec.value == value)
+        return true;
+    if (!acceptsEdits()) {
+        // The caller's control goes back to the value in force.
+        changed(PaintDocumentChange::Adjustment, Rect(), id);
+        return false;
+    }
+    const auto set = [&] {
+        adjustments_.*spec.value = value;
+        if (!spec.inMask) {
+            haveChanges_ = true;
+            // These three steps stay in the chain once moved.
+            if (id == AdjustmentId::Exposure)
+                adjustments_.exposureChanged = true;
+            if (id == AdjustmentId::Brightness || id == AdjustmentId::Saturation || id == AdjustmentId::Contrast)
+                adjustments_.brightnessSaturationContrastChanged = true;
+            if (id == AdjustmentId::Hue)
+                adjustments_.hueChanged = true;
+        }
+        changed(PaintDocumentChange::Adjustment | PaintDocumentChange::Composition, ci::Image::infiniteRect(), id);
+    };
+    const bool continuesDrag = undo == AdjustmentUndo::Continue && openAdjustmentDrag_ == id && commandDepth_ == 0;
+    if (undo == AdjustmentUndo::None || continuesDrag) {
+        set();
+        return true;
+    }
+    command(set);
+    openAdjustmentDrag_ = id;
+    return true;
 }
 
 ci::Image PaintCanvasModel::colorizeImage(const ci::Image& input, std::optional<double> sizeFactor) const

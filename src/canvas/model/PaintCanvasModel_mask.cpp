@@ -51,16 +51,29 @@ void PaintCanvasModel::viewBoundsDidChange(const Rect& rect, bool imageShown)
     redrawAll();
 }
 
-void PaintCanvasModel::applyMask(const ci::Image& newMask)
+bool PaintCanvasModel::applyMask(const ci::Image& newMask)
 {
     assertMainThread("PaintCanvasModel::applyMask");
-    if (!newMask.isNull())
-        haveChanges_ = true;
-    else if (mask_.isNull())
+    if (!acceptsEdits())
+        return false;
+    command([&] {
+        if (!newMask.isNull())
+            haveChanges_ = true;
+        replaceMask(newMask);
+    });
+    return true;
+}
+
+bool PaintCanvasModel::clearMask()
+{
+    lastDrawedPoint_ = {};
+    return applyMask({});
+}
+
+void PaintCanvasModel::replaceMask(const ci::Image& newMask)
+{
+    if (newMask.isNull() && mask_.isNull())
         return;
-    if (undoManager_ && undoManager_->isUndoRegistrationEnabled() && delegate_)
-        delegate_->registerMaskUndoStep(undoMask());
-    postNotificationWithName(UndoManagerStackChanged);
     if (!newMask.isNull()) {
         if (imageAccumulator_) {
             const double maskWidth = newMask.extent().size.width;
@@ -80,28 +93,31 @@ void PaintCanvasModel::applyMask(const ci::Image& newMask)
         postNotificationWithName(StartDrawingRetouch);
     }
     lastDrawedPoint_ = {};
+    changed(PaintDocumentChange::Mask, Rect());
 }
 
-void PaintCanvasModel::invertMask()
+bool PaintCanvasModel::invertMask()
 {
     assertMainThread("PaintCanvasModel::invertMask");
-    if (!imageAccumulator_)
-        return;
-    // The cached results were made with the old selection; the inverted one starts afresh.
-    if (!eraseImages_.empty())
-        resetEraseDictionary();
-    if (undoManager_ && delegate_)
-        delegate_->registerMaskUndoStep(undoMask());
-    postNotificationWithName(UndoManagerStackChanged);
-    auto invert = ci::FilterFactory::filterWithName("CIColorInvert");
-    invert->setValueForKey(imageAccumulator_->image().toValue(), "inputImage");
-    imageAccumulator_->setImage(invert->outputImage());
-    mask_ = imageAccumulator_->image();
-    previousMask_ = {};
-    redrawAll();
-    neeUpdateAccumulator_ = true;
-    haveChanges_ = true;
-    undoMask();
+    if (!imageAccumulator_ || !acceptsEdits())
+        return false;
+    command([this] {
+        // The cached results were made with the old selection; the inverted one starts afresh.
+        if (!eraseImages_.empty())
+            resetEraseDictionaryNow();
+        undoMask();
+        auto invert = ci::FilterFactory::filterWithName("CIColorInvert");
+        invert->setValueForKey(imageAccumulator_->image().toValue(), "inputImage");
+        imageAccumulator_->setImage(invert->outputImage());
+        mask_ = imageAccumulator_->image();
+        previousMask_ = {};
+        redrawAll();
+        neeUpdateAccumulator_ = true;
+        haveChanges_ = true;
+        undoMask();
+        changed(PaintDocumentChange::Mask, Rect());
+    });
+    return true;
 }
 
 ci::Image PaintCanvasModel::undoMask()
@@ -120,11 +136,6 @@ ci::Image PaintCanvasModel::undoMask()
 
 void PaintCanvasModel::setImageAccumulator(std::shared_ptr<ci::ImageAccumulator> accumulator)
 {
-    if (accumulator == imageAccumulator_)
-        return;
-    auto present = imageAccumulator_;
-    registerOnSelf([this, present] { setImageAccumulator(present); });
-    postNotificationWithName(UndoManagerStackChanged);
     imageAccumulator_ = std::move(accumulator);
 }
 
@@ -180,25 +191,28 @@ ci::Image PaintCanvasModel::originalSizeMask()
     return scaled(mask_, scaleFactorFromOriginal());
 }
 
-void PaintCanvasModel::clearMask()
-{
-    lastDrawedPoint_ = {};
-    applyMask({});
-}
-
-void PaintCanvasModel::mergeLassoRaster(const ci::Image& raster)
+bool PaintCanvasModel::mergeLassoRaster(const ci::Image& raster)
 {
     assertMainThread("PaintCanvasModel::mergeLassoRaster");
     std::shared_ptr<ci::Filter> merge =
         eraseMask_ ? compositeEraseFilter_ : ci::FilterFactory::filterWithName("ComposeEraseMasks");
-    if (!merge || raster.isNull() || mask_.isNull())
-        return;
-    merge->setValueForKey(raster.toValue(), "inputImage");
-    merge->setValueForKey(mask_.toValue(), "inputImageSecond");
-    if (delegate_)
-        delegate_->registerMaskUndoStep(undoMask());
-    postNotificationWithName(UndoManagerStackChanged);
-    mask_ = merge->outputImage();
+    if (!merge || raster.isNull() || mask_.isNull() || !acceptsEdits())
+        return false;
+    command([&] {
+        merge->setValueForKey(raster.toValue(), "inputImage");
+        undoMask();
+        merge->setValueForKey(mask_.toValue(), "inputImageSecond");
+        mergeLassoNow(merge->outputImage());
+    });
+    return true;
+}
+
+void PaintCanvasModel::mergeLassoNow(const ci::Image& merged)
+{
+    // A new selection: results cached for the old one no longer belong to it.
+    if (!eraseImages_.empty())
+        resetEraseDictionaryNow();
+    mask_ = merged;
     needUndoAgain();
     if (imageAccumulator_) {
         imageAccumulator_->clear();
@@ -210,21 +224,22 @@ void PaintCanvasModel::mergeLassoRaster(const ci::Image& raster)
         haveChanges_ = true;
     if (mode_ == PaintModeRetouch)
         postNotificationWithName(StartDrawingRetouch);
+    changed(PaintDocumentChange::Mask | PaintDocumentChange::Composition, ci::Image::infiniteRect());
 }
 
 std::shared_ptr<AppImage> PaintCanvasModel::renderMaskFullSize()
 {
-    if (mask_.isNull())
+    return renderMaskAtFullSize(mask_, scaleFactorFromOriginal(), state_.full.extent(), state_.colorSpace);
+}
+
+std::shared_ptr<AppImage> PaintCanvasModel::renderMaskAtFullSize(const ci::Image& mask, double factor,
+                                                                 const Rect& fullExtent,
+                                                                 const std::optional<ColorSpace>& colorSpace)
+{
+    if (mask.isNull() || fullExtent.isEmpty())
         return nullptr;
-    ci::Image full;
-    if (scaleFactorFromOriginal() != 1) {
-        full = scaled(mask_, scaleFactorFromOriginal()).imageByCroppingToRect(state_.full.extent());
-    } else {
-        const auto bitmap = state_.image ? state_.image->bitmap() : nullptr;
-        if (!bitmap)
-            return nullptr;
-        full = mask_.imageByCroppingToRect(Rect(0, 0, bitmap->width(), bitmap->height()));
-    }
-    auto bitmap = maskContext(state_.colorSpace).createBitmapFromRect(full, full.extent());
+    // At factor 1 the mask is the full size already: only cropped to the image's pixels.
+    const ci::Image full = scaled(mask, factor).imageByCroppingToRect(fullExtent);
+    auto bitmap = maskContext(colorSpace).createBitmapFromRect(full, full.extent());
     return bitmap ? AppImage::withBitmap(std::move(bitmap)) : nullptr;
 }

@@ -23,6 +23,11 @@ void PaintCanvasModel::adoptPreparedState(PaintImageState state)
 void PaintCanvasModel::applyNewImage(const std::shared_ptr<AppImage>& image)
 {
     assertMainThread("PaintCanvasModel::applyNewImage");
+    command([&] { applyNewImageNow(image); });
+}
+
+void PaintCanvasModel::applyNewImageNow(const std::shared_ptr<AppImage>& image)
+{
     if (!image || image == state_.image) {
         preparedState_.reset();
         return;
@@ -99,10 +104,9 @@ std::optional<PaintImageState> PaintCanvasModel::takeRecentState(const QString& 
 void PaintCanvasModel::applyState(PaintImageState state, bool fromUndo)
 {
     const bool hadState = state_.image != nullptr || showsStandInState();
+    // The way back to the outgoing state is the undo step of the command applying this one.
     if (!preparedPathForUndo_.isEmpty() && !fromUndo) {
         rememberOutgoingState(preparedPathForUndo_);
-        const QString path = preparedPathForUndo_;
-        registerOnSelf([this, path] { applyNewImageFromPath(path); });
         preparedPathForUndo_.clear();
     }
     if (preparedPathForUndo_.isEmpty())
@@ -113,10 +117,11 @@ void PaintCanvasModel::applyState(PaintImageState state, bool fromUndo)
     stateIsFile_ = true;
     standInPath_.clear();
     ++stateGeneration_;
+    ++stateSerial_;
     redrawAll();
 
     if (state_.pixelSize() != outgoingSize && !fromUndo) {
-        applyMask({});
+        replaceMask({});
         setImageAccumulator(nullptr);
         if (delegate_)
             delegate_->imageSizeDidChange();
@@ -125,7 +130,7 @@ void PaintCanvasModel::applyState(PaintImageState state, bool fromUndo)
         neeUpdateAccumulator_ = true;
         undoMask();
     }
-    redrawAll();
+    changed(PaintDocumentChange::State | PaintDocumentChange::Composition, ci::Image::infiniteRect());
     postNotificationWithName(UndoManagerStackChanged);
     fastChangesCount_ = 0;
 }
@@ -139,13 +144,19 @@ void PaintCanvasModel::completeStandInState(PaintImageState full)
     standIn.full = std::exchange(state_.full, full.full);
     releaseOffMainThread(std::move(standIn));
     releaseOffMainThread(std::move(full));
-    redrawAll();
+    ++stateSerial_;
+    changed(PaintDocumentChange::State | PaintDocumentChange::Composition, ci::Image::infiniteRect());
     postNotificationWithName(CIMicroPaintImageDidFinishGeneratingInBackgroundNotification);
 }
 
 void PaintCanvasModel::applyNewImageFromPath(const QString& path)
 {
     assertMainThread("PaintCanvasModel::applyNewImageFromPath");
+    command([&] { loadStatePath(path); });
+}
+
+void PaintCanvasModel::loadStatePath(const QString& path)
+{
     // A file that is gone uses its step up: no inverse, nothing changes.
     const bool kept = std::any_of(keptStates_.begin(), keptStates_.end(),
                                   [&path](const auto& entry) { return entry.first == path; });
@@ -156,7 +167,6 @@ void PaintCanvasModel::applyNewImageFromPath(const QString& path)
     if (preparedPathForUndo_.isEmpty())
         return;
     const QString current = preparedPathForUndo_;
-    registerOnSelf([this, current] { applyNewImageFromPath(current); });
     // The state just left (the usual undo and redo) is still at hand, working copy and all.
     std::optional<PaintImageState> recent = takeRecentState(path);
     rememberOutgoingState(current);
@@ -212,11 +222,13 @@ void PaintCanvasModel::applyNewImageFromPath(const QString& path)
                 qWarning("Undo cache: %s could not be read; the state stays as it was", qPrintable(path));
                 if (self->preparedPathForUndo_ == path) {
                     self->preparedPathForUndo_ = current;
-                    // The stand-in goes: the state it replaced comes back.
+                    // The stand-in goes: the state it replaced comes back, and whoever waits
+                    // for the full-size image goes on with that one.
                     if (stillWanted && standInShown) {
                         if (auto back = self->takeRecentState(current)) {
                             self->applyState(std::move(*back), true);
                             self->lastModifyedImagePath_ = current;
+                            postNotificationWithName(CIMicroPaintImageDidFinishGeneratingInBackgroundNotification);
                         }
                     }
                 }
@@ -296,22 +308,24 @@ void PaintCanvasModel::updateCurrentImageWithImageAOriginA(const ci::Image& work
     state_.tone = ToneLayers::make(working, state_.pixelSize().width);
     stateIsFile_ = false;
     haveChanges_ = true;
+    ++stateSerial_;
     redrawAll();
 }
 
 void PaintCanvasModel::clearMaskUnregistered()
 {
-    if (undoManager_)
-        undoManager_->disableUndoRegistration();
     undoMask();
-    applyMask({});
-    if (undoManager_)
-        undoManager_->enableUndoRegistration();
+    replaceMask({});
 }
 
 void PaintCanvasModel::fastSaveCurrentStateWithProgress(bool progress, bool needUndo)
 {
     assertMainThread("PaintCanvasModel::fastSaveCurrentStateWithProgress");
+    command([&] { fastSaveNow(progress, needUndo); });
+}
+
+void PaintCanvasModel::fastSaveNow(bool progress, bool needUndo)
+{
     if (fastChangesCount_ > 0) {
         if (delegate_)
             delegate_->startSmallProgress();
@@ -323,21 +337,17 @@ void PaintCanvasModel::fastSaveCurrentStateWithProgress(bool progress, bool need
         clearMaskUnregistered();
         return;
     }
+    // The state left stays at hand for undo; it and the edit on it come back if the render fails.
+    const Snapshot beforeRender = snapshot();
     haveChanges_ = false;
-    if (undoManager_)
-        undoManager_->disableUndoRegistration();
-    updateCurrentImageWithImageAOriginA(working, full);
-    if (undoManager_)
-        undoManager_->enableUndoRegistration();
-    if (needUndo && !preparedPathForUndo_.isEmpty()) {
-        const QString path = preparedPathForUndo_;
-        registerOnSelf([this, path] { applyNewImageFromPath(path); });
+    const QString previousPath = preparedPathForUndo_;
+    rememberOutgoingState(previousPath);
+    if (needUndo)
         preparedPathForUndo_.clear();
-    }
-    if (needUndo) {
-        undoMask();
-        applyMask({});
-    }
+    updateCurrentImageWithImageAOriginA(working, full);
+    haveChanges_ = false;
+    if (needUndo)
+        clearMaskUnregistered();
     ++fastChangesCount_;
     backgroundWorkStarted();
     if (progress && delegate_)
@@ -353,24 +363,25 @@ void PaintCanvasModel::fastSaveCurrentStateWithProgress(bool progress, bool need
     const double budget = budget_();
     const StateRenderer render = render_;
     const std::uint64_t generation = stateGeneration_;
-    creatingFullSizeImageQueue_->async([self, full, bits, space, budget, render, generation] {
+    creatingFullSizeImageQueue_->async([self, full, bits, space, budget, render, generation, previousPath,
+                                        beforeRender] {
         std::optional<PaintImageState> state;
         if (auto rendered = render(full, bits, space); rendered && rendered->bitmap())
             state = PaintImageState::make(rendered, budget, render);
-        Dispatch::mainQueue().async([self, state = std::move(state), generation]() mutable {
+        Dispatch::mainQueue().async([self, state = std::move(state), generation, previousPath, beforeRender]() mutable {
             if (self)
-                self->finishSavingCurrentStateInBackground(std::move(state), generation);
+                self->finishSavingCurrentStateInBackground(std::move(state), generation, previousPath, beforeRender);
         });
     });
 
     haveChanges_ = false;
-    // The mask was cleared as an undo step above; a save without one clears it unregistered.
     if (!needUndo)
         clearMaskUnregistered();
 }
 
 void PaintCanvasModel::finishSavingCurrentStateInBackground(std::optional<PaintImageState> state,
-                                                           std::uint64_t generation)
+                                                            std::uint64_t generation, const QString& previousPath,
+                                                            const Snapshot& beforeRender)
 {
     if (fastChangesCount_ > 0)
         --fastChangesCount_;
@@ -386,13 +397,13 @@ void PaintCanvasModel::finishSavingCurrentStateInBackground(std::optional<PaintI
             if (state)
                 applyState(std::move(*state), false);
             else
-                qWarning("Full-size render failed; the composition stays unapplied");
+                keepLastAppliedState(previousPath, beforeRender);
             postNotificationWithName(CIMicroPaintImageDidFinishGeneratingInBackgroundNotification);
         } else {
             if (delegate_)
                 delegate_->startSmallProgress();
             haveChanges_ = true;
-            fastSaveCurrentStateWithProgress(false);
+            fastSaveNow(false, true);
         }
     } else if (superseded && delegate_) {
         delegate_->stopSmallProgress();
@@ -400,16 +411,40 @@ void PaintCanvasModel::finishSavingCurrentStateInBackground(std::optional<PaintI
     backgroundWorkEnded();
 }
 
+void PaintCanvasModel::keepLastAppliedState(const QString& previousPath, const Snapshot& beforeRender)
+{
+    // The state stays the last one applied, and the edit goes back to being shown over it, not
+    // applied (save, share and erase then render it themselves): the screen never shows what
+    // the state does not hold, and nothing is lost. The user is told.
+    qWarning("Full-size render failed; the edit stays unapplied over the state before it");
+    std::optional<PaintImageState> back = takeRecentState(previousPath);
+    if (!back || !back->hasFullImage())
+        back = PaintImageState::make(state_.image, budget_(), render_, back ? back->working : ci::Image());
+    if (back) {
+        releaseOffMainThread(std::exchange(state_, std::move(*back)));
+        if (!previousPath.isEmpty())
+            preparedPathForUndo_ = previousPath;
+        stateIsFile_ = true;
+        ++stateSerial_;
+        changed(PaintDocumentChange::State | PaintDocumentChange::Composition, ci::Image::infiniteRect());
+    }
+    applySnapshot(beforeRender);
+    if (delegate_)
+        delegate_->fullSizeRenderFailed();
+}
+
 void PaintCanvasModel::saveCurrentCIImage()
 {
-    if (state_.image) {
-        const ci::Image full = fullSizeComposition(false).imageByCroppingToRect(state_.full.extent());
-        if (!full.isNull())
-            updateCurrentImageWithImageAOriginA(zoomedComposition(false), full);
-    }
-    undoMask();
-    applyMask({});
-    redrawAll();
+    command([this] {
+        if (state_.image) {
+            const ci::Image full = fullSizeComposition(false).imageByCroppingToRect(state_.full.extent());
+            if (!full.isNull())
+                updateCurrentImageWithImageAOriginA(zoomedComposition(false), full);
+        }
+        undoMask();
+        replaceMask({});
+        redrawAll();
+    });
 }
 
 PaintCanvasModel::ResultRender PaintCanvasModel::resultRender(bool full)
@@ -460,16 +495,26 @@ std::shared_ptr<AppImage> PaintCanvasModel::fastResultImageFullSize(bool full)
     return result ? result->get() : nullptr;
 }
 
-bool PaintCanvasModel::saveImageRepresentationToPath(const ci::Image& image, const QString& path)
+bool PaintCanvasModel::saveImageRepresentationToPath(const ci::Image& image, const QString& path, QString* error)
 {
+    const auto fail = [&](const QString& why) {
+        qWarning("Cannot write %s: %s", qPrintable(path), qPrintable(why));
+        if (error)
+            *error = why;
+        return false;
+    };
+    if (image.isNull() || image.extent().isEmpty() || ci::Image::isInfinite(image.extent()))
+        return fail(QStringLiteral("the image has no finite extent"));
     ci::Context context;
     const auto bitmap = context.createBitmapFromRect(image, image.extent());
     if (!bitmap)
-        return false;
-    std::string error;
-    auto destination = ImageDestination::createWithFile(path, "public.tiff", 1, &error);
+        return fail(QStringLiteral("the image cannot be rendered"));
+    std::string reason;
+    auto destination = ImageDestination::createWithFile(path, "public.tiff", 1, &reason);
     if (!destination)
-        return false;
+        return fail(QString::fromStdString(reason));
     destination->addImage(bitmap);
-    return destination->finalize(&error);
+    if (!destination->finalize(&reason))
+        return fail(QString::fromStdString(reason));
+    return true;
 }

@@ -5,22 +5,28 @@
 
 #include <cmath>
 
-void PaintCanvasModel::beginStroke()
+bool PaintCanvasModel::beginStroke()
 {
     assertMainThread("PaintCanvasModel::beginStroke");
+    if (!acceptsEdits())
+        return false;
+    // A stroke whose release never came ends here.
+    if (strokeCommandOpen_) {
+        strokeCommandOpen_ = false;
+        endCommand();
+    }
+    beginCommand();
+    strokeCommandOpen_ = true;
     blackMaskImageNumber_.reset();
     drawing_ = true;
     if (!eraseImages_.empty())
-        resetEraseDictionary();
+        resetEraseDictionaryNow();
+    undoMask();
     // The stroke is painted on its own and merged over the mask as it is now.
     if (!eraseMask_ && mode_ != PaintModeClone)
         previousMask_ = mask_;
-    if (needUndo_ && mode_ != PaintModeClone) {
-        if (delegate_)
-            delegate_->registerMaskUndoStep(undoMask());
-        postNotificationWithName(UndoManagerStackChanged);
-    }
     beginDrawing_ = true;
+    return true;
 }
 
 std::optional<Rect> PaintCanvasModel::strokeTo(Point c, BrushStroke::Brush brush, Size cloneArea)
@@ -36,15 +42,20 @@ std::optional<Rect> PaintCanvasModel::strokeTo(Point c, BrushStroke::Brush brush
         beginDrawing_ = false;
     }
     if (!drawing_) {
-        // A drag without a painting press (the clone source was chosen, then Option let go).
-        if (delegate_)
-            delegate_->registerMaskUndoStep(undoMask());
-        postNotificationWithName(UndoManagerStackChanged);
+        // A drag without a painting press (the clone source was chosen, then Option let go):
+        // the stroke's command starts here.
+        if (!acceptsEdits())
+            return std::nullopt;
+        if (!strokeCommandOpen_) {
+            beginCommand();
+            strokeCommandOpen_ = true;
+        }
+        undoMask();
         drawing_ = true;
         lastDrawedPoint_ = {};
     }
     if (!eraseImages_.empty())
-        resetEraseDictionary();
+        resetEraseDictionaryNow();
 
     const Point p = lastDrawedPoint_;
     lastDrawedPoint_ = c;
@@ -89,7 +100,7 @@ void PaintCanvasModel::endStroke()
     };
     enableRegistration();
     if (mode_ == PaintModeClone && hasMask)
-        fastSaveCurrentStateWithProgress(needProgressAfterUndo_, false);
+        fastSaveNow(needProgressAfterUndo_, false);
     else if (mode_ == PaintModeRetouch && hasMask)
         postNotificationWithName(StartDrawingRetouch);
     if (mode_ != PaintModeClone) {
@@ -101,10 +112,19 @@ void PaintCanvasModel::endStroke()
         }
         previousMask_ = {};
     }
+    changed(PaintDocumentChange::Mask, Rect());
+    if (strokeCommandOpen_) {
+        strokeCommandOpen_ = false;
+        endCommand();
+    }
 }
 
 void PaintCanvasModel::resetStrokeFlags()
 {
     drawing_ = false;
     needProgressAfterUndo_ = false;
+    if (strokeCommandOpen_) {
+        strokeCommandOpen_ = false;
+        endCommand();
+    }
 }

@@ -12,24 +12,6 @@ namespace {
 
 using namespace model_test;
 
-// Notifications of a name, each with a check run at the moment it is posted.
-class Watch
-{
-public:
-    Watch(std::string name, std::function<void()> check = {})
-    {
-        token_ = NotificationCenter::defaultCenter().addObserver(name, Value(), [this, check](const Notification&) {
-            ++count;
-            if (check)
-                check();
-        });
-    }
-    int count = 0;
-
-private:
-    NotificationCenter::ObserverToken token_;
-};
-
 bool near(const Pixel& a, const Pixel& b, float tolerance = 0.002f)
 {
     for (int i = 0; i < 4; ++i)
@@ -79,14 +61,14 @@ TEST_F(PaintModelTest, CompositionsShowWhatEachModeShows)
     EXPECT_TRUE(near(pixelAt(model->zoomedComposition(true), in.x, in.y), mix(red, baseIn, 0.8f)));
     // Without it: the in-mask adjustment inside, the global one everywhere.
     model->setShowMask(false);
-    model->setGlobalAdjustment(&PaintAdjustments::brightness, 0.1);
-    model->setInMaskAdjustment(&PaintAdjustments::exposureBackground, 1.0);
+    model->setAdjustment(AdjustmentId::Brightness, 0.1);
+    model->setAdjustment(AdjustmentId::ExposureBackground, 1.0);
     const ci::Image global = model->adjustments().globalChain(base, 1.0);
     const ci::Image inMask = applyFilter("CIExposureAdjust", global, {{"inputEV", Value(1.0f)}});
     EXPECT_TRUE(near(pixelAt(model->zoomedComposition(false), in.x, in.y), pixelAt(inMask, in.x, in.y)));
     EXPECT_TRUE(near(pixelAt(model->zoomedComposition(false), out.x, out.y), pixelAt(global, out.x, out.y)));
     // Every in-mask value neutral: the globally adjusted picture everywhere.
-    model->setInMaskAdjustment(&PaintAdjustments::exposureBackground, 0.0);
+    model->setAdjustment(AdjustmentId::ExposureBackground, 0.0);
     EXPECT_EQ(floats(model->zoomedComposition(false), extent), floats(global, extent));
 
     // Crop (leaving retouch bakes the composition into the images): the working copy itself,
@@ -164,7 +146,7 @@ TEST_F(PaintModelTest, UndoComesBackOnlyWhenEveryWriteAndRenderHasEnded)
     model->applyNewImage(makeGradient(31, 20));
     model->applyNewImage(makeGradient(32, 20));
     model->setMode(PaintModeAdjust);
-    model->setGlobalAdjustment(&PaintAdjustments::exposure, 0.5);
+    model->setAdjustment(AdjustmentId::Exposure, 0.5);
     model->fastSaveCurrentStateWithProgress(false);
     settle();
     EXPECT_GE(disabled.count, 3);
@@ -186,7 +168,7 @@ TEST_F(PaintModelTest, ARenderHandedBackAfterANewerStateIsNotAppliedOverIt)
 {
     make(makeGradient(30, 20));
     model->setMode(PaintModeAdjust);
-    model->setGlobalAdjustment(&PaintAdjustments::exposure, 1.0);
+    model->setAdjustment(AdjustmentId::Exposure, 1.0);
     Watch finished{std::string(CIMicroPaintImageDidFinishGeneratingInBackgroundNotification)};
     model->fastSaveCurrentStateWithProgress(false);
     const auto newer = makeGradient(30, 20);
@@ -316,23 +298,23 @@ TEST_F(PaintModelTest, ToneLayersGiveTheFiltersPixelsAtFitAndAtFullSize)
     const struct
     {
         const char* what;
-        double PaintAdjustments::*field;
+        AdjustmentId id;
         double value;
-    } steps[] = {{"shadows", &PaintAdjustments::shadowCustomValue, 0.6},
-                 {"highlights", &PaintAdjustments::highlight, 0.3},
-                 {"clarity", &PaintAdjustments::clarity, 0.8}};
+    } steps[] = {{"shadows", AdjustmentId::Shadow, 0.6},
+                 {"highlights", AdjustmentId::Highlight, 0.3},
+                 {"clarity", AdjustmentId::Clarity, 0.8}};
     for (const auto& step : steps) {
         SCOPED_TRACE(step.what);
-        model->setGlobalAdjustment(step.field, step.value);
+        model->setAdjustment(step.id, step.value);
         PaintAdjustments alone;
-        alone.*step.field = step.value;
+        alone.*adjustmentSpec(step.id).value = step.value;
         EXPECT_GT(worstDifference(model->fullSizeComposition(false), full), 4.0f / 255) << "the step shows";
         // The filters themselves, blurs and all.
         EXPECT_LE(worstDifference(model->fullSizeComposition(false), alone.globalChain(full, 1.0)), 1.0f / 255)
             << "at 100 %";
         EXPECT_LE(worstDifference(model->zoomedComposition(false), alone.globalChain(working, factor)), 1.0f / 255)
             << "at fit";
-        model->setGlobalAdjustment(step.field, 0);
+        model->setAdjustment(step.id, 0);
     }
 }
 
@@ -440,7 +422,7 @@ TEST_F(PaintModelTest, ALassoRetouchSurvivesLeavingTheRetouchMode)
     model->mergeLassoRaster(maskSelecting(extent, Rect(10, 10, 8, 8)));
     EXPECT_TRUE(model->haveChanges());
     EXPECT_EQ(retouched.count, 1);
-    model->setInMaskAdjustment(&PaintAdjustments::exposureBackground, 1.0);
+    model->setAdjustment(AdjustmentId::ExposureBackground, 1.0);
     const Point in{12, 12}, out{30, 5};
     const Pixel shownIn = pixelAt(model->zoomedComposition(false), in.x, in.y);
     ASSERT_FALSE(near(shownIn, pixelAt(base, in.x, in.y)));

@@ -97,24 +97,43 @@ inline ci::Image maskSelecting(const Rect& extent, const Rect& selected, double 
     return over->outputImage().imageByCroppingToRect(extent);
 }
 
-// The view's side of the model: counts redraws and registers mask steps that hand the mask back.
+// The view's side of the model: records the redraws it hears and what the model tells it.
 class RecordingDelegate : public PaintCanvasModelDelegate
 {
 public:
-    void paintCanvasModelDidChange(const Rect& workingRect) override { changes.push_back(workingRect); }
-    void registerMaskUndoStep(const ci::Image& mask) override
+    void observe(PaintCanvasModel& observed)
     {
-        if (undo && model)
-            undo->registerUndo(static_cast<const void*>(this), [this, mask] { model->applyMask(mask); });
+        observed.addObserver(this, [this](const PaintDocumentChange& change) {
+            if (change.has(PaintDocumentChange::Composition))
+                changes.push_back(change.workingRect);
+        });
     }
     void startSmallProgress() override { ++smallProgress; }
     void undoCacheWriteFailed(const QString& reason) override { cacheFailures.push_back(reason); }
+    void fullSizeRenderFailed() override { ++renderFailures; }
 
-    UndoManager* undo = nullptr;
-    PaintCanvasModel* model = nullptr;
     std::vector<Rect> changes;
     std::vector<QString> cacheFailures;
     int smallProgress = 0;
+    int renderFailures = 0;
+};
+
+// Notifications of a name, each with a check run at the moment it is posted.
+class Watch
+{
+public:
+    Watch(std::string name, std::function<void()> check = {})
+    {
+        token_ = NotificationCenter::defaultCenter().addObserver(name, Value(), [this, check](const Notification&) {
+            ++count;
+            if (check)
+                check();
+        });
+    }
+    int count = 0;
+
+private:
+    NotificationCenter::ObserverToken token_;
 };
 
 inline void finishTurn()
@@ -139,11 +158,10 @@ protected:
 
     PaintCanvasModel& make(const std::shared_ptr<AppImage>& image, double budget = 2'000'000)
     {
-        model = std::make_unique<PaintCanvasModel>(&plainRender, [budget] { return budget; });
+        model = std::make_unique<PaintCanvasModel>(render, [budget] { return budget; });
         model->setUndoManager(&undo);
-        delegate.undo = &undo;
-        delegate.model = model.get();
         model->setDelegate(&delegate);
+        delegate.observe(*model);
         model->applyNewImage(image);
         model->viewBoundsDidChange(Rect(), false);
         finishTurn();
@@ -163,6 +181,8 @@ protected:
 
     UndoManager undo;
     RecordingDelegate delegate;
+    // The editor's conversion; a test may put one in its place before make().
+    StateRenderer render = &plainRender;
     std::unique_ptr<PaintCanvasModel> model;
 };
 

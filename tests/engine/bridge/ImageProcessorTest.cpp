@@ -231,9 +231,8 @@ TEST_F(ImageProcessorTest, StatusTellsWhyThereIsNoImage)
     g_inpaint_in_progress = 1;
     EXPECT_EQ(cause(appImages({image}), makeMask(120, 100, 50, 40, 60, 50)), InpaintFailure::AlreadyRunning);
     g_inpaint_in_progress = 0;
-    const ImageProcessor::Answer done =
-        ImageProcessor::instance().inpaint(appImages({image}), AppImage::withBitmap(makeMask(120, 100, 50, 40, 60, 50)),
-                                           0, 0.5f, nullptr);
+    const ImageProcessor::Answer done = ImageProcessor::instance().inpaint(
+        appImages({image}), AppImage::withBitmap(makeMask(120, 100, 50, 40, 60, 50)), 0, 0.5f, nullptr);
     EXPECT_EQ(done.status, 0);
     EXPECT_TRUE(done.image);
     EXPECT_EQ(done.failure, InpaintFailure::None);
