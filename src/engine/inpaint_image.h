@@ -28,7 +28,7 @@ enum class InpaintFailure {
     // Causes the bridge finds before the engine runs.
     Unreadable, // an image or the mask cannot be read
     AlreadyRunning, // another erase runs in this process
-    NoThreads,      // the system refused the erase's worker threads
+    NoThreads, // the system refused the erase's worker threads
 };
 int inpaint_image(const float* src, float* dst, int width, int height, int method, int frames, float quality,
                   unsigned char* cancel, void (*progress)(double, void*), void* user,
