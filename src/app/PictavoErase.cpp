@@ -38,6 +38,7 @@ QString cannotFillText(InpaintFailure failure)
     case InpaintFailure::Unreadable:
         return localized("kStringEraseUnreadable");
     case InpaintFailure::AlreadyRunning:
+    case InpaintFailure::NoThreads:
     case InpaintFailure::MethodUnavailable:
         return localized("kStringEraseUnavailable");
     case InpaintFailure::SelectionTooLarge:
