@@ -3,8 +3,11 @@
 // first, so the figure is what the decoding alone took.
 //
 //   build/bench/graphics/hostile_files_bench [--limit-mb N]
+//   build/bench/graphics/hostile_files_bench --write DIR
 //
 // --limit-mb caps each child's address space (for builds that would take the machine's memory).
+// --write puts every file in DIR instead, with valid files that declare far more pixels than
+// they store, for bench/graphics/hostile_peak.sh to open in the erase tool and the application.
 #include "platform/graphics/ImageSource.h"
 #include "support/HostileFiles.h"
 
@@ -81,16 +84,80 @@ void decodeInChild(const hostile::Case& c, const QByteArray& data, int out, long
 
 } // namespace
 
+// Valid files whose stored bytes are a sliver of the pixels they declare.
+std::vector<hostile::Case> largeValidCases()
+{
+    return {
+        {"30000 x 30000 black PNG of 1 bit", [] { return hostile::blackGreyPng(30000, 30000, 1); }, ""},
+        {"20000 x 20000 black OpenEXR in deflated blocks", [] { return hostile::exrBlackZip(20000, 20000); }, ""},
+        {"64 x 4096 OpenEXR of half RGB, deflated",
+         [] {
+             return fixtures::makeExr(64, 4096, true, false, [](int x, int y, float p[4]) {
+                 p[0] = float(x) / 64.0f;
+                 p[1] = float(y % 256) / 256.0f;
+                 p[2] = 0.5f;
+             });
+         },
+         ""},
+        {"8192 x 8192 mid grey JPEG 2000 of empty packets",
+         [] {
+             hostile::J2kSpec grey;
+             grey.width = grey.height = grey.tileWidth = grey.tileHeight = 8192;
+             return hostile::j2kCodestream(grey);
+         },
+         ""},
+    };
+}
+
+bool writeFiles(const char* folder, const std::vector<std::pair<const char*, std::vector<hostile::Case>>>& tables)
+{
+    for (const auto& [loader, cases] : tables) {
+        for (std::size_t i = 0; i < cases.size(); ++i) {
+            const QByteArray data = cases[i].file();
+            const std::string path = std::string(folder) + "/" + loader + "-" + std::to_string(i + 1) + ".bin";
+            FILE* file = std::fopen(path.c_str(), "wb");
+            if (!file || std::fwrite(data.constData(), 1, std::size_t(data.size()), file) != std::size_t(data.size())) {
+                std::perror(path.c_str());
+                return false;
+            }
+            std::fclose(file);
+            std::printf("%s\t%lld\t%s\n", path.c_str(), static_cast<long long>(data.size()), cases[i].name);
+        }
+    }
+    return true;
+}
+
 int main(int argc, char** argv)
 {
     long limitMegabytes = 0;
     if (argc == 3 && std::strcmp(argv[1], "--limit-mb") == 0)
         limitMegabytes = std::strtol(argv[2], nullptr, 10);
-    const std::pair<const char*, std::vector<hostile::Case>> tables[] = {
-        {"PNG", hostile::pngCases()},   {"TIFF", hostile::tiffCases()},
-        {"JPEG", hostile::jpegCases()}, {"Qt", hostile::qtReadCases()},
-        {"thumbnail", hostile::thumbnailCases()}, {"OpenEXR", hostile::exrCases()},
+    std::vector<std::pair<const char*, std::vector<hostile::Case>>> tables = {
+        {"PNG", hostile::pngCases()},
+        {"TIFF", hostile::tiffCases()},
+        {"JPEG", hostile::jpegCases()},
+        {"Qt", hostile::qtReadCases()},
+        {"thumbnail", hostile::thumbnailCases()},
+        {"OpenEXR", hostile::exrCases()},
+        {"JPEG2000", hostile::jpeg2000Cases()},
+        {"raw", hostile::rawCases()},
     };
+    if (argc == 3 && std::strcmp(argv[1], "--write") == 0) {
+        tables.emplace_back("valid", largeValidCases());
+        // The erase tool's mask, stretched over any photo: one white pixel of 16 x 16 selects a
+        // 256th of it.
+        tables.push_back({"mask",
+                          {{"one pixel of 16 x 16",
+                            [] {
+                                std::vector<std::uint8_t> pixels(16 * 16 * 3, 0);
+                                std::fill_n(pixels.begin() + (8 * 16 + 8) * 3, 3, 255);
+                                return hostile::encoded(
+                                    Bitmap::make(16, 16, {ComponentType::UInt8, AlphaLayout::None}, std::move(pixels)),
+                                    kImageTypePNG);
+                            },
+                            ""}}});
+        return writeFiles(argv[2], tables) ? 0 : 1;
+    }
     std::printf("%-10s %-58s %9s %9s %9s  %s\n", "loader", "file", "bytes", "peak MB", "ms", "outcome");
     for (const auto& [loader, cases] : tables) {
         for (const hostile::Case& c : cases) {

@@ -626,7 +626,7 @@ inline std::vector<Case> jpeg2000Cases()
              tiny.tilesWritten = 1;
              return j2kCodestream(tiny);
          },
-         "lacks 65534 of its 65535 tiles"},
+         "too small for its 255 x 257 pixels"},
         {"a tile-part running past the end",
          [=] {
              QByteArray file = j2kCodestream(fourTiles);

@@ -23,6 +23,8 @@ constexpr char kJp2Signature[] = "\x00\x00\x00\x0CjP  \r\n\x87\n";
 constexpr int kJp2SignatureLength = 12;
 constexpr int kMaxComponents = 4;
 constexpr std::uint64_t kMaxTiles = 65535;
+// What the library takes for each tile while it reads the header (its coding parameters).
+constexpr std::uint64_t kBytesPerTile = 10u << 10;
 // What one band of rows may cost while an image is decoded and scaled down band by band.
 constexpr std::uint64_t kBandBytes = 64u << 20;
 // Below this many pixels starting the library's worker threads costs more than it saves.
@@ -146,6 +148,11 @@ bool readGeometry(const QByteArray& data, Geometry& g, std::string* error)
                      + std::to_string(kMaxTiles));
         return false;
     }
+    // The library sets up every tile's coding parameters as it reads the header, before any
+    // tile is looked at.
+    if (!ImageLimits::plausible(g.width, g.height, tiles * kBytesPerTile, std::uint64_t(data.size()), "JPEG 2000",
+                                error))
+        return false;
     if (csiz < 1 || csiz > kMaxComponents) {
         setError(error, "JPEG 2000 images of " + std::to_string(csiz) + " components are not supported");
         return false;
