@@ -9,6 +9,7 @@
 #include "sharing/OAuthCallbackDispatcher.h"
 #include "sharing/SharingWindowController.h"
 
+#include <QCryptographicHash>
 #include <QDebug>
 #include <QRandomGenerator>
 #include <QRegularExpression>
@@ -24,6 +25,21 @@ bool isValidAlbumID(const QString& id)
 {
     static const QRegularExpression pattern(QStringLiteral("^[A-Za-z0-9_]{1,64}$"));
     return pattern.match(id).hasMatch();
+}
+
+// A PKCE code verifier: 43 characters of base64url from 32 random bytes.
+QString codeVerifier()
+{
+    QByteArray bytes(32, '\0');
+    QRandomGenerator::system()->fillRange(reinterpret_cast<quint32*>(bytes.data()), bytes.size() / 4);
+    return QString::fromLatin1(bytes.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
+}
+
+// Its S256 challenge: base64url of its SHA-256, without padding.
+QString codeChallenge(const QString& verifier)
+{
+    const QByteArray digest = QCryptographicHash::hash(verifier.toLatin1(), QCryptographicHash::Sha256);
+    return QString::fromLatin1(digest.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
 }
 
 QString randomState()
@@ -73,7 +89,7 @@ TKFacebookViewController::~TKFacebookViewController()
 {
     OAuthCallbackDispatcher::removeHandler(this);
     albumChooser_.close();
-    for (const auto& task : {activeRequest_, validationRequest_, albumsRequest_})
+    for (const auto& task : {activeRequest_, validationRequest_, albumsRequest_, tokenRequest_})
         if (task)
             task->cancel();
     if (secondView_ && !secondView_->superview())
@@ -164,18 +180,24 @@ void TKFacebookViewController::runAuthorization()
 {
     setSpinnerVisible(false);
     showUploadForm(false);
-    // The browser comes back to the application's own address with the token in the
-    // fragment; the random state ties that return to this sign-in.
+    // The browser comes back to the application's own address through a second start of the
+    // program, whose command line every local user can read: it carries only a one-time code,
+    // which is worth nothing without the verifier that stays in this process (PKCE, S256). The
+    // random state ties that return to this sign-in.
     expectedState_ = randomState();
+    codeVerifier_ = codeVerifier();
     OAuthCallbackDispatcher::setHandler(this, [this](const QString& url) { handleIncomingURL(url); });
-    const QUrl dialog = urlByAddingParameters(
-        serviceURL(keys().facebookDialogRoot, QStringLiteral("/dialog/oauth")),
-        {{QStringLiteral("client_id"), keys().facebookClientId},
-         {QStringLiteral("type"), QStringLiteral("user_agent")},
-         {QStringLiteral("display"), QStringLiteral("touch")},
-         {QStringLiteral("scope"), QStringLiteral("photo_upload,user_photos,read_friendlists,friends_photos,read_stream")},
-         {QStringLiteral("redirect_uri"), QLatin1String(OAuthCallbackDispatcher::kCallbackURL)},
-         {QStringLiteral("state"), expectedState_}});
+    const QUrl dialog =
+        urlByAddingParameters(serviceURL(keys().facebookDialogRoot, QStringLiteral("/dialog/oauth")),
+                              {{QStringLiteral("client_id"), keys().facebookClientId},
+                               {QStringLiteral("response_type"), QStringLiteral("code")},
+                               {QStringLiteral("display"), QStringLiteral("touch")},
+                               {QStringLiteral("scope"),
+                                QStringLiteral("photo_upload,user_photos,read_friendlists,friends_photos,read_stream")},
+                               {QStringLiteral("redirect_uri"), QLatin1String(OAuthCallbackDispatcher::kCallbackURL)},
+                               {QStringLiteral("state"), expectedState_},
+                               {QStringLiteral("code_challenge"), codeChallenge(codeVerifier_)},
+                               {QStringLiteral("code_challenge_method"), QStringLiteral("S256")}});
     if (auto refused = BrowserOpener::open(dialog))
         alert(refused->message);
 }
@@ -207,12 +229,49 @@ void TKFacebookViewController::handleIncomingURL(const QString& url)
         return alert(QStringLiteral("kStringFacebookLoginFailed"));
     expectedState_.clear();
     OAuthCallbackDispatcher::removeHandler(this);
-    if (value("error_reason") == u"user_denied" || value("access_token").isEmpty()) {
+    // A return that carries a token is not the one this sign-in asked for: it is never used.
+    if (value("error_reason") == u"user_denied" || value("code").isEmpty()
+        || parameters.count(QStringLiteral("access_token"))) {
+        codeVerifier_.clear();
         setAccessToken({});
         return alert(QStringLiteral("kStringFacebookLoginFailed"));
     }
-    setAccessToken(value("access_token"));
-    validateAccessToken();
+    exchangeCode(value("code"));
+}
+
+void TKFacebookViewController::exchangeCode(const QString& code)
+{
+    setSpinnerVisible(true);
+    HttpClient::Callbacks callbacks;
+    callbacks.completion = [this](Result<HttpResponse> result) {
+        setSpinnerVisible(false);
+        if (!result) {
+            if (!result.error().isCancelled())
+                alert(failureText(result.error()));
+            return;
+        }
+        auto reply = JsonReader::parse(result->body);
+        QString token;
+        if (result->isSuccess() && reply && reply->isObject())
+            if (auto member = reply->optionalMember("access_token"))
+                token = member->string(4096);
+        if (token.isEmpty()) {
+            const QString why = graphErrorMessage(result->body);
+            return alert(why.isEmpty() ? QStringLiteral("kStringFacebookLoginFailed")
+                                       : localized("kStringFacebookLoginFailed") + QStringLiteral(" (") + why + u')');
+        }
+        setAccessToken(token);
+        validateAccessToken();
+    };
+    // The verifier goes in the request's body, once.
+    const QString verifier = std::exchange(codeVerifier_, QString());
+    tokenRequest_ = client().send(
+        HttpRequest::postForm(serviceURL(keys().facebookGraphRoot, QStringLiteral("/oauth/access_token")),
+                              {{QStringLiteral("client_id"), keys().facebookClientId},
+                               {QStringLiteral("redirect_uri"), QLatin1String(OAuthCallbackDispatcher::kCallbackURL)},
+                               {QStringLiteral("code_verifier"), verifier},
+                               {QStringLiteral("code"), code}}),
+        this, std::move(callbacks));
 }
 
 void TKFacebookViewController::setAccessToken(const QString& token)
@@ -490,6 +549,7 @@ void TKFacebookViewController::logOut()
     albumChooser_.close();
     showUploadForm(false);
     expectedState_.clear();
+    codeVerifier_.clear();
     OAuthCallbackDispatcher::removeHandler(this);
     setAccessToken({});
     possibleAlbums_.clear();

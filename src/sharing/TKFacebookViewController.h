@@ -62,6 +62,8 @@ protected:
 
 private:
     void runAuthorization();
+    // Trades the sign-in's one-time code, with this sign-in's verifier, for the token.
+    void exchangeCode(const QString& code);
     void validateAccessToken();
     void showUploadForm(bool show);
     void reloadAlbums();
@@ -80,6 +82,8 @@ private:
     int operation_ = kOperationUpload;
     // The random "state" of the sign-in under way; empty when none waits for the browser.
     QString expectedState_;
+    // The PKCE verifier of that sign-in, kept in this process only until its code is traded.
+    QString codeVerifier_;
     std::vector<QString> possibleAlbums_;
     std::vector<QString> albumIDs_;
     QString createdAlbumID_;
@@ -87,6 +91,7 @@ private:
     std::shared_ptr<net::HttpTask> activeRequest_;
     std::shared_ptr<net::HttpTask> validationRequest_;
     std::shared_ptr<net::HttpTask> albumsRequest_;
+    std::shared_ptr<net::HttpTask> tokenRequest_;
 
     QPointer<View> secondView_;
     TKAttributedTextField* signInLabel_ = nullptr;

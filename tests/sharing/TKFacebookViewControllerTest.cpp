@@ -1,5 +1,7 @@
 #include "PaneTestSupport.h"
 
+#include <QCryptographicHash>
+
 #include "kit/NGTextView.h"
 #include "kit/TKAttributedTextField.h"
 #include "sharing/OAuthCallbackDispatcher.h"
@@ -40,6 +42,23 @@ protected:
             createdAlbums += R"(,{"name":")" + request.get_param_value("name") + R"(","id":"44","can_upload":true})";
             response.set_content(R"({"id":"44"})", "application/json");
         });
+        // The token is given for the one code, with the verifier whose S256 challenge the
+        // dialog was opened with.
+        server.Post("/oauth/access_token", [this](const httplib::Request& request, httplib::Response& response) {
+            record(request);
+            std::lock_guard lock(seenMutex);
+            const QByteArray verifier = QByteArray::fromStdString(request.get_param_value("code_verifier"));
+            const QByteArray challenge = QCryptographicHash::hash(verifier, QCryptographicHash::Sha256)
+                                             .toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);
+            if (request.get_param_value("code") != "one-time" || challenge != expectedChallenge
+                || request.get_param_value("redirect_uri") != "kelvane://callback" || verifier.size() < 43) {
+                response.status = 400;
+                return response.set_content(R"({"error":{"message":"Invalid verification code format."}})",
+                                            "application/json");
+            }
+            response.set_content(R"({"access_token":"good","token_type":"bearer","expires_in":5183944})",
+                                 "application/json");
+        });
         server.Post(R"(/(me|\d+)/photos)", [this](const httplib::Request& request, httplib::Response& response) {
             record(request);
             if (request.get_param_value("access_token") != "good" || request.get_file_value("media").content.size() < 100
@@ -73,6 +92,7 @@ protected:
         ASSERT_TRUE(wait([&] { return pane->albumIDs().size() == 2; }));
     }
 
+    QByteArray expectedChallenge;
     int photoStatus = 200;
     std::string photoReply = R"({"id":"p1","post_id":"1_2"})";
     std::string createdAlbums;
@@ -80,7 +100,9 @@ protected:
     std::unique_ptr<TKFacebookViewController> pane;
 };
 
-// The dialog in the browser, its return with the token, the check, the albums, the upload.
+// The dialog in the browser, its return with a one-time code (never a token: the return
+// reaches the program on a command line others can read), the code traded for the token with
+// the sign-in's own verifier, the check, the albums, the upload.
 TEST_F(FacebookPaneTest, SignsInThroughTheBrowserListsUploadableAlbumsAndUploadsIntoTheChosenOne)
 {
     show();
@@ -88,21 +110,42 @@ TEST_F(FacebookPaneTest, SignsInThroughTheBrowserListsUploadableAlbumsAndUploads
     EXPECT_EQ(opened[0].path(), QStringLiteral("/dialog/oauth"));
     EXPECT_EQ(queryValue(opened[0], "redirect_uri"), QStringLiteral("kelvane://callback"));
     EXPECT_EQ(queryValue(opened[0], "client_id"), QStringLiteral("123456789012345"));
+    EXPECT_EQ(queryValue(opened[0], "response_type"), QStringLiteral("code"));
+    EXPECT_EQ(queryValue(opened[0], "code_challenge_method"), QStringLiteral("S256"));
+    {
+        std::lock_guard lock(seenMutex);
+        expectedChallenge = queryValue(opened[0], "code_challenge").toLatin1();
+    }
+    EXPECT_EQ(expectedChallenge.size(), 43);
     const QString state = queryValue(opened[0], "state");
     ASSERT_GE(state.size(), 16);
     EXPECT_FALSE(pane->canUpload());
 
-    // Returns that are not the registered address, or not this sign-in's, change nothing.
-    for (const QString& forged : {QStringLiteral("kelvane://callbackx#access_token=bad&state=") + state,
-                                  QStringLiteral("kelvane://callback#access_token=bad&state=other"),
-                                  QStringLiteral("kelvane://callback#access_token=bad")})
+    // Returns that are not the registered address, not this sign-in's, or that carry a token,
+    // change nothing.
+    for (const QString& forged : {QStringLiteral("kelvane://callbackx?code=one-time&state=") + state,
+                                  QStringLiteral("kelvane://callback?code=one-time&state=other"),
+                                  QStringLiteral("kelvane://callback?code=one-time")})
         OAuthCallbackDispatcher::dispatch(forged);
     EXPECT_EQ(alertTexts(), std::vector<std::string>(3, localized("kStringFacebookLoginFailed")));
+    OAuthCallbackDispatcher::dispatch(QStringLiteral("kelvane://callback#access_token=stolen&state=") + state);
+    EXPECT_EQ(alertTexts().size(), 4u);
     EXPECT_TRUE(pane->accessToken().isEmpty());
+    EXPECT_TRUE(requests().empty()); // the stolen token was never tried
 
-    OAuthCallbackDispatcher::dispatch(QStringLiteral("kelvane://callback?access_token=query#expires_in=60&access_token=good&state=") + state);
-    ASSERT_TRUE(wait([&] { return pane->albumIDs().size() == 2; }));
-    EXPECT_EQ(pane->accessToken(), QStringLiteral("good")); // the fragment's value wins
+    // A new sign-in, returned properly.
+    panels->alerts.clear();
+    pane->signInButtonClick(nullptr);
+    ASSERT_TRUE(wait([&] { return opened.size() == 2; }));
+    {
+        std::lock_guard lock(seenMutex);
+        expectedChallenge = queryValue(opened[1], "code_challenge").toLatin1();
+    }
+    OAuthCallbackDispatcher::dispatch(QStringLiteral("kelvane://callback?code=one-time&state=")
+                                      + queryValue(opened[1], "state"));
+    ASSERT_TRUE(wait([&] { return pane->albumIDs().size() == 2; })) << (alertTexts().empty() ? "" : alertTexts()[0]);
+    EXPECT_EQ(pane->accessToken(), QStringLiteral("good"));
+    EXPECT_TRUE(alertTexts().empty());
     EXPECT_TRUE(pane->isShowingUploadForm());
     EXPECT_EQ(pane->userNameLabel()->stringValue(), "You are logged in as Alice");
     EXPECT_EQ(pane->possibleAlbums(),
