@@ -34,6 +34,13 @@ bool shown(const Scroller* scroller)
     return scroller && !scroller->isHidden();
 }
 
+// Where a scroller's knob stands for `offset` into `room` (negative: the image is larger than the
+// track by that much). Without room to scroll the knob stays at `still`.
+double knobValue(double offset, double room, double still)
+{
+    return room < 0 ? offset / room : still;
+}
+
 } // namespace
 
 Rect CIMicroPaintView::superFrame() const
@@ -97,7 +104,7 @@ Rect CIMicroPaintView::validateFrame(Rect r)
         const double v = vScroller_ && r.size.height + 5 > vTrack ? vScroller_->frame().size.width - 3 : 0;
         hScroller_->setHidden(false);
         hScroller_->setKnobProportion(hTrack / (r.size.width + v));
-        hScroller_->setDoubleValue((r.origin.x - kSlack) / (hTrack - (r.size.width + v)));
+        hScroller_->setDoubleValue(knobValue(r.origin.x - kSlack, hTrack - (r.size.width + v), 0));
         h = hScroller_->frame().size.height - 3;
     } else {
         r.origin.x = std::round(sf.origin.x + 15 + (sf.size.width - 293) / 2 - r.size.width / 2);
@@ -108,7 +115,7 @@ Rect CIMicroPaintView::validateFrame(Rect r)
         vScroller_->setHidden(false);
         rightInset = vScroller_->frame().size.width - 3 + DrawingViewToolbarWidth;
         vScroller_->setKnobProportion(vTrack / (r.size.height + h));
-        vScroller_->setDoubleValue(1 + (r.origin.y - kSlack - h) / ((r.size.height + h) - vTrack));
+        vScroller_->setDoubleValue(1 - knobValue(r.origin.y - kSlack - h, vTrack - (r.size.height + h), 0));
         if (scrollerSqare_)
             scrollerSqare_->setHidden(false);
     } else {

@@ -1,8 +1,10 @@
 #include "PaintCanvasFakes.h"
 
 #include "platform/appkit/Event.h"
+#include "platform/appkit/Scroller.h"
 #include "platform/foundation/Bundle.h"
 
+#include <cmath>
 #include <gtest/gtest.h>
 
 namespace {
@@ -203,6 +205,40 @@ TEST_F(PaintCanvasZoomTest, LeavingCropFitsTheImageAgainAndTheZoomIsObservable)
     canvas->removeObserverForScale(token);
     canvas->zoomInWithScaleModifier(1.15);
     EXPECT_EQ(observed.back(), fit);
+}
+
+// An image exactly as wide or as tall as a scroller's track leaves nothing to scroll: the knobs
+// stand at their start instead of at a value divided by zero.
+TEST_F(PaintCanvasZoomTest, AnImageExactlyAsLargeAsTheTrackLeavesTheKnobsAtTheirStart)
+{
+    Scroller horizontal(Rect(0, 0, 500, 18));
+    Scroller vertical(Rect(0, 14, 18, 400));
+    content->addSubview(&horizontal);
+    content->addSubview(&vertical);
+    canvas->setControlVerticalScrollerHorizontalScrollerSquare(&vertical, &horizontal, nullptr);
+    const struct
+    {
+        const char* what;
+        Rect frame;
+    } cases[] = {
+        {"as wide as the track", Rect(10, 40, 500, 300)},
+        {"as wide, and taller than its track", Rect(10, 10, 485, 900)},
+        {"as tall as the track", Rect(-50, 10, 900, 385)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        canvas->validateFrame(c.frame);
+        for (const Scroller* scroller : {&horizontal, &vertical}) {
+            if (scroller->isHidden())
+                continue;
+            EXPECT_TRUE(std::isfinite(scroller->doubleValue()));
+            EXPECT_GE(scroller->doubleValue(), 0.0);
+            EXPECT_LE(scroller->doubleValue(), 1.0);
+        }
+    }
+    canvas->setControlVerticalScrollerHorizontalScrollerSquare(nullptr, nullptr, nullptr);
+    horizontal.removeFromSuperview();
+    vertical.removeFromSuperview();
 }
 
 } // namespace
