@@ -78,12 +78,12 @@ PicturePtr PictavoBackgrounds::swatchForIndex(long index)
     return Picture::fromQImage(swatch);
 }
 
-void PictavoBackgrounds::validateBackground(PictavoState& state)
+void PictavoBackgrounds::validateBackground(const PictavoState& state)
 {
     validateBackgroundForIndex(state, storedIndex());
 }
 
-void PictavoBackgrounds::validateBackgroundForIndex(PictavoState& state, long index)
+void PictavoBackgrounds::validateBackgroundForIndex(const PictavoState& state, long index)
 {
     // A stored index outside the four choices gives no background colour. An open compare view
     // shows the same background as the canvases.
@@ -97,7 +97,7 @@ void PictavoBackgrounds::validateBackgroundForIndex(PictavoState& state, long in
     }
 }
 
-void PictavoBackgrounds::chooseBackground(PictavoState& state, long index)
+void PictavoBackgrounds::chooseBackground(const PictavoState& state, long index)
 {
     if (!isValidIndex(index))
         return;

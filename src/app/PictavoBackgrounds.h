@@ -30,9 +30,9 @@ public:
     static PicturePtr swatchForIndex(long index);
 
     // Shows the stored choice.
-    static void validateBackground(PictavoState& state);
+    static void validateBackground(const PictavoState& state);
     // Shows background `index` (nothing for one outside 0 to 3).
-    static void validateBackgroundForIndex(PictavoState& state, long index);
+    static void validateBackgroundForIndex(const PictavoState& state, long index);
     // The menu's choice: stores it and shows it.
-    static void chooseBackground(PictavoState& state, long index);
+    static void chooseBackground(const PictavoState& state, long index);
 };

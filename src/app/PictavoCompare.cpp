@@ -61,7 +61,7 @@ void placeLabel(TextField* label, const Rect& image, double closeButtonY)
 } // namespace
 
 PictavoCompare::PictavoCompare(PictavoViewController& controller, PictavoState& state)
-    : controller_(controller), state_(state)
+    : controller_(controller), state_(state), own_(state)
 {
     // Any press on the editor's panels closes the compare view.
     NotificationCenter::defaultCenter().addObserver(this, CloseCompareIfNeed, [this](const Notification&) {
@@ -217,7 +217,7 @@ void PictavoCompare::buttonCompareClick()
     view->addSubview(before);
     view->addSubview(after);
 
-    state_.compareView = view;
+    own_.compareView = view;
     firstImageView_ = first;
     secondImageView_ = second;
     closeCompareButton_ = close;
@@ -257,7 +257,7 @@ void PictavoCompare::exitFromCompare()
                 delete view.data();
         },
         std::chrono::duration<double>(0.3));
-    state_.compareView = nullptr;
+    own_.compareView = nullptr;
     firstImageView_ = nullptr;
     secondImageView_ = nullptr;
     closeCompareButton_ = nullptr;

@@ -17,6 +17,7 @@ class NGView;
 class PictavoViewController;
 class TextField;
 struct PictavoState;
+struct PictavoCompareState;
 
 // The two views the controller lays over the editing area: the side-by-side compare view (the
 // image as opened at the left, the current result at the right) and the help overlay with its
@@ -69,7 +70,9 @@ private:
     void setInteractionsOfEditor(bool enabled);
 
     PictavoViewController& controller_;
-    PictavoState& state_;
+    const PictavoState& state_;
+    // The part of the state this collaborator writes.
+    PictavoCompareState& own_;
     QPointer<ImageView> firstImageView_;
     QPointer<ImageView> secondImageView_;
     QPointer<Button> closeCompareButton_;

@@ -1,6 +1,7 @@
 #include "app/PictavoCrop.h"
 
 #include "app/PictavoBackgrounds.h"
+#include "app/PictavoRouting.h"
 #include "app/PictavoState.h"
 #include "app/PictavoViewController.h"
 #include "app/PictavoWindowEvents.h"
@@ -237,7 +238,7 @@ void PictavoCrop::applyCropClick(Control*)
             undo->setActionName(localizedText(QStringLiteral("Crop")));
             undo->endUndoGrouping();
         }
-        state_.needApplyRotateChanges = false;
+        controller_.routing().setNeedApplyRotateChanges(false);
     } else if (kept) {
         showCropErrorWithMessage(localizedText(QStringLiteral("kCropFailedAlertText")), QString());
     }
@@ -345,7 +346,7 @@ void PictavoCrop::recordBakedStep(const QString& actionName, void (PictavoViewCo
         undo->setActionName(actionName);
     }
     controller_.validateUndoRedoButtonsState();
-    state_.needApplyRotateChanges = true;
+    controller_.routing().setNeedApplyRotateChanges(true);
     if (undo)
         undo->endUndoGrouping();
 }

@@ -109,7 +109,7 @@ private:
     void flipBaked(bool horizontal);
 
     PictavoViewController& controller_;
-    PictavoState& state_;
+    const PictavoState& state_;
     std::unique_ptr<DrawingToolbarCropPanel> panel_;
     QPointer<TKCustomPopoverView> popoverView_;
     QPointer<TKCustomPopoverView> popoverChangingBackgroundView_;

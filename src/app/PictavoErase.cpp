@@ -51,7 +51,7 @@ QString cannotFillText(InpaintFailure failure)
 } // namespace
 
 PictavoErase::PictavoErase(PictavoViewController& controller, PictavoState& state)
-    : controller_(controller), state_(state)
+    : controller_(controller), state_(state), own_(state)
 {
 }
 
@@ -87,10 +87,10 @@ void PictavoErase::applyEraseWithMethod(int method)
         break;
     case PaintCanvasModel::EraseStart::WaitsForRender:
         // The full-size image is still being made: start again once it has become the state.
-        state_.continueAfterApplyingBlock = [self, method] {
+        controller_.setContinueAfterApplyingBlock([self, method] {
             if (self)
                 self->applyEraseWithMethod(method);
-        };
+        });
         startSmallProgress();
         break;
     case PaintCanvasModel::EraseStart::AlreadyRunning:
@@ -162,6 +162,25 @@ void PictavoErase::showHelpAboutErasingModes()
     Preferences::setShowedHelpAboutErasingModes(true);
 }
 
+void PictavoErase::closeDialogWithoutProgress()
+{
+    if (!state_.currentDialog || state_.progressViewController)
+        return;
+    own_.currentDialog->setDelegate(nullptr);
+    own_.currentDialog->hideDialogWithoutAnimation();
+    own_.currentDialog.reset();
+}
+
+void PictavoErase::closeProgressForGood()
+{
+    own_.progressViewController.reset();
+    if (own_.currentDialog) {
+        own_.currentDialog->setDelegate(nullptr);
+        own_.currentDialog->hideDialogWithoutAnimation();
+        own_.currentDialog.reset();
+    }
+}
+
 bool PictavoErase::progressIsActive() const
 {
     return state_.progressViewController != nullptr;
@@ -181,9 +200,9 @@ void PictavoErase::startProgress()
     if (CIMicroPaintView* canvas = state_.painterView)
         canvas->setEnabled(false);
     // The panel goes before its dialog, so the dialog never deletes the panel's view.
-    state_.progressViewController.reset();
+    own_.progressViewController.reset();
     hideProgressDialog();
-    state_.progressViewController = std::make_unique<ProgressViewController>(true);
+    own_.progressViewController = std::make_unique<ProgressViewController>(true);
     ProgressViewController* progress = state_.progressViewController.get();
     progress->setDelegate(&controller_);
 
@@ -192,7 +211,7 @@ void PictavoErase::startProgress()
     dialog->setDialogSize(frame.size);
     progress->view()->setFrame(Rect(0, 0, frame.size.width, frame.size.height));
     dialog->addSubview(progress->view());
-    state_.currentDialog = dialog;
+    own_.currentDialog = dialog;
 
     // Shown on the next turn; an erase that ended meanwhile (a cached result) shows nothing.
     QPointer<PictavoViewController> self(&controller_);
@@ -233,7 +252,7 @@ void PictavoErase::modalViewControllerDidFinish(ProgressViewController* controll
         if (NGButton* cancel = controller->cancelButton())
             cancel->setEnabled(false);
         // The panel goes before its dialog, so the dialog never deletes the panel's view.
-        std::unique_ptr<ProgressViewController> finished = std::move(state_.progressViewController);
+        std::unique_ptr<ProgressViewController> finished = std::move(own_.progressViewController);
         finished->view()->removeFromSuperview();
         finished.reset();
         hideProgressDialog();

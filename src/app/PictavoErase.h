@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/PictavoState.h"
 #include "canvas/model/EraseRun.h"
 
 #include <chrono>
@@ -8,6 +9,7 @@
 class PictavoViewController;
 class ProgressViewController;
 struct PictavoState;
+struct PictavoProgressState;
 
 // The erase as the window shows it: starts the paint document's erase with the chosen method,
 // precision and extra source images, shows the modal progress panel in an in-window dialog with
@@ -27,6 +29,10 @@ public:
     void startSmallProgress();
     void stopSmallProgress();
     bool isShowedSmallProgress() const;
+    // An in-window dialog up without a progress panel goes at once (another photo opens).
+    void closeDialogWithoutProgress();
+    // The panel, then its dialog, go with the window.
+    void closeProgressForGood();
     // Stops a running erase and waits, at most `limit`, for the engine; then for the canvas's
     // renders and undo-cache writes. Answers whether everything finished.
     bool finishBackgroundWork(std::chrono::milliseconds limit);
@@ -41,5 +47,7 @@ private:
     void showHelpAboutErasingModes();
 
     PictavoViewController& controller_;
-    PictavoState& state_;
+    const PictavoState& state_;
+    // The part of the state this collaborator writes.
+    PictavoProgressState& own_;
 };

@@ -13,7 +13,7 @@
 #include <QPointer>
 
 PictavoExtraSources::PictavoExtraSources(PictavoViewController& controller, PictavoState& state)
-    : controller_(controller), state_(state)
+    : controller_(controller), state_(state), own_(state)
 {
 }
 
@@ -78,7 +78,7 @@ void PictavoExtraSources::continueAddImageIntoErasingArray(const std::shared_ptr
 {
     if (!image)
         return;
-    state_.imagesForErasingArray.push_back(image);
+    own_.imagesForErasingArray.push_back(image);
     setAddButtonEnabled(true);
     if (DrawingToolbarController* panel = state_.drawingToolbar.get())
         panel->setCountOfImagesForErase(long(state_.imagesForErasingArray.size()));
@@ -88,7 +88,7 @@ void PictavoExtraSources::clear()
 {
     ++generation_;
     decoding_ = false;
-    state_.imagesForErasingArray.clear();
+    own_.imagesForErasingArray.clear();
     setAddButtonEnabled(true);
     if (DrawingToolbarController* panel = state_.drawingToolbar.get())
         panel->setCountOfImagesForErase(0);

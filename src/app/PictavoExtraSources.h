@@ -6,6 +6,7 @@
 
 class PictavoViewController;
 struct PictavoState;
+struct PictavoExtraSourceState;
 
 // Extra photos of the same scene that the erase may take patches from: chosen in an open panel,
 // decoded off the main thread without touching the open photo's file, type or properties, and
@@ -28,7 +29,9 @@ private:
     void setAddButtonEnabled(bool enabled);
 
     PictavoViewController& controller_;
-    PictavoState& state_;
+    const PictavoState& state_;
+    // The part of the state this collaborator writes.
+    PictavoExtraSourceState& own_;
     int generation_ = 0;
     bool decoding_ = false;
 };

@@ -12,7 +12,7 @@
 #include <cmath>
 
 PictavoInfoBar::PictavoInfoBar(PictavoViewController& controller, PictavoState& state)
-    : controller_(controller), state_(state)
+    : controller_(controller), state_(state), own_(state)
 {
 }
 
@@ -27,7 +27,7 @@ void PictavoInfoBar::build(View* content)
         return;
     auto* bar = new TKImageInfoView(Rect(0, 0, 1, TKImageInfoView::kHeight));
     content->addSubview(bar);
-    state_.infoView = bar;
+    own_.infoView = bar;
     if (TKImageView* crop = state_.responderView) {
         QPointer<PictavoViewController> self(&controller_);
         crop->setScaleObserver([self](double scale) {

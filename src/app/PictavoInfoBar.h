@@ -11,6 +11,7 @@ class PictavoViewController;
 class TKImageInfoView;
 class View;
 struct PictavoState;
+struct PictavoInfoBarState;
 
 // Feeds the information bar over the canvas: the file's name, size and camera settings when a
 // file is opened or saved, the pixel size whenever the image changes, the zoom of whichever
@@ -38,5 +39,7 @@ public:
 
 private:
     PictavoViewController& controller_;
-    PictavoState& state_;
+    const PictavoState& state_;
+    // The part of the state this collaborator writes.
+    PictavoInfoBarState& own_;
 };

@@ -109,6 +109,6 @@ public:
 
 private:
     PictavoViewController& controller_;
-    PictavoState& state_;
+    const PictavoState& state_;
     std::optional<std::pair<std::uint64_t, MenuSnapshot>> passSnapshot_;
 };

@@ -1,9 +1,11 @@
 #include "app/PictavoOpening.h"
 
 #include "app/NGDocumentController.h"
+#include "app/PictavoErase.h"
 #include "app/PictavoInfoBar.h"
 #include "app/PictavoRouting.h"
 #include "app/PictavoPluginMode.h"
+#include "app/PictavoSaving.h"
 #include "app/PictavoViewController.h"
 #include "app/ShellText.h"
 #include "canvas/CIMicroPaintView.h"
@@ -47,7 +49,7 @@ QString softwareName()
 } // namespace
 
 PictavoOpening::PictavoOpening(PictavoViewController& controller, PictavoState& state)
-    : controller_(controller), state_(state)
+    : controller_(controller), state_(state), own_(state)
 {
 }
 
@@ -190,7 +192,7 @@ void PictavoOpening::openWithSavingCurrentImageURL(const QString& path)
         openImageURL(path);
         return;
     }
-    state_.savedURL = path;
+    controller_.saving().holdOpenRequest(path);
     controller_.saveDocumentIfUserNeededWithContinueSelector(SaveContinuation::OpenImageWithSavedURL);
 }
 
@@ -198,7 +200,7 @@ void PictavoOpening::openImageURL(const QString& path)
 {
     if (state_.openInProgress || state_.resultRendersRunning > 0)
         return;
-    state_.openInProgress = true;
+    own_.openInProgress = true;
     controller_.hideSplashView();
     TKProgress::beginProgressForWindow(controller_.window());
     QPointer<PictavoViewController> self(&controller_);
@@ -229,7 +231,7 @@ void PictavoOpening::openImageURL(const QString& path)
 void PictavoOpening::endOpening()
 {
     TKProgress::endProgressForWindow(controller_.window());
-    state_.openInProgress = false;
+    own_.openInProgress = false;
 }
 
 void PictavoOpening::openLargeImage(const QString& path, DecodedImage decoded)
@@ -291,11 +293,11 @@ void PictavoOpening::openLargeImage(const QString& path, DecodedImage decoded)
 
 void PictavoOpening::commitDecodedImage(const QString& path, DecodedImage decoded)
 {
-    state_.imageProperties = std::move(decoded.imageProperties);
-    state_.imageUTType = decoded.type;
+    own_.imageProperties = std::move(decoded.imageProperties);
+    own_.imageUTType = decoded.type;
     if (state_.exifViewController)
         state_.exifViewController->hidePanel();
-    state_.exifViewController = std::make_unique<TKExifViewController>(decoded.fileProperties);
+    own_.exifViewController = std::make_unique<TKExifViewController>(decoded.fileProperties);
     continueOpenImage(decoded.image);
     addRecentWithURL(path);
     if (!decoded.damage.empty())
@@ -339,12 +341,8 @@ void PictavoOpening::continueOpenImage(const std::shared_ptr<AppImage>& image)
     controller_.clearUndoAdditionalFolder();
 
     if (state_.originalImage != image)
-        state_.originalImage = image;
-    if (state_.currentDialog && !state_.progressViewController) {
-        state_.currentDialog->setDelegate(nullptr);
-        state_.currentDialog->hideDialogWithoutAnimation();
-        state_.currentDialog.reset();
-    }
+        own_.originalImage = image;
+    controller_.erase().closeDialogWithoutProgress();
     controller_.routing().releasePainter();
 
     if (image) {
@@ -365,7 +363,7 @@ void PictavoOpening::setImage(const std::shared_ptr<AppImage>& image)
 {
     if (image == state_.image)
         return;
-    state_.image = image;
+    own_.image = image;
     if (state_.responderView && state_.tool == PictavoTool::Crop)
         state_.responderView->setImageAnimated(image, true);
     CIMicroPaintView* canvas = state_.painterView;
@@ -390,7 +388,7 @@ void PictavoOpening::followPaintDocument(const std::shared_ptr<AppImage>& image)
 {
     if (!image || image == state_.image || state_.tool != PictavoTool::Paint)
         return;
-    state_.image = image;
+    own_.image = image;
     controller_.infoBar().imageChanged(image);
 }
 
@@ -421,12 +419,12 @@ void PictavoOpening::setCompareImage(const std::shared_ptr<AppImage>& image)
                 self->setCompareImage(previous);
         });
     }
-    state_.imageForCompare = image;
+    own_.imageForCompare = image;
 }
 
 void PictavoOpening::addRecentWithURL(const QString& path)
 {
-    state_.currentImageURL = QFileInfo(path).absoluteFilePath();
+    own_.currentImageURL = QFileInfo(path).absoluteFilePath();
     controller_.infoBar().fileChanged(path);
     controller_.validateWindowTitle();
     if (NGDocumentController* documents = NGDocumentController::sharedDocumentController())
@@ -436,7 +434,7 @@ void PictavoOpening::addRecentWithURL(const QString& path)
 void PictavoOpening::openWithSavingCurrentImageNewImage(const std::shared_ptr<AppImage>& image)
 {
     if (controller_.isDocumentEdited()) {
-        state_.savedImage = image;
+        controller_.saving().holdOpenRequest(image);
         controller_.saveDocumentIfUserNeededWithContinueSelector(SaveContinuation::OpenImageWithSavedImage);
         return;
     }
@@ -445,13 +443,13 @@ void PictavoOpening::openWithSavingCurrentImageNewImage(const std::shared_ptr<Ap
 
 void PictavoOpening::openNewImage(const std::shared_ptr<AppImage>& image)
 {
-    state_.imageProperties.reset();
-    state_.imageUTType.clear();
+    own_.imageProperties.reset();
+    own_.imageUTType.clear();
     controller_.hideSplashView();
     if (!image)
         return;
     image->setSize(image->pixelSize());
-    state_.currentImageURL.clear();
+    own_.currentImageURL.clear();
     continueOpenImage(image);
     if (UndoManager* undo = controller_.undoManager())
         undo->removeAllActions();

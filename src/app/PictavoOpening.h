@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/PictavoState.h"
 #include "platform/foundation/Dictionary.h"
 #include "platform/graphics/AppImage.h"
 
@@ -14,6 +15,7 @@
 class ImageSource;
 class PictavoViewController;
 struct PictavoState;
+struct PictavoFileState;
 
 // A decoded file, not yet applied: the controller's file-level state changes only once a
 // decode has succeeded.
@@ -58,6 +60,8 @@ public:
     void openImageURL(const QString& path);
     void continueOpenImage(const std::shared_ptr<AppImage>& image);
     void setImage(const std::shared_ptr<AppImage>& image);
+    // The file's type after a save in another format.
+    void setImageUTType(const std::string& type) { own_.imageUTType = type; }
     // The paint document's state changed (an erase, a render, an undo): the controller's image
     // follows it, without an undo step of its own (the document's step brings it back).
     void followPaintDocument(const std::shared_ptr<AppImage>& image);
@@ -86,5 +90,7 @@ private:
     void endOpening();
 
     PictavoViewController& controller_;
-    PictavoState& state_;
+    const PictavoState& state_;
+    // The part of the state this collaborator writes.
+    PictavoFileState& own_;
 };

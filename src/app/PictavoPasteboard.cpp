@@ -43,7 +43,7 @@ std::vector<std::string> PictavoPasteboard::readablePasteboardTypes()
             std::string(PasteboardTypeFileNames)};
 }
 
-void PictavoPasteboard::registerDragDestinations(PictavoState& state)
+void PictavoPasteboard::registerDragDestinations(const PictavoState& state)
 {
     const auto types = readablePasteboardTypes();
     if (state.responderView && state.responderView->registeredDraggedTypes() != types)

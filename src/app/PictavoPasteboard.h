@@ -19,7 +19,7 @@ public:
     static std::vector<std::string> readablePasteboardTypes();
     // The start screen's drop area and both canvases take drops from now on (again after the
     // paint canvas was made anew).
-    static void registerDragDestinations(PictavoState& state);
+    static void registerDragDestinations(const PictavoState& state);
 
     // Image data (TIFF or PNG), or a file list whose first file has a readable extension (in
     // any case); never in plug-in mode, never a bare address.
@@ -37,7 +37,7 @@ public:
 
 private:
     PictavoViewController& controller_;
-    PictavoState& state_;
+    const PictavoState& state_;
     std::optional<bool> generalReadable_;
     bool copying_ = false;
 };

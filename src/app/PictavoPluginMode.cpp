@@ -2,6 +2,7 @@
 
 #include "app/NGDocumentController.h"
 #include "app/PictavoMenus.h"
+#include "app/PictavoSaving.h"
 #include "app/PictavoViewController.h"
 #include "app/ShellText.h"
 #include "app/TKPluginModeManager.h"
@@ -25,15 +26,15 @@
 #include <unistd.h>
 
 PictavoPluginMode::PictavoPluginMode(PictavoViewController& controller, PictavoState& state)
-    : controller_(controller), state_(state)
+    : controller_(controller), state_(state), own_(state)
 {
 }
 
 void PictavoPluginMode::setUp()
 {
     const TKPluginModeManager& manager = TKPluginModeManager::sharedManager();
-    state_.pluginMode = manager.isPluginMode();
-    state_.isPhotoshopPlugin = manager.pluginOwner() == TKPluginModeManager::kPhotoshopOwner;
+    own_.pluginMode = manager.isPluginMode();
+    own_.isPhotoshopPlugin = manager.pluginOwner() == TKPluginModeManager::kPhotoshopOwner;
     // The host owns the document: no opening, saving or sharing of others, only Apply and Cancel.
     if (state_.pluginMode)
         if (MenuItem* file = Menu::mainMenu() ? Menu::mainMenu()->itemWithTag(PictavoMenus::kFileMenuTag) : nullptr)
@@ -86,7 +87,7 @@ void PictavoPluginMode::finishApply(const std::shared_ptr<AppImage>& result)
 {
     applying_ = false;
     // A continuation of the save prompt (closing) runs only after an Apply that worked.
-    state_.additionalSelectorAfterSaving = SaveContinuation::None;
+    controller_.saving().dropContinuation();
     std::string error;
     const Dictionary properties = state_.imageProperties.value_or(Dictionary());
     if (!writeBack(result, state_.currentImageURL, state_.imageUTType, properties, &error)) {

@@ -45,7 +45,9 @@ private:
     void finishApply(const std::shared_ptr<AppImage>& result);
 
     PictavoViewController& controller_;
-    PictavoState& state_;
+    const PictavoState& state_;
+    // The part of the state this collaborator writes.
+    PictavoPluginState& own_;
     bool applying_ = false;
     bool ended_ = false;
     bool hostImageRequested_ = false;

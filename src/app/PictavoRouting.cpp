@@ -20,7 +20,7 @@
 #include <QPointer>
 
 PictavoRouting::PictavoRouting(PictavoViewController& controller, PictavoState& state)
-    : controller_(controller), state_(state)
+    : controller_(controller), state_(state), own_(state)
 {
 }
 
@@ -38,7 +38,7 @@ void PictavoRouting::leaveTool(PictavoTool tool)
                 controller_.setImageAnimated(state_.responderView->image(), false);
             if (undo)
                 undo->enableUndoRegistration();
-            state_.needApplyRotateChanges = false;
+            own_.needApplyRotateChanges = false;
         }
         if (tool == PictavoTool::Crop && state_.responderView)
             state_.responderView->setCropToolOn(false);
@@ -67,7 +67,7 @@ void PictavoRouting::setTool(PictavoTool tool)
         tool = PictavoTool::Paint;
     if (tool != state_.tool) {
         leaveTool(state_.tool);
-        state_.tool = tool;
+        own_.tool = tool;
         controller_.validateResizebleButtons();
         CIMicroPaintView* canvas = state_.painterView;
         switch (tool) {
@@ -97,13 +97,13 @@ void PictavoRouting::setTool(PictavoTool tool)
                 if (!result) {
                     // A background render of pending changes still runs: switch once it is done.
                     QPointer<PictavoViewController> self(&controller_);
-                    state_.continueAfterApplyingBlock = [self, tool] {
+                    controller_.setContinueAfterApplyingBlock([self, tool] {
                         if (self)
                             self->setTool(tool);
-                    };
+                    });
                     if (tool == PictavoTool::Rotate)
                         controller_.startSmallProgress();
-                    state_.tool = PictavoTool::None;
+                    own_.tool = PictavoTool::None;
                     return;
                 }
                 state_.responderView->setImageAnimated(result, true);
@@ -199,7 +199,7 @@ void PictavoRouting::restoreMode(int tag)
 
 void PictavoRouting::showMode(int tag)
 {
-    state_.selectedTag = tag;
+    own_.selectedTag = tag;
     if (state_.buttonController)
         state_.buttonController->selectButtonWithTag(tag);
     // Only the adjust mode feeds the histogram.
@@ -237,7 +237,7 @@ void PictavoRouting::moveImageButtonClick(Control* sender)
 
 void PictavoRouting::beginEnterPainter()
 {
-    state_.painterBackImage = state_.image;
+    own_.painterBackImage = state_.image;
     finalizeEnterPainter();
 }
 
@@ -269,7 +269,7 @@ void PictavoRouting::finalizeEnterPainter()
     if (!made)
         return;
     CIMicroPaintView* canvas = made.release();
-    state_.painterView = canvas;
+    own_.painterView = canvas;
     canvas->setUndoManager(controller_.undoManager());
     canvas->setOwner(&controller_);
     QPointer<CIMicroPaintView> observed(canvas);
@@ -302,17 +302,17 @@ void PictavoRouting::makeScrollers()
     if (!state_.hScroller) {
         auto* horizontal = new TKScroller(Rect(0, 0, 100, 18));
         horizontal->setAutoresizingMask(ViewWidthSizable | ViewMaxYMargin);
-        state_.hScroller = horizontal;
+        own_.hScroller = horizontal;
     }
     if (!state_.vScroller) {
         auto* vertical = new TKScroller(Rect(0, 14, 18, 100));
         vertical->setAutoresizingMask(ViewMinXMargin | ViewHeightSizable);
-        state_.vScroller = vertical;
+        own_.vScroller = vertical;
     }
     if (!state_.scrollerSquare) {
         auto* square = new ImageView(Rect(0, 0, 15, 15), Picture::imageNamed("slider_square"));
         square->setAutoresizingMask(ViewMinXMargin | ViewMaxYMargin);
-        state_.scrollerSquare = square;
+        own_.scrollerSquare = square;
     }
     for (Scroller* scroller : {state_.hScroller.data(), state_.vScroller.data()}) {
         scroller->setKnobProportion(0.5);
@@ -349,7 +349,7 @@ void PictavoRouting::releasePainter()
         canvas->removeFromSuperview();
         delete canvas;
     }
-    state_.painterView = nullptr;
+    own_.painterView = nullptr;
 }
 
 void PictavoRouting::validateMoveOfToolPanel()

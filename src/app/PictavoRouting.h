@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/PictavoState.h"
 #include "app/PictavoTool.h"
 #include "platform/coreimage/Image.h"
 #include "platform/graphics/AppImage.h"
@@ -10,6 +11,7 @@ class Button;
 class Control;
 class PictavoViewController;
 struct PictavoState;
+struct PictavoToolState;
 
 // Which canvas shows the image (the tool), which mode the paint canvas is in (the three mode
 // buttons), making the paint canvas with its scrollers and tool panel, and passing the tool
@@ -33,6 +35,10 @@ public:
     void finalizeEnterPainter();
     // The paint canvas and the tool panel go (another image is opened); the scrollers stay.
     void releasePainter();
+    // A rotation or flip on the crop canvas is not yet the window's photo.
+    void setNeedApplyRotateChanges(bool need) { own_.needApplyRotateChanges = need; }
+    // Before the first tool switch: the tool as set up.
+    void resetTool() { own_.tool = PictavoTool::Adjust; }
     void validateMoveOfToolPanel();
     void applyMask(const ci::Image& mask);
     void applyNewImage(const std::shared_ptr<AppImage>& image);
@@ -48,5 +54,7 @@ private:
     void makeScrollers();
 
     PictavoViewController& controller_;
-    PictavoState& state_;
+    const PictavoState& state_;
+    // The part of the state this collaborator writes.
+    PictavoToolState& own_;
 };

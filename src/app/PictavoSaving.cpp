@@ -24,7 +24,7 @@
 #include <utility>
 
 PictavoSaving::PictavoSaving(PictavoViewController& controller, PictavoState& state)
-    : controller_(controller), state_(state)
+    : controller_(controller), state_(state), own_(state)
 {
 }
 
@@ -59,7 +59,7 @@ void PictavoSaving::continueWithResultImage(std::function<void(std::shared_ptr<A
     // The composition is taken here; the render holds only values and runs on a worker.
     const PaintCanvasModel::ResultRender result = resultRender();
     // Until the result is back, no other photo replaces this one.
-    ++state_.resultRendersRunning;
+    ++own_.resultRendersRunning;
     Dispatch::globalQueue(Dispatch::Priority::High).async([self, result, image, block] {
         std::shared_ptr<AppImage> rendered = result.get();
         if (!rendered)
@@ -122,7 +122,7 @@ bool PictavoSaving::writeResult(const std::shared_ptr<AppImage>& result, QString
                                 const Dictionary& properties)
 {
     const SaveContinuation continuation = state_.additionalSelectorAfterSaving;
-    state_.additionalSelectorAfterSaving = SaveContinuation::None;
+    own_.additionalSelectorAfterSaving = SaveContinuation::None;
     if (QFileInfo(path).suffix().isEmpty() && !TKExportOptionsView::fileExtensionForType(type).empty())
         path += QLatin1Char('.') + QString::fromStdString(TKExportOptionsView::fileExtensionForType(type));
     const auto bitmap = result ? result->bitmap() : nullptr;
@@ -141,7 +141,7 @@ bool PictavoSaving::writeResult(const std::shared_ptr<AppImage>& result, QString
         showCanNotBeSaved();
         return false;
     }
-    state_.imageUTType = type;
+    controller_.opening().setImageUTType(type);
     if (UndoManager* undo = controller_.undoManager()) {
         undo->disableUndoRegistration();
         controller_.setImage(result);
@@ -183,7 +183,7 @@ void PictavoSaving::saveDocumentIfUserNeededWithContinueSelector(SaveContinuatio
     // for meanwhile follows that save, as the answer to the one prompt.
     if (state_.additionalSelectorAfterSaving != SaveContinuation::None) {
         if (continuation == SaveContinuation::Close)
-            state_.additionalSelectorAfterSaving = SaveContinuation::Close;
+            own_.additionalSelectorAfterSaving = SaveContinuation::Close;
         return;
     }
     promptShown_ = true;
@@ -219,8 +219,8 @@ void PictavoSaving::saveDocumentIfUserNeededWithContinueSelector(SaveContinuatio
             break;
         default:
             // Cancel: everything stays as it was; a held open request is forgotten.
-            self->state().savedURL.clear();
-            self->state().savedImage.reset();
+            self->saving().takeHeldURL();
+            self->saving().takeHeldImage();
             // The answer was to another question: the close asked for meanwhile asks its own.
             if (closeAsked && asked != SaveContinuation::Close)
                 Dispatch::performAfterDelay(self, "closeAfterPrompt", [self] {
@@ -266,7 +266,7 @@ void PictavoSaving::close()
     if (closing_)
         return;
     closing_ = true;
-    state_.terminating = true;
+    own_.terminating = true;
     controller_.finishBackgroundWorkForTermination();
     clearUndoAdditionalFolder();
     // Closing without Apply leaves the host's file alone and tells the host so.

@@ -4,6 +4,8 @@
 
 #include "app/PictavoState.h"
 
+#include <utility>
+
 #include <functional>
 #include <memory>
 
@@ -17,6 +19,14 @@ class PictavoSaving
 {
 public:
     PictavoSaving(PictavoViewController& controller, PictavoState& state);
+
+    // An open request held while the save prompt is up, taken once the save has succeeded.
+    void holdOpenRequest(const QString& path) { own_.savedURL = path; }
+    void holdOpenRequest(const std::shared_ptr<AppImage>& image) { own_.savedImage = image; }
+    QString takeHeldURL() { return std::exchange(own_.savedURL, QString()); }
+    std::shared_ptr<AppImage> takeHeldImage() { return std::exchange(own_.savedImage, nullptr); }
+    // Nothing is to follow the save prompt's save any more.
+    void dropContinuation() { own_.additionalSelectorAfterSaving = SaveContinuation::None; }
 
     void saveImage();
     std::shared_ptr<AppImage> resultImage();
@@ -43,7 +53,9 @@ private:
     void showCanNotBeSaved();
 
     PictavoViewController& controller_;
-    PictavoState& state_;
+    const PictavoState& state_;
+    // The part of the state this collaborator writes.
+    PictavoSaveState& own_;
     bool promptShown_ = false;
     bool closeAfterPrompt_ = false; // a close asked for while a prompt for something else is up
     bool closing_ = false;

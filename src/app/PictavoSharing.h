@@ -127,7 +127,7 @@ private:
     void endProgressSheet();
 
     PictavoViewController& controller_;
-    PictavoState& state_;
+    const PictavoState& state_;
     std::unique_ptr<QTemporaryDir> folder_;
     // The image last written to the temporary file, and that file.
     std::shared_ptr<AppImage> fullSizeImageForSharing_;

@@ -68,7 +68,7 @@ QString versionText()
 } // namespace
 
 PictavoStartScreen::PictavoStartScreen(PictavoViewController& controller, PictavoState& state)
-    : controller_(controller), state_(state)
+    : controller_(controller), state_(state), own_(state)
 {
 }
 
@@ -89,32 +89,32 @@ void PictavoStartScreen::build()
     panel->setBackgroundColor(Color::blackColor());
     panel->setAutoresizingMask(ViewMinXMargin | ViewMaxXMargin | ViewMinYMargin | ViewMaxYMargin);
     splash->addSubview(panel);
-    state_.splashViewContent = panel;
+    own_.splashViewContent = panel;
 
-    state_.splashMessageTextField = makeLabel(panel, Rect(20, kPanelHeight - 44, kPanelWidth - 40, 24), 0.9);
+    own_.splashMessageTextField = makeLabel(panel, Rect(20, kPanelHeight - 44, kPanelWidth - 40, 24), 0.9);
     state_.splashMessageTextField->setStringValue(localizedString("kStringSplashMessage"));
 
     auto* thumbnail = new ImageView(Rect(kOpenRecentOrigin.x + (kButtonWidth - kThumbnailPixels) / 2, 90,
                                          kThumbnailPixels, kThumbnailPixels));
     thumbnail->setImageScaling(ImageScaling::ProportionallyDown);
     panel->addSubview(thumbnail);
-    state_.recentsButtonImageView = thumbnail;
+    own_.recentsButtonImageView = thumbnail;
 
     NGButton* open = makeButton(panel, kOpenOrigin, "Open Image...");
     open->setTargetAction(&controller_, &PictavoViewController::openImageFromSplashClick);
-    state_.splashOpenImageButton = open;
+    own_.splashOpenImageButton = open;
     NGButton* import = makeButton(panel, kImportOrigin, "Import...");
     import->setTargetAction(&controller_, &PictavoViewController::importItemClick);
-    state_.splashImportPhotoButton = import;
+    own_.splashImportPhotoButton = import;
     NGButton* recent = makeButton(panel, kOpenRecentOrigin, "Open Recent");
     recent->setTargetAction(&controller_, &PictavoViewController::openRecentFromSplashClick);
-    state_.splashOpenRecentButton = recent;
+    own_.splashOpenRecentButton = recent;
 
-    state_.versionLabel = makeLabel(panel, Rect(kPanelWidth - 180, 6, 170, 18), 0.55);
+    own_.versionLabel = makeLabel(panel, Rect(kPanelWidth - 180, 6, 170, 18), 0.55);
     state_.versionLabel->setAlignment(TextAlignment::Right);
     state_.versionLabel->setStringValue(versionText().toStdString());
 
-    state_.splashView = splash;
+    own_.splashView = splash;
     splash->setParent(content);
     splash->hide();
 }
@@ -214,7 +214,7 @@ void PictavoStartScreen::continueLaunchingApplication()
         ? std::vector<PluginHost>()
         : TKSPluginsInstallWindow::hostsWithoutPlugin();
     if (!hosts.empty()) {
-        state_.doNotCheckAndReinstallPlugins = true;
+        own_.doNotCheckAndReinstallPlugins = true;
         Preferences::setPluginInstallationOffered(true);
         QStringList names;
         for (const PluginHost& host : hosts)

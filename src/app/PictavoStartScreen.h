@@ -7,6 +7,7 @@
 
 class PictavoViewController;
 struct PictavoState;
+struct PictavoStartScreenState;
 
 // The start screen shown while no photo is open: Open, Open Recent with the last photo's
 // thumbnail, Import, the version, and a drop area for files and image data; and the first-run
@@ -33,7 +34,9 @@ private:
     void loadThumbnail(const QString& path);
 
     PictavoViewController& controller_;
-    PictavoState& state_;
+    const PictavoState& state_;
+    // The part of the state this collaborator writes.
+    PictavoStartScreenState& own_;
     // Grows with every thumbnail asked for: a late one for an older request is dropped.
     int thumbnailRequest_ = 0;
 };

@@ -37,75 +37,83 @@ class View;
 // What to do once the save that a save prompt started has succeeded.
 enum class SaveContinuation { None, Close, OpenImageWithSavedURL, OpenImageWithSavedImage };
 
-// The main window controller's state, shared by its collaborators (opening, saving, routing,
-// erase run, zoom, menus, window set-up). Plain data: every rule lives in the collaborators.
-struct PictavoState
+// The main window controller's state, read by all its collaborators and written each part by
+// one of them: a collaborator holds the whole state read-only and its own part writable, so a
+// write anywhere else does not compile; the others ask the writer. Plain data: every rule
+// lives in the collaborators.
+
+// Written by PictavoOpening: the open photo and its file.
+struct PictavoFileState
 {
-    // --- File-level state -----------------------------------------------------------------
     std::shared_ptr<AppImage> image;         // the current image at full size
     std::shared_ptr<AppImage> originalImage; // the image as last opened
     std::shared_ptr<AppImage> imageForCompare;
     std::optional<Dictionary> imageProperties; // absent for an image without a file
     std::string imageUTType;                   // empty for an image without a file
     QString currentImageURL;                   // a local path; empty without a file
-    QString savedURL;                          // an open request held while the save prompt is up
-    std::shared_ptr<AppImage> savedImage;
-    SaveContinuation additionalSelectorAfterSaving = SaveContinuation::None;
-    std::vector<std::shared_ptr<AppImage>> imagesForErasingArray;
     std::unique_ptr<TKExifViewController> exifViewController;
-
-    // --- Modes and flags --------------------------------------------------------------------
-    bool pluginMode = false;
-    bool isPhotoshopPlugin = false;
-    bool isUndoDisabled = false;
-    bool isDisabledInteraction = false;
-    // Adjust only before the first tool switch.
-    PictavoTool tool = PictavoTool::Adjust;
-    int selectedTag = 0; // mode button: 0 erase, 1 retouch, 2 adjust
-    bool needApplyRotateChanges = false;
-    std::function<void()> continueAfterApplyingBlock;
     // A decode, or the scaling of a large image with its notice, is under way: a second open
     // request is refused meanwhile.
     bool openInProgress = false;
+};
+
+// Written by PictavoSaving: what a save prompt holds and what saving still runs.
+struct PictavoSaveState
+{
+    QString savedURL; // an open request held while the save prompt is up
+    std::shared_ptr<AppImage> savedImage;
+    SaveContinuation additionalSelectorAfterSaving = SaveContinuation::None;
     // Full-size renders for saving that still read the paint canvas: it must stay meanwhile.
     int resultRendersRunning = 0;
     // The application is on its way out: nothing asks the user anything any more.
     bool terminating = false;
+};
 
-    // --- Objects the controller owns ---------------------------------------------------------
+// Written by PictavoPluginMode.
+struct PictavoPluginState
+{
+    bool pluginMode = false;
+    bool isPhotoshopPlugin = false;
+};
+
+// Written by PictavoRouting: the tool, the mode button and the paint tool's objects.
+struct PictavoToolState
+{
+    // Adjust only before the first tool switch.
+    PictavoTool tool = PictavoTool::Adjust;
+    int selectedTag = 0; // mode button: 0 erase, 1 retouch, 2 adjust
+    bool needApplyRotateChanges = false;
     QPointer<CIMicroPaintView> painterView;
-    std::unique_ptr<DrawingToolbarController> drawingToolbar;
     std::shared_ptr<AppImage> painterBackImage;
-    std::unique_ptr<ProgressViewController> progressViewController;
-    std::shared_ptr<NGDialog> currentDialog;
-    std::unique_ptr<NGButtonController> buttonController;
-    // The tips window while the Tips command shows it.
-    std::unique_ptr<TKTipsWindowController> welcomeScreenController;
-    // The help, small-window and camera-import commands with their windows.
-    std::unique_ptr<PictavoWindowCommands> windowCommands;
-    // The first-run plug-in installation ran in this launch: the start screen skips the check.
-    bool doNotCheckAndReinstallPlugins = false;
-
-    // --- Views (owned by their superviews) ---------------------------------------------------
-    QPointer<View> contentView;
-    QPointer<NGView> backgroundView;
-    QPointer<NGView> compareView; // while the compare view is shown
-    QPointer<TKDisablingView> topBarView;
-    QPointer<TKImageView> responderView;
-    QPointer<TKImageInfoView> infoView;
     QPointer<Scroller> hScroller;
     QPointer<Scroller> vScroller;
     QPointer<ImageView> scrollerSquare;
+};
+
+// Written by PictavoErase: the erase progress panel and the in-window dialog that carries it.
+struct PictavoProgressState
+{
+    std::unique_ptr<ProgressViewController> progressViewController;
+    std::shared_ptr<NGDialog> currentDialog;
+};
+
+// Written by PictavoExtraSources.
+struct PictavoExtraSourceState
+{
+    std::vector<std::shared_ptr<AppImage>> imagesForErasingArray;
+};
+
+// Written by PictavoWindowSetup: the window's views and controls (owned by their superviews).
+struct PictavoWindowState
+{
+    bool isDisabledInteraction = false;
+    std::unique_ptr<NGButtonController> buttonController;
+    QPointer<View> contentView;
+    QPointer<NGView> backgroundView;
+    QPointer<TKDisablingView> topBarView;
+    QPointer<TKImageView> responderView;
     QPointer<View> smallProgressView;
     QPointer<TKSpinner> effectCenterProgress;
-    QPointer<NGDropView> splashView;
-    QPointer<NGView> splashViewContent;
-    QPointer<Button> splashOpenImageButton;
-    QPointer<Button> splashOpenRecentButton;
-    QPointer<Button> splashImportPhotoButton;
-    QPointer<ImageView> recentsButtonImageView;
-    QPointer<TextField> splashMessageTextField;
-    QPointer<TextField> versionLabel;
     QPointer<Button> openButton;
     QPointer<Button> applyButton;  // plug-in mode only
     QPointer<Button> cancelButton; // plug-in mode only
@@ -124,7 +132,62 @@ struct PictavoState
     QPointer<Button> zoomOutButton;
     QPointer<Button> compareButton; // on while the compare view is shown
     QPointer<Button> fullScreenButton;
+};
+
+// Written by PictavoStartScreen.
+struct PictavoStartScreenState
+{
+    // The first-run plug-in installation ran in this launch: the start screen skips the check.
+    bool doNotCheckAndReinstallPlugins = false;
+    QPointer<NGDropView> splashView;
+    QPointer<NGView> splashViewContent;
+    QPointer<Button> splashOpenImageButton;
+    QPointer<Button> splashOpenRecentButton;
+    QPointer<Button> splashImportPhotoButton;
+    QPointer<ImageView> recentsButtonImageView;
+    QPointer<TextField> splashMessageTextField;
+    QPointer<TextField> versionLabel;
+};
+
+// Written by PictavoCompare, PictavoInfoBar and PictavoWindowEvents, one field each.
+struct PictavoCompareState
+{
+    QPointer<NGView> compareView; // while the compare view is shown
+};
+struct PictavoInfoBarState
+{
+    QPointer<TKImageInfoView> infoView;
+};
+struct PictavoWindowEventsState
+{
     bool fullScreen = false; // the window fills the screen
+};
+
+// Written by the window controller itself.
+struct PictavoControllerState
+{
+    bool isUndoDisabled = false;
+    std::function<void()> continueAfterApplyingBlock;
+    std::unique_ptr<DrawingToolbarController> drawingToolbar;
+    // The tips window while the Tips command shows it.
+    std::unique_ptr<TKTipsWindowController> welcomeScreenController;
+    // The help, small-window and camera-import commands with their windows.
+    std::unique_ptr<PictavoWindowCommands> windowCommands;
+};
+
+struct PictavoState : PictavoFileState,
+                      PictavoSaveState,
+                      PictavoPluginState,
+                      PictavoToolState,
+                      PictavoProgressState,
+                      PictavoExtraSourceState,
+                      PictavoWindowState,
+                      PictavoStartScreenState,
+                      PictavoCompareState,
+                      PictavoInfoBarState,
+                      PictavoWindowEventsState,
+                      PictavoControllerState
+{
 };
 
 // Width of the tool-panel column and the canvas's top margin.

@@ -84,12 +84,7 @@ PictavoViewController::~PictavoViewController()
     // The sharing dialog and the temporary share folder go with the window.
     sharing_.reset();
     // The progress panel goes before its dialog, the canvas before the window.
-    state_.progressViewController.reset();
-    if (state_.currentDialog) {
-        state_.currentDialog->setDelegate(nullptr);
-        state_.currentDialog->hideDialogWithoutAnimation();
-        state_.currentDialog.reset();
-    }
+    erase_->closeProgressForGood();
     routing_->releasePainter();
     changeTracker_.reset();
     state_.welcomeScreenController.reset();
@@ -139,7 +134,7 @@ void PictavoViewController::awakeFromNib()
     PictavoBackgrounds::validateBackground(state_);
     menus_->createBackgroundsMenu();
     menus_->rebuildOpenRecentMenu();
-    state_.tool = PictavoTool::Adjust;
+    routing_->resetTool();
     setTool(PictavoTool::None);
     validateUndoRedoButtonsState();
     validateResizebleButtons();
@@ -400,8 +395,7 @@ void PictavoViewController::openWithSavingCurrentImageURL(const QString& path)
 
 void PictavoViewController::openImageWhithSavedUrl()
 {
-    const QString path = state_.savedURL;
-    state_.savedURL.clear();
+    const QString path = saving_->takeHeldURL();
     if (!path.isEmpty())
         openImageURL(path);
 }
@@ -443,8 +437,7 @@ void PictavoViewController::openWithSavingCurrentImageNewImage(const std::shared
 
 void PictavoViewController::openImageWhithSavedImage()
 {
-    std::shared_ptr<AppImage> image = std::move(state_.savedImage);
-    state_.savedImage.reset();
+    std::shared_ptr<AppImage> image = saving_->takeHeldImage();
     opening_->openNewImage(image);
 }
 

@@ -29,7 +29,7 @@ QChar keyOf(const Event& event)
 
 PictavoWindowEvents::PictavoWindowEvents(PictavoViewController& controller, PictavoState& state,
                                          PictavoCompare& compare)
-    : controller_(controller), state_(state), compare_(compare)
+    : controller_(controller), state_(state), own_(state), compare_(compare)
 {
 }
 
@@ -121,7 +121,7 @@ void PictavoWindowEvents::windowDidExitFullScreen()
 
 void PictavoWindowEvents::setFullScreenState(bool on)
 {
-    state_.fullScreen = on;
+    own_.fullScreen = on;
     if (state_.fullScreenButton)
         state_.fullScreenButton->setState(on ? OnState : OffState);
 }

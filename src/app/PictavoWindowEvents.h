@@ -7,6 +7,7 @@ class Event;
 class PictavoCompare;
 class PictavoViewController;
 struct PictavoState;
+struct PictavoWindowEventsState;
 
 // The main window's keys and window events: the hand tool on the space bar, the before-image
 // while backslash is held, Escape, full screen, the layout on every resize, and what
@@ -47,7 +48,9 @@ private:
     void bringBackSharing();
 
     PictavoViewController& controller_;
-    PictavoState& state_;
+    const PictavoState& state_;
+    // The part of the state this collaborator writes.
+    PictavoWindowEventsState& own_;
     PictavoCompare& compare_;
     bool needBackToCompare_ = false;
     bool isSharingShowed_ = false;

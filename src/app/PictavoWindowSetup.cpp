@@ -54,7 +54,7 @@ void PictavoWindow::sendEvent(const Event& event)
 }
 
 PictavoWindowSetup::PictavoWindowSetup(PictavoViewController& controller, PictavoState& state)
-    : controller_(controller), state_(state)
+    : controller_(controller), state_(state), own_(state)
 {
 }
 
@@ -70,7 +70,7 @@ std::unique_ptr<TKWindow> PictavoWindowSetup::makeWindow()
     window->setAcceptsMouseMovedEvents(true);
 
     View* content = window->contentView();
-    state_.contentView = content;
+    own_.contentView = content;
     content->setAutoresizesSubviews(true);
     const Rect bounds = content->bounds();
 
@@ -78,14 +78,14 @@ std::unique_ptr<TKWindow> PictavoWindowSetup::makeWindow()
     background->setPatternImageName("back_dark_grey");
     background->setAutoresizingMask(ViewWidthSizable | ViewHeightSizable);
     content->addSubview(background);
-    state_.backgroundView = background;
+    own_.backgroundView = background;
 
     // Laid out below the information bar with the content (PictavoCrop::layoutCropCanvas).
     auto* responder = new TKImageView(bounds);
     responder->setAutoresizingMask(ViewWidthSizable | ViewHeightSizable);
     responder->setDelegate(&controller_);
     content->addSubview(responder);
-    state_.responderView = responder;
+    own_.responderView = responder;
 
     buildTopBar(*window);
     buildSmallProgressView();
@@ -140,46 +140,46 @@ void PictavoWindowSetup::buildTopBar(TKWindow& window)
     topBar->setDisablingAlpha(0.45);
     topBar->setAutoresizingMask(ViewWidthSizable | ViewHeightSizable);
     titleBar->addSubview(topBar);
-    state_.topBarView = topBar;
+    own_.topBarView = topBar;
 
     double x = 12;
     using C = PictavoViewController;
     if (state_.pluginMode) {
         // The host's photo: Apply writes it back, Cancel leaves it; nothing else is opened or sent.
-        state_.applyButton = makeToolButton(topBar, x, nullptr, "Apply", 64, &C::onOk);
-        state_.cancelButton = makeToolButton(topBar, x, nullptr, "Cancel", 64, &C::onCancel);
+        own_.applyButton = makeToolButton(topBar, x, nullptr, "Apply", 64, &C::onOk);
+        own_.cancelButton = makeToolButton(topBar, x, nullptr, "Cancel", 64, &C::onCancel);
     } else {
-        state_.openButton = makeToolButton(topBar, x, nullptr, "Open", 64, &C::openImageClick);
-        state_.saveButton = makeToolButton(topBar, x, nullptr, "Save", 64, &C::saveImageClick);
-        state_.shareButton = makeToolButton(topBar, x, nullptr, "Share", 64, &C::buttonShareClick);
+        own_.openButton = makeToolButton(topBar, x, nullptr, "Open", 64, &C::openImageClick);
+        own_.saveButton = makeToolButton(topBar, x, nullptr, "Save", 64, &C::saveImageClick);
+        own_.shareButton = makeToolButton(topBar, x, nullptr, "Share", 64, &C::buttonShareClick);
     }
     x += 12;
-    state_.undoButton = makeToolButton(topBar, x, "tool_undo", "Undo", 34, &C::buttonUndoClick);
-    state_.redoButton = makeToolButton(topBar, x, "tool_redo", "Redo", 34, &C::buttonRedoClick);
+    own_.undoButton = makeToolButton(topBar, x, "tool_undo", "Undo", 34, &C::buttonUndoClick);
+    own_.redoButton = makeToolButton(topBar, x, "tool_redo", "Redo", 34, &C::buttonRedoClick);
     x += 12;
-    state_.eraseButton = makeModeButton(topBar, x, "tool_erase", "Erase", &C::eraseButtonClick);
-    state_.retouchButton = makeModeButton(topBar, x, "tool_retouch", "Retouch", &C::retouchButtonClick);
-    state_.adjustButton = makeModeButton(topBar, x, "tool_adjust", "Adjust", &C::adjustButtonClick);
+    own_.eraseButton = makeModeButton(topBar, x, "tool_erase", "Erase", &C::eraseButtonClick);
+    own_.retouchButton = makeModeButton(topBar, x, "tool_retouch", "Retouch", &C::retouchButtonClick);
+    own_.adjustButton = makeModeButton(topBar, x, "tool_adjust", "Adjust", &C::adjustButtonClick);
     state_.eraseButton->setTag(0);
     state_.retouchButton->setTag(1);
     state_.adjustButton->setTag(2);
-    state_.buttonController = std::make_unique<NGButtonController>();
+    own_.buttonController = std::make_unique<NGButtonController>();
     state_.buttonController->addButtons({state_.eraseButton, state_.retouchButton, state_.adjustButton});
     // The chosen mode shows pressed.
     for (Button* mode : {state_.eraseButton.data(), state_.retouchButton.data(), state_.adjustButton.data()})
         mode->setButtonType(ButtonType::Toggle);
     x += 12;
-    state_.cropModeButton = makeToolButton(topBar, x, "tool_crop", "Crop", 34, &C::cropButtonClick);
+    own_.cropModeButton = makeToolButton(topBar, x, "tool_crop", "Crop", 34, &C::cropButtonClick);
     // The filter plug-in's host crops its own document: the crop tool is not offered there.
     state_.cropModeButton->setHidden(state_.isPhotoshopPlugin);
     x += 12;
-    state_.moveImageButton = makeToolButton(topBar, x, "tool_move_image", "Move", 34, &C::moveImageButtonClick);
-    state_.actualSizeButton = makeToolButton(topBar, x, "tool_actual_size", "Actual Size", 34, &C::zoomToActualSizeClick);
-    state_.fitToScreenButton = makeToolButton(topBar, x, "tool_fit_to_screen", "Fit to Screen", 34, &C::zoomToFitClick);
-    state_.zoomInButton = makeToolButton(topBar, x, "tool_zoom_in", "Zoom In", 34, &C::zoomInClick);
-    state_.zoomOutButton = makeToolButton(topBar, x, "tool_zoom_out", "Zoom Out", 34, &C::zoomOutClick);
-    state_.compareButton = makeToolButton(topBar, x, nullptr, "Compare", 80, &C::buttonCompareClick);
-    state_.fullScreenButton = makeToolButton(topBar, x, nullptr, "Full Screen", 90, &C::toggleFullScreen);
+    own_.moveImageButton = makeToolButton(topBar, x, "tool_move_image", "Move", 34, &C::moveImageButtonClick);
+    own_.actualSizeButton = makeToolButton(topBar, x, "tool_actual_size", "Actual Size", 34, &C::zoomToActualSizeClick);
+    own_.fitToScreenButton = makeToolButton(topBar, x, "tool_fit_to_screen", "Fit to Screen", 34, &C::zoomToFitClick);
+    own_.zoomInButton = makeToolButton(topBar, x, "tool_zoom_in", "Zoom In", 34, &C::zoomInClick);
+    own_.zoomOutButton = makeToolButton(topBar, x, "tool_zoom_out", "Zoom Out", 34, &C::zoomOutClick);
+    own_.compareButton = makeToolButton(topBar, x, nullptr, "Compare", 80, &C::buttonCompareClick);
+    own_.fullScreenButton = makeToolButton(topBar, x, nullptr, "Full Screen", 90, &C::toggleFullScreen);
 
     // The menu bar lies above the top bar, so a disabled top bar never covers it.
     menuBar_ = new QMenuBar(titleBar);
@@ -220,8 +220,8 @@ void PictavoWindowSetup::buildSmallProgressView()
     auto* spinner = new TKSpinner(Rect(b.size.width / 2 - 16, b.size.height / 2 - 16, 32, 32));
     spinner->setAutoresizingMask(ViewMinXMargin | ViewMaxXMargin | ViewMinYMargin | ViewMaxYMargin);
     backdrop->addSubview(spinner);
-    state_.smallProgressView = backdrop;
-    state_.effectCenterProgress = spinner;
+    own_.smallProgressView = backdrop;
+    own_.effectCenterProgress = spinner;
     // Kept out of the window until the small busy indicator is started; owned by the content
     // view so that it goes with the window.
     backdrop->setParent(content);
@@ -295,7 +295,7 @@ void PictavoWindowSetup::validateResizebleButtons()
 
 void PictavoWindowSetup::setDisabledInteractions(bool disabled)
 {
-    state_.isDisabledInteraction = disabled;
+    own_.isDisabledInteraction = disabled;
     // Without a photo (the start screen) the bar stays usable: Open and Full Screen act, the
     // buttons that need a photo are off. A dialog or a running erase covers the whole bar.
     const bool cover = disabled && (state_.image || NGDialog::countOfDialogs() > 0);

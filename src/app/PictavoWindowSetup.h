@@ -10,6 +10,7 @@ class PictavoViewController;
 class QMenuBar;
 class View;
 struct PictavoState;
+struct PictavoWindowState;
 
 // The main window: the title bar with the top bar (menu bar, file, undo, mode and zoom buttons),
 // the editing area with its background and the crop and rotate canvas, the small busy
@@ -44,7 +45,9 @@ private:
     void buildSmallProgressView();
 
     PictavoViewController& controller_;
-    PictavoState& state_;
+    const PictavoState& state_;
+    // The part of the state this collaborator writes.
+    PictavoWindowState& own_;
     QMenuBar* menuBar_ = nullptr; // a child of the top bar
 };
 

@@ -23,5 +23,5 @@ private:
     void afterCropCanvasZoom();
 
     PictavoViewController& controller_;
-    PictavoState& state_;
+    const PictavoState& state_;
 };
