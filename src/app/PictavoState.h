@@ -50,7 +50,7 @@ struct PictavoFileState
     std::shared_ptr<AppImage> imageForCompare;
     std::optional<Dictionary> imageProperties; // absent for an image without a file
     std::string imageUTType;                   // empty for an image without a file
-    QString currentImageURL;                   // a local path; empty without a file
+    QString currentImageURL; // a local path; empty without a file
     std::unique_ptr<TKExifViewController> exifViewController;
     // A decode, or the scaling of a large image with its notice, is under way: a second open
     // request is refused meanwhile.
@@ -187,8 +187,7 @@ struct PictavoState : PictavoFileState,
                       PictavoInfoBarState,
                       PictavoWindowEventsState,
                       PictavoControllerState
-{
-};
+{};
 
 // Width of the tool-panel column and the canvas's top margin.
 inline constexpr double DrawingViewToolbarWidth = 263.0;
