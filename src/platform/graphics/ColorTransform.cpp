@@ -149,6 +149,9 @@ int lcmsIntent(ColorTransform::Intent intent)
 }
 
 constexpr cmsUInt32Number kFlags = cmsFLAGS_NOCACHE | cmsFLAGS_BLACKPOINTCOMPENSATION | cmsFLAGS_COPY_ALPHA;
+// For opaque pixels converted in place: the alpha byte is left as it is, which spares the
+// premultiplied and alpha-copying paths and lets LittleCMS take its 8-bit fast path.
+constexpr cmsUInt32Number kInPlaceFlags = cmsFLAGS_NOCACHE | cmsFLAGS_BLACKPOINTCOMPENSATION;
 
 // Whether the pair maps every 8-bit value of a 9 × 9 × 9 grid onto itself.
 bool mapsOntoItself(void* in, void* out, int intent)
@@ -178,11 +181,117 @@ bool sameBytes(const ColorSpace& a, const ColorSpace& b)
     return a.iccProfile == b.iccProfile || *a.iccProfile == *b.iccProfile;
 }
 
+// LittleCMS's own premultiplied-alpha handling (2.14) gives wrong colours for translucent
+// pixels: it converts straight colour, and the alpha is divided out and multiplied in here.
+constexpr cmsUInt32Number kPremultipliedMask = PREMUL_SH(1);
+
+template <class Sample>
+Sample loadSample(const std::uint8_t* p, bool swapped)
+{
+    Sample v;
+    std::memcpy(&v, p, sizeof v);
+    if constexpr (sizeof(Sample) == 2)
+        return swapped ? Sample((v >> 8) | (v << 8)) : v;
+    return v;
+}
+
+template <class Sample>
+void storeSample(std::uint8_t* p, std::uint32_t v, bool swapped)
+{
+    Sample s = Sample(v);
+    if constexpr (sizeof(Sample) == 2)
+        s = swapped ? Sample((s >> 8) | (s << 8)) : s;
+    std::memcpy(p, &s, sizeof s);
+}
+
+template <class Sample>
+void scaleByAlpha(std::uint8_t* pixels, std::size_t count, int samples, int alphaIndex, bool swapped, bool divide)
+{
+    constexpr std::uint32_t full = sizeof(Sample) == 1 ? 0xFFu : 0xFFFFu;
+    const std::size_t stride = std::size_t(samples) * sizeof(Sample);
+    for (std::size_t i = 0; i < count; ++i) {
+        std::uint8_t* px = pixels + i * stride;
+        const std::uint32_t a = loadSample<Sample>(px + std::size_t(alphaIndex) * sizeof(Sample), swapped);
+        if (a == full)
+            continue;
+        for (int c = 0; c < samples; ++c) {
+            if (c == alphaIndex)
+                continue;
+            std::uint8_t* at = px + std::size_t(c) * sizeof(Sample);
+            const std::uint64_t v = loadSample<Sample>(at, swapped);
+            std::uint64_t scaled = 0;
+            if (divide)
+                scaled = a == 0 ? 0 : std::min<std::uint64_t>(full, (v * full + a / 2) / a);
+            else
+                scaled = (v * a + full / 2) / full;
+            storeSample<Sample>(at, std::uint32_t(scaled), swapped);
+        }
+    }
+}
+
+} // namespace
+
+void ColorTransform::applyStraight(const void* in, void* out, std::size_t count) const
+{
+    const auto scale = [](const Premultiplied& p, std::uint8_t* pixels, std::size_t n, bool divide) {
+        if (p.bytesPerSample == 1)
+            scaleByAlpha<std::uint8_t>(pixels, n, p.samples, p.alpha, false, divide);
+        else
+            scaleByAlpha<std::uint16_t>(pixels, n, p.samples, p.alpha, p.swapped16, divide);
+    };
+    constexpr std::size_t kChunk = 256;
+    std::uint8_t scratch[kChunk * 4 * 2];
+    const auto* from = static_cast<const std::uint8_t*>(in);
+    auto* to = static_cast<std::uint8_t*>(out);
+    for (std::size_t done = 0; done < count; done += kChunk) {
+        const std::size_t n = std::min(kChunk, count - done);
+        const std::uint8_t* source = from + done * bytesPerPixel_;
+        if (in_.bytesPerSample) {
+            std::memcpy(scratch, source, n * bytesPerPixel_);
+            scale(in_, scratch, n, true);
+            source = scratch;
+        }
+        std::uint8_t* target = to + done * outBytesPerPixel_;
+        cmsDoTransform(handle_, source, target, cmsUInt32Number(n));
+        if (out_.bytesPerSample)
+            scale(out_, target, n, false);
+    }
+}
+
+std::shared_ptr<const ColorTransform> ColorTransform::made(void* handle, std::uint32_t inFormat,
+                                                           std::uint32_t outFormat)
+{
+    std::shared_ptr<ColorTransform> t(new ColorTransform(handle, pixelBytes(inFormat)));
+    t->outBytesPerPixel_ = pixelBytes(outFormat);
+    const auto layout = [](cmsUInt32Number f) {
+        Premultiplied p;
+        if (!T_PREMUL(f) || T_FLOAT(f) || T_EXTRA(f) != 1)
+            return p;
+        p.bytesPerSample = int(T_BYTES(f));
+        p.samples = int(T_CHANNELS(f) + T_EXTRA(f));
+        p.alpha = (T_DOSWAP(f) != 0) != (T_SWAPFIRST(f) != 0) ? 0 : p.samples - 1;
+        p.swapped16 = T_ENDIAN16(f) != 0;
+        return p;
+    };
+    t->in_ = layout(inFormat);
+    t->out_ = layout(outFormat);
+    return t;
+}
+
+namespace {
+
+// The formats LittleCMS is given: integer pixels with straight colour (see applyStraight).
+cmsUInt32Number straightFormat(cmsUInt32Number f)
+{
+    return T_FLOAT(f) ? f : f & ~kPremultipliedMask;
+}
+
 struct CacheEntry
 {
     ColorSpace from, to;
     cmsUInt32Number inFormat, outFormat;
     int intent;
+    cmsUInt32Number flags;
     std::shared_ptr<const ColorTransform> transform;
     std::string error;
 };
@@ -207,14 +316,15 @@ struct ColorTransformMaker
     // not read is not parsed again for every tile.
     static std::shared_ptr<const ColorTransform> find(const ColorSpace& from, const ColorSpace& to,
                                                       cmsUInt32Number inFormat, cmsUInt32Number outFormat,
-                                                      ColorTransform::Intent intent, std::string* error)
+                                                      ColorTransform::Intent intent, std::string* error,
+                                                      cmsUInt32Number flags = kFlags)
     {
         installQuietErrors();
         const int lcms = lcmsIntent(intent);
         {
             std::lock_guard lock(cacheMutex());
             for (const CacheEntry& e : cache()) {
-                if (e.inFormat == inFormat && e.outFormat == outFormat && e.intent == lcms
+                if (e.inFormat == inFormat && e.outFormat == outFormat && e.intent == lcms && e.flags == flags
                     && ColorTransform::sameSpace(e.from, from) && ColorTransform::sameSpace(e.to, to)) {
                     if (!e.transform)
                         setError(error, e.error);
@@ -231,9 +341,9 @@ struct ColorTransformMaker
                 const bool eightBit = T_BYTES(inFormat) == 1 && inFormat == outFormat;
                 if (eightBit && mapsOntoItself(in.get(), out.get(), lcms)) {
                     transform.reset(new ColorTransform(nullptr, pixelBytes(inFormat)));
-                } else if (cmsHTRANSFORM handle =
-                               cmsCreateTransform(in.get(), inFormat, out.get(), outFormat, lcms, kFlags)) {
-                    transform.reset(new ColorTransform(handle, pixelBytes(inFormat)));
+                } else if (cmsHTRANSFORM handle = cmsCreateTransform(in.get(), straightFormat(inFormat), out.get(),
+                                                                     straightFormat(outFormat), lcms, flags)) {
+                    transform = ColorTransform::made(handle, inFormat, outFormat);
                 } else {
                     message = "Cannot convert colours from \"" + described(from) + "\" to \"" + described(to) + "\"";
                 }
@@ -244,7 +354,7 @@ struct ColorTransformMaker
         std::lock_guard lock(cacheMutex());
         if (cache().size() >= kCacheSize)
             cache().pop_front();
-        cache().push_back({from, to, inFormat, outFormat, lcms, transform, message});
+        cache().push_back({from, to, inFormat, outFormat, lcms, flags, transform, message});
         return transform;
     }
 };
@@ -309,13 +419,14 @@ std::shared_ptr<const ColorTransform> ColorTransform::fromSamples(Source source,
         setError(error, "Cannot make the colour profiles");
         return nullptr;
     }
+    const cmsUInt32Number outFormat = lcmsFormat(out);
     cmsHTRANSFORM handle =
-        cmsCreateTransform(in.get(), inFormat, srgb.get(), lcmsFormat(out), INTENT_PERCEPTUAL, kFlags);
+        cmsCreateTransform(in.get(), inFormat, srgb.get(), straightFormat(outFormat), INTENT_PERCEPTUAL, kFlags);
     if (!handle) {
         setError(error, "Cannot convert the file's colours to RGB");
         return nullptr;
     }
-    return std::shared_ptr<const ColorTransform>(new ColorTransform(handle, pixelBytes(inFormat)));
+    return made(handle, inFormat, outFormat);
 }
 
 void ColorTransform::apply(const void* in, void* out, std::size_t count) const
@@ -327,7 +438,10 @@ void ColorTransform::apply(const void* in, void* out, std::size_t count) const
             std::memmove(out, in, count * bytesPerPixel_);
         return;
     }
-    cmsDoTransform(handle_, in, out, cmsUInt32Number(count));
+    if (in_.bytesPerSample || out_.bytesPerSample)
+        applyStraight(in, out, count);
+    else
+        cmsDoTransform(handle_, in, out, cmsUInt32Number(count));
 }
 
 std::shared_ptr<const Bitmap> ColorTransform::convert(const std::shared_ptr<const Bitmap>& bitmap, const ColorSpace& to,
@@ -361,15 +475,37 @@ bool ColorTransform::convertImage(QImage& image, const ColorSpace& from, const C
         return true;
     if (image.format() != QImage::Format_ARGB32_Premultiplied && image.format() != QImage::Format_RGB32)
         image.convertTo(QImage::Format_ARGB32_Premultiplied);
-    const cmsUInt32Number type = qImageFormat(image.format());
-    const auto transform = ColorTransformMaker::find(from, to, type, type, intent, error);
-    if (!transform)
+    const cmsUInt32Number opaqueType = qImageFormat(QImage::Format_RGB32);
+    const auto opaque = ColorTransformMaker::find(from, to, opaqueType, opaqueType, intent, error, kInPlaceFlags);
+    if (!opaque)
         return false;
-    if (transform->isIdentity())
+    if (opaque->isIdentity())
         return true;
+    std::shared_ptr<const ColorTransform> translucent;
+    if (image.format() == QImage::Format_ARGB32_Premultiplied) {
+        const cmsUInt32Number type = qImageFormat(image.format());
+        if (!(translucent = ColorTransformMaker::find(from, to, type, type, intent, error)))
+            return false;
+    }
+    // Photos are opaque but for their edges: runs of opaque pixels go the fast way, the
+    // others through the premultiplied transform.
+    constexpr int kAlpha = std::endian::native == std::endian::little ? 3 : 0;
+    const int width = image.width();
     for (int y = 0; y < image.height(); ++y) {
         std::uint8_t* row = image.scanLine(y);
-        transform->apply(row, row, std::size_t(image.width()));
+        if (!translucent) {
+            opaque->apply(row, row, std::size_t(width));
+            continue;
+        }
+        for (int x = 0; x < width;) {
+            const bool solid = row[x * 4 + kAlpha] == 255;
+            int end = x + 1;
+            while (end < width && (row[end * 4 + kAlpha] == 255) == solid)
+                ++end;
+            std::uint8_t* run = row + std::size_t(x) * 4;
+            (solid ? opaque : translucent)->apply(run, run, std::size_t(end - x));
+            x = end;
+        }
     }
     return true;
 }

@@ -87,7 +87,20 @@ public:
 
 private:
     friend struct ColorTransformMaker;
+    // The layout of integer pixels with premultiplied alpha on one side of the conversion.
+    struct Premultiplied
+    {
+        int bytesPerSample = 0; // 0: not premultiplied
+        int samples = 0;
+        int alpha = 0; // the alpha sample's index
+        bool swapped16 = false;
+    };
     ColorTransform(void* handle, std::size_t bytesPerPixel) : handle_(handle), bytesPerPixel_(bytesPerPixel) {}
+    static std::shared_ptr<const ColorTransform> made(void* handle, std::uint32_t inFormat, std::uint32_t outFormat);
+    void applyStraight(const void* in, void* out, std::size_t count) const;
+
     void* handle_ = nullptr; // cmsHTRANSFORM; null converts nothing
     std::size_t bytesPerPixel_ = 0;
+    std::size_t outBytesPerPixel_ = 0;
+    Premultiplied in_, out_;
 };

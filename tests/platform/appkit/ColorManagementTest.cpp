@@ -375,3 +375,58 @@ TEST_F(ColorManagementTest, MonitorProfileFilesAreCheckedBeforeUse)
     EXPECT_FALSE(problem.empty());
     QDir(folder).removeRecursively();
 }
+
+// Opaque and translucent pixels in one row: each shows its colour converted, premultiplied ones
+// through their straight colour, and every alpha stays as it was.
+TEST_F(ColorManagementTest, TranslucentPixelsBesideOpaqueOnesConvertThroughTheirStraightColour)
+{
+    const std::uint8_t rgb[3] = {200, 80, 40};
+    const std::array<int, 3> expected = reference(adobeRGB(), TYPE_RGB_8, rgb, monitor());
+    const int alphas[] = {255, 255, 128, 0, 255, 1, 255};
+    QImage image(int(std::size(alphas)), 2, QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            image.setPixel(x, y, qPremultiply(qRgba(rgb[0], rgb[1], rgb[2], alphas[x])));
+    ASSERT_TRUE(ColorTransform::convertImage(image, spaceOf(adobeRGB()), spaceOf(monitor())));
+    for (int x = 0; x < image.width(); ++x) {
+        SCOPED_TRACE(x);
+        const QRgb p = image.pixel(x, 1);
+        ASSERT_EQ(qAlpha(p), alphas[x]);
+        if (alphas[x] == 255) {
+            EXPECT_EQ((std::array<int, 3>{qRed(p), qGreen(p), qBlue(p)}), expected);
+            continue;
+        }
+        // The straight colour the stored pixel stands for, converted, multiplied by alpha again.
+        const QRgb straight = qUnpremultiply(qPremultiply(qRgba(rgb[0], rgb[1], rgb[2], alphas[x])));
+        const std::uint8_t in[3] = {std::uint8_t(qRed(straight)), std::uint8_t(qGreen(straight)),
+                                    std::uint8_t(qBlue(straight))};
+        const std::array<int, 3> converted = reference(adobeRGB(), TYPE_RGB_8, in, monitor());
+        const QRgb again = qPremultiply(qRgba(converted[0], converted[1], converted[2], alphas[x]));
+        expectNear({qRed(p), qGreen(p), qBlue(p)}, {qRed(again), qGreen(again), qBlue(again)}, "translucent");
+    }
+}
+
+// The same for deep pixels: a 16-bit premultiplied bitmap keeps its alpha and its opaque and
+// translucent pixels show their straight colour converted.
+TEST_F(ColorManagementTest, DeepTranslucentPixelsConvertThroughTheirStraightColour)
+{
+    const std::uint16_t straight[3] = {40000, 30000, 9000};
+    const std::uint16_t alphas[2] = {65535, 16384};
+    std::vector<std::uint16_t> samples;
+    for (const std::uint16_t a : alphas)
+        for (int k = 0; k < 4; ++k)
+            samples.push_back(k == 3 ? a : std::uint16_t((std::uint32_t(straight[k]) * a + 32767) / 65535));
+    std::vector<std::uint8_t> bytes(samples.size() * 2);
+    std::memcpy(bytes.data(), samples.data(), bytes.size());
+    const auto bitmap = Bitmap::make(2, 1, PixelFormat::rgba16(), std::move(bytes), 0, spaceOf(proPhoto()));
+    const auto converted = ColorTransform::convert(bitmap, spaceOf(monitor()));
+    ASSERT_TRUE(converted);
+    const std::array<int, 3> expected = reference(proPhoto(), TYPE_RGB_16, straight, monitor());
+    for (int x = 0; x < 2; ++x) {
+        SCOPED_TRACE(x);
+        const auto* p = reinterpret_cast<const std::uint16_t*>(converted->row(0)) + x * 4;
+        ASSERT_EQ(p[3], alphas[x]);
+        for (int c = 0; c < 3; ++c)
+            EXPECT_NEAR(double(p[c]) * 65535.0 / p[3] / 257.0, expected[std::size_t(c)], 1.0) << "channel " << c;
+    }
+}
