@@ -54,6 +54,9 @@ void PreferencesWindowController::windowDidLoad()
 {
     doubleClickActionComboBox_->reloadFromDefaults();
     reloadMonitorProfileItems();
+    // The desktop may give the screen another profile while the window is open.
+    displayProfileObserver_ = NotificationCenter::defaultCenter().addObserver(
+        kKelvaneDisplayProfileDidChangeNotification, {}, [this](const Notification&) { reloadMonitorProfileItems(); });
 }
 
 void PreferencesWindowController::reloadMonitorProfileItems()
@@ -95,8 +98,10 @@ void PreferencesWindowController::chooseMonitorProfileClick()
     std::string problem;
     if (!DisplayProfile::profileFromFile(path, &problem).iccProfile) {
         AlertRequest alert;
-        alert.messageText = localizedText("This file cannot be used as a monitor profile.").toStdString();
-        alert.informativeText = problem;
+        alert.messageText = localizedText("The file “%1” cannot be used as a monitor profile.")
+                                .arg(QFileInfo(path).fileName())
+                                .toStdString();
+        alert.informativeText = localizedText(problem.c_str()).toStdString();
         PanelService::shared().runAlert(alert);
         return;
     }

@@ -2,6 +2,7 @@
 
 #include "editor/TKAuxiliaryWindowController.h"
 #include "kit/Preferences.h"
+#include "platform/foundation/NotificationCenter.h"
 
 #include <string_view>
 
@@ -39,4 +40,5 @@ private:
     DefaultsComboBox* monitorProfileComboBox_ = nullptr;
     TextField* monitorProfileInUseField_ = nullptr;
     Button* chooseMonitorProfileButton_ = nullptr;
+    NotificationCenter::ObserverToken displayProfileObserver_;
 };

@@ -15,19 +15,25 @@
 #include "kit/TKHyperlinkTextField.h"
 #include "platform/appkit/Animator.h"
 #include "platform/appkit/Button.h"
+#include "platform/appkit/DisplayProfile.h"
 #include "platform/appkit/Event.h"
 #include "platform/appkit/PanelService.h"
 #include "platform/appkit/Picture.h"
 #include "platform/appkit/TextField.h"
 #include "platform/appkit/TextView.h"
 #include "platform/foundation/Bundle.h"
+#include "platform/foundation/DesktopHandOff.h"
 #include "platform/foundation/Dispatch.h"
+#include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/graphics/AppImage.h"
-#include "platform/foundation/DesktopHandOff.h"
+#include "platform/graphics/ColorTransform.h"
+#include "support/TestColorProfiles.h"
 
 #include <QComboBox>
+#include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QTemporaryDir>
 
@@ -172,6 +178,80 @@ TEST_F(SmallWindowsTest, PreferencesStoreTheChoiceAndTheCropCanvasSeesItAtOnce)
     emit commands.preferencesWindowController()->doubleClickActionComboBox()->comboBox()->activated(0);
     EXPECT_EQ(UserDefaults::standardUserDefaults().stringForKey(k_Double_Click_Action), std::nullopt);
     Animator::setInstant(false);
+}
+
+// The monitor profile row: a chosen file is checked, stored and in force at once (the canvases
+// hear of it), a file that is no RGB display profile is refused with an alert naming it, and
+// the desktop's profile comes back when chosen again.
+TEST_F(SmallWindowsTest, MonitorProfileRowChoosesRefusesAndGoesBackToTheDesktop)
+{
+    QTemporaryDir folder;
+    const auto write = [&](const char* name, const std::vector<std::uint8_t>& bytes) {
+        QFile file(folder.filePath(name));
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(reinterpret_cast<const char*>(bytes.data()), qint64(bytes.size()));
+        return file.fileName();
+    };
+    const QString wide = write("wide.icc", testprofiles::monitor());
+    const QString gray = write("gray.icc", testprofiles::grayGamma22());
+    const QString text = write("notes.icc", {'n', 'o', 't', 'e', 's'});
+    DisplayProfile::reload();
+    const ColorSpace desktop = DisplayProfile::systemProfile();
+    int changes = 0;
+    auto observer = NotificationCenter::defaultCenter().addObserver(kKelvaneDisplayProfileDidChangeNotification, {},
+                                                                    [&](const Notification&) { ++changes; });
+
+    commands.preferencesMenuItemClick();
+    PreferencesWindowController* preferences = commands.preferencesWindowController();
+    ASSERT_NE(preferences, nullptr);
+    QComboBox* box = preferences->monitorProfileComboBox()->comboBox();
+    EXPECT_EQ(box->count(), 1);
+    EXPECT_EQ(box->currentText(), "Desktop's profile");
+
+    // Cancelled, then two files that are no RGB display profile: nothing changes.
+    preferences->chooseMonitorProfileClick();
+    const struct
+    {
+        QString path;
+        const char* reason;
+    } refused[] = {
+        {gray, "The colour profile is not for RGB screens or printers."},
+        {text, "The file is not a colour profile."},
+        {folder.filePath("missing.icc"), "The profile file cannot be opened."},
+    };
+    for (const auto& r : refused) {
+        SCOPED_TRACE(r.path.toStdString());
+        panels->openAnswers.push_back({ModalResponseOK, {r.path.toStdString()}});
+        preferences->chooseMonitorProfileClick();
+        ASSERT_FALSE(panels->alerts.empty());
+        EXPECT_EQ(panels->alerts.back().messageText,
+                  "The file “" + QFileInfo(r.path).fileName().toStdString() + "” cannot be used as a monitor profile.");
+        EXPECT_EQ(panels->alerts.back().informativeText, r.reason);
+    }
+    EXPECT_EQ(panels->alerts.size(), std::size(refused));
+    EXPECT_EQ(panels->openPanels.size(), std::size(refused) + 1);
+    EXPECT_EQ(UserDefaults::standardUserDefaults().stringForKey(kKelvaneMonitorProfileKey), std::nullopt);
+    EXPECT_EQ(changes, 0);
+
+    panels->openAnswers.push_back({ModalResponseOK, {wide.toStdString()}});
+    preferences->chooseMonitorProfileClick();
+    EXPECT_EQ(UserDefaults::standardUserDefaults().stringForKey(kKelvaneMonitorProfileKey), wide);
+    ASSERT_TRUE(DisplayProfile::current().iccProfile);
+    EXPECT_EQ(*DisplayProfile::current().iccProfile, testprofiles::monitor());
+    EXPECT_EQ(changes, 1);
+    EXPECT_EQ(box->count(), 2);
+    EXPECT_EQ(box->currentText(), "wide.icc");
+    EXPECT_EQ(preferences->monitorProfileInUseField()->stringValue(), "In use: Wide Display (from the chosen file)");
+
+    // As the user picks the desktop's profile from the list.
+    emit box->activated(0);
+    EXPECT_EQ(UserDefaults::standardUserDefaults().stringForKey(kKelvaneMonitorProfileKey), std::nullopt);
+    EXPECT_TRUE(ColorTransform::sameSpace(DisplayProfile::current(), desktop));
+    EXPECT_EQ(changes, 2);
+    EXPECT_EQ(box->count(), 1);
+    EXPECT_EQ(box->currentText(), "Desktop's profile");
+    preferences->window()->performClose();
+    DisplayProfile::setCurrentForTesting(ColorSpace::sRGB());
 }
 
 TEST_F(SmallWindowsTest, AcknowledgementsShowTheBundleTextAndGoWhenClosed)

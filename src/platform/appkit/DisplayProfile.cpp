@@ -1,9 +1,12 @@
 #include "platform/appkit/DisplayProfile.h"
 
+#include "platform/foundation/Dispatch.h"
+#include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/graphics/ColorTransform.h"
 
+#include <QAbstractNativeEventFilter>
 #include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusInterface>
@@ -13,6 +16,7 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QThread>
 
 #include <xcb/xcb.h>
 
@@ -80,6 +84,61 @@ std::optional<ColorSpace> x11Profile()
     if (length <= 0 || !bytes)
         return std::nullopt;
     return usable(std::vector<std::uint8_t>(bytes, bytes + length));
+}
+
+// The desktop sets the root window's _ICC_PROFILE when the monitor is calibrated or another
+// profile is assigned to it: the profile in force is read again.
+class DesktopProfileWatch : public QAbstractNativeEventFilter
+{
+public:
+    DesktopProfileWatch(xcb_window_t root, xcb_atom_t atom) : root_(root), atom_(atom) {}
+
+    bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override
+    {
+        if (type != "xcb_generic_event_t")
+            return false;
+        const auto* event = static_cast<const xcb_generic_event_t*>(message);
+        if ((event->response_type & 0x7F) != XCB_PROPERTY_NOTIFY)
+            return false;
+        const auto* change = reinterpret_cast<const xcb_property_notify_event_t*>(event);
+        if (change->window == root_ && change->atom == atom_)
+            Dispatch::mainQueue().async([] { DisplayProfile::reload(); });
+        return false;
+    }
+
+private:
+    xcb_window_t root_;
+    xcb_atom_t atom_;
+};
+
+void watchDesktopProfile()
+{
+    if (!qGuiApp || QThread::currentThread() != qGuiApp->thread())
+        return;
+    static bool installed = false; // main thread only
+    if (installed)
+        return;
+    installed = true;
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    xcb_connection_t* connection = x11 ? x11->connection() : nullptr;
+    if (!connection)
+        return;
+    const xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(connection));
+    if (!screens.rem)
+        return;
+    const xcb_window_t root = screens.data->root;
+    const char name[] = "_ICC_PROFILE";
+    std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> atom(
+        xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, sizeof name - 1, name), nullptr), &std::free);
+    std::unique_ptr<xcb_get_window_attributes_reply_t, decltype(&std::free)> attributes(
+        xcb_get_window_attributes_reply(connection, xcb_get_window_attributes(connection, root), nullptr), &std::free);
+    if (!atom || !attributes)
+        return;
+    // Our own event mask on the root window, with property changes added to what Qt asked for.
+    const std::uint32_t mask = attributes->your_event_mask | XCB_EVENT_MASK_PROPERTY_CHANGE;
+    xcb_change_window_attributes(connection, root, XCB_CW_EVENT_MASK, &mask);
+    xcb_flush(connection);
+    qGuiApp->installNativeEventFilter(new DesktopProfileWatch(root, atom->atom));
 }
 
 QVariant dbusProperty(const QString& path, const QString& interface, const QString& name)
@@ -182,6 +241,7 @@ ColorSpace DisplayProfile::profileFromFile(const QString& path, std::string* err
 
 void DisplayProfile::reload()
 {
+    watchDesktopProfile();
     ColorSpace space = ColorSpace::sRGB();
     std::string from;
     const QString chosen = UserDefaults::standardUserDefaults().stringForKey(kKelvaneMonitorProfileKey).value_or("");

@@ -18,7 +18,8 @@ inline constexpr std::string_view kKelvaneDisplayProfileDidChangeNotification =
 // Preferences, else the desktop's profile for the primary screen (the X11 _ICC_PROFILE property
 // of the root window, else colord's default profile of the screen's output), else sRGB.
 //
-// Read once and kept; current() may be called from any thread, reload() on the main thread.
+// Read once and kept, and read again when the desktop gives the screen another profile;
+// current() may be called from any thread, reload() on the main thread.
 class DisplayProfile
 {
 public:

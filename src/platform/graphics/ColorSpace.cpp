@@ -58,7 +58,8 @@ std::string ColorSpace::iccProfileDescription(const std::vector<std::uint8_t>& p
 ColorSpace ColorSpace::fromICCProfile(std::vector<std::uint8_t> profile)
 {
     ColorSpace space;
-    space.name = iccProfileDescription(profile);
+    // Descriptions are often padded with spaces; the name is shown to the user.
+    space.name = QString::fromStdString(iccProfileDescription(profile)).trimmed().toStdString();
     if (space.name.empty())
         space.name = "ICC";
     space.iccProfile = std::make_shared<const std::vector<std::uint8_t>>(std::move(profile));
