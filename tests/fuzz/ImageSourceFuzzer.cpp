@@ -17,6 +17,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         source->propertiesAtIndex(i);
         source->createImageAtIndex(i);
     }
+    // Reduced: resolution levels, scaled decoding and rows scaled down as they are read.
+    source->createImageAtIndex(0, DecodeTarget{37, 23});
     ThumbnailOptions options;
     options.maxPixelSize = 32;
     options.createWithTransform = true;

@@ -112,8 +112,16 @@ int main(int argc, char** argv)
     save("tiled.tiff", hostile::tiledTiff(16, 16, 1, 1));
     save("palette-tiled.tiff", hostile::tiledTiff(16, 16, 1, 3));
     int index = 0;
-    for (const auto& table : {hostile::pngCases(), hostile::tiffCases(), hostile::jpegCases(), hostile::qtReadCases(),
-                              hostile::thumbnailCases(), hostile::exrCases()}) {
+    save("black-deflated.exr", hostile::exrBlackZip(64, 40));
+    save("empty-packets-tiled.j2k", [] {
+        hostile::J2kSpec spec;
+        spec.tileWidth = spec.tileHeight = 64;
+        return hostile::j2kCodestream(spec);
+    }());
+    save("lossless-jpeg.dng", hostile::losslessDng(16, 16, hostile::losslessJpegHead(16, 16) + QByteArray(64, '\x55')));
+    for (const auto& table :
+         {hostile::pngCases(), hostile::tiffCases(), hostile::jpegCases(), hostile::qtReadCases(),
+          hostile::thumbnailCases(), hostile::exrCases(), hostile::jpeg2000Cases(), hostile::rawCases()}) {
         for (const hostile::Case& c : table) {
             // Inputs are read up to 64 KB; larger hostile files add nothing.
             const QByteArray bytes = c.file();

@@ -356,6 +356,8 @@ private:
 
     void work();
     void drainHere();
+    // Runs the highest-priority queued job with the lock released; false when none is queued.
+    bool runNext(std::unique_lock<std::mutex>& lock);
 
     std::mutex mutex_;
     std::atomic<bool> runHere_ = false;
@@ -385,23 +387,11 @@ void ThreadPool::work()
     nameThisThread("dispatch-global");
     std::unique_lock lock(mutex_);
     for (;;) {
-        auto queued = std::find_if(pending_.begin(), pending_.end(), [](const auto& jobs) { return !jobs.empty(); });
-        if (queued == pending_.end()) {
-            ++idleThreads_;
-            wake_.wait(lock);
-            --idleThreads_;
+        if (runNext(lock))
             continue;
-        }
-        Job job = std::move(queued->front());
-        queued->pop_front();
-        ++running_;
-        lock.unlock();
-        job.queue->run(job.task);
-        job.task = nullptr; // release captures before reporting idle
-        lock.lock();
-        --running_;
-        if (running_ == 0 && queuedCount() == 0)
-            idle_.notify_all();
+        ++idleThreads_;
+        wake_.wait(lock);
+        --idleThreads_;
     }
 }
 
@@ -409,21 +399,25 @@ void ThreadPool::work()
 void ThreadPool::drainHere()
 {
     std::unique_lock lock(mutex_);
-    for (;;) {
-        auto queued = std::find_if(pending_.begin(), pending_.end(), [](const auto& jobs) { return !jobs.empty(); });
-        if (queued == pending_.end())
-            break;
-        Job job = std::move(queued->front());
-        queued->pop_front();
-        ++running_;
-        lock.unlock();
-        job.queue->run(job.task);
-        job.task = nullptr;
-        lock.lock();
-        --running_;
-    }
-    if (running_ == 0)
+    while (runNext(lock)) {}
+}
+
+bool ThreadPool::runNext(std::unique_lock<std::mutex>& lock)
+{
+    auto queued = std::find_if(pending_.begin(), pending_.end(), [](const auto& jobs) { return !jobs.empty(); });
+    if (queued == pending_.end())
+        return false;
+    Job job = std::move(queued->front());
+    queued->pop_front();
+    ++running_;
+    lock.unlock();
+    job.queue->run(job.task);
+    job.task = nullptr; // release captures before reporting idle
+    lock.lock();
+    --running_;
+    if (running_ == 0 && queuedCount() == 0)
         idle_.notify_all();
+    return true;
 }
 
 // --- Serial queues --------------------------------------------------------------------------

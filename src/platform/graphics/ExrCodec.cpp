@@ -486,7 +486,7 @@ void encodeInParallel(float* pixels, int width, int height, int channels)
     std::vector<std::thread> workers;
     std::vector<int> refused;
     for (int t = 1; t < threads; ++t) {
-        const auto [from, to] = band(t);
+        const int from = band(t).first, to = band(t).second;
         std::thread worker;
         if (ThreadStart::tryStart(worker, [=] { encodeRows(curve, pixels, width, channels, from, to); }))
             workers.push_back(std::move(worker));

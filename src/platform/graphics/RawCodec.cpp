@@ -46,6 +46,26 @@ bool hasRawSignature(const QByteArray& data)
         || data.startsWith(QByteArray("IIU\0", 4));                // RW2, RWL
 }
 
+// One directory entry: its tag, type, count and where its value (or the offset of it) stands.
+struct Entry
+{
+    int tag = 0;
+    int type = 0;
+    std::uint64_t count = 0;
+    qint64 valueAt = 0;
+
+    static Entry read(codec::ByteReader& in)
+    {
+        Entry e;
+        e.tag = in.u16();
+        e.type = in.u16();
+        e.count = in.u32();
+        e.valueAt = in.position();
+        in.skip(4);
+        return e;
+    }
+};
+
 // Whether a TIFF-structured file says it holds sensor data: a DNG version in its first
 // directory, the CR2 marker, or a directory of colour-filter-array samples (the first, the
 // ones chained after it, or their sub-directories). A camera make alone does not: cameras and
@@ -82,11 +102,7 @@ private:
             return 0;
         std::vector<std::uint32_t> subDirectories;
         for (int i = 0; i < entries && in.ok(); ++i) {
-            const int tag = in.u16();
-            const int type = in.u16();
-            const std::uint32_t count = in.u32();
-            const qint64 valueAt = in.position();
-            in.skip(4);
+            const auto [tag, type, count, valueAt] = Entry::read(in);
             if (first && tag == kTagDNGVersion)
                 return std::nullopt;
             codec::ByteReader value(data_, valueAt, bigEndian_);
@@ -247,11 +263,10 @@ private:
         Directory d;
         std::vector<std::uint64_t> subDirectories;
         for (int i = 0; i < entries && in.ok(); ++i) {
-            const int tag = in.u16();
-            const int type = in.u16();
-            const std::uint64_t count = in.u32();
-            const qint64 valueAt = in.position();
-            in.skip(4);
+            const Entry e = Entry::read(in);
+            const int tag = e.tag, type = e.type;
+            const std::uint64_t count = e.count;
+            const qint64 valueAt = e.valueAt;
             const auto one = [&] {
                 const auto v = values(type, count, valueAt, 1);
                 return v.empty() ? 0 : v[0];
