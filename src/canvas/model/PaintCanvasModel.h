@@ -317,6 +317,8 @@ private:
     void backgroundWorkEnded();
     // `size` picks the chains' memo: 0 working copy, 1 full size, 2 thumbnail.
     ci::Image composition(const ci::Image& base, double factor, bool overlays, int size) const;
+    // At a stroke's release: the buffer holds the mask and the mask is the buffer's image.
+    void flattenStroke();
 
     StateRenderer render_;
     std::function<double()> budget_;
@@ -377,6 +379,9 @@ private:
     std::shared_ptr<ci::Filter> compositeFilter_;
     std::shared_ptr<ci::Filter> compositeEraseFilter_;
     BrushStroke stroke_;
+    // The buffer the stroke started from and the box of its dabs (working pixels).
+    std::shared_ptr<ci::ImageAccumulator> strokeBase_;
+    std::optional<Rect> strokeBox_;
     bool drawing_ = false;
     bool beginDrawing_ = false;
     bool needProgressAfterUndo_ = false;

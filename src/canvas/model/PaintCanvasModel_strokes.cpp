@@ -38,6 +38,8 @@ std::optional<Rect> PaintCanvasModel::strokeTo(Point c, BrushStroke::Brush brush
     brush.skipsShortMotions = mode_ != PaintModeErase;
     std::shared_ptr<ci::ImageAccumulator> buffer = imageAccumulator_;
     if (beginDrawing_) {
+        strokeBase_ = imageAccumulator_;
+        strokeBox_.reset();
         buffer = BrushStroke::newStrokeBuffer(*imageAccumulator_, eraseMask_);
         beginDrawing_ = false;
     }
@@ -83,6 +85,7 @@ std::optional<Rect> PaintCanvasModel::strokeTo(Point c, BrushStroke::Brush brush
     if (mode_ != PaintModeErase)
         haveChanges_ = true;
     stroke_.paint(*buffer, motion, brush);
+    strokeBox_ = strokeBox_ ? strokeBox_->unionWith(motion.box) : motion.box;
     neeUpdateAccumulator_ = true;
     mask_ = stroke_.composeMask(*buffer, previousMask_, brush);
     redraw(motion.box);
@@ -104,12 +107,8 @@ void PaintCanvasModel::endStroke()
     else if (mode_ == PaintModeRetouch && hasMask)
         postNotificationWithName(StartDrawingRetouch);
     if (mode_ != PaintModeClone) {
+        flattenStroke();
         needUndoAgain();
-        if (imageAccumulator_) {
-            imageAccumulator_->clear();
-            if (!mask_.isNull())
-                imageAccumulator_->setImage(mask_);
-        }
         previousMask_ = {};
     }
     changed(PaintDocumentChange::Mask, Rect());
@@ -117,6 +116,40 @@ void PaintCanvasModel::endStroke()
         strokeCommandOpen_ = false;
         endCommand();
     }
+    strokeBase_.reset();
+    strokeBox_.reset();
+}
+
+void PaintCanvasModel::flattenStroke()
+{
+    if (!imageAccumulator_)
+        return;
+    if (mask_.isNull()) {
+        imageAccumulator_->clear();
+        return;
+    }
+    // Taking away paints at full strength in a copy of the mask itself, with no earlier mask
+    // merged: that copy is the mask now.
+    if (eraseMask_ && previousMask_.isNull()) {
+        mask_ = imageAccumulator_->image();
+        neeUpdateAccumulator_ = false;
+        return;
+    }
+    // Adding: outside the stroke's dabs the mask is the one before the stroke, so only their
+    // box is rendered, into a copy of that mask's buffer (which costs nothing to copy).
+    if (!eraseMask_ && strokeBase_ && strokeBox_ && previousMask_ == strokeBase_->image()) {
+        auto merged = std::make_shared<ci::ImageAccumulator>(strokeBase_->extent(), strokeBase_->format());
+        merged->setImage(previousMask_);
+        merged->setImageDirtyRect(mask_, *strokeBox_);
+        imageAccumulator_ = merged;
+        mask_ = merged->image();
+        neeUpdateAccumulator_ = false;
+        return;
+    }
+    imageAccumulator_->clear();
+    imageAccumulator_->setImage(mask_);
+    mask_ = imageAccumulator_->image();
+    neeUpdateAccumulator_ = false;
 }
 
 void PaintCanvasModel::resetStrokeFlags()

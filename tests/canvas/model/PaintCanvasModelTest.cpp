@@ -408,6 +408,42 @@ TEST_F(PaintModelTest, AFastStrokeIsOneEvenBand)
     }
 }
 
+// A release renders only the box of the stroke's dabs: the mask's other tiles stay the very
+// ones they were, and the buffer holds the mask without a render pending; taking away as well
+// as adding.
+TEST_F(PaintModelTest, AReleaseRendersOnlyTheStrokesBox)
+{
+    make(makeGradient(320, 200));
+    const Rect extent(0, 0, 320, 200);
+    BrushStroke::Brush brush;
+    brush.radius = 6;
+    brush.softness = 0;
+    // A first stroke far from the later ones, so that its tiles hold pixels.
+    model->beginStroke();
+    ASSERT_TRUE(model->strokeTo({20, 20}, brush));
+    model->endStroke();
+    for (const bool takeAway : {false, true}) {
+        SCOPED_TRACE(takeAway ? "taking away" : "adding");
+        model->setEraseMask(takeAway);
+        const ci::ImageAccumulator* beforeBuffer = model->imageAccumulator();
+        const auto* firstTile = beforeBuffer->tileAt(20, 20);
+        ASSERT_TRUE(firstTile);
+        model->setLastDrawedPoint({}); // a new press, as the canvas gives it
+        model->beginStroke();
+        ASSERT_TRUE(model->strokeTo({250, 150}, brush));
+        ASSERT_TRUE(model->strokeTo({280, 160}, brush));
+        const auto composed = floats(model->mask(), extent);
+        model->endStroke();
+        ASSERT_TRUE(model->imageAccumulator());
+        EXPECT_TRUE(model->mask() == model->imageAccumulator()->image()) << "the buffer is the mask";
+        EXPECT_EQ(floats(model->mask(), extent), composed);
+        if (!takeAway)
+            EXPECT_EQ(model->imageAccumulator()->tileAt(20, 20), firstTile) << "a tile away from the stroke was rendered";
+        EXPECT_NEAR(pixelAt(model->mask(), 20, 20)[0], 1.0f, 1e-3);
+        EXPECT_NEAR(pixelAt(model->mask(), 265, 155)[0], takeAway ? 0.0f : 1.0f, 1e-3);
+    }
+}
+
 TEST_F(PaintModelTest, ALassoRetouchSurvivesLeavingTheRetouchMode)
 {
     make(makeGradient(40, 30));
