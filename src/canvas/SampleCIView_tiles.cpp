@@ -10,6 +10,7 @@
 #include "platform/graphics/PixelConverter.h"
 
 #include <QPainter>
+#include <QTimer>
 
 #include <algorithm>
 #include <cmath>
@@ -33,6 +34,18 @@ QImage SampleCIView::Tiles::paintedTile(const ci::BufferView& tile, const ColorS
     image = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
     // The last step: the image's numbers become the monitor's colours.
     ColorTransform::convertImage(image, imageSpace, screenSpace);
+    // An opaque tile is painted as a copy, not blended pixel by pixel.
+    bool opaque = true;
+    for (int y = 0; y < image.height() && opaque; ++y) {
+        const auto* pixels = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        for (int x = 0; x < image.width(); ++x)
+            if (qAlpha(pixels[x]) != 255) {
+                opaque = false;
+                break;
+            }
+    }
+    if (opaque)
+        image.reinterpretAsFormat(QImage::Format_RGB32);
     return image;
 }
 
@@ -214,6 +227,11 @@ void SampleCIView::Tiles::imagesChanged(const ci::Image& image, const ci::Image&
                                         const Rect& dirtyViewRect)
 {
     ++version_;
+    if (ci::Image::isInfinite(dirtyViewRect)) {
+        const auto now = std::chrono::steady_clock::now();
+        rapidChanges_ = now - lastWholeChange_ < kDragGap;
+        lastWholeChange_ = now;
+    }
     Layer& main = layers_[kMain];
     main.image = image;
     main.version = version_;
@@ -254,13 +272,45 @@ void SampleCIView::Tiles::schedule()
     }
     if (!running_[kMain]) {
         const Layer& main = layers_[kMain];
-        if (auto keys = staleKeys(main, visible); !keys.empty())
+        if (auto keys = staleKeys(main, visible); !keys.empty()) {
+            if (holdsWholeTiles()) {
+                // Patches go now; whole tiles once the changes pause.
+                std::erase_if(keys, [&main](const Key& key) {
+                    const auto found = main.tiles.find(key);
+                    return found == main.tiles.end() || found->second.whole || found->second.pixels.isNull();
+                });
+                if (!resumeArmed_) {
+                    resumeArmed_ = true;
+                    const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(
+                        lastWholeChange_ + kDragGap - std::chrono::steady_clock::now());
+                    QTimer::singleShot(std::max(wait, std::chrono::milliseconds(1)), view_, [view = view_] {
+                        view->tiles_->resumeArmed_ = false;
+                        view->tiles_->schedule();
+                    });
+                }
+                if (!keys.empty())
+                    submit(kMain, keys);
+                return;
+            }
             return submit(kMain, keys);
+        }
         const Rect ring = visible.insetBy(-kSide, -kSide);
         if (auto keys = staleKeys(main, ring); !keys.empty())
             return submit(kMain, keys);
         backdrop_.reset();
     }
+}
+
+bool SampleCIView::Tiles::holdsWholeTiles() const
+{
+    const Layer& main = layers_[kMain];
+    const Layer& standIn = layers_[kStandIn];
+    if (!rapidChanges_ || !standIn.drawable() || standIn.contentExtent() != main.contentExtent()
+        || std::chrono::steady_clock::now() - lastWholeChange_ >= kDragGap)
+        return false;
+    const Rect visible = visibleContent();
+    const double megapixels = visible.size.width * visible.size.height / 1e6;
+    return mainMillisecondsPerMegapixel_ * megapixels > double(kDragGap.count());
 }
 
 void SampleCIView::Tiles::submit(int index, const std::vector<Key>& keys)
@@ -317,11 +367,17 @@ void SampleCIView::Tiles::submit(int index, const std::vector<Key>& keys)
         // batch serve the next.
         ci::RenderSettings settings{kSide, 0};
         settings.reuseAreaResults = true;
-        ci::Renderer::render(*content.node(), rects, settings, sink,
-                             [cancelled] { return cancelled->load(std::memory_order_relaxed); });
-        Dispatch::mainQueue().async([view, index] {
+        const auto start = std::chrono::steady_clock::now();
+        const bool complete = ci::Renderer::render(*content.node(), rects, settings, sink,
+                                                   [cancelled] { return cancelled->load(std::memory_order_relaxed); });
+        const double milliseconds =
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        std::int64_t pixels = 0;
+        for (const ci::PixelRect& rect : rects)
+            pixels += rect.area();
+        Dispatch::mainQueue().async([view, index, milliseconds, pixels = complete ? pixels : 0] {
             if (view)
-                view->tiles_->batchEnded(index);
+                view->tiles_->batchEnded(index, milliseconds, pixels);
         });
     });
 }
@@ -356,9 +412,11 @@ void SampleCIView::Tiles::tileArrived(int index, std::uint64_t geometry, Key key
         evictBeyondBudget();
 }
 
-void SampleCIView::Tiles::batchEnded(int index)
+void SampleCIView::Tiles::batchEnded(int index, double milliseconds, std::int64_t pixels)
 {
     running_[index].reset();
+    if (index == kMain && pixels >= (std::int64_t(1) << 18))
+        mainMillisecondsPerMegapixel_ = milliseconds / (double(pixels) / 1e6);
     schedule();
 }
 
@@ -386,11 +444,6 @@ void SampleCIView::Tiles::draw(GraphicsContext& context, const Rect& dirtyRect)
     painter.setClipRect(QRectF(dirtyRect.origin.x - bounds.origin.x,
                                bounds.size.height - (dirtyRect.origin.y - bounds.origin.y + dirtyRect.size.height),
                                dirtyRect.size.width, dirtyRect.size.height));
-    if (backdrop_ && backdrop_->zoomX > 0 && backdrop_->extent.size.width > 0) {
-        painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
-        for (const auto& [key, tile] : backdrop_->tiles)
-            painter.drawImage(widgetRect(*backdrop_, tile.content), tile.pixels);
-    }
     Layer& main = layers_[kMain];
     Layer& standIn = layers_[kStandIn];
     const bool standInUsable = standIn.drawable() && standIn.contentExtent() == main.contentExtent();
@@ -402,6 +455,9 @@ void SampleCIView::Tiles::draw(GraphicsContext& context, const Rect& dirtyRect)
     record.complete = main.drawable() && !keys.empty();
     bool sharp = record.complete;
     std::uint64_t oldestSharp = ~std::uint64_t(0);
+    // Each visible place shows the newer picture; the main image's when both show the same.
+    std::vector<std::pair<Layer*, Tile*>> chosen;
+    chosen.reserve(keys.size());
     for (const Key& key : keys) {
         const auto withPixels = [&key](Layer& layer) -> Tile* {
             auto found = layer.tiles.find(key);
@@ -409,7 +465,6 @@ void SampleCIView::Tiles::draw(GraphicsContext& context, const Rect& dirtyRect)
         };
         Tile* mainTile = main.drawable() ? withPixels(main) : nullptr;
         Tile* standInTile = standInUsable || !main.drawable() ? withPixels(standIn) : nullptr;
-        // The newer picture; the main image's when both show the same.
         Layer* layer = &main;
         Tile* tile = mainTile;
         if (standInTile && (!mainTile || standInTile->shows > mainTile->shows)) {
@@ -422,10 +477,21 @@ void SampleCIView::Tiles::draw(GraphicsContext& context, const Rect& dirtyRect)
             sharp = false;
         else
             oldestSharp = std::min(oldestSharp, tile->shows);
-        if (!tile) {
+        if (!tile)
             record.covered = false;
+        chosen.emplace_back(layer, tile);
+    }
+    // The tiles of an earlier zoom, scaled, where nothing of this one has arrived yet.
+    if (record.covered) {
+        backdrop_.reset();
+    } else if (backdrop_ && backdrop_->zoomX > 0 && backdrop_->extent.size.width > 0) {
+        painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+        for (const auto& [key, tile] : backdrop_->tiles)
+            painter.drawImage(widgetRect(*backdrop_, tile.content), tile.pixels);
+    }
+    for (const auto& [layer, tile] : chosen) {
+        if (!tile)
             continue;
-        }
         record.newestShown = std::max(record.newestShown, tile->shows);
         tile->lastDrawn = ++drawClock_;
         painter.drawImage(widgetRect(*layer, tile->content), tile->pixels);

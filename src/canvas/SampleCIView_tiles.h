@@ -7,6 +7,7 @@
 #include <QPointer>
 
 #include <atomic>
+#include <chrono>
 #include <map>
 #include <optional>
 
@@ -123,10 +124,22 @@ private:
     std::vector<Key> standInKeys(const Rect& content) const;
     void submit(int layerIndex, const std::vector<Key>& keys);
     void tileArrived(int layer, std::uint64_t geometry, Key key, std::uint64_t version, QImage pixels, Rect content);
-    void batchEnded(int layer);
+    void batchEnded(int layer, double milliseconds, std::int64_t pixels);
     // The view's Qt rectangle of content pixels of a layer.
     QRectF widgetRect(const Layer& layer, const Rect& content) const;
     void evictBeyondBudget();
+
+    // Whether the main image's whole tiles wait because the picture is changing faster than
+    // kDragGap with a stand-in showing each change (a slider dragged) and the visible tiles take
+    // longer than that to render (as the last large batch says): each such batch would be
+    // outdated before it arrived, taking the stand-in's threads. They start once the changes
+    // pause. The first change of a series never waits.
+    bool holdsWholeTiles() const;
+    static constexpr std::chrono::milliseconds kDragGap{40};
+    std::chrono::steady_clock::time_point lastWholeChange_;
+    bool rapidChanges_ = false;
+    bool resumeArmed_ = false;
+    double mainMillisecondsPerMegapixel_ = 0; // of the last main batch of a quarter megapixel or more
 
     SampleCIView* view_;
     Layer layers_[2];

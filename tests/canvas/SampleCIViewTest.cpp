@@ -10,6 +10,7 @@
 #include "platform/graphics/Bitmap.h"
 #include "support/TestColorProfiles.h"
 
+#include <QCoreApplication>
 #include <QImage>
 #include <QPixmap>
 #include <QThread>
@@ -80,12 +81,16 @@ protected:
         finishTurn();
     }
 
-    // Renders the tiles and draws the view as it is on screen.
+    // Renders the tiles and draws the view as it is on screen (time passes, as in the event
+    // loop: tiles held back while changes come fast start once they pause).
     QImage shown()
     {
-        for (int i = 0; i < 5; ++i) {
+        for (int i = 0; i < 5 || (!view.isDisplayComplete() && i < 200); ++i) {
             view.waitForTileRenders();
             finishTurn();
+            QCoreApplication::processEvents();
+            if (i >= 5)
+                QThread::msleep(5);
         }
         return view.grab().toImage();
     }
@@ -176,6 +181,19 @@ TEST_F(SampleCIViewTest, AChangeShowsTheStandInFirstThenTheMainImage)
     EXPECT_TRUE(paints.back().complete);
     EXPECT_EQ(paints.back().newestShown, version);
     view.setPaintObserver({});
+}
+
+// A picture changing fast (a slider dragged) holds the main image's whole tiles back while the
+// stand-in shows each change; once the changes pause the main image's last picture follows.
+TEST_F(SampleCIViewTest, AfterAFastSeriesOfChangesTheLastPictureArrivesWhole)
+{
+    for (int i = 0; i <= 10; ++i) {
+        const double g = 0.05 * i;
+        view.setImagesDirtyRect(uniform(0.1, g, 0.1, {100, 80}), uniform(0.1, g, 0.5, {25, 20}),
+                                ci::Image::infiniteRect());
+    }
+    EXPECT_TRUE(near(shown().pixelColor(50, 40), 26, 128, 26));
+    EXPECT_TRUE(view.isDisplayComplete());
 }
 
 // Changes coalesce: the batch in flight finishes and its tiles are shown until newer ones

@@ -5,8 +5,14 @@
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
 #include <tbb/task_arena.h>
+#include <tbb/task_scheduler_observer.h>
+
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <atomic>
 #include <memory>
 #include <mutex>
@@ -281,9 +287,36 @@ private:
     RenderState state_;
 };
 
+// The renderers' worker threads yield to the threads that answer the user: each takes a nice
+// value a few steps above the process's the first time it works, so a window waiting for the
+// processor gets it ahead of a render. (Raising one's own nice value needs no privilege.)
+class WorkerPriority final : public tbb::task_scheduler_observer
+{
+public:
+    static constexpr int kNicer = 4;
+
+    WorkerPriority() { observe(true); }
+
+    void on_scheduler_entry(bool isWorker) override
+    {
+        thread_local bool lowered = false;
+        if (!isWorker || lowered)
+            return;
+        lowered = true;
+        const pid_t thread = pid_t(::syscall(SYS_gettid));
+        errno = 0;
+        const int present = ::getpriority(PRIO_PROCESS, id_t(thread));
+        if (errno == 0)
+            ::setpriority(PRIO_PROCESS, id_t(thread), std::min(present + kNicer, 19));
+    }
+};
+
 template <class Work>
 void runWithSettings(const RenderSettings& settings, const Work& work)
 {
+    // Never destroyed: worker threads may still be entering when the process ends.
+    static WorkerPriority* priority = new WorkerPriority;
+    (void)priority;
     if (settings.maxThreads <= 0) {
         work();
         return;
