@@ -284,8 +284,9 @@ TEST_P(PatchMatchAtEveryPrecision, TheFillKeepsTheTextureAroundIt)
     ASSERT_EQ(run.status, 0);
     const double photo = gradientEnergy(frame.rgba, frame.width, frame.height, around);
     const double fill = gradientEnergy(run.dst, frame.width, frame.height, hole);
-    EXPECT_GT(fill, 0.7 * photo);
-    EXPECT_LT(fill, 1.4 * photo);
+    // A vote that averages many places smooths the grain to 0.4-0.9 of the photo's.
+    EXPECT_GT(fill, 0.9 * photo);
+    EXPECT_LT(fill, 1.2 * photo);
 }
 
 INSTANTIATE_TEST_SUITE_P(Combinations, PatchMatchAtEveryPrecision,
