@@ -45,8 +45,8 @@ while IFS=$'\t' read -r path bytes name; do
     code=$?
     set -e
     erase_kb=$(tail -1 "$work/time")
-    erase_said=$(grep -m1 'kelvane-erase:\|Erased photo' "$work/erase.log" | sed 's/^kelvane-erase: //' | cut -c1-90)
+    erase_said=$(grep -m1 'kelvane-erase:\|Erased photo' "$work/erase.log" | sed 's/^kelvane-erase: [^:]*: //' | cut -c1-90)
     read -r app_kb app_said <<< "$(app_peak "$path")"
-    printf '| %s | %s | %.0f | exit %s: %s | %.0f | %s |\n' "$name" "$bytes" "$(echo "$erase_kb / 1024" | bc -l)" \
-        "$code" "$erase_said" "$(echo "$app_kb / 1024" | bc -l)" "$(echo "$app_said" | cut -c1-90)"
+    printf '| %s | %s | %d | exit %s: %s | %d | %s |\n' "$name" "$bytes" "$((erase_kb / 1024))" \
+        "$code" "$erase_said" "$((app_kb / 1024))" "$(echo "$app_said" | cut -c1-90)"
 done < "$work/files.tsv"

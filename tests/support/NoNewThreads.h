@@ -13,6 +13,8 @@
 #include <sched.h>
 #include <sys/prctl.h>
 #include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 inline bool forbidNewThreads()
 {
@@ -31,4 +33,14 @@ inline bool forbidNewThreads()
     };
     sock_fprog program{static_cast<unsigned short>(sizeof filter / sizeof filter[0]), filter};
     return prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 && prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
+}
+
+// Whether this system lets a process refuse itself new threads (seccomp filters may be off).
+inline bool canForbidNewThreads()
+{
+    const pid_t child = fork();
+    if (child == 0)
+        _exit(forbidNewThreads() ? 0 : 1);
+    int status = 0;
+    return child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }

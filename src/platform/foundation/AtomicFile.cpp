@@ -127,7 +127,15 @@ std::optional<QByteArray> AtomicFile::readRegular(const QString& path, qint64 ma
 {
     if (missing)
         *missing = false;
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    // Looked at before it is opened (opening a device can act on it), and again once open.
+    const QByteArray name = QFile::encodeName(path);
+    struct stat before
+    {};
+    if (::stat(name.constData(), &before) == 0 && !S_ISREG(before.st_mode)) {
+        setError(error, path + QStringLiteral(": it is ") + QLatin1String(kindOf(before.st_mode)));
+        return std::nullopt;
+    }
+    const int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
         if (missing)
             *missing = errno == ENOENT;

@@ -214,6 +214,8 @@ TEST(DispatchQueueDeathTest, WorkRunsWhenNoThreadCanStart)
 {
     // With every thread refused, queued work runs on the calling thread and delayed calls
     // fire from the main event loop: nothing is lost and nothing ends the process.
+    if (!canForbidNewThreads())
+        GTEST_SKIP() << "this system cannot refuse threads to a process (no seccomp filters)";
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {

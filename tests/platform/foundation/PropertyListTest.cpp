@@ -5,6 +5,8 @@
 #include <QTemporaryDir>
 #include <cmath>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -171,3 +173,21 @@ TEST(StringsFileTest, RejectsMalformedTextWithTheLine)
 }
 
 } // namespace
+
+TEST(PropertyListDeathTest, AFileThatIsAPipeIsRefusedAtOnce)
+{
+    // Opening a pipe to read waits for a writer for ever (the global preferences and the
+    // settings are read at start); the alarm ends a child that waits.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    QTemporaryDir dir;
+    const QString pipe = dir.filePath("GlobalPreferences.plist");
+    ASSERT_EQ(mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    EXPECT_EXIT(
+        {
+            alarm(20);
+            QString error;
+            const bool refused = !PropertyList::readDictionaryFile(pipe, &error) && error.contains("pipe");
+            std::_Exit(refused ? 0 : 3);
+        },
+        testing::ExitedWithCode(0), "");
+}

@@ -578,6 +578,8 @@ TEST(ImageFormatsDeathTest, ReadersDecodeOnTheCallingThreadWhenNoThreadCanStart)
 {
     // A refused thread ended the process (OpenEXR's pool, LibRaw's team); the readers that
     // start threads decode on the calling thread instead.
+    if (!canForbidNewThreads())
+        GTEST_SKIP() << "this system cannot refuse threads to a process (no seccomp filters)";
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {

@@ -295,6 +295,8 @@ TEST_F(EraseToolTest, ErasesAnOpenExrWhenNoThreadCanStart)
 {
     // A valid 64 x 4096 OpenEXR aborted the tool when its decoder's threads were refused; the
     // decoder and the engine work on the calling thread instead.
+    if (!canForbidNewThreads())
+        GTEST_SKIP() << "this system cannot refuse threads to a process (no seccomp filters)";
     const int width = 64, height = 4096;
     QFile exr(path("photo.exr"));
     ASSERT_TRUE(exr.open(QIODevice::WriteOnly));
