@@ -164,21 +164,14 @@ void PictavoErase::showHelpAboutErasingModes()
 
 void PictavoErase::closeDialogWithoutProgress()
 {
-    if (!state_.currentDialog || state_.progressViewController)
-        return;
-    own_.currentDialog->setDelegate(nullptr);
-    own_.currentDialog->hideDialogWithoutAnimation();
-    own_.currentDialog.reset();
+    if (!state_.progressViewController)
+        hideProgressDialog(false);
 }
 
 void PictavoErase::closeProgressForGood()
 {
     own_.progressViewController.reset();
-    if (own_.currentDialog) {
-        own_.currentDialog->setDelegate(nullptr);
-        own_.currentDialog->hideDialogWithoutAnimation();
-        own_.currentDialog.reset();
-    }
+    hideProgressDialog(false);
 }
 
 bool PictavoErase::progressIsActive() const
@@ -186,13 +179,16 @@ bool PictavoErase::progressIsActive() const
     return state_.progressViewController != nullptr;
 }
 
-void PictavoErase::hideProgressDialog()
+void PictavoErase::hideProgressDialog(bool animated)
 {
-    if (!state_.currentDialog)
+    if (!own_.currentDialog)
         return;
-    std::shared_ptr<NGDialog> dialog = std::move(state_.currentDialog);
+    std::shared_ptr<NGDialog> dialog = std::move(own_.currentDialog);
     dialog->setDelegate(nullptr);
-    dialog->hideDialog();
+    if (animated)
+        dialog->hideDialog();
+    else
+        dialog->hideDialogWithoutAnimation();
 }
 
 void PictavoErase::startProgress()

@@ -40,7 +40,8 @@ public:
     static constexpr std::chrono::seconds kTerminationWaitLimit{10};
 
 private:
-    void hideProgressDialog();
+    // The dialog goes (fading out when animated); the panel's view goes with it.
+    void hideProgressDialog(bool animated = true);
     void eraseFinished(const EraseReport& report);
     // The "No objects selected" alert: nothing, or nothing strong enough, is selected.
     void refuseEmptySelection();

@@ -108,6 +108,7 @@ TEST_F(ShellEraseTest, TheWindowShowsHowAnEraseEnds)
     EXPECT_TRUE(c->progressIsActive());
     settle();
     EXPECT_FALSE(c->progressIsActive());
+    EXPECT_FALSE(c->state().currentDialog) << "the progress dialog goes with the panel";
     EXPECT_EQ(undo->registeredStepCount() - steps, 1u) << "the erase is one undo step";
     EXPECT_NE(c->state().image, opened) << "the window's photo is the erased one";
     EXPECT_EQ(c->state().image, canvas->lastModifyedImage());
