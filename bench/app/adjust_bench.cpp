@@ -6,8 +6,9 @@
 //   longest step:  the longest single step of the main thread meanwhile (the slider's action,
 //                  each event-loop turn, the paint), the live histogram included.
 // Each figure is the median and the worst of the samples, in milliseconds.
-// Usage: adjust_bench [--samples N] [PHOTO.jpg]   (without a photo a textured 6000 x 4000 JPEG is
-// made). Runs offscreen unless QT_QPA_PLATFORM says otherwise; no test asserts a time.
+// Usage: adjust_bench [--samples N] [--monitor-profile FILE.icc] [PHOTO.jpg]   (without a photo a
+// textured 6000 x 4000 JPEG is made; with a monitor profile every tile is converted into it, as
+// Preferences does). Runs offscreen unless QT_QPA_PLATFORM says otherwise; no test asserts a time.
 #include "BenchSupport.h"
 
 #include "app/NGDocumentController.h"
@@ -17,8 +18,10 @@
 #include "canvas/CIMicroPaintView.h"
 #include "canvas/model/AdjustmentTable.h"
 #include "editor/DrawingToolbarController.h"
+#include "kit/Preferences.h"
 #include "kit/TKSlider.h"
 #include "platform/appkit/Application.h"
+#include "platform/appkit/DisplayProfile.h"
 #include "platform/foundation/Dispatch.h"
 
 #include <QApplication>
@@ -111,9 +114,12 @@ int main(int argc, char** argv)
 {
     int samples = 30;
     QString photo;
+    QString monitorProfile;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--samples") == 0 && i + 1 < argc)
             samples = std::max(1, std::atoi(argv[++i]));
+        else if (std::strcmp(argv[i], "--monitor-profile") == 0 && i + 1 < argc)
+            monitorProfile = QString::fromLocal8Bit(argv[++i]);
         else
             photo = QString::fromLocal8Bit(argv[i]);
     }
@@ -128,6 +134,9 @@ int main(int argc, char** argv)
         return 1;
     }
 
+    if (!monitorProfile.isEmpty())
+        Preferences::setChoice(kKelvaneMonitorProfileKey, monitorProfile);
+
     NGDocumentController documents;
     PictavoViewController* controller = bench::openInWindow(documents, photo);
     if (!controller)
@@ -140,9 +149,10 @@ int main(int argc, char** argv)
         canvas.setHistogram(nullptr);
     settle(canvas);
     const Size image = controller->state().image->pixelSize();
-    std::printf("adjust sliders in the window, %d x %d photo, working copy %.0f x %.0f, %d samples each\n",
+    std::printf("adjust sliders in the window, %d x %d photo, working copy %.0f x %.0f, %d samples each, monitor "
+                "profile from %s\n",
                 int(image.width), int(image.height), canvas.imageA().extent().size.width,
-                canvas.imageA().extent().size.height, samples);
+                canvas.imageA().extent().size.height, samples, DisplayProfile::source().c_str());
 
     const struct
     {

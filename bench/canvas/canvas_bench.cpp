@@ -5,6 +5,10 @@
 // the paint that showed its result:
 //
 //   build/bench/canvas/canvas_bench [--photo 24|12] [--threads N] [--samples N] [--only abcdef]
+//                                   [--monitor-profile FILE.icc]
+//
+// With a monitor profile every tile is converted from the photo's sRGB into it before it is
+// painted, as on a calibrated wide-gamut screen; without one nothing is converted.
 //
 //   (a) brush dabs at fit and at 100 %, in erase and in retouch mode: the dab on screen;
 //   (b) slider drags (exposure, temperature, shadows, clarity, all four) at fit and at 100 %:
@@ -21,6 +25,7 @@
 #include "../common/Responsiveness.h"
 
 #include "canvas/CIMicroPaintView.h"
+#include "platform/appkit/DisplayProfile.h"
 #include "platform/appkit/Event.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Dispatch.h"
@@ -482,6 +487,7 @@ int main(int argc, char** argv)
     std::string kinds = "01234"; // slider kinds of (b)
     std::string zooms = "fz";    // f: fit, z: 100 %
     char section = 0;
+    QString monitorProfile;
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string key = argv[i];
         if (key == "--photo")
@@ -498,13 +504,18 @@ int main(int argc, char** argv)
             zooms = argv[i + 1];
         else if (key == "--section")
             section = argv[i + 1][0];
+        else if (key == "--monitor-profile")
+            monitorProfile = QString::fromLocal8Bit(argv[i + 1]);
     }
     const int width = megapixels >= 24 ? 6000 : 4000;
     const int height = megapixels >= 24 ? 4000 : 3000;
     if (!section) {
         QCoreApplication launcher(argc, argv);
-        std::printf("Paint canvas, %d × %d photo, 1920 × 1080 window, %s threads, each section in a fresh process\n",
-                    width, height, threads > 0 ? std::to_string(threads).c_str() : "all");
+        std::printf(
+            "Paint canvas, %d × %d photo, 1920 × 1080 window, %s threads, monitor profile %s, each section in a "
+            "fresh process\n",
+            width, height, threads > 0 ? std::to_string(threads).c_str() : "all",
+            monitorProfile.isEmpty() ? "none" : qPrintable(monitorProfile));
         std::fflush(stdout);
         return runSectionsInFreshProcesses(argc, argv, only) == 0 ? 0 : 1;
     }
@@ -515,6 +526,14 @@ int main(int argc, char** argv)
     setenv("XDG_DATA_HOME", qPrintable(home.path()), 1);
     TimedApplication app(argc, argv);
     UserDefaults::useTemporaryStoreForTesting();
+    if (!monitorProfile.isEmpty()) {
+        UserDefaults::standardUserDefaults().setObjectForKey(Value(monitorProfile), kKelvaneMonitorProfileKey);
+        DisplayProfile::reload();
+        if (DisplayProfile::source() != monitorProfile.toStdString()) {
+            std::printf("the monitor profile %s cannot be used\n", qPrintable(monitorProfile));
+            return 1;
+        }
+    }
     std::unique_ptr<tbb::global_control> limit;
     if (threads > 0)
         limit = std::make_unique<tbb::global_control>(tbb::global_control::max_allowed_parallelism, threads);
