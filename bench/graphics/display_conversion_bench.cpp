@@ -19,11 +19,13 @@ namespace {
 constexpr int kSide = 256;
 
 // 0: no conversion (sRGB photo, sRGB screen); 1: Adobe RGB photo on an sRGB screen;
-// 2: ProPhoto photo on a wide-gamut screen.
+// 2: ProPhoto photo on a wide-gamut screen; 3: as 1, a tile at the photo's edge (its right half
+// clear, one column translucent).
 void Tile(benchmark::State& state)
 {
     using namespace testprofiles;
-    const int pair = int(state.range(0));
+    const int pair = int(state.range(0)) == 3 ? 1 : int(state.range(0));
+    const bool edge = state.range(0) == 3;
     const ColorSpace from = pair == 0 ? ColorSpace::sRGB()
         : pair == 1                   ? ColorSpace::fromICCProfile(adobeRGB())
                                       : ColorSpace::fromICCProfile(proPhoto());
@@ -31,6 +33,14 @@ void Tile(benchmark::State& state)
     std::vector<float> rendered(std::size_t(kSide) * kSide * 4);
     for (std::size_t i = 0; i < rendered.size(); ++i)
         rendered[i] = (i % 4 == 3) ? 1.0f : float((i * 7919) % 1000) / 1000.0f;
+    if (edge) {
+        for (std::size_t p = 0; p < rendered.size() / 4; ++p) {
+            const std::size_t x = p % kSide;
+            const float alpha = x < kSide / 2 ? 1.0f : x == kSide / 2 ? 0.5f : 0.0f;
+            for (std::size_t c = 0; c < 4; ++c)
+                rendered[p * 4 + c] = c == 3 ? alpha : rendered[p * 4 + c] * alpha;
+        }
+    }
     for (auto _ : state) {
         QImage image(kSide, kSide, QImage::Format_RGBA8888_Premultiplied);
         for (int y = 0; y < kSide; ++y)
@@ -42,7 +52,7 @@ void Tile(benchmark::State& state)
     }
     state.SetItemsProcessed(state.iterations() * kSide * kSide);
 }
-BENCHMARK(Tile)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
+BENCHMARK(Tile)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

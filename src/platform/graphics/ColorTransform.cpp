@@ -487,9 +487,10 @@ bool ColorTransform::convertImage(QImage& image, const ColorSpace& from, const C
         if (!(translucent = ColorTransformMaker::find(from, to, type, type, intent, error)))
             return false;
     }
-    // Photos are opaque but for their edges: runs of opaque pixels go the fast way, the
-    // others through the premultiplied transform.
+    // Photos are opaque but for their edges: runs of opaque pixels go the fast way, clear ones
+    // stay as they are, the others go through the premultiplied transform.
     constexpr int kAlpha = std::endian::native == std::endian::little ? 3 : 0;
+    const auto kind = [](std::uint8_t alpha) { return alpha == 255 ? 0 : alpha == 0 ? 1 : 2; };
     const int width = image.width();
     for (int y = 0; y < image.height(); ++y) {
         std::uint8_t* row = image.scanLine(y);
@@ -498,12 +499,13 @@ bool ColorTransform::convertImage(QImage& image, const ColorSpace& from, const C
             continue;
         }
         for (int x = 0; x < width;) {
-            const bool solid = row[x * 4 + kAlpha] == 255;
+            const int k = kind(row[x * 4 + kAlpha]);
             int end = x + 1;
-            while (end < width && (row[end * 4 + kAlpha] == 255) == solid)
+            while (end < width && kind(row[end * 4 + kAlpha]) == k)
                 ++end;
             std::uint8_t* run = row + std::size_t(x) * 4;
-            (solid ? opaque : translucent)->apply(run, run, std::size_t(end - x));
+            if (k != 1)
+                (k == 0 ? opaque : translucent)->apply(run, run, std::size_t(end - x));
             x = end;
         }
     }
