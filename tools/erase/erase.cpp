@@ -34,6 +34,7 @@
 #include <tbb/global_control.h>
 
 #include <QCoreApplication>
+#include <algorithm>
 #include <atomic>
 #include <cctype>
 #include <chrono>
@@ -213,6 +214,8 @@ struct Decoded
 // that, whatever it declares.
 constexpr std::int64_t kMaximumPixels = 40'000'000;
 const ImageLimits kLimits{std::uint64_t(kMaximumPixels), std::uint64_t(kMaximumPixels) * 16};
+// What erasing takes for each pixel of an image: the decoded pixels and two float copies.
+constexpr std::uint64_t kEraseBytesPerPixel = 40;
 
 std::optional<Decoded> decode(const std::string& path, std::string& error)
 {
@@ -226,6 +229,17 @@ std::optional<Decoded> decode(const std::string& path, std::string& error)
         error = "the photo has " + std::to_string(width) + " x " + std::to_string(height)
             + " pixels; kelvane-erase works on photos of at most 40 megapixels, as Kelvane does (scale it down "
               "first)";
+        return std::nullopt;
+    }
+    // The erase holds each image as floats twice over (the engine's stack and its result), so the
+    // memory a file can make it take is bounded by what its bytes can account for, as decoders
+    // bound theirs.
+    std::string format = source->type().substr(source->type().find_last_of('.') + 1);
+    std::transform(format.begin(), format.end(), format.begin(), [](unsigned char c) { return char(std::toupper(c)); });
+    if (!ImageLimits::plausible(width, height, std::uint64_t(width * height) * kEraseBytesPerPixel,
+                                std::uint64_t(source->properties().integer(kImagePropertyFileSize).value_or(0)), format,
+                                &error)) {
+        error += " to erase";
         return std::nullopt;
     }
     auto bitmap = source->createImageAtIndex(0, &error);

@@ -111,7 +111,7 @@ struct ImageLimits
         if (error)
             *error = "The " + std::string(format) + " file of " + std::to_string(fileBytes)
                 + " bytes is too small for its " + std::to_string(width) + " x " + std::to_string(height)
-                + " pixels, which would take " + std::to_string(decodeBytes >> 20) + " MB to decode";
+                + " pixels, which would take " + std::to_string(decodeBytes >> 20) + " MB";
         return false;
     }
     static constexpr std::uint64_t kCheckFirstAbove = 512ull << 20;

@@ -321,17 +321,30 @@ TEST_F(EraseToolTest, ErasesAnOpenExrWhenNoThreadCanStart)
     EXPECT_EQ(written->height(), height);
 }
 
-TEST_F(EraseToolTest, PhotosAboveFortyMegapixelsAreRefusedWithTheirSize)
+TEST_F(EraseToolTest, PhotosLargerThanItTakesOrItsBytesAccountForAreRefused)
 {
-    // A valid 8000 x 6000 file of 6 KB: the tool works on photos whole and says why it will not.
-    QFile large(path("large.png"));
-    ASSERT_TRUE(large.open(QIODevice::WriteOnly));
-    large.write(hostile::blackGreyPng(8000, 6000, 1));
-    large.close();
-    const ToolRun run =
-        runTool({"--mask", path("mask.png"), "--method", "1", "--quality", "0.5", path("large.png"), path("out.png")});
-    EXPECT_EQ(run.exitCode, 3);
-    EXPECT_TRUE(run.err.contains("8000 x 6000 pixels")) << run.err.toStdString();
-    EXPECT_TRUE(run.err.contains("at most 40 megapixels")) << run.err.toStdString();
-    EXPECT_FALSE(QFile::exists(path("out.png")));
+    // Valid black files of a few kilobytes: above 40 megapixels the tool says it takes no more;
+    // at 40 megapixels in 39 KB the erase would take 1.5 GB, far more than the file's bytes can
+    // account for.
+    const struct
+    {
+        QByteArray file;
+        const char* said;
+    } cases[] = {
+        {hostile::blackGreyPng(8000, 6000, 1),
+         "8000 x 6000 pixels; kelvane-erase works on photos of at most 40 megapixels"},
+        {hostile::blackGreyPng(7000, 5700, 8), "too small for its 7000 x 5700 pixels"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.said);
+        QFile large(path("large.png"));
+        ASSERT_TRUE(large.open(QIODevice::WriteOnly));
+        large.write(c.file);
+        large.close();
+        const ToolRun run = runTool(
+            {"--mask", path("mask.png"), "--method", "1", "--quality", "0.5", path("large.png"), path("out.png")});
+        EXPECT_EQ(run.exitCode, 3);
+        EXPECT_TRUE(run.err.contains(c.said)) << run.err.toStdString();
+        EXPECT_FALSE(QFile::exists(path("out.png")));
+    }
 }
