@@ -8,7 +8,9 @@
 #include "app/UndoCacheFolder.h"
 #include "canvas/CIMicroPaintView.h"
 #include "editor/TKTipsWindowController.h"
+#include "kit/Preferences.h"
 #include "platform/appkit/Application.h"
+#include "platform/appkit/DisplayProfile.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/graphics/Bitmap.h"
@@ -38,6 +40,18 @@ inline void useOffscreenHome(const QTemporaryDir& home)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     for (const char* name : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"})
         qputenv(name, (home.path() + '/' + QString::fromLatin1(name).toLower()).toUtf8());
+}
+
+// The monitor profile file Preferences would keep: every tile is converted into it. False, said
+// on standard error, when the file cannot serve as one. After the application object is made.
+inline bool useMonitorProfile(const QString& path)
+{
+    Preferences::setChoice(kKelvaneMonitorProfileKey, path);
+    DisplayProfile::reload();
+    if (DisplayProfile::source() == path.toStdString())
+        return true;
+    std::fprintf(stderr, "the monitor profile %s cannot be used\n", qPrintable(path));
+    return false;
 }
 
 // The editor's services and a fresh undo cache; answers the cache's folder.

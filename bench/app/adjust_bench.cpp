@@ -134,8 +134,8 @@ int main(int argc, char** argv)
         return 1;
     }
 
-    if (!monitorProfile.isEmpty())
-        Preferences::setChoice(kKelvaneMonitorProfileKey, monitorProfile);
+    if (!monitorProfile.isEmpty() && !bench::useMonitorProfile(monitorProfile))
+        return 1;
 
     NGDocumentController documents;
     PictavoViewController* controller = bench::openInWindow(documents, photo);

@@ -5,7 +5,8 @@
 // are validated as they are tried. Every section runs in a process of its own and reports, from
 // the moment each input was due to the end of the paint that showed its result:
 //
-//   build/bench/app/window_bench [--samples N] [--threads N] [--only abcd] [PHOTO.jpg]
+//   build/bench/app/window_bench [--samples N] [--threads N] [--only abcd] [--monitor-profile FILE.icc]
+//                                [PHOTO.jpg]
 //
 //   (a) brush strokes at fit and at 100 %: the dab on screen, and the release;
 //   (b) slider drags (exposure, temperature, shadows, clarity, all four) at fit and at 100 %:
@@ -16,7 +17,8 @@
 //
 // with the longest event the main thread handled meanwhile (the longest the window did not
 // answer) and the section's peak memory. Without a photo a textured 6000 × 4000 JPEG is made.
-// Runs offscreen unless QT_QPA_PLATFORM says otherwise (under Xvfb: QT_QPA_PLATFORM=xcb);
+// With a monitor profile every tile is converted into it before it is painted, as Preferences
+// does. Runs offscreen unless QT_QPA_PLATFORM says otherwise (under Xvfb: QT_QPA_PLATFORM=xcb);
 // no test asserts a time.
 #include "../common/Responsiveness.h"
 #include "BenchSupport.h"
@@ -314,6 +316,7 @@ int main(int argc, char** argv)
     std::string only = "abcd";
     char section = 0;
     QString photo;
+    QString monitorProfile;
     for (int i = 1; i < argc; ++i) {
         const std::string key = argv[i];
         if (key == "--samples" && i + 1 < argc)
@@ -324,14 +327,17 @@ int main(int argc, char** argv)
             only = argv[++i];
         else if (key == "--section" && i + 1 < argc)
             section = argv[++i][0];
+        else if (key == "--monitor-profile" && i + 1 < argc)
+            monitorProfile = QString::fromLocal8Bit(argv[++i]);
         else
             photo = QString::fromLocal8Bit(argv[i]);
     }
     if (!section) {
         QCoreApplication launcher(argc, argv);
-        std::printf("The main window, %s, %s threads, each section in a fresh process\n",
+        std::printf("The main window, %s, %s threads, monitor profile %s, each section in a fresh process\n",
                     photo.isEmpty() ? "a made 6000 × 4000 JPEG" : qPrintable(photo),
-                    threads > 0 ? std::to_string(threads).c_str() : "all");
+                    threads > 0 ? std::to_string(threads).c_str() : "all",
+                    monitorProfile.isEmpty() ? "none" : qPrintable(monitorProfile));
         std::fflush(stdout);
         return runSectionsInFreshProcesses(argc, argv, only) == 0 ? 0 : 1;
     }
@@ -342,6 +348,8 @@ int main(int argc, char** argv)
     std::unique_ptr<tbb::global_control> limit;
     if (threads > 0)
         limit = std::make_unique<tbb::global_control>(tbb::global_control::max_allowed_parallelism, threads);
+    if (!monitorProfile.isEmpty() && !useMonitorProfile(monitorProfile))
+        return 1;
     const QString undoFolder = installEditor();
     if (photo.isEmpty())
         photo = makePhoto(home.path());
