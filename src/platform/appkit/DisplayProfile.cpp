@@ -14,6 +14,7 @@
 #include <QDBusObjectPath>
 #include <QDBusReply>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QThread>
@@ -222,7 +223,8 @@ ColorSpace DisplayProfile::systemProfile(std::string* source)
 ColorSpace DisplayProfile::profileFromFile(const QString& path, std::string* error)
 {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
+    // Only a plain file: a pipe or a device named in the settings must not hold up the start.
+    if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly)) {
         setError(error, "The profile file cannot be opened");
         return ColorSpace{"", nullptr};
     }

@@ -17,9 +17,12 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QTemporaryDir>
 
 #include <lcms2.h>
 #include <png.h>
+
+#include <sys/stat.h>
 
 #include <csetjmp>
 #include <cstdio>
@@ -343,8 +346,8 @@ TEST_F(ColorManagementTest, SameSpaceOnScreenConvertsNothing)
 
 TEST_F(ColorManagementTest, MonitorProfileFilesAreCheckedBeforeUse)
 {
-    const QString folder = QDir::tempPath() + "/kelvane-colour-test";
-    QDir().mkpath(folder);
+    QTemporaryDir temporary;
+    const QString folder = temporary.path();
     const auto write = [&](const QString& name, const Bytes& bytes) {
         QFile file(folder + "/" + name);
         file.open(QIODevice::WriteOnly);
@@ -370,10 +373,14 @@ TEST_F(ColorManagementTest, MonitorProfileFilesAreCheckedBeforeUse)
         EXPECT_EQ(bool(space.iccProfile), c.usable) << problem;
         EXPECT_EQ(problem.empty(), c.usable);
     }
-    std::string problem;
-    EXPECT_FALSE(DisplayProfile::profileFromFile(folder + "/missing.icc", &problem).iccProfile);
-    EXPECT_FALSE(problem.empty());
-    QDir(folder).removeRecursively();
+    // Missing, a folder, a pipe nobody writes to: refused without waiting.
+    const QString pipe = folder + "/pipe.icc";
+    ASSERT_EQ(mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    for (const QString& path : {folder + "/missing.icc", folder, pipe}) {
+        std::string problem;
+        EXPECT_FALSE(DisplayProfile::profileFromFile(path, &problem).iccProfile);
+        EXPECT_EQ(problem, "The profile file cannot be opened") << path.toStdString();
+    }
 }
 
 // Opaque and translucent pixels in one row: each shows its colour converted, premultiplied ones
