@@ -47,32 +47,6 @@ TimedApplication* application()
     return static_cast<TimedApplication*>(QCoreApplication::instance());
 }
 
-void reportLongest(const std::string& what)
-{
-    std::printf("  %-56s %8.1f ms  (event type %d)\n", what.c_str(), application()->longest(),
-                application()->longestType());
-}
-
-struct Input
-{
-    Clock::time_point due;
-    std::size_t paintsBefore = 0;
-    std::uint64_t version = 0; // 0: the input changed no picture
-};
-
-void latencies(const PaintLog& log, const std::vector<Input>& inputs, Figures& first, Figures& complete)
-{
-    for (const Input& input : inputs) {
-        if (input.version == 0)
-            continue;
-        const std::uint64_t v = input.version;
-        if (const auto at = log.first(input.paintsBefore, [v](const auto& r) { return r.newestShown >= v; }))
-            first.add(msBetween(input.due, *at));
-        if (const auto at = log.first(input.paintsBefore, [v](const auto& r) { return r.sharpSince >= v; }))
-            complete.add(msBetween(input.due, *at));
-    }
-}
-
 class Bench
 {
 public:
@@ -141,7 +115,7 @@ void brush(Bench& b, int samples)
         const double release = msSince(up);
         b.settle();
         Figures first, complete;
-        latencies(log, inputs, first, complete);
+        pictureLatencies(log, inputs, first, complete);
         const std::string where = full ? " at 100 %" : " at fit";
         report("dab on screen" + where, first, "<= 8 / 16");
         std::printf("  %-56s %8.1f ms\n", ("the release" + where).c_str(), release);
@@ -214,7 +188,7 @@ void sliders(Bench& b, int samples)
             dragSlider(b, kind.id, samples, inputs, log);
             b.settle();
             Figures first, complete;
-            latencies(log, inputs, first, complete);
+            pictureLatencies(log, inputs, first, complete);
             const std::string where = std::string(kind.name) + (full ? " at 100 %" : " at fit");
             report(where + ": first changed pixels", first, "<= 16");
             report(where + ": complete", complete, kind.allFour && full ? "<= 100" : nullptr);
@@ -244,26 +218,17 @@ void pan(Bench& b, int samples)
     b.settle();
     at = b.onCanvas(0.9, 0.5);
     PaintLog log(b.canvas());
-    std::vector<std::size_t> before;
+    std::vector<Input> steps;
     application()->resetLongest();
     b.send(EventType::LeftMouseDown, at);
     const auto due = paced(samples, 8.0, [&](int) {
-        before.push_back(log.size());
+        steps.push_back({{}, log.size(), 0});
         at.x -= 8;
         b.send(EventType::LeftMouseDragged, at);
     });
     b.send(EventType::LeftMouseUp, at);
     b.settle();
-    Figures covered, complete;
-    for (std::size_t i = 0; i < due.size(); ++i) {
-        if (const auto t = log.first(before[i], [](const auto& r) { return r.covered; }))
-            covered.add(msBetween(due[i], *t));
-        if (const auto t = log.first(before[i], [](const auto& r) { return r.complete; }))
-            complete.add(msBetween(due[i], *t));
-    }
-    report("pan step: the new part covered", covered, "<= 16");
-    report("pan step: complete", complete, "<= 100");
-    reportLongest("pan: longest main-thread event");
+    reportPan(log, steps, due);
     b.c.setToolPanelMoveImage(false);
 }
 

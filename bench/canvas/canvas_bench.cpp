@@ -153,35 +153,6 @@ public:
     std::unique_ptr<CIMicroPaintView> canvas;
 };
 
-// One paced input's result: when it was due, the paints logged before it, and the picture
-// version it asked for (0 when it changed nothing).
-struct Input
-{
-    Clock::time_point due;
-    std::size_t paintsBefore = 0;
-    std::uint64_t version = 0;
-};
-
-// The first changed pixels, and the whole view at full resolution showing the input's picture or
-// a newer one, of every input that changed the picture.
-void pictureLatencies(const PaintLog& log, const std::vector<Input>& inputs, Figures& first, Figures& complete)
-{
-    for (const Input& input : inputs) {
-        if (input.version == 0)
-            continue;
-        const std::uint64_t v = input.version;
-        if (const auto shown = log.first(input.paintsBefore, [v](const auto& r) { return r.newestShown >= v; }))
-            first.add(msBetween(input.due, *shown));
-        if (const auto done = log.first(input.paintsBefore, [v](const auto& r) { return r.sharpSince >= v; }))
-            complete.add(msBetween(input.due, *done));
-    }
-}
-
-void reportLongest(const char* what)
-{
-    std::printf("  %-56s %8.1f ms  (event type %d)\n", what, application()->longest(), application()->longestType());
-}
-
 // (a) A stroke along a line at 125 Hz, the dab under the pointer on screen.
 void brush(const std::shared_ptr<AppImage>& image, int samples)
 {
@@ -318,26 +289,17 @@ void pan(const std::shared_ptr<AppImage>& image, int samples)
     s.canvas->mouseUp(s.at(EventType::LeftMouseUp, x, y));
     s.settle();
     PaintLog log(*s.canvas);
-    std::vector<std::size_t> before;
+    std::vector<Input> steps;
     application()->resetLongest();
     s.canvas->mouseDown(s.at(EventType::LeftMouseDown, x, y));
     const auto due = paced(samples, 8.0, [&](int) {
-        before.push_back(log.size());
+        steps.push_back({{}, log.size(), 0});
         x -= 8; // 1000 points a second, uncovering the right
         s.canvas->mouseDragged(s.at(EventType::LeftMouseDragged, x, y));
     });
     s.canvas->mouseUp(s.at(EventType::LeftMouseUp, x, y));
     s.settle();
-    Figures covered, complete;
-    for (std::size_t i = 0; i < due.size(); ++i) {
-        if (const auto at = log.first(before[i], [](const auto& r) { return r.covered; }))
-            covered.add(msBetween(due[i], *at));
-        if (const auto at = log.first(before[i], [](const auto& r) { return r.complete; }))
-            complete.add(msBetween(due[i], *at));
-    }
-    report("pan step: the new part covered", covered, "<= 16");
-    report("pan step: complete", complete, "<= 100");
-    reportLongest("pan: longest main-thread event");
+    reportPan(log, steps, due);
 }
 
 // (d) Ten states, then undo back through all of them and redo forward, four steps a second.

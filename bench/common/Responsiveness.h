@@ -146,6 +146,53 @@ private:
     std::vector<Paint> paints_;
 };
 
+// One paced input: when it was due, the paints logged before it, and the picture version it
+// asked for (0 when it changed no picture).
+struct Input
+{
+    Clock::time_point due;
+    std::size_t paintsBefore = 0;
+    std::uint64_t version = 0;
+};
+
+// For every input that changed the picture: its first changed pixels on screen, and the whole
+// view at full resolution showing its picture or a newer one.
+inline void pictureLatencies(const PaintLog& log, const std::vector<Input>& inputs, Figures& first, Figures& complete)
+{
+    for (const Input& input : inputs) {
+        if (input.version == 0)
+            continue;
+        const std::uint64_t v = input.version;
+        if (const auto shown = log.first(input.paintsBefore, [v](const auto& r) { return r.newestShown >= v; }))
+            first.add(msBetween(input.due, *shown));
+        if (const auto done = log.first(input.paintsBefore, [v](const auto& r) { return r.sharpSince >= v; }))
+            complete.add(msBetween(input.due, *done));
+    }
+}
+
+// The longest event the main thread handled since the last reset.
+inline void reportLongest(const std::string& what)
+{
+    const auto* app = static_cast<const TimedApplication*>(QCoreApplication::instance());
+    std::printf("  %-56s %8.1f ms  (event type %d)\n", what.c_str(), app->longest(), app->longestType());
+}
+
+// The steps of a pan, each due when `due` says: the visible part covered (stand-in or tiles), and
+// complete; with the longest main-thread event.
+inline void reportPan(const PaintLog& log, std::vector<Input> steps, const std::vector<Clock::time_point>& due)
+{
+    Figures covered, complete;
+    for (std::size_t i = 0; i < steps.size() && i < due.size(); ++i) {
+        if (const auto at = log.first(steps[i].paintsBefore, [](const auto& r) { return r.covered; }))
+            covered.add(msBetween(due[i], *at));
+        if (const auto at = log.first(steps[i].paintsBefore, [](const auto& r) { return r.complete; }))
+            complete.add(msBetween(due[i], *at));
+    }
+    report("pan step: the new part covered", covered, "<= 16");
+    report("pan step: complete", complete, "<= 100");
+    reportLongest("pan: longest main-thread event");
+}
+
 // Runs the event loop until `done` answers true (checked every millisecond) or `limitMs` passes.
 inline bool runUntil(const std::function<bool()>& done, double limitMs = 60000)
 {
