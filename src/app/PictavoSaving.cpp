@@ -123,8 +123,7 @@ bool PictavoSaving::writeResult(const std::shared_ptr<AppImage>& result, QString
 {
     const SaveContinuation continuation = state_.additionalSelectorAfterSaving;
     own_.additionalSelectorAfterSaving = SaveContinuation::None;
-    if (QFileInfo(path).suffix().isEmpty() && !TKExportOptionsView::fileExtensionForType(type).empty())
-        path += QLatin1Char('.') + QString::fromStdString(TKExportOptionsView::fileExtensionForType(type));
+    path = pathWithAllowedExtension(path, TKExportOptionsView::fileExtensionsForType(type));
     const auto bitmap = result ? result->bitmap() : nullptr;
     bool written = false;
     std::string error = "there is no image to write";

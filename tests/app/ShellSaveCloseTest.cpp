@@ -2,6 +2,7 @@
 
 #include "app/PictavoSaving.h"
 #include "platform/graphics/ImagePropertyKeys.h"
+#include "sharing/TKExportOptionsView.h"
 
 #include <sys/stat.h>
 
@@ -84,6 +85,38 @@ TEST_F(ShellSaveCloseTest, FailedSavesChangeNothingAndSayWhy)
         EXPECT_EQ(bytesOf(test.target), test.expected);
     }
     ::chmod(QFile::encodeName(path("locked")).constData(), 0700);
+}
+
+TEST_F(ShellSaveCloseTest, EachTypeIsWrittenUnderANameWithItsExtension)
+{
+    openEdited();
+    PictavoViewController* c = controller();
+    const auto result = c->resultImage();
+    for (const std::string& type : TKExportOptionsView::saveTypes()) {
+        const std::vector<std::string> extensions = TKExportOptionsView::fileExtensionsForType(type);
+        const QString written = QString::fromStdString(extensions.front());
+        const QString other = QString::fromStdString(extensions.back()).toUpper();
+        const QString foreign = type == kImageTypePNG ? QStringLiteral("jpg") : QStringLiteral("png");
+        // The name typed in the panel, and the file that must be written for it.
+        const std::pair<QString, QString> cases[] = {
+            {"plain", "plain." + written},
+            {"straight-9.2", "straight-9.2." + written},
+            {"kept." + other, "kept." + other},
+            {"wrong." + foreign, "wrong." + foreign + "." + written},
+        };
+        for (const auto& [typed, expected] : cases) {
+            SCOPED_TRACE(type + ": " + typed.toStdString());
+            const QString folder = path(QString::fromStdString(type));
+            QDir().mkpath(folder);
+            ASSERT_TRUE(c->saving().writeResult(result, folder + "/" + typed, type, *c->state().imageProperties));
+            EXPECT_EQ(QDir(folder).entryList(QDir::Files), QStringList{expected});
+            const auto source = ImageSource::createWithFile(folder + "/" + expected);
+            ASSERT_TRUE(source);
+            EXPECT_EQ(source->type(), type);
+            EXPECT_EQ(c->state().currentImageURL, QFileInfo(folder + "/" + expected).absoluteFilePath());
+            QFile::remove(folder + "/" + expected);
+        }
+    }
 }
 
 TEST_F(ShellSaveCloseTest, ClosingAndQuittingAskOnceWhenEdited)

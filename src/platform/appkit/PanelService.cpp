@@ -6,14 +6,17 @@
 
 #include <QCheckBox>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QGuiApplication>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPageSetupDialog>
 #include <QPainter>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTimer>
 #include <QWindow>
 
@@ -114,10 +117,41 @@ QFileDialog* makeOpenDialog(const OpenPanelRequest& request, QWidget* parent)
     return dialog;
 }
 
+// The extensions the dialog's chosen filter names ("*.tiff *.tif").
+std::vector<std::string> filterExtensions(const QString& filter)
+{
+    static const QRegularExpression pattern(QStringLiteral("\\*\\.([^\\s;()*]+)"));
+    std::vector<std::string> extensions;
+    for (const QRegularExpressionMatch& match : pattern.globalMatch(filter))
+        extensions.push_back(match.captured(1).toStdString());
+    return extensions;
+}
+
+// A save dialog whose name always ends in an extension of the chosen type. The dialog adds its
+// default suffix only to a name without any dot-part, so "straight-9.2" would be written as it
+// is; the extension goes into the name field before the dialog checks for a file to replace.
+class SaveDialog : public QFileDialog
+{
+public:
+    using QFileDialog::QFileDialog;
+
+    void accept() override
+    {
+        const QStringList files = selectedFiles();
+        auto* nameField = findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        if (files.size() == 1 && nameField && !nameField->text().isEmpty() && !QFileInfo(files.front()).isDir()) {
+            const QString named = pathWithAllowedExtension(files.front(), filterExtensions(selectedNameFilter()));
+            if (named.size() > files.front().size())
+                nameField->setText(nameField->text() + named.mid(files.front().size()));
+        }
+        QFileDialog::accept();
+    }
+};
+
 QFileDialog* makeSaveDialog(const SavePanelRequest& request, QWidget* parent)
 {
-    auto* dialog = new QFileDialog(parent, QString::fromStdString(request.title),
-                                   QString::fromStdString(request.directory));
+    auto* dialog = new SaveDialog(parent, QString::fromStdString(request.title),
+                                  QString::fromStdString(request.directory));
     dialog->setAcceptMode(QFileDialog::AcceptSave);
     dialog->setFileMode(QFileDialog::AnyFile);
     dialog->setNameFilters(nameFilters(request.allowedFileTypes));
@@ -220,6 +254,19 @@ int execAboveFront(Dialog& dialog)
 }
 
 } // namespace
+
+QString pathWithAllowedExtension(const QString& path, const std::vector<std::string>& extensions)
+{
+    if (extensions.empty() || extensions.front().empty())
+        return path;
+    const QString suffix = QFileInfo(path).suffix();
+    for (const std::string& extension : extensions)
+        if (!suffix.isEmpty() && suffix.compare(QString::fromStdString(extension), Qt::CaseInsensitive) == 0)
+            return path;
+    // "photo." gets the extension after its dot, not a second one.
+    const QString dot = path.endsWith(QLatin1Char('.')) ? QString() : QStringLiteral(".");
+    return path + dot + QString::fromStdString(extensions.front());
+}
 
 PanelService& PanelService::shared()
 {

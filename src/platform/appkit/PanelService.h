@@ -6,6 +6,7 @@
 #include <QImage>
 #include <QPageLayout>
 #include <QRectF>
+#include <QString>
 
 #include <deque>
 #include <functional>
@@ -78,6 +79,11 @@ struct FilePanelAnswer
     int response = ModalResponseCancel;
     std::vector<std::string> paths;
 };
+
+// `path` as a save panel limited to `extensions` (without the dot, the one written first) writes
+// it: kept when its last dot-part is one of them in any case, otherwise with the first appended.
+// "straight-9.2" saved as JPEG is "straight-9.2.jpg"; "photo.JPG" stays as it is.
+QString pathWithAllowedExtension(const QString& path, const std::vector<std::string>& extensions);
 
 // One sheet as the chosen printer gives it, in points (1/72 inch), y down from the sheet's
 // top-left corner.

@@ -5,6 +5,10 @@
 #include "platform/appkit/Window.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QTemporaryDir>
 #include <QDropEvent>
 #include <QUrl>
 #include <QMessageBox>
@@ -67,6 +71,71 @@ TEST(PanelService, FilePanelsHandBackPathsAndKeepTheAccessory)
     ASSERT_TRUE(saved);
     EXPECT_EQ(saved->paths, std::vector<std::string>{"/tmp/out.png"});
     EXPECT_EQ(scripted.panels->savePanels.at(0).accessoryView, &accessory);
+}
+
+TEST(PanelService, SavedNamesEndInAnExtensionOfTheChosenType)
+{
+    const std::vector<std::string> jpeg{"jpg", "jpeg"};
+    const struct
+    {
+        const char* typed;
+        std::vector<std::string> extensions;
+        const char* saved;
+    } cases[] = {
+        {"/p/photo", jpeg, "/p/photo.jpg"},
+        {"/p/straight-9.2", jpeg, "/p/straight-9.2.jpg"},
+        {"/p/photo.jpeg", jpeg, "/p/photo.jpeg"},
+        {"/p/photo.JPG", jpeg, "/p/photo.JPG"},
+        {"/p/photo.png", jpeg, "/p/photo.png.jpg"},
+        {"/p/photo.", jpeg, "/p/photo.jpg"},
+        {"/p.d/photo", {"tiff", "tif"}, "/p.d/photo.tiff"},
+        {"/p/photo.2", {}, "/p/photo.2"},
+    };
+    for (const auto& test : cases)
+        EXPECT_EQ(pathWithAllowedExtension(test.typed, test.extensions), test.saved) << test.typed;
+}
+
+TEST(PanelService, QtSavePanelNamesTheFileItWillWrite)
+{
+    QTemporaryDir folder;
+    Window window(Rect(0, 0, 300, 200));
+    window.makeKeyAndOrderFront();
+    QtPanelService service;
+    View accessory(Rect(0, 0, 300, 60));
+    // The type chosen while the panel is up changes its filter: the name follows the new one.
+    const struct
+    {
+        const char* typed;
+        QString filter;
+        QString saved;
+    } cases[] = {
+        {"straight-9.2", "", "straight-9.2.jpg"},
+        {"photo.JPEG", "", "photo.JPEG"},
+        {"straight-9.2", "*.png", "straight-9.2.png"},
+        {"scan.tif", "*.tiff *.tif", "scan.tif"},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.typed);
+        SavePanelRequest request;
+        request.directory = folder.path().toStdString();
+        request.allowedFileTypes = {"jpg", "jpeg"};
+        request.accessoryView = &accessory;
+        std::optional<FilePanelAnswer> answered;
+        service.beginSavePanelSheet(request, &window, [&](FilePanelAnswer a) { answered = a; });
+        auto* dialog = window.widget()->findChild<QFileDialog*>();
+        ASSERT_NE(dialog, nullptr);
+        if (!test.filter.isEmpty())
+            dialog->setNameFilters({test.filter});
+        auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        ASSERT_NE(name, nullptr);
+        name->setFocus();
+        name->setText(test.typed);
+        QMetaObject::invokeMethod(dialog, "accept"); // the Save button
+        ASSERT_TRUE(answered);
+        EXPECT_EQ(answered->response, ModalResponseOK);
+        EXPECT_EQ(answered->paths, std::vector<std::string>{QDir(folder.path()).filePath(test.saved).toStdString()});
+        delete dialog; // closed, its deletion still posted
+    }
 }
 
 TEST(PanelService, PrintRendersThePageOnlyWhenConfirmed)
