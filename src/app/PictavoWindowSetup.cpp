@@ -13,6 +13,7 @@
 #include "platform/appkit/Color.h"
 #include "platform/appkit/Event.h"
 #include "platform/appkit/Menu.h"
+#include "platform/appkit/Screen.h"
 #include "platform/appkit/Scroller.h"
 #include "platform/appkit/TextField.h"
 #include "platform/foundation/Bundle.h"
@@ -23,9 +24,11 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QScreen>
+#include <QTimer>
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 namespace {
 
@@ -36,6 +39,42 @@ constexpr double kMenuBarLeft = 8.0;
 constexpr double kMinimumWindowHeight = 700.0;
 constexpr double kModeButtonWidth = 92.0;
 constexpr double kModeButtonIconRoom = 40.0; // the icon, its gap and the button's ends
+constexpr QSize kFirstWindowSize(1280, 820);
+constexpr int kMinimumWindowWidth = 400;
+// The window manager's frame before the window is on screen and its own frame is known: a title
+// bar and thin borders as the common desktops draw them.
+constexpr QMargins kAssumedFrame(4, 32, 4, 4);
+
+// Once the window manager has framed the window, its real frame is fitted to the screen again:
+// a title bar taller than assumed must not push the window's bottom off the screen.
+class FitWhenFramed : public QObject
+{
+public:
+    FitWhenFramed(QWidget* window, std::function<void()> fit) : QObject(window), fit_(std::move(fit))
+    {
+        window->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        auto* window = static_cast<QWidget*>(watched);
+        // The frame is known from the first event after the window manager has framed it
+        // (often a paint or an activation: a frame that leaves the window in place moves nothing).
+        if (event->type() != QEvent::Destroy && window->isVisible() && window->frameGeometry() != window->geometry()) {
+            window->removeEventFilter(this);
+            // After the window system's own handling of this move.
+            QTimer::singleShot(0, this, [this] {
+                fit_();
+                deleteLater();
+            });
+        }
+        return false;
+    }
+
+private:
+    std::function<void()> fit_;
+};
 
 } // namespace
 
@@ -89,7 +128,7 @@ std::unique_ptr<TKWindow> PictavoWindowSetup::makeWindow()
 
     buildTopBar(*window);
     buildSmallProgressView();
-    // The window may grow and shrink, but never below this height.
+    // The window may grow and shrink, but never below this height (less on a smaller screen).
     window->widget()->setMinimumHeight(int(kMinimumWindowHeight));
     return window;
 }
@@ -323,30 +362,72 @@ void PictavoWindowSetup::saveFrame()
 void PictavoWindowSetup::restoreFrame()
 {
     Window* window = controller_.window();
+    if (!window)
+        return;
     const auto stored = Preferences::windowFrame();
-    if (!window || !stored)
-        return;
-    const QStringList parts = stored->split(QLatin1Char(' '), Qt::SkipEmptyParts);
-    if (parts.size() != 4)
-        return;
-    int numbers[4];
-    for (int i = 0; i < 4; ++i) {
-        bool ok = false;
-        numbers[i] = parts[i].toInt(&ok);
-        if (!ok)
-            return;
+    const QStringList parts = stored ? stored->split(QLatin1Char(' '), Qt::SkipEmptyParts) : QStringList();
+    int numbers[4] = {0, 0, 0, 0};
+    bool valid = parts.size() == 4;
+    for (int i = 0; valid && i < 4; ++i)
+        numbers[i] = parts[i].toInt(&valid);
+    QRect wanted;
+    if (valid && numbers[2] > 0 && numbers[3] > 0) {
+        // A stored frame is only a wish: one on no screen any more is not kept.
+        wanted = QRect(numbers[0], numbers[1], numbers[2], numbers[3]);
+        if (!QGuiApplication::screenAt(wanted.center()))
+            wanted = QRect();
     }
-    // A stored frame is only a wish: it is kept within the screens and their size.
-    QRect available;
-    for (QScreen* screen : QGuiApplication::screens())
-        available = available.united(screen->availableGeometry());
-    if (available.isEmpty())
+    if (wanted.isEmpty()) {
+        // The first start: the window's first size, centred on the free area of the main screen.
+        const QScreen* screen = QGuiApplication::primaryScreen();
+        const QRect available = screen ? screen->availableGeometry() : QRect();
+        wanted = QRect(QPoint(0, 0), kFirstWindowSize);
+        wanted.moveCenter(available.center());
+    }
+    fitToScreen(wanted);
+    // With the real frame, the same wish again: no room is lost to the assumed one.
+    new FitWhenFramed(window->widget(), [this, wanted] { fitToScreen(wanted); });
+}
+
+void PictavoWindowSetup::fitToScreen(QRect wanted)
+{
+    Window* window = controller_.window();
+    if (!window || window->isFullScreen() || window->isZoomed())
         return;
-    const int width = std::clamp(numbers[2], 400, available.width());
-    const int height =
-        std::clamp(numbers[3], std::min(int(kMinimumWindowHeight), available.height()), available.height());
-    const QRect frame(numbers[0], numbers[1], width, height);
-    if (!available.intersects(frame))
+    QWidget* widget = window->widget();
+    const QScreen* screen = QGuiApplication::screenAt(wanted.center());
+    if (!screen)
+        screen = widget->screen() ? widget->screen() : QGuiApplication::primaryScreen();
+    if (!screen)
         return;
-    window->widget()->setGeometry(frame);
+    const QRect frame = widget->frameGeometry();
+    const QRect client = widget->geometry();
+    const QMargins margins = widget->isVisible() && frame != client
+                                 ? QMargins(client.left() - frame.left(), client.top() - frame.top(),
+                                            frame.right() - client.right(), frame.bottom() - client.bottom())
+                                 : kAssumedFrame;
+    const QRect available = screen->availableGeometry();
+    // The window may grow and shrink, but never below this height where the screen has room.
+    const int roomHeight = available.height() - margins.top() - margins.bottom();
+    widget->setMinimumHeight(std::max(1, std::min(int(kMinimumWindowHeight), roomHeight)));
+    const QRect fitted =
+        fittedClientRect(wanted, available, margins, QSize(kMinimumWindowWidth, widget->minimumHeight()));
+    if (fitted != client) {
+        // Through the window, so that its views take the new size before it is shown.
+        const double screenHeight = Screen::mainScreenFrame().size.height;
+        window->setFrame(Rect(fitted.x(), screenHeight - fitted.y() - fitted.height(), fitted.width(), fitted.height()));
+    }
+}
+
+QRect PictavoWindowSetup::fittedClientRect(const QRect& wanted, const QRect& available, const QMargins& frame,
+                                           const QSize& minimum)
+{
+    const QRect room = available.marginsRemoved(frame);
+    if (room.width() <= 0 || room.height() <= 0)
+        return wanted;
+    const int width = std::clamp(wanted.width(), std::min(minimum.width(), room.width()), room.width());
+    const int height = std::clamp(wanted.height(), std::min(minimum.height(), room.height()), room.height());
+    const int x = std::clamp(wanted.x(), room.left(), room.left() + room.width() - width);
+    const int y = std::clamp(wanted.y(), room.top(), room.top() + room.height() - height);
+    return QRect(x, y, width, height);
 }

@@ -2,6 +2,9 @@
 
 #include "kit/TKWindow.h"
 
+#include <QMargins>
+#include <QRect>
+
 #include <memory>
 
 class Button;
@@ -23,9 +26,15 @@ public:
 
     std::unique_ptr<TKWindow> makeWindow();
 
-    // The window's frame, kept between runs.
+    // The window's frame, kept between runs. Restoring places the window where it was, or
+    // centred at its first size, always fitted to its screen.
     void saveFrame();
     void restoreFrame();
+    // The client rectangle `wanted` becomes on a screen whose free area (without the desktop's
+    // panels) is `available`, inside a window-manager frame of `frame`: the whole frame lies in
+    // the free area, shrunk where it must be, never below `minimum` while the area allows it.
+    static QRect fittedClientRect(const QRect& wanted, const QRect& available, const QMargins& frame,
+                                  const QSize& minimum);
 
     void validateUndoRedoButtonsState();
     bool validateMoveButton();
@@ -43,6 +52,7 @@ private:
                            void (PictavoViewController::*action)(Control*));
     void buildTopBar(TKWindow& window);
     void buildSmallProgressView();
+    void fitToScreen(QRect wanted);
 
     PictavoViewController& controller_;
     const PictavoState& state_;

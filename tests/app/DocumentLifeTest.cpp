@@ -241,7 +241,7 @@ TEST_F(DocumentLifeTest, OpeningAnotherPhotoOverAnEditedOneAsksOnce)
         openBase();
         stroke({{10, 10}, {30, 30}});
         ASSERT_TRUE(controller()->isDocumentEdited());
-        const QString saved = path(QStringLiteral("saved-%1.png").arg(++n));
+        const QString saved = path(QStringLiteral("saved-%1.jpg").arg(++n)); // the photo's own type
         panels->alertAnswers.push_back(test.prompt);
         if (test.savePanel) {
             FilePanelAnswer answer = *test.savePanel;

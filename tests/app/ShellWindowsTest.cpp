@@ -3,6 +3,7 @@
 #include <QLineEdit> // TextField.h needs the editor class complete
 
 #include "app/PictavoHelpMenus.h"
+#include "app/PictavoWindowSetup.h"
 #include "canvas/TKImageView.h"
 #include "editor/AboutWindowController.h"
 #include "editor/AcknowledgementsWindowController.h"
@@ -13,6 +14,7 @@
 #include "editor/TKCameraBrowserWindowController.h"
 #include "editor/TKExifViewController.h"
 #include "editor/TKImageInfoView.h"
+#include "kit/Preferences.h"
 #include "platform/appkit/Animator.h"
 #include "platform/appkit/Button.h"
 #include "platform/appkit/Pasteboard.h"
@@ -29,6 +31,7 @@
 #include <QGuiApplication>
 #include <QMenu>
 #include <QMimeData>
+#include <QScreen>
 
 namespace {
 
@@ -263,6 +266,75 @@ TEST_F(ShellWindowsTest, ADoubleClickFollowsThePreferenceAtOnce)
 }
 
 } // namespace
+
+TEST(PictavoWindowSetupTest, TheWindowAndItsFrameStayInTheScreensFreeArea)
+{
+    // A 1366 x 768 screen with a 32-pixel panel at the bottom, a title bar of 20 and borders of 1.
+    const QRect available(0, 0, 1366, 736);
+    const QMargins frame(1, 20, 1, 1);
+    const QSize minimum(400, 300);
+    const struct
+    {
+        const char* name;
+        QRect wanted;
+        QRect fitted;
+    } cases[] = {
+        {"first size, centred", QRect(43, -26, 1280, 820), QRect(43, 20, 1280, 715)},
+        {"fits as it is", QRect(100, 60, 900, 600), QRect(100, 60, 900, 600)},
+        {"off the top and left", QRect(-300, -50, 900, 600), QRect(1, 20, 900, 600)},
+        {"off the right and bottom", QRect(1000, 500, 900, 400), QRect(465, 335, 900, 400)},
+        {"taller and wider than the screen", QRect(0, 0, 2560, 1600), QRect(1, 20, 1364, 715)},
+        {"smaller than the least size", QRect(10, 30, 200, 100), QRect(10, 30, 400, 300)},
+    };
+    for (const auto& test : cases)
+        EXPECT_EQ(PictavoWindowSetup::fittedClientRect(test.wanted, available, frame, minimum), test.fitted)
+            << test.name;
+    // The free area of another screen: the window keeps to it.
+    EXPECT_EQ(PictavoWindowSetup::fittedClientRect(QRect(1300, 100, 1280, 820), QRect(1366, 0, 1920, 1080), frame,
+                                                   minimum),
+              QRect(1367, 100, 1280, 820));
+}
+
+TEST_F(ShellWindowsTest, TheWindowOpensWithinTheScreenFirstAndWhenRestored)
+{
+    const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+    const QRect fitting(available.x() + 50, available.y() + 60, 500, available.height() - 80);
+    const auto text = [](const QRect& r) {
+        return QStringLiteral("%1 %2 %3 %4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
+    };
+    const struct
+    {
+        const char* name;
+        std::optional<QString> stored;
+        std::optional<QRect> kept;
+    } cases[] = {
+        {"first start", std::nullopt, std::nullopt},
+        {"larger than the screen, beyond its corner", QStringLiteral("-500 -300 5000 4000"), std::nullopt},
+        {"on a screen there is no more", QStringLiteral("90000 90000 640 480"), std::nullopt},
+        {"a frame that fits is kept", text(fitting), fitting},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        TearDown();
+        SetUp();
+        UserDefaults::standardUserDefaults().removeObjectForKey(kFrameDefaultsKey);
+        if (test.stored)
+            Preferences::setWindowFrame(*test.stored);
+        open(writeCameraPhoto("camera.jpg", 240, 160));
+        ASSERT_TRUE(controller());
+        QWidget* window = controller()->window()->widget();
+        window->show();
+        settle();
+        const QRect placed = window->geometry();
+        if (test.kept)
+            EXPECT_EQ(placed, *test.kept);
+        // The whole frame, title bar and borders, lies in the free area.
+        EXPECT_TRUE(available.contains(window->frameGeometry())) << text(window->frameGeometry()).toStdString();
+        EXPECT_LE(window->minimumHeight(), placed.height());
+        EXPECT_EQ(controller()->window()->frame().size, Size(placed.width(), placed.height()));
+    }
+    UserDefaults::standardUserDefaults().removeObjectForKey(kFrameDefaultsKey);
+}
 
 TEST_F(ShellWindowsTest, F11FillsTheScreenWithTheLayoutWholeAndEscapeLeaves)
 {

@@ -195,16 +195,19 @@ void Window::setFrame(const Rect& frame, bool display)
     const Rect old = lastFrame_;
     const double screenHeight = Screen::mainScreenFrame().size.height;
     const int top = int(std::lround(screenHeight - f.maxY()));
+    const bool resized = !(frameView_->frame().size == f.size);
+    // The views and the remembered frame take the new one first: a shown window answers the
+    // geometry with a move event at once, which reads them.
+    if (resized)
+        frameView_->setFrameSize(f.size);
+    lastFrame_ = f;
     frameView_->setGeometry(int(std::lround(f.minX())), top, int(std::lround(f.width())),
                             int(std::lround(f.height())));
-    if (!(frameView_->frame().size == f.size)) {
-        frameView_->setFrameSize(f.size);
-        lastFrame_ = f;
+    if (resized) {
         post(WindowDidResizeNotification);
         if (delegate_)
             delegate_->windowDidResize(this);
     }
-    lastFrame_ = f;
     if (!(old.origin == f.origin)) {
         for (Window* child : childWindows_) {
             const Rect c = child->frame();

@@ -77,6 +77,24 @@ TEST(Window, ResizingKeepsContentFilledAndTellsTheDelegate)
     EXPECT_EQ(delegate.calls, std::vector<std::string>{"didResize"});
 }
 
+TEST(Window, AShownWindowTakesANewFrameWholly)
+{
+    // Moving and resizing at once: the move the window system reports at once must not bring
+    // the old size back.
+    Window window(Rect(0, 0, 300, 200));
+    RecordingDelegate delegate;
+    window.setDelegate(&delegate);
+    window.makeKeyAndOrderFront();
+    QCoreApplication::processEvents();
+    delegate.calls.clear();
+    window.setFrame(Rect(40, 30, 360, 150));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(window.frame(), Rect(40, 30, 360, 150));
+    EXPECT_EQ(window.widget()->size(), QSize(360, 150));
+    EXPECT_EQ(window.contentView()->frame(), Rect(0, 0, 360, 150));
+    EXPECT_EQ(std::count(delegate.calls.begin(), delegate.calls.end(), "didResize"), 1);
+}
+
 TEST(Window, KeyStatePassesBetweenWindowsWithNotifications)
 {
     Window first(Rect(0, 0, 100, 100));
