@@ -14,6 +14,9 @@
 #include "platform/appkit/PanelService.h"
 #include "platform/appkit/Window.h"
 #include "platform/appkit/WindowActivation.h"
+#include "platform/foundation/FileLocations.h"
+#include "platform/foundation/UserDefaults.h"
+#include "platform/net/HttpClient.h"
 #include "sharing/OAuthCallbackDispatcher.h"
 #include "sharing/WebServicePanes.h"
 #ifdef KELVANE_TEST_HOOKS
@@ -24,6 +27,7 @@
 #include <QFileInfo>
 
 #include <cstdio>
+#include <cstdlib>
 
 int main(int argc, char** argv)
 {
@@ -49,7 +53,22 @@ int main(int argc, char** argv)
     static char fallbackName[] = "kelvane";
     int toolkitArgc = 1;
     char* toolkitArgv[] = {argc > 0 && argv[0] ? argv[0] : fallbackName, nullptr};
+    int status = 0;
     QApplication application(toolkitArgc, toolkitArgv);
+    // The toolkit waits for its host-name lookups when the application object goes. A lookup left
+    // behind by a request that got no answer (the download at start cut off by its time-out, a
+    // name server that does not answer) would hold the end of the process for the resolver's own
+    // time-outs, tens of seconds, and a host waiting for this process with it. Once the
+    // application is torn down, such a process writes what its normal exit would and ends with
+    // its status. Connected first, so it runs before the toolkit's waits.
+    QObject::connect(&application, &QObject::destroyed, [&status] {
+        if (!net::HttpClient::mayHaveNameLookupsRunning())
+            return;
+        UserDefaults::standardUserDefaults().synchronize();
+        FileLocations::removeTemporaryDirectory();
+        std::fflush(nullptr);
+        std::_Exit(status);
+    });
     QApplication::setApplicationName(QStringLiteral("Kelvane"));
     // The document controller decides when the application ends, not the last window.
     QApplication::setQuitOnLastWindowClosed(false);
@@ -92,7 +111,6 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "kelvane: cannot make a folder for undo states; undo may not work.\n");
     CIMicroPaintView::setUndoCacheDirectory(undoFolder);
 
-    int status = 0;
     {
         NGDocumentController documents;
         Application& app = Application::shared();

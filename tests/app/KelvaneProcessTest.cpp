@@ -731,4 +731,43 @@ TEST(KelvaneProcessTest, PluginModeAppliesInTheFilesOwnFormatOrCancels)
     EXPECT_EQ(QString::fromUtf8(alone.process.readAllStandardError()).count("without a photo"), 1);
 }
 
+// A name server that does not answer holds up no end of Kelvane: not the Cancel of a run for a
+// host, which waits for the process, and not a quit. The download of the help-video list at start
+// asks it for the content server's name.
+TEST(KelvaneProcessTest, EndsAtOnceWhileTheNameServerDoesNotAnswer)
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "a preloaded library cannot come before the sanitizer's own";
+#endif
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    const QString photo = writePhoto(home.filePath("photo.png"), 64, 48);
+    const struct
+    {
+        const char* name;
+        QStringList arguments;
+        const char* command;
+        int status;
+    } cases[] = {
+        {"Cancel of a plug-in run", {photo, "-TKLightroomPluginOwner", "-TKPluginMode"}, "plugin-cancel",
+         KELVANE_RUN_CANCELLED},
+        {"quit", {photo}, "quit", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        KelvaneProcess kelvane(home.path());
+        QProcessEnvironment environment = kelvane.process.processEnvironment();
+        environment.insert("LD_PRELOAD", QStringLiteral(KELVANE_SILENT_NAME_SERVER));
+        kelvane.process.setProcessEnvironment(environment);
+        kelvane.process.start(QStringLiteral(KELVANE_APP_PATH), c.arguments);
+        ASSERT_TRUE(kelvane.process.waitForStarted(10000));
+        ASSERT_TRUE(kelvane.waitForState("image=64x48").contains("image=64x48"));
+        EXPECT_EQ(kelvane.command(c.command), "ok");
+        // The lookup never ends; the process ends all the same.
+        ASSERT_TRUE(kelvane.process.waitForFinished(30000));
+        EXPECT_EQ(kelvane.process.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(kelvane.process.exitCode(), c.status) << kelvane.process.readAllStandardError().toStdString();
+    }
+}
+
 } // namespace

@@ -71,6 +71,12 @@ QString FileLocations::temporaryDirectory()
     return QDir::cleanPath(temporaryFolder->path());
 }
 
+void FileLocations::removeTemporaryDirectory()
+{
+    std::lock_guard lock(temporaryMutex);
+    temporaryFolder.reset();
+}
+
 void FileLocations::removeStaleTemporaryDirectories()
 {
     const QString caches = cachesDirectory();

@@ -15,6 +15,9 @@ public:
     // A folder private to this process (0700) under the caches folder, "tmp-<pid>-<random>",
     // removed with its contents when the process exits normally.
     static QString temporaryDirectory();
+    // Removes this process's temporary folder now (a process that ends without its normal exit
+    // does so last); a later call to temporaryDirectory() makes a new one.
+    static void removeTemporaryDirectory();
 
     // Removes the temporary folders of processes that are no longer running (left by a crash).
     // Runs once by itself when this process makes its own temporary folder.

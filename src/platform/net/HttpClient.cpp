@@ -8,7 +8,9 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QTimer>
+#include <atomic>
 #include <optional>
+#include <utility>
 
 namespace net {
 
@@ -37,6 +39,9 @@ QString describe(const QUrl& url)
 {
     return url.toDisplayString(QUrl::RemoveUserInfo | QUrl::RemoveQuery | QUrl::RemoveFragment);
 }
+
+// Requests whose host name went to the resolver and that have not had an answer since.
+std::atomic<int> unansweredLookups = 0;
 
 class Task final : public HttpTask, public std::enable_shared_from_this<Task>
 {
@@ -111,6 +116,10 @@ private:
         if (device)
             device.release()->setParent(reply_);
 
+        if (!lookupUnanswered_ && QHostAddress(url.host()).isNull()) {
+            lookupUnanswered_ = true;
+            ++unansweredLookups;
+        }
         timer_ = new QTimer(reply_);
         timer_->setSingleShot(true);
         timer_->setInterval(std::max<std::chrono::milliseconds>(request_.timeout, std::chrono::milliseconds(1)));
@@ -212,6 +221,9 @@ private:
         timer_->stop();
         if (abortReason_)
             return finish(*abortReason_);
+        // An answer, even an error, comes only once the name is resolved (or known not to be).
+        if (std::exchange(lookupUnanswered_, false))
+            --unansweredLookups;
         readAvailable();
         if (abortReason_)
             return finish(*abortReason_);
@@ -285,6 +297,7 @@ private:
     qint64 sent_ = 0;
     qint64 total_ = 0;
     int redirects_ = 0;
+    bool lookupUnanswered_ = false;
 };
 
 } // namespace
@@ -347,6 +360,11 @@ HttpClient::HttpClient(QObject* parent) : QObject(parent), manager_(new QNetwork
 }
 
 HttpClient::~HttpClient() = default;
+
+bool HttpClient::mayHaveNameLookupsRunning()
+{
+    return unansweredLookups > 0;
+}
 
 bool HttpClient::isAllowedURL(const QUrl& url)
 {

@@ -98,6 +98,11 @@ public:
 
     std::shared_ptr<HttpTask> send(HttpRequest request, QObject* context, Callbacks callbacks);
 
+    // True while the resolver may still be looking up a host name a request of this process
+    // asked for: a request cut off before its answer (cancelled, timed out, dropped) leaves its
+    // lookup running, and the toolkit waits for every lookup when the application ends.
+    static bool mayHaveNameLookupsRunning();
+
     // https anywhere; http only to a loopback host (localhost, 127.0.0.0/8, ::1).
     static bool isAllowedURL(const QUrl& url);
     // Why a redirect from `from` to `to` is not followed, or nullopt when it may be: never
