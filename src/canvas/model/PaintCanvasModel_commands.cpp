@@ -1,6 +1,7 @@
 // The document's commands and their undo steps: what one step restores, the change signal.
 #include "canvas/model/PaintCanvasModel.h"
 
+#include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/ThreadContract.h"
 #include "platform/foundation/UndoManager.h"
 
@@ -122,8 +123,11 @@ void PaintCanvasModel::applySnapshot(const Snapshot& target)
     if (!(eraseImages_ == target.eraseCache)) {
         const bool pushed = eraseImages_.count() > 2;
         eraseImages_ = target.eraseCache;
-        if (pushed != (eraseImages_.count() > 2))
-            postNotificationWithName(kUnselectMethodButtons);
+        // The erase button follows the results on offer: pushed again when a redo brings them
+        // back, released when an undo takes them away.
+        const bool offered = eraseImages_.count() > 2;
+        if (pushed != offered)
+            NotificationCenter::defaultCenter().post(kUnselectMethodButtons, Value(!offered));
         changed(PaintDocumentChange::EraseResults, Rect());
     }
     cloneCenter_ = target.cloneCenter;

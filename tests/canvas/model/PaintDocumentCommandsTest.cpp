@@ -206,6 +206,27 @@ TEST_F(PaintDocumentTest, LaterMethodsOfASelectionStartFromTheFirstErasesImageAn
     EXPECT_EQ(engine->calls.back().method, 1);
 }
 
+// The erase button shows pushed while results are on offer (object NO), released when they go
+// (object YES): undo takes an erase's results away and redo brings them back.
+TEST_F(PaintDocumentTest, UndoAndRedoOfAnEraseTellTheEraseButtonWhetherResultsAreOnOffer)
+{
+    document();
+    std::vector<std::optional<bool>> told;
+    auto token = NotificationCenter::defaultCenter().addObserver(
+        std::string(kUnselectMethodButtons), Value(),
+        [&told](const Notification& n) { told.push_back(n.object.isNull() ? std::nullopt : n.object.boolean()); });
+    ASSERT_EQ(erase(), PaintCanvasModel::EraseStart::Started);
+    settle();
+    ASSERT_EQ(told, (std::vector<std::optional<bool>>{false})) << "the first result pushes the button";
+    for (const bool undoing : {true, false, true, false}) {
+        told.clear();
+        undoing ? undo.undo() : undo.redo();
+        settle();
+        EXPECT_EQ(told, (std::vector<std::optional<bool>>{undoing})) << (undoing ? "undo" : "redo");
+        EXPECT_EQ(model->eraseImagesDictionary().count() > 2, !undoing);
+    }
+}
+
 // With the real engine: a selection too faint to fill is no selection, one over half the
 // photo is refused with its cause, and neither changes anything.
 TEST_F(PaintDocumentTest, TheEnginesRefusalsComeBackAsTypedReports)
