@@ -163,6 +163,9 @@ void DrawingToolbarController::setSelectedModeIndex(unsigned long index)
         question.buttons = {localized("Yes"), localized("No")};
         if (PanelService::shared().runAlert(question).response == AlertFirstButtonReturn)
             applyRetouchButtonClick(nullptr);
+        else
+            // No drops the retouch: without its mask there is nothing for the mode change to bake.
+            clearMaskButtonClick(nullptr);
     }
 
     if (undo)

@@ -43,6 +43,7 @@ struct ValueDelegate : DrawingToolbarControllerDelegate
     Calls calls;
     bool maskCleared = true;
     int applied = 0;
+    int maskClears = 0;
 
     void record(const char* name, double value) { calls.push_back(std::string(name) + " " + number(value)); }
 #define KELVANE_RECORD(method, name) \
@@ -94,6 +95,10 @@ struct ValueDelegate : DrawingToolbarControllerDelegate
         calls.push_back(std::string("poligonalLasso ") + (value ? "YES" : "NO"));
     }
     bool isMaskCleared() override { return maskCleared; }
+    void clearMaskForDrawingToolbarController(DrawingToolbarController*) override
+    {
+        ++maskClears;
+    }
     void applyRetouchClickDrawingToolbarController(DrawingToolbarController*) override
     {
         ++applied;
@@ -359,10 +364,12 @@ TEST_F(DrawingToolbarValuesTest, LeavingRetouchWithPendingChangesAsksWhetherToAp
         ASSERT_TRUE(panel->applyRetouchButton()->isEnabled());
         panels->alertAnswers.push_back({apply ? AlertFirstButtonReturn : AlertSecondButtonReturn, false});
         delegate.applied = 0;
+        delegate.maskClears = 0;
         step([&] { panel->selectDrawingMode(nullptr); });
         ASSERT_FALSE(panels->alerts.empty());
         EXPECT_EQ(panels->alerts.back().messageText, "Apply Retouch Changes?");
         EXPECT_EQ(delegate.applied, apply ? 1 : 0);
+        EXPECT_EQ(delegate.maskClears, apply ? 0 : 1) << "No drops the retouch's mask, so nothing of it is baked in";
         EXPECT_EQ(panel->adjustmentValue(AdjustmentId::BlueBackground), 1) << "dropped or applied, the value resets";
     }
     EXPECT_EQ(panels->alerts.size(), 2u);

@@ -128,9 +128,14 @@ void PaintCanvasModel::setModeNow(std::int32_t newMode)
         break;
     case PaintModeRetouch:
         // The retouch shows only through the mask: bake it into a state first, which then
-        // clears the mask (a cleared mask first would save the photo unretouched).
-        if (!undoingOrRedoing() && haveChanges_)
-            fastSaveNow(false, true);
+        // clears the mask (a cleared mask first would save the photo unretouched). A retouch
+        // whose mask was cleared (dropped) shows nothing, so nothing is left to bake.
+        if (!undoingOrRedoing() && haveChanges_) {
+            if (maskLooksCleared())
+                haveChanges_ = false;
+            else
+                fastSaveNow(false, true);
+        }
         break;
     case PaintModeAdjust:
         // The blurs and averages kept for the sliders' renders are of no more use.

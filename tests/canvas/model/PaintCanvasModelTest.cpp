@@ -476,6 +476,28 @@ TEST_F(PaintModelTest, ALassoRetouchSurvivesLeavingTheRetouchMode)
     EXPECT_TRUE(near(pixelAt(model->imageA(), in.x, in.y), pixelAt(base, in.x, in.y), 0.01f));
 }
 
+// A retouch dropped by clearing its mask (the answer No to applying it) is not baked in when
+// the mode is left: no render, no new state, nothing changed left behind.
+TEST_F(PaintModelTest, ADroppedRetouchIsNotBakedWhenTheModeIsLeft)
+{
+    make(makeGradient(40, 30));
+    const Rect extent(0, 0, 40, 30);
+    const ci::Image base = model->imageA();
+    const QString state = model->preparedPathForUndo();
+    model->setMode(PaintModeRetouch);
+    model->mergeLassoRaster(maskSelecting(extent, Rect(10, 10, 8, 8)));
+    model->setAdjustment(AdjustmentId::ExposureBackground, 1.0);
+    ASSERT_TRUE(model->haveChanges());
+    model->clearMask();
+
+    model->setMode(PaintModeErase);
+    EXPECT_EQ(model->fastChangesCount(), 0u) << "a render was started";
+    settle();
+    EXPECT_EQ(model->preparedPathForUndo(), state) << "a new state was made";
+    EXPECT_FALSE(model->haveChanges());
+    EXPECT_TRUE(near(pixelAt(model->imageA(), 12, 12), pixelAt(base, 12, 12), 0.01f));
+}
+
 TEST_F(PaintModelTest, ALassoInEraseModeChangesNoPicture)
 {
     make(makeGradient(40, 30));
