@@ -16,6 +16,10 @@ PaintCanvasModel::EraseStart PaintCanvasModel::startErase(EraseMethod method, in
     assertMainThread("PaintCanvasModel::startErase");
     if (isErasing())
         return EraseStart::AlreadyRunning;
+    // While undo reads a state back, even a cached result waits: it would be applied over a
+    // state that is about to change under it.
+    if (!acceptsEdits())
+        return EraseStart::WaitsForRender;
     const EraseResultKey key{method, precision};
     if (const std::shared_ptr<AppImage> cached = eraseImages_.result(key)) {
         finishErase({EraseReport::Outcome::Done, InpaintFailure::None, cached, nullptr, std::nullopt, true}, key,
@@ -27,7 +31,7 @@ PaintCanvasModel::EraseStart PaintCanvasModel::startErase(EraseMethod method, in
         return EraseStart::NothingSelected;
     // A full-size image still being rendered or read back: the erase waits for it.
     std::shared_ptr<AppImage> base = eraseImages_.original ? eraseImages_.original : fastResultImageFullSize(true);
-    if (!base || !acceptsEdits())
+    if (!base)
         return EraseStart::WaitsForRender;
 
     EraseRequest request;

@@ -218,6 +218,8 @@ void PaintCanvasModel::loadStatePath(const QString& path)
             } else if (state && stillWanted) {
                 self->applyState(std::move(*state), true);
                 self->lastModifyedImagePath_ = path;
+                // Whoever waits for the full-size image (an erase, a tool switch) goes on now.
+                postNotificationWithName(CIMicroPaintImageDidFinishGeneratingInBackgroundNotification);
             } else if (!state) {
                 qWarning("Undo cache: %s could not be read; the state stays as it was", qPrintable(path));
                 if (self->preparedPathForUndo_ == path) {
@@ -228,9 +230,10 @@ void PaintCanvasModel::loadStatePath(const QString& path)
                         if (auto back = self->takeRecentState(current)) {
                             self->applyState(std::move(*back), true);
                             self->lastModifyedImagePath_ = current;
-                            postNotificationWithName(CIMicroPaintImageDidFinishGeneratingInBackgroundNotification);
                         }
                     }
+                    if (stillWanted)
+                        postNotificationWithName(CIMicroPaintImageDidFinishGeneratingInBackgroundNotification);
                 }
             }
             self->backgroundWorkEnded();

@@ -330,6 +330,39 @@ TEST_F(PaintDocumentTest, EditsWaitWhileAStateIsReadBack)
     EXPECT_TRUE(model->setAdjustment(AdjustmentId::Exposure, 0.4));
 }
 
+// A state neither kept nor shown by a stand-in is read from disk with the old one on screen:
+// an erase asked meanwhile waits, even for a cached result, and is told to go on when it arrives.
+TEST_F(PaintDocumentTest, AnEraseWaitingForAStateReadFromDiskIsToldWhenItArrives)
+{
+    for (const EraseResultKey asked :
+         {EraseResultKey{EraseMethod::Twister, 2}, EraseResultKey{EraseMethod::Wormhole, 0}}) {
+        SCOPED_TRACE(asked.name().toStdString());
+        TearDown();
+        document();
+        ASSERT_EQ(erase(), PaintCanvasModel::EraseStart::Started);
+        settle();
+        const auto first = model->lastModifyedImage();
+        for (int n = 1; n <= 11; ++n) {
+            model->applyNewImage(makeImage(30, 20, [n](int, int) {
+                return std::array<std::uint8_t, 4>{255, std::uint8_t(n), 2, 3};
+            }));
+            finishTurn();
+        }
+        settle();
+        ASSERT_TRUE(delegate.cacheFailures.empty()) << delegate.cacheFailures.front().toStdString();
+        for (int n = 0; n < 11; ++n)
+            undo.undo();
+        ASSERT_FALSE(model->showsStandInState());
+        ASSERT_FALSE(model->acceptsEdits()) << "the first erase's result is not read from disk";
+        Watch finished{std::string(CIMicroPaintImageDidFinishGeneratingInBackgroundNotification)};
+        EXPECT_EQ(erase(asked.method, asked.precision), PaintCanvasModel::EraseStart::WaitsForRender);
+        settle();
+        EXPECT_EQ(finished.count, 1);
+        EXPECT_TRUE(model->acceptsEdits());
+        EXPECT_EQ(pixelAt(model->originA(), 3, 3), pixelAt(ci::Image::imageWithBitmap(first->bitmap()), 3, 3));
+    }
+}
+
 // A full-size render that fails leaves the last state applied and the edit shown over it, not
 // applied: what is shown is what save, share and erase get. The user is told.
 TEST_F(PaintDocumentTest, AFailedRenderKeepsTheLastGoodStateAndSaysSo)
