@@ -345,6 +345,11 @@ void PictavoRouting::releasePainter()
 {
     controller_.detachToolPanel();
     if (CIMicroPaintView* canvas = state_.painterView) {
+        // What waited for this canvas's render (the busy indicator, a step to take once the
+        // render is done) goes with it: the render's answer will find no canvas to hand back to.
+        controller_.setContinueAfterApplyingBlock(nullptr);
+        if (controller_.isShowedSmallProgress())
+            controller_.stopSmallProgress();
         canvas->setOwner(nullptr);
         canvas->removeFromSuperview();
         delete canvas;

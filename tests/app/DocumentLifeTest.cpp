@@ -8,14 +8,15 @@
 #include "app/PictavoExtraSources.h"
 #include "app/PictavoPasteboard.h"
 #include "app/SingleInstance.h"
+#include "canvas/TKImageView.h"
 #include "editor/TKCameraBrowserWindowController.h"
 #include "kit/NGDropView.h"
 #include "kit/NGTextView.h"
-#include "canvas/TKImageView.h"
 #include "platform/appkit/Button.h"
 #include "platform/appkit/ImageView.h"
 #include "platform/appkit/Pasteboard.h"
 #include "platform/graphics/ImagePropertyKeys.h"
+#include "platform/services/TKAbstractButton.h"
 
 #include <QClipboard>
 #include <QDropEvent>
@@ -436,6 +437,32 @@ TEST_F(DocumentLifeTest, RevertGoesBackToThePhotoAsOpened)
     EXPECT_EQ(c->state().imageUTType, "public.jpeg");
     EXPECT_EQ(baseMake(), "BaseCam");
     EXPECT_EQ(c->tool(), PictavoTool::Paint);
+}
+
+// Revert while a retouch is pending asks whether to apply it; Yes starts its full-size render
+// with the busy indicator on a canvas that the revert then replaces. The indicator goes with
+// that canvas: the window is usable again, not left behind it for good.
+TEST_F(DocumentLifeTest, RevertWithAPendingRetouchLeavesTheWindowUsable)
+{
+    openBase();
+    PictavoViewController* c = controller();
+    const auto opened = c->state().image;
+    c->retouchButtonClick(nullptr);
+    settle();
+    stroke({{40, 30}, {60, 40}});
+    c->toolPanel()->setBrightnessBackground(0.03);
+    ASSERT_TRUE(c->toolPanel()->applyRetouchButton()->isEnabled());
+
+    panels->alertAnswers.push_back({AlertFirstButtonReturn, false}); // Revert
+    panels->alertAnswers.push_back({AlertFirstButtonReturn, false}); // Apply Retouch Changes? Yes
+    ASSERT_TRUE(perform(PictavoMenus::RevertToOriginal));
+    settle();
+    EXPECT_EQ(alertsWithText("Apply Retouch Changes?"), 1);
+    EXPECT_EQ(c->state().image, opened);
+    EXPECT_FALSE(c->isShowedSmallProgress());
+    EXPECT_FALSE(c->state().isDisabledInteraction);
+    ASSERT_TRUE(c->painterView());
+    EXPECT_TRUE(c->painterView()->isEnabled());
 }
 
 TEST(DocumentPrintingTest, FourEqualMarginsFromTheWidestUnmarkableEdge)
