@@ -3,6 +3,7 @@
 // monitor's profile. One screen of 1920 × 1080 is 32 tiles.
 //
 //   build/bench/graphics/display_conversion_bench --benchmark_filter=Tile/0   (one section per process)
+//   build/bench/graphics/display_conversion_bench --benchmark_filter=Conversion/0
 
 #include "platform/graphics/ColorTransform.h"
 #include "platform/graphics/PixelConverter.h"
@@ -53,6 +54,38 @@ void Tile(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kSide * kSide);
 }
 BENCHMARK(Tile)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMicrosecond);
+
+// The conversion step alone on an opaque tile of the Adobe RGB photo for an sRGB screen (0), and
+// the same through a plain LittleCMS transform of the pixels as they are laid out (1).
+void Conversion(benchmark::State& state)
+{
+    using namespace testprofiles;
+    QImage tile(kSide, kSide, QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < kSide; ++y)
+        for (int x = 0; x < kSide; ++x)
+            tile.setPixel(x, y, qRgb((x * 7919 + y) % 256, (y * 104729 + x) % 256, (x * y) % 256));
+    const ColorSpace from = ColorSpace::fromICCProfile(adobeRGB());
+    cmsHPROFILE in = cmsOpenProfileFromMem(adobeRGB().data(), cmsUInt32Number(adobeRGB().size()));
+    cmsHPROFILE out = cmsCreate_sRGBProfile();
+    cmsHTRANSFORM plain = cmsCreateTransform(in, TYPE_BGRA_8, out, TYPE_BGRA_8, INTENT_PERCEPTUAL,
+                                             cmsFLAGS_NOCACHE | cmsFLAGS_BLACKPOINTCOMPENSATION);
+    for (auto _ : state) {
+        state.PauseTiming();
+        QImage image = tile.copy();
+        state.ResumeTiming();
+        if (state.range(0) == 0)
+            ColorTransform::convertImage(image, from, ColorSpace::sRGB());
+        else
+            for (int y = 0; y < kSide; ++y)
+                cmsDoTransform(plain, image.scanLine(y), image.scanLine(y), kSide);
+        benchmark::DoNotOptimize(image.constBits());
+    }
+    cmsDeleteTransform(plain);
+    cmsCloseProfile(in);
+    cmsCloseProfile(out);
+    state.SetItemsProcessed(state.iterations() * kSide * kSide);
+}
+BENCHMARK(Conversion)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

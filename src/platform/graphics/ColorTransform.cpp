@@ -1,6 +1,7 @@
 #include "platform/graphics/ColorTransform.h"
 
 #include "platform/graphics/Bitmap.h"
+#include "platform/graphics/MatrixShaper8.h"
 #include "platform/graphics/PixelBuffer.h"
 
 #include <QImage>
@@ -258,8 +259,7 @@ void ColorTransform::applyStraight(const void* in, void* out, std::size_t count)
     }
 }
 
-std::shared_ptr<const ColorTransform> ColorTransform::made(void* handle, std::uint32_t inFormat,
-                                                           std::uint32_t outFormat)
+std::shared_ptr<ColorTransform> ColorTransform::made(void* handle, std::uint32_t inFormat, std::uint32_t outFormat)
 {
     std::shared_ptr<ColorTransform> t(new ColorTransform(handle, pixelBytes(inFormat)));
     t->outBytesPerPixel_ = pixelBytes(outFormat);
@@ -343,7 +343,10 @@ struct ColorTransformMaker
                     transform.reset(new ColorTransform(nullptr, pixelBytes(inFormat)));
                 } else if (cmsHTRANSFORM handle = cmsCreateTransform(in.get(), straightFormat(inFormat), out.get(),
                                                                      straightFormat(outFormat), lcms, flags)) {
-                    transform = ColorTransform::made(handle, inFormat, outFormat);
+                    std::shared_ptr<ColorTransform> made = ColorTransform::made(handle, inFormat, outFormat);
+                    if (inFormat == outFormat)
+                        made->matrixShaper_ = MatrixShaper8::make(in.get(), out.get(), handle, inFormat);
+                    transform = std::move(made);
                 } else {
                     message = "Cannot convert colours from \"" + described(from) + "\" to \"" + described(to) + "\"";
                 }
@@ -438,7 +441,11 @@ void ColorTransform::apply(const void* in, void* out, std::size_t count) const
             std::memmove(out, in, count * bytesPerPixel_);
         return;
     }
-    if (in_.bytesPerSample || out_.bytesPerSample)
+    if (matrixShaper_) {
+        if (in != out)
+            std::memcpy(out, in, count * bytesPerPixel_);
+        matrixShaper_->apply(static_cast<std::uint8_t*>(out), count);
+    } else if (in_.bytesPerSample || out_.bytesPerSample)
         applyStraight(in, out, count);
     else
         cmsDoTransform(handle_, in, out, cmsUInt32Number(count));
@@ -489,23 +496,26 @@ bool ColorTransform::convertImage(QImage& image, const ColorSpace& from, const C
     }
     // Photos are opaque but for their edges: runs of opaque pixels go the fast way, clear ones
     // stay as they are, the others go through the premultiplied transform.
-    constexpr int kAlpha = std::endian::native == std::endian::little ? 3 : 0;
-    const auto kind = [](std::uint8_t alpha) { return alpha == 255 ? 0 : alpha == 0 ? 1 : 2; };
+    const auto kind = [](QRgb pixel) { return qAlpha(pixel) == 255 ? 0 : qAlpha(pixel) == 0 ? 1 : 2; };
     const int width = image.width();
     for (int y = 0; y < image.height(); ++y) {
-        std::uint8_t* row = image.scanLine(y);
-        if (!translucent) {
+        auto* row = reinterpret_cast<QRgb*>(image.scanLine(y));
+        QRgb all = ~QRgb(0);
+        if (translucent) {
+            for (int x = 0; x < width; ++x)
+                all &= row[x];
+        }
+        if (qAlpha(all) == 255) {
             opaque->apply(row, row, std::size_t(width));
             continue;
         }
         for (int x = 0; x < width;) {
-            const int k = kind(row[x * 4 + kAlpha]);
+            const int k = kind(row[x]);
             int end = x + 1;
-            while (end < width && kind(row[end * 4 + kAlpha]) == k)
+            while (end < width && kind(row[end]) == k)
                 ++end;
-            std::uint8_t* run = row + std::size_t(x) * 4;
             if (k != 1)
-                (k == 0 ? opaque : translucent)->apply(run, run, std::size_t(end - x));
+                (k == 0 ? opaque : translucent)->apply(row + x, row + x, std::size_t(end - x));
             x = end;
         }
     }

@@ -10,6 +10,7 @@
 #include <vector>
 
 class Bitmap;
+class MatrixShaper8;
 class QImage;
 
 // Colour conversion of pixels between colour spaces, through LittleCMS.
@@ -96,10 +97,11 @@ private:
         bool swapped16 = false;
     };
     ColorTransform(void* handle, std::size_t bytesPerPixel) : handle_(handle), bytesPerPixel_(bytesPerPixel) {}
-    static std::shared_ptr<const ColorTransform> made(void* handle, std::uint32_t inFormat, std::uint32_t outFormat);
+    static std::shared_ptr<ColorTransform> made(void* handle, std::uint32_t inFormat, std::uint32_t outFormat);
     void applyStraight(const void* in, void* out, std::size_t count) const;
 
     void* handle_ = nullptr; // cmsHTRANSFORM; null converts nothing
+    std::shared_ptr<const MatrixShaper8> matrixShaper_; // the same numbers, faster, in place
     std::size_t bytesPerPixel_ = 0;
     std::size_t outBytesPerPixel_ = 0;
     Premultiplied in_, out_;

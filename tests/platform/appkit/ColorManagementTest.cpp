@@ -437,3 +437,52 @@ TEST_F(ColorManagementTest, DeepTranslucentPixelsConvertThroughTheirStraightColo
             EXPECT_NEAR(double(p[c]) * 65535.0 / p[3] / 257.0, expected[std::size_t(c)], 1.0) << "channel " << c;
     }
 }
+
+// Opaque pictures between the common working spaces and screens take a faster way than a
+// call per pixel; it must give LittleCMS's own numbers for every colour.
+TEST_F(ColorManagementTest, OpaquePicturesGetLittleCmsNumbersForEveryColour)
+{
+    const struct
+    {
+        const char* name;
+        Bytes from, to; // empty: built-in sRGB
+    } cases[] = {
+        {"Adobe RGB on sRGB", adobeRGB(), {}},
+        {"Adobe RGB on a wide screen", adobeRGB(), monitor()},
+        {"ProPhoto on a wide screen", proPhoto(), monitor()},
+        {"sRGB on a wide screen", {}, monitor()},
+        {"wide screen's numbers on sRGB", monitor(), {}},
+    };
+    // Every fourth level of each channel, and every grey.
+    QImage colours(256, 257, QImage::Format_RGB32);
+    for (int i = 0; i < 256 * 256; ++i)
+        colours.setPixel(i % 256, i / 256,
+                         qRgb((i >> 10) * 4 + 3 * (i & 1), ((i >> 4) & 63) * 4, (i & 15) * 16 + (i >> 12)));
+    for (int x = 0; x < 256; ++x)
+        colours.setPixel(x, 256, qRgb(x, x, x));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ColorSpace from = c.from.empty() ? ColorSpace::sRGB() : spaceOf(c.from);
+        const ColorSpace to = c.to.empty() ? ColorSpace::sRGB() : spaceOf(c.to);
+        QImage ours = colours;
+        ASSERT_TRUE(ColorTransform::convertImage(ours, from, to));
+        cmsHPROFILE in = c.from.empty() ? cmsCreate_sRGBProfile()
+                                        : cmsOpenProfileFromMem(c.from.data(), cmsUInt32Number(c.from.size()));
+        cmsHPROFILE out =
+            c.to.empty() ? cmsCreate_sRGBProfile() : cmsOpenProfileFromMem(c.to.data(), cmsUInt32Number(c.to.size()));
+        cmsHTRANSFORM plain =
+            cmsCreateTransform(in, TYPE_BGRA_8, out, TYPE_BGRA_8, INTENT_PERCEPTUAL, cmsFLAGS_BLACKPOINTCOMPENSATION);
+        QImage theirs = colours;
+        for (int y = 0; y < theirs.height(); ++y)
+            cmsDoTransform(plain, theirs.scanLine(y), theirs.scanLine(y), cmsUInt32Number(theirs.width()));
+        cmsDeleteTransform(plain);
+        cmsCloseProfile(in);
+        cmsCloseProfile(out);
+        int differing = 0;
+        for (int y = 0; y < ours.height(); ++y)
+            for (int x = 0; x < ours.width(); ++x)
+                differing += (ours.pixel(x, y) & 0xFFFFFF) != (theirs.pixel(x, y) & 0xFFFFFF);
+        EXPECT_EQ(differing, 0);
+        EXPECT_NE(ours, colours);
+    }
+}
