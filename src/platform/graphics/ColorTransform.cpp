@@ -321,17 +321,27 @@ struct ColorTransformMaker
     {
         installQuietErrors();
         const int lcms = lcmsIntent(intent);
-        {
+        const auto cached = [&](std::shared_ptr<const ColorTransform>& found) {
             std::lock_guard lock(cacheMutex());
             for (const CacheEntry& e : cache()) {
                 if (e.inFormat == inFormat && e.outFormat == outFormat && e.intent == lcms && e.flags == flags
                     && ColorTransform::sameSpace(e.from, from) && ColorTransform::sameSpace(e.to, to)) {
                     if (!e.transform)
                         setError(error, e.error);
-                    return e.transform;
+                    found = e.transform;
+                    return true;
                 }
             }
-        }
+            return false;
+        };
+        std::shared_ptr<const ColorTransform> found;
+        if (cached(found))
+            return found;
+        // One transform is made at a time: the tiles of a screen all ask for the same one at once.
+        static std::mutex making;
+        std::lock_guard makingLock(making);
+        if (cached(found))
+            return found;
         std::string message;
         std::shared_ptr<const ColorTransform> transform;
         if (ColorTransform::sameSpace(from, to) && inFormat == outFormat) {
