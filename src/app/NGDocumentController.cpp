@@ -1,6 +1,7 @@
 #include "app/NGDocumentController.h"
 
 #include "app/MyDocument.h"
+#include "app/PictavoOpening.h"
 #include "app/PictavoViewController.h"
 #include "app/QuitEvents.h"
 #include "editor/KelvaneLinks.h"
@@ -69,22 +70,18 @@ void NGDocumentController::openDocument()
         openUntitledDocumentAndDisplay();
         return;
     }
-    OpenPanelRequest request;
-    for (const QString& type : PictavoViewController::readableFileTypes())
-        request.allowedFileTypes.push_back(type.toStdString());
-    request.canChooseFiles = true;
-    request.canChooseDirectories = false;
-    PanelService::shared().beginOpenPanelSheet(request, controller->window(), [](FilePanelAnswer answer) {
-        NGDocumentController* self = sharedDocumentController();
-        if (!self)
-            return;
-        if (answer.response == ModalResponseOK && !answer.paths.empty()) {
-            self->openDocumentWithContentsOfURL(QString::fromStdString(answer.paths.front()));
-            return;
-        }
-        if (PictavoViewController* current = self->currentDocumentController(); current && !current->state().image)
-            current->showSplashView();
-    });
+    PanelService::shared().beginOpenPanelSheet(
+        PictavoOpening::photoOpenPanelRequest(), controller->window(), [](FilePanelAnswer answer) {
+            NGDocumentController* self = sharedDocumentController();
+            if (!self)
+                return;
+            if (answer.response == ModalResponseOK && !answer.paths.empty()) {
+                self->openDocumentWithContentsOfURL(QString::fromStdString(answer.paths.front()));
+                return;
+            }
+            if (PictavoViewController* current = self->currentDocumentController(); current && !current->state().image)
+                current->showSplashView();
+        });
 }
 
 MyDocument* NGDocumentController::makeDocument()

@@ -28,11 +28,9 @@ void PictavoExtraSources::addImageForErasing()
 {
     if (decoding_)
         return;
-    OpenPanelRequest request;
+    OpenPanelRequest request = PictavoOpening::photoOpenPanelRequest();
     request.title = localizedString("Choose a Source Photo for Erasing");
     request.prompt = localizedString("Add");
-    for (const QString& type : PictavoOpening::readableFileTypes())
-        request.allowedFileTypes.push_back(type.toStdString());
     QPointer<PictavoViewController> self(&controller_);
     PanelService::shared().beginOpenPanelSheet(request, controller_.window(), [self](FilePanelAnswer answer) {
         if (self && answer.response == ModalResponseOK && !answer.paths.empty())

@@ -14,6 +14,7 @@
 #include "kit/ImageAdditional.h"
 #include "kit/NGButtonController.h"
 #include "kit/NGDialog.h"
+#include "kit/Preferences.h"
 #include "kit/TKProgress.h"
 #include "kit/TKWindow.h"
 #include "platform/appkit/PanelService.h"
@@ -55,9 +56,37 @@ PictavoOpening::PictavoOpening(PictavoViewController& controller, PictavoState& 
 
 QStringList PictavoOpening::readableFileTypes()
 {
-    return QStringLiteral("tiff/tif/jpg/jpeg/png/bmp/nef/crw/cr2/nrw/orf/raw/rw2/ptx/ptx/3fr/erf/raf/raw/rwl/dng/"
-                          "mrw/mos/arw/srf/sr2/pef/jp2/exr/psd/gif")
-        .split('/');
+    QStringList types = QStringLiteral("tiff/tif/jpg/jpeg/png/bmp/nef/crw/cr2/nrw/orf/raw/rw2/ptx/ptx/3fr/erf/raf/raw/"
+                                       "rwl/dng/mrw/mos/arw/srf/sr2/pef/jp2/exr/psd/gif")
+                            .split('/');
+    for (const std::string& extension : ImageSource::fileExtensions())
+        if (const QString type = QString::fromStdString(extension); !types.contains(type))
+            types.push_back(type);
+    return types;
+}
+
+OpenPanelRequest PictavoOpening::photoOpenPanelRequest(const QString& folder)
+{
+    OpenPanelRequest request;
+    QStringList types = readableFileTypes();
+    types.removeDuplicates();
+    for (const QString& type : types)
+        request.allowedFileTypes.push_back(type.toStdString());
+    request.fileTypesName = localizedString("Photos");
+    request.allFilesName = localizedString("All Files");
+    request.directory = (folder.isEmpty() ? photoFolder() : folder).toStdString();
+    request.canChooseFiles = true;
+    request.canChooseDirectories = false;
+    return request;
+}
+
+QString PictavoOpening::photoFolder()
+{
+    for (const QString& recent : Preferences::recentDocuments())
+        if (const QFileInfo folder(QFileInfo(recent).absolutePath()); folder.isDir())
+            return folder.absoluteFilePath();
+    const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+    return !pictures.isEmpty() && QFileInfo(pictures).isDir() ? pictures : QDir::homePath();
 }
 
 double PictavoOpening::scaledSideForLimit(double width, double height)
@@ -525,13 +554,9 @@ void PictavoOpening::revertImageToOriginal()
 void PictavoOpening::importFromMediaBrowser()
 {
     // There is no media library on this desktop: the user's Pictures folder stands in for it.
-    OpenPanelRequest request;
-    for (const QString& type : readableFileTypes())
-        request.allowedFileTypes.push_back(type.toStdString());
-    QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
-    if (pictures.isEmpty() || !QFileInfo(pictures).isDir())
-        pictures = QDir::homePath();
-    request.directory = pictures.toStdString();
+    const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+    const OpenPanelRequest request =
+        photoOpenPanelRequest(!pictures.isEmpty() && QFileInfo(pictures).isDir() ? pictures : QDir::homePath());
     QPointer<PictavoViewController> self(&controller_);
     PanelService::shared().beginOpenPanelSheet(request, controller_.window(), [self](FilePanelAnswer answer) {
         if (!self)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/PictavoState.h"
+#include "platform/appkit/PanelService.h"
 #include "platform/foundation/Dictionary.h"
 #include "platform/graphics/AppImage.h"
 
@@ -38,7 +39,14 @@ class PictavoOpening
 public:
     PictavoOpening(PictavoViewController& controller, PictavoState& state);
 
+    // The extensions checked for opens and drops: the classic list first, then every other one
+    // the readers take.
     static QStringList readableFileTypes();
+    // The open panel for a photo: every readable type (and all files), in `folder` or else in
+    // photoFolder().
+    static OpenPanelRequest photoOpenPanelRequest(const QString& folder = {});
+    // The folder of the last photo opened or saved, else the user's Pictures folder, else home.
+    static QString photoFolder();
     // Reads image 0 of a file and turns it upright; nullopt when it cannot. Touches no state
     // of the controller. Any thread.
     static std::optional<DecodedImage> decode(const QString& path);

@@ -378,14 +378,12 @@ void PictavoViewController::openImage()
         documents->openDocument();
         return;
     }
-    OpenPanelRequest request;
-    for (const QString& type : readableFileTypes())
-        request.allowedFileTypes.push_back(type.toStdString());
     QPointer<PictavoViewController> self(this);
-    PanelService::shared().beginOpenPanelSheet(request, window(), [self](FilePanelAnswer answer) {
-        if (self && answer.response == ModalResponseOK && !answer.paths.empty())
-            self->openWithSavingCurrentImageURL(QString::fromStdString(answer.paths.front()));
-    });
+    PanelService::shared().beginOpenPanelSheet(
+        PictavoOpening::photoOpenPanelRequest(), window(), [self](FilePanelAnswer answer) {
+            if (self && answer.response == ModalResponseOK && !answer.paths.empty())
+                self->openWithSavingCurrentImageURL(QString::fromStdString(answer.paths.front()));
+        });
 }
 
 void PictavoViewController::openWithSavingCurrentImageURL(const QString& path)

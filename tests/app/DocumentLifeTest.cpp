@@ -26,6 +26,7 @@
 #include <QUrl>
 
 #include <cstring>
+#include <set>
 
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -125,6 +126,8 @@ TEST_F(DocumentLifeTest, DropsAndPastesOpenImageDataAndReadableFilesOnly)
 {
     const QString raw = path("SHOT.CR2"); // PNG bytes behind a camera-raw name: read by content
     ASSERT_TRUE(writeImage(raw, "public.png", makeBitmap(30, 20, texture)));
+    const QString webp = path("shot.webp"); // a type the readers take beyond the classic list
+    ASSERT_TRUE(QFile::copy(raw, webp));
     const QString text = path("notes.txt");
     QFile(text).open(QIODevice::WriteOnly);
 
@@ -135,20 +138,22 @@ TEST_F(DocumentLifeTest, DropsAndPastesOpenImageDataAndReadableFilesOnly)
         std::function<void(QMimeData&)> fill;
         bool pluginMode;
         Path expected;
+        QString file = {};
     };
     const std::vector<Case> cases{
-        {"TIFF data", [](QMimeData& d) { d.setData("image/tiff", encoded(plain(26, 18, 90), "public.tiff")); },
-         false, Path::ImageData},
+        {"TIFF data", [](QMimeData& d) { d.setData("image/tiff", encoded(plain(26, 18, 90), "public.tiff")); }, false,
+         Path::ImageData},
         {"PNG data", [](QMimeData& d) { d.setData("image/png", encoded(plain(22, 16, 90), "public.png")); }, false,
          Path::ImageData},
-        {"file list with .CR2", [&](QMimeData& d) { d.setUrls({QUrl::fromLocalFile(raw)}); }, false, Path::File},
+        {"file list with .CR2", [&](QMimeData& d) { d.setUrls({QUrl::fromLocalFile(raw)}); }, false, Path::File, raw},
+        {"file list with .webp", [&](QMimeData& d) { d.setUrls({QUrl::fromLocalFile(webp)}); }, false, Path::File,
+         webp},
         {"file list with .txt", [&](QMimeData& d) { d.setUrls({QUrl::fromLocalFile(text)}); }, false, Path::Refused},
         {"only an http address", [](QMimeData& d) { d.setUrls({QUrl("http://example.org/photo.jpg")}); }, false,
          Path::Refused},
         {"empty file list", [](QMimeData& d) { d.setData("text/uri-list", QByteArray()); }, false, Path::Refused},
         {"TIFF data in plug-in mode",
-         [](QMimeData& d) { d.setData("image/tiff", encoded(plain(26, 18, 90), "public.tiff")); }, true,
-         Path::Refused},
+         [](QMimeData& d) { d.setData("image/tiff", encoded(plain(26, 18, 90), "public.tiff")); }, true, Path::Refused},
     };
     for (const char* route : {"paste", "drop on the paint canvas", "drop on the crop canvas"}) {
         for (const Case& test : cases) {
@@ -179,7 +184,7 @@ TEST_F(DocumentLifeTest, DropsAndPastesOpenImageDataAndReadableFilesOnly)
                 EXPECT_EQ(s.imageUTType, "public.jpeg");
                 break;
             case Path::File:
-                EXPECT_EQ(s.currentImageURL, QFileInfo(raw).absoluteFilePath());
+                EXPECT_EQ(s.currentImageURL, QFileInfo(test.file).absoluteFilePath());
                 EXPECT_EQ(s.imageUTType, "public.png");
                 EXPECT_EQ(s.image->pixelSize(), Size(30, 20));
                 break;
@@ -260,6 +265,33 @@ TEST_F(DocumentLifeTest, OpeningAnotherPhotoOverAnEditedOneAsksOnce)
         EXPECT_EQ(controller()->isDocumentEdited(), !test.otherOpen);
         EXPECT_EQ(QFileInfo::exists(saved), test.written);
         EXPECT_EQ(documents->document(), documents->openUntitledDocumentAndDisplay()); // still one document
+    }
+}
+
+TEST_F(DocumentLifeTest, TheOpenPanelOffersEveryReadableTypeInTheLastFolderUsed)
+{
+    openBase();
+    for (const bool withRecent : {true, false}) {
+        SCOPED_TRACE(withRecent ? "after a photo was opened" : "with no recent photo");
+        if (!withRecent)
+            documents->clearRecentDocuments();
+        panels->openPanels.clear();
+        ASSERT_TRUE(perform(PictavoMenus::OpenImage));
+        settle();
+        ASSERT_EQ(panels->openPanels.size(), 1u);
+        const OpenPanelRequest& request = panels->openPanels.back();
+        const QString start = QString::fromStdString(request.directory);
+        if (withRecent)
+            EXPECT_EQ(start, QFileInfo(base).absolutePath());
+        else
+            EXPECT_TRUE(start == QDir::homePath() || start.startsWith(QDir::homePath() + '/')) << start.toStdString();
+        EXPECT_TRUE(QFileInfo(start).isDir());
+        const auto& types = request.allowedFileTypes;
+        for (const char* type : {"jpg", "tif", "png", "cr2", "dng", "webp", "tga", "psd", "jp2"})
+            EXPECT_NE(std::find(types.begin(), types.end(), type), types.end()) << type;
+        EXPECT_EQ(std::set<std::string>(types.begin(), types.end()).size(), types.size()) << "no type twice";
+        EXPECT_FALSE(request.allFilesName.empty());
+        EXPECT_FALSE(request.canChooseDirectories);
     }
 }
 

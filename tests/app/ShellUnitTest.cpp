@@ -3,11 +3,13 @@
 
 #include "app/DesktopIntegration.h"
 #include "app/LaunchArguments.h"
+#include "app/PictavoOpening.h"
 #include "canvas/TKImageView.h"
 #include "kit/TKSlider.h"
 #include "platform/foundation/FileLocations.h"
 #include "platform/services/PluginHosts.h"
 
+#include <QMimeDatabase>
 #include <QTranslator>
 
 #include <sys/wait.h>
@@ -91,6 +93,32 @@ TEST(DesktopIntegrationTest, TheToolkitSpeaksTheApplicationsLanguage)
     delete german;
     Bundle::setMainBundleForTesting(KELVANE_BUNDLE_DIR);
     EXPECT_FALSE(DesktopIntegration::applicationIcon().isNull());
+}
+
+TEST(DesktopIntegrationTest, TheDesktopEntriesOfferOnlyTypesThePanelsAndDropsTake)
+{
+    // A file manager offers Kelvane for these types: each must be one it opens.
+    const QStringList readable = PictavoOpening::readableFileTypes();
+    const QMimeDatabase mimeTypes;
+    for (const char* entry : {KELVANE_RESOURCES_DIR "/../desktop/org.kelvane.kelvane.desktop",
+                              KELVANE_RESOURCES_DIR "/applications/org.kelvane.kelvane-edit.desktop"}) {
+        SCOPED_TRACE(entry);
+        QFile file(QString::fromUtf8(entry));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        QStringList types;
+        for (const QByteArray& line : file.readAll().split('\n'))
+            if (line.startsWith("MimeType="))
+                types = QString::fromUtf8(line.mid(9)).split(';', Qt::SkipEmptyParts);
+        ASSERT_FALSE(types.isEmpty());
+        for (const QString& type : types) {
+            const QStringList suffixes = mimeTypes.mimeTypeForName(type).suffixes();
+            if (!type.startsWith("image/") || suffixes.isEmpty())
+                continue;
+            const bool offered = std::any_of(suffixes.begin(), suffixes.end(),
+                                             [&](const QString& suffix) { return readable.contains(suffix); });
+            EXPECT_TRUE(offered) << type.toStdString() << " (" << suffixes.join(' ').toStdString() << ")";
+        }
+    }
 }
 
 TEST(UndoCacheFolderTest, RemovesOnlyItsOwnKindOfFolder)

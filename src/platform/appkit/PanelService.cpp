@@ -90,6 +90,28 @@ QStringList nameFilters(const std::vector<std::string>& types)
     return {patterns};
 }
 
+// The open panel's type list. Cameras write upper-case names (IMG_0001.JPG) and the desktop's
+// own dialogs match patterns case by case, so each type is offered in both cases.
+QStringList openNameFilters(const OpenPanelRequest& request)
+{
+    if (request.allowedFileTypes.empty())
+        return {};
+    QStringList patterns;
+    for (const std::string& type : request.allowedFileTypes) {
+        const QString lower = QString::fromStdString(type).toLower();
+        for (const QString& pattern : {"*." + lower, "*." + lower.toUpper()})
+            if (!patterns.contains(pattern))
+                patterns.push_back(pattern);
+    }
+    const QString list = patterns.join(' ');
+    QStringList filters{request.fileTypesName.empty()
+                            ? list
+                            : QStringLiteral("%1 (%2)").arg(QString::fromStdString(request.fileTypesName), list)};
+    if (!request.allFilesName.empty())
+        filters.push_back(QStringLiteral("%1 (*)").arg(QString::fromStdString(request.allFilesName)));
+    return filters;
+}
+
 void attachAccessory(QFileDialog* dialog, View* accessory)
 {
     if (!accessory)
@@ -110,7 +132,10 @@ QFileDialog* makeOpenDialog(const OpenPanelRequest& request, QWidget* parent)
         dialog->setFileMode(QFileDialog::Directory);
     else
         dialog->setFileMode(request.allowsMultipleSelection ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
-    dialog->setNameFilters(nameFilters(request.allowedFileTypes));
+    dialog->setNameFilters(openNameFilters(request));
+    // A named list reads better than some forty patterns.
+    if (!request.fileTypesName.empty())
+        dialog->setOption(QFileDialog::HideNameFilterDetails);
     if (!request.prompt.empty())
         dialog->setLabelText(QFileDialog::Accept, QString::fromStdString(request.prompt));
     attachAccessory(dialog, request.accessoryView);

@@ -55,6 +55,8 @@ struct OpenPanelRequest
     std::string prompt;
     std::string directory;
     std::vector<std::string> allowedFileTypes; // extensions without the dot; empty allows all
+    std::string fileTypesName; // names the allowed types in the type list
+    std::string allFilesName; // when set, a second choice shows every file
     bool canChooseFiles = true;
     bool canChooseDirectories = false;
     bool allowsMultipleSelection = false;

@@ -140,6 +140,15 @@ std::vector<std::string> ImageSource::typeIdentifiers()
     return types;
 }
 
+std::vector<std::string> ImageSource::fileExtensions()
+{
+    return {"tiff", "tif", "jpg", "jpeg", "jpe", "png", "bmp", "gif", "webp", "tga", "ico", "cur", "ppm", "pgm", "pbm",
+            "jp2", "j2k", "j2c", "jpc", "jpf", "jpx", "exr", "psd",
+            // Camera raw files LibRaw reads, with a signature or TIFF structure the sniffing knows.
+            "nef", "nrw", "crw", "cr2", "orf", "raw", "rw2", "rwl", "ptx", "pef", "3fr", "erf", "raf", "dng", "mrw",
+            "mos", "arw", "srf", "sr2", "dcr", "kdc", "k25"};
+}
+
 Dictionary ImageSource::properties() const
 {
     return Dictionary{{std::string(kImagePropertyFileSize), std::int64_t(data_.size())}};

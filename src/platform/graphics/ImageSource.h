@@ -50,6 +50,9 @@ public:
 
     // The type identifiers that can be read ("public.jpeg", "public.png", "public.tiff", ...).
     static std::vector<std::string> typeIdentifiers();
+    // The file-name extensions of what can be read, lower-case and without the dot: the list
+    // open panels offer and drops are checked against (the content still decides the format).
+    static std::vector<std::string> fileExtensions();
     // The largest file createWithFile reads.
     static constexpr qint64 kMaxFileBytes = qint64(2000) << 20;
 

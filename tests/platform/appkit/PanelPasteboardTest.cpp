@@ -6,15 +6,15 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QDropEvent>
 #include <QFileDialog>
 #include <QLineEdit>
-#include <QTemporaryDir>
-#include <QDropEvent>
-#include <QUrl>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPainter>
 #include <QPushButton>
+#include <QTemporaryDir>
+#include <QUrl>
 #include <QWindow>
 
 #include <gtest/gtest.h>
@@ -177,6 +177,27 @@ TEST(PanelService, QtAlertSheetReturnsWithoutWaiting)
     cancel->click();
     ASSERT_TRUE(answered);
     EXPECT_EQ(answered->response, AlertSecondButtonReturn);
+}
+
+TEST(PanelService, QtOpenPanelNamesItsTypesInBothCasesAndOffersAllFiles)
+{
+    Window window(Rect(0, 0, 300, 200));
+    QtPanelService service;
+    const QString start = QDir::tempPath();
+    OpenPanelRequest request;
+    request.directory = start.toStdString();
+    request.allowedFileTypes = {"jpg", "webp"};
+    request.fileTypesName = "Photos";
+    request.allFilesName = "All Files";
+    std::optional<FilePanelAnswer> answered;
+    service.beginOpenPanelSheet(request, &window, [&](FilePanelAnswer a) { answered = a; });
+    auto* dialog = window.widget()->findChild<QFileDialog*>();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->nameFilters(), (QStringList{"Photos (*.jpg *.JPG *.webp *.WEBP)", "All Files (*)"}));
+    EXPECT_EQ(QDir(dialog->directory()).canonicalPath(), QDir(start).canonicalPath());
+    dialog->reject();
+    ASSERT_TRUE(answered);
+    EXPECT_EQ(answered->response, ModalResponseCancel);
 }
 
 TEST(PanelService, ASheetWaitsForItsWindowAndStaysAboveIt)
