@@ -129,13 +129,10 @@ void ProgressViewController::showFact(const QString& text)
         attributes.paragraphStyle = style;
         amazingFacts_->setAttributedStringValue(AttributedString(shown.qString(), attributes));
     }
-    // Centred vertically in the box; a fact too tall for it stays where the previous one was.
-    const double boxHeight = amazingFactsFrame_.size.height;
-    const double textHeight = amazingFacts_->textSize().height;
-    if (boxHeight > textHeight) {
-        const double y = amazingFactsFrame_.origin.y - std::round(static_cast<float>((boxHeight - textHeight) / 2));
-        amazingFacts_->setFrame(Rect(amazingFactsFrame_.origin.x, y, amazingFactsFrame_.size.width, boxHeight));
-    }
+    // Centred vertically in the box: the field centres text shorter than itself, so it keeps the
+    // box's frame (moving it down as well would put the fact at the bottom of the box); a fact
+    // too tall for the box starts at its top.
+    amazingFacts_->setFrame(amazingFactsFrame_);
 }
 
 void ProgressViewController::processFinish()

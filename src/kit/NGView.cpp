@@ -111,7 +111,8 @@ void NGView::drawRect(const Rect& dirtyRect)
         drawPatternImageNamed(patternImageName_, bounds());
     if (backgroundColor_)
         backgroundColor_->fillRect(bounds());
-    // The frame goes into the dirty rectangle, not the bounds, as the panels were drawn to.
-    drawFrameOfType(type_, dirtyRect);
+    // The frame belongs to the bounds: drawn into a partial repaint's rectangle it would put a
+    // border round every label that changes (the clip keeps the repaint partial).
+    drawFrameOfType(type_, bounds());
     View::drawRect(dirtyRect);
 }

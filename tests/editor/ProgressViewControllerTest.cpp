@@ -2,11 +2,13 @@
 
 #include "kit/NGButton.h"
 #include "kit/NGProgressBar.h"
+#include "kit/NGView.h"
 #include "kit/TKAttributedTextField.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Dispatch.h"
 
 #include <QFile>
+#include <QImage>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -215,10 +217,23 @@ TEST_F(ProgressViewControllerTest, AFactIsCentredInTheBoxUnlessTooTall)
         panel.updateProgress(i);
         if (field->stringValue() == "short") {
             sawShort = true;
-            const double h = field->textSize().height;
-            ASSERT_LT(h, box.size.height);
-            EXPECT_EQ(field->frame().origin.y, box.origin.y - std::round((box.size.height - h) / 2));
-            EXPECT_EQ(field->frame().size.height, box.size.height);
+            ASSERT_LT(field->textSize().height, box.size.height);
+            // The lit rows of the drawn fact, from the panel's top.
+            NGView* view = panel.view();
+            QImage drawn(view->size(), QImage::Format_ARGB32);
+            drawn.fill(Qt::black);
+            view->render(&drawn);
+            const int boxTop = int(view->frame().size.height - box.maxY());
+            int first = -1, last = -1;
+            for (int y = boxTop; y < boxTop + int(box.size.height); ++y)
+                for (int x = int(box.minX()); x < int(box.maxX()); ++x)
+                    if (qGray(drawn.pixel(x, y)) > 100) {
+                        first = first < 0 ? y : first;
+                        last = y;
+                        break;
+                    }
+            ASSERT_GE(first, 0) << "the fact is drawn inside its box";
+            EXPECT_NEAR((first + last) / 2.0, boxTop + box.size.height / 2, 3.0);
         } else {
             sawTall = true;
             ASSERT_GE(field->textSize().height, box.size.height);

@@ -65,7 +65,7 @@ public:
     int downs = 0, ups = 0, drags = 0;
 };
 
-TEST_F(BackgroundViews, ViewMadeInCodeDrawsNoFrameAndDialogFrameGoesIntoTheDirtyRect)
+TEST_F(BackgroundViews, ViewMadeInCodeDrawsNoFrameAndAPartialRepaintDrawsTheFramesOwnPart)
 {
     NGView plain(Rect(0, 0, 80, 60));
     EXPECT_EQ(plain.type(), -1);
@@ -74,13 +74,16 @@ TEST_F(BackgroundViews, ViewMadeInCodeDrawsNoFrameAndDialogFrameGoesIntoTheDirty
         for (int x = 0; x < 80; x += 7)
             ASSERT_EQ(pixel(nothing, x, y).alpha(), 0) << x << "," << y;
 
+    // A label inside a dialog changes: the repaint of its rectangle shows the dialog's face
+    // there, never a border of its own round the label.
     NGView dialog(Rect(0, 0, 80, 60), 2);
-    const QImage framed = render(dialog, Rect(20, 10, 40, 30));
-    EXPECT_GT(pixel(framed, 40, 25).alpha(), 0) << "inside the dirty rectangle";
-    EXPECT_EQ(pixel(framed, 18, 25).alpha(), 0) << "left of the dirty rectangle";
-    EXPECT_EQ(pixel(framed, 62, 25).alpha(), 0) << "right of the dirty rectangle";
-    EXPECT_EQ(pixel(framed, 5, 5).alpha(), 0) << "outside the dirty rectangle";
-    EXPECT_EQ(pixel(framed, 75, 55).alpha(), 0) << "outside the dirty rectangle";
+    const QImage whole = render(dialog);
+    const Rect label(20, 10, 40, 30);
+    const QImage repainted = render(dialog, label);
+    for (int y = 10; y < 40; ++y)
+        for (int x = 20; x < 60; ++x)
+            ASSERT_EQ(pixel(repainted, x, y), pixel(whole, x, y)) << x << "," << y;
+    EXPECT_EQ(pixel(whole, 20, 25), pixel(whole, 40, 25)) << "the label's edge lies on the plain face";
 }
 
 TEST_F(BackgroundViews, EveryFrameTypeDrawsAndOthersDoNot)
