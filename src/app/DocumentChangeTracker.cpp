@@ -7,6 +7,7 @@ DocumentChangeTracker::DocumentChangeTracker(UndoManager* undoManager) : undoMan
     if (!undoManager_)
         return;
     lastStepCount_ = undoManager_->registeredStepCount();
+    lastDocumentStepCount_ = undoManager_->registeredDocumentStepCount();
     auto& center = NotificationCenter::defaultCenter();
     const Value sender = Value::fromQObject(undoManager_);
     tokens_.push_back(center.addObserver(UndoManager::DidCloseUndoGroupNotification, sender,
@@ -29,8 +30,10 @@ void DocumentChangeTracker::markSaved()
     const bool was = isEdited();
     forcedEdited_ = false;
     savedPosition_ = position_;
-    if (undoManager_)
+    if (undoManager_) {
         lastStepCount_ = undoManager_->registeredStepCount();
+        lastDocumentStepCount_ = undoManager_->registeredDocumentStepCount();
+    }
     if (was && changeHandler_)
         changeHandler_();
 }
@@ -45,6 +48,8 @@ void DocumentChangeTracker::markEdited()
 
 void DocumentChangeTracker::stepped(long delta)
 {
+    if (!undoManager_->lastStepChangedDocument())
+        return;
     const bool was = isEdited();
     position_ += delta;
     if (was != isEdited() && changeHandler_)
@@ -57,8 +62,10 @@ void DocumentChangeTracker::stepsClosed()
     if (count == lastStepCount_)
         return;
     const bool was = isEdited();
-    const long steps = long(count - lastStepCount_);
+    const std::uint64_t documentCount = undoManager_->registeredDocumentStepCount();
+    const long steps = long(documentCount - lastDocumentStepCount_);
     lastStepCount_ = count;
+    lastDocumentStepCount_ = documentCount;
     // A new step clears the redo stack: a saved state waiting there can no longer be reached.
     if (savedPosition_ && *savedPosition_ > position_)
         savedPosition_.reset();

@@ -9,11 +9,12 @@
 
 class UndoManager;
 
-// The document's edited flag, following its undo manager: each new step moves one state
-// forward, undo one back and redo one forward again. The document is edited while it stands
-// away from the state last opened or saved; a new step taken while the saved state waited on
-// the redo stack makes that state unreachable, so the document stays edited until saved.
-// Main thread only.
+// The document's edited flag, following its undo manager: each new step that changes the
+// document moves one state forward, undoing it one back and redoing it one forward again;
+// steps that change only how it is shown (a mode, a tool) move nothing. The document is edited
+// while it stands away from the state last opened or saved; a new step taken while the saved
+// state waited on the redo stack makes that state unreachable, so the document stays edited
+// until saved. Main thread only.
 class DocumentChangeTracker
 {
 public:
@@ -39,6 +40,7 @@ private:
     std::optional<long> savedPosition_ = 0;
     bool forcedEdited_ = false;
     std::uint64_t lastStepCount_ = 0;
+    std::uint64_t lastDocumentStepCount_ = 0;
     std::function<void()> changeHandler_;
     std::vector<NotificationCenter::ObserverToken> tokens_;
 };

@@ -77,7 +77,7 @@ void PictavoCrop::registerCropButtonUndo()
         return;
     // Undo toggles the mode back without asking anything.
     QPointer<PictavoViewController> self(&controller_);
-    undo->registerUndo(&controller_, [self] {
+    undo->registerViewUndo(&controller_, [self] {
         if (self)
             self->cropButtonClick(nullptr);
     });

@@ -134,7 +134,7 @@ void PictavoRouting::enterToPainter()
     setTool(PictavoTool::Paint);
     if (UndoManager* undo = controller_.undoManager()) {
         QPointer<PictavoViewController> self(&controller_);
-        undo->registerUndo(&controller_, [self] {
+        undo->registerViewUndo(&controller_, [self] {
             if (self)
                 self->exitFromPainter();
         });
@@ -145,7 +145,7 @@ void PictavoRouting::exitFromPainter()
 {
     if (UndoManager* undo = controller_.undoManager()) {
         QPointer<PictavoViewController> self(&controller_);
-        undo->registerUndo(&controller_, [self] {
+        undo->registerViewUndo(&controller_, [self] {
             if (self)
                 self->enterToPainter();
         });
@@ -180,7 +180,7 @@ void PictavoRouting::registerModeUndo(int tag)
 {
     if (UndoManager* undo = controller_.undoManager()) {
         QPointer<PictavoViewController> self(&controller_);
-        undo->registerUndo(&controller_, [self, tag] {
+        undo->registerViewUndo(&controller_, [self, tag] {
             if (self)
                 self->routing().restoreMode(tag);
         });
@@ -212,7 +212,7 @@ void PictavoRouting::selectModeWithTag(int tag)
     if (UndoManager* undo = controller_.undoManager()) {
         const int previous = state_.selectedTag;
         QPointer<PictavoViewController> self(&controller_);
-        undo->registerUndo(&controller_, [self, previous] {
+        undo->registerViewUndo(&controller_, [self, previous] {
             if (self)
                 self->selectModeWithTag(previous);
         });

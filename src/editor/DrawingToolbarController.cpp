@@ -173,7 +173,7 @@ void DrawingToolbarController::setSelectedModeIndex(unsigned long index)
     currentSizeSlider_ = nullptr;
     const unsigned long previous = selectedModeIndex_;
     if (undo)
-        undo->registerUndo(static_cast<QObject*>(this), [this, previous] { setSelectedModeIndex(previous); });
+        undo->registerViewUndo(static_cast<QObject*>(this), [this, previous] { setSelectedModeIndex(previous); });
     selectedModeIndex_ = index;
     selectTabItem(index);
 
@@ -264,7 +264,7 @@ void DrawingToolbarController::registerToolUndo()
 {
     if (UndoManager* undo = undoManager()) {
         QPointer<Button> previous(tempButton_);
-        undo->registerUndo(static_cast<QObject*>(this), [this, previous] { toolButtonAction(previous.data()); });
+        undo->registerViewUndo(static_cast<QObject*>(this), [this, previous] { toolButtonAction(previous.data()); });
     }
 }
 

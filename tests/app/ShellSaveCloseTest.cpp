@@ -1,6 +1,7 @@
 #include "ShellTestSupport.h"
 
 #include "app/PictavoSaving.h"
+#include "platform/appkit/Button.h"
 #include "platform/graphics/ImagePropertyKeys.h"
 #include "sharing/TKExportOptionsView.h"
 
@@ -251,6 +252,61 @@ TEST_F(ShellSaveCloseTest, EditedFollowsTheUndoStack)
     c->buttonUndoClick(nullptr);
     settle();
     EXPECT_TRUE(c->isDocumentEdited());
+}
+
+TEST_F(ShellSaveCloseTest, ModesToolsAndTheCropModeAreUndoneButEditNothing)
+{
+    photo = path("photo.png");
+    ASSERT_TRUE(writeImage(photo, "public.png", makeBitmap(120, 90, [](int x, int y) {
+                               return std::array<std::uint8_t, 3>{std::uint8_t(x * 2), std::uint8_t(y * 2), 80};
+                           })));
+    open(photo);
+    PictavoViewController* c = controller();
+    ASSERT_TRUE(c && c->toolPanel());
+    UndoManager* undo = c->undoManager();
+    const auto unchanged = [&](const char* when) {
+        EXPECT_FALSE(c->isDocumentEdited()) << when;
+        EXPECT_EQ(c->window()->title().find('*'), std::string::npos) << when << ": " << c->window()->title();
+    };
+    const std::vector<std::pair<const char*, std::function<void()>>> switches{
+        {"retouch mode", [&] { c->retouchButtonClick(nullptr); }},
+        {"adjust mode", [&] { c->adjustButtonClick(nullptr); }},
+        {"erase mode", [&] { c->eraseButtonClick(nullptr); }},
+        {"lasso tool", [&] { c->toolPanel()->lassoButton()->performClick(); }},
+        {"crop mode", [&] { c->cropButtonClick(c->state().cropModeButton.data()); }},
+        {"paint again", [&] { c->cropButtonClick(c->state().cropModeButton.data()); }},
+    };
+    for (const auto& [name, act] : switches) {
+        act();
+        settle();
+        EXPECT_TRUE(undo->canUndo()) << name << " is an undo step";
+        unchanged(name);
+    }
+
+    // A stroke edits; undone, the photo is as opened again, and undoing a switch keeps it so.
+    c->toolPanel()->drawMaskButton()->performClick();
+    settle();
+    stroke({{30, 40}, {60, 45}, {90, 50}});
+    EXPECT_TRUE(c->isDocumentEdited());
+    undo->undo();
+    settle();
+    unchanged("stroke undone");
+    undo->undo();
+    settle();
+    unchanged("a switch undone");
+    undo->redo();
+    settle();
+    undo->redo();
+    settle();
+    EXPECT_TRUE(c->isDocumentEdited()) << "the stroke is back";
+    undo->undo();
+    settle();
+
+    // Quitting the unchanged photo asks nothing and ends.
+    c->closeDocumentWithSaving();
+    settle();
+    EXPECT_EQ(alertsWithText(kSavePrompt), 0);
+    EXPECT_FALSE(exitCodes.empty());
 }
 
 } // namespace

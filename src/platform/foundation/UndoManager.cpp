@@ -37,6 +37,19 @@ void UndoManager::registerUndo(const void* target, Action action)
     add(Entry{target, nullptr, false, std::move(action)});
 }
 
+void UndoManager::registerViewUndo(QObject* target, Action action)
+{
+    const std::size_t before = openGroups_.empty() ? 0 : openGroups_.back().entries.size();
+    registerUndo(target, std::move(action));
+    if (!openGroups_.empty() && openGroups_.back().entries.size() > before)
+        openGroups_.back().entries.back().changesDocument = false;
+}
+
+bool UndoManager::Group::changesDocument() const
+{
+    return std::any_of(entries.begin(), entries.end(), [](const Entry& e) { return e.changesDocument; });
+}
+
 void UndoManager::add(Entry entry)
 {
     if (!entry.action || disableCount_ > 0)
@@ -115,6 +128,8 @@ void UndoManager::endUndoGrouping()
         // Empty groups are not undo steps.
         if (!closed.entries.empty()) {
             ++registeredStepCount_;
+            if (closed.changesDocument())
+                ++registeredDocumentStepCount_;
             undoStack_.push_back(std::move(closed));
             trim(undoStack_);
         }
@@ -215,6 +230,7 @@ void UndoManager::step(bool undoing)
     post(undoing ? WillUndoChangeNotification : WillRedoChangeNotification);
     Group group = std::move(stack.back());
     stack.pop_back();
+    lastStepChangedDocument_ = group.changesDocument();
     run(std::move(group), undoing);
     post(undoing ? DidUndoChangeNotification : DidRedoChangeNotification);
 }

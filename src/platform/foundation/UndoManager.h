@@ -49,6 +49,10 @@ public:
     // disabled. `target` is not owned.
     void registerUndo(QObject* target, Action action);
     void registerUndo(const void* target, Action action);
+    // The same for a step that changes only how the document is shown (a mode, a tool): it is
+    // undone and redone like any other, but a group made only of such steps does not change
+    // the document (registeredDocumentStepCount, lastStepChangedDocument).
+    void registerViewUndo(QObject* target, Action action);
 
     void beginUndoGrouping();
     // Unbalanced calls are reported and ignored.
@@ -76,6 +80,10 @@ public:
     // Counts the steps made by registrations (not by undoing or redoing) since construction;
     // a document compares it to tell a new change from an undo back to a saved state.
     std::uint64_t registeredStepCount() const { return registeredStepCount_; }
+    // Of those, the steps that changed the document.
+    std::uint64_t registeredDocumentStepCount() const { return registeredDocumentStepCount_; }
+    // Whether the last undo or redo took back (or made again) a change of the document.
+    bool lastStepChangedDocument() const { return lastStepChangedDocument_; }
     bool isRedoing() const { return redoing_; }
 
     // Nested: registration resumes after as many enables as disables.
@@ -94,11 +102,13 @@ private:
         QPointer<QObject> guard; // set for QObject targets
         bool guarded;
         Action action;
+        bool changesDocument = true;
     };
     struct Group
     {
         std::vector<Entry> entries;
         QString name;
+        bool changesDocument() const;
     };
 
     void add(Entry entry);
@@ -119,6 +129,8 @@ private:
     int levelsOfUndo_ = 0;
     int disableCount_ = 0;
     std::uint64_t registeredStepCount_ = 0;
+    std::uint64_t registeredDocumentStepCount_ = 0;
+    bool lastStepChangedDocument_ = false;
     bool undoing_ = false;
     bool redoing_ = false;
 };

@@ -3,8 +3,10 @@
 #include "platform/foundation/UndoManager.h"
 
 #include <QEventLoop>
+#include <QObject>
 #include <QTimer>
 #include <gtest/gtest.h>
+#include <functional>
 #include <memory>
 
 namespace {
@@ -59,6 +61,41 @@ TEST_F(UndoManagerTest, EachTurnIsOneUndoStep)
     EXPECT_FALSE(undo.canRedo());
     // Only the two registered steps count, not their undoing and redoing.
     EXPECT_EQ(undo.registeredStepCount(), 2u);
+}
+
+TEST_F(UndoManagerTest, StepsOfTheViewAloneDoNotChangeTheDocument)
+{
+    QObject owner;
+    int mode = 0;
+    std::function<void(int)> setMode = [&](int m) {
+        const int old = mode;
+        undo.registerViewUndo(&owner, [&, old] { setMode(old); });
+        mode = m;
+    };
+    setMode(1); // a view step alone
+    endTurn();
+    field.set(4); // a document step alone
+    endTurn();
+    setMode(2); // both in one turn: the step changes the document
+    field.set(5);
+    endTurn();
+    EXPECT_EQ(undo.registeredStepCount(), 3u);
+    EXPECT_EQ(undo.registeredDocumentStepCount(), 2u);
+
+    const std::vector<bool> changedOnUndo{true, true, false};
+    for (bool changed : changedOnUndo) {
+        undo.undo();
+        EXPECT_EQ(undo.lastStepChangedDocument(), changed);
+    }
+    EXPECT_EQ(mode, 0);
+    // Redoing replays the inverse registrations, which keep their kind.
+    for (auto it = changedOnUndo.rbegin(); it != changedOnUndo.rend(); ++it) {
+        undo.redo();
+        EXPECT_EQ(undo.lastStepChangedDocument(), *it);
+    }
+    EXPECT_EQ(mode, 2);
+    EXPECT_EQ(field.value, 5);
+    EXPECT_EQ(undo.registeredDocumentStepCount(), 2u);
 }
 
 TEST_F(UndoManagerTest, UndoClosesTheOpenTurnGroupFirst)
