@@ -97,6 +97,9 @@ void PictavoSaving::saveImage()
     if (!representedFilePath().isEmpty()) {
         request.directory = represented.absolutePath().toStdString();
         request.nameFieldStringValue = represented.completeBaseName().toStdString();
+    } else {
+        // A photo without a file (pasted) is saved where photos were last opened or saved.
+        request.directory = PictavoOpening::photoFolder().toStdString();
     }
     QPointer<PictavoViewController> self(&controller_);
     PanelService::shared().beginSavePanelSheet(request, controller_.window(), [self, options](FilePanelAnswer answer) {

@@ -221,6 +221,14 @@ TEST_F(DocumentLifeTest, CopyPutsTheResultOnThePasteboardAndPasteOpensIt)
     settle();
     EXPECT_TRUE(controller()->state().currentImageURL.isEmpty());
     EXPECT_EQ(controller()->state().image->pixelSize(), Size(320, 240));
+
+    // Saving the pasted photo, which has no file: the panel starts where photos were last used.
+    panels->savePanels.clear();
+    controller()->saveImage();
+    settle();
+    ASSERT_EQ(panels->savePanels.size(), 1u);
+    EXPECT_EQ(panels->savePanels[0].directory, QFileInfo(base).absolutePath().toStdString());
+    EXPECT_TRUE(panels->savePanels[0].nameFieldStringValue.empty());
 }
 
 TEST_F(DocumentLifeTest, OpeningAnotherPhotoOverAnEditedOneAsksOnce)

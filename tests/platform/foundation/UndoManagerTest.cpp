@@ -5,8 +5,8 @@
 #include <QEventLoop>
 #include <QObject>
 #include <QTimer>
-#include <gtest/gtest.h>
 #include <functional>
+#include <gtest/gtest.h>
 #include <memory>
 
 namespace {
