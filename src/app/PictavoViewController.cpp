@@ -97,12 +97,19 @@ void PictavoViewController::setUndoManager(UndoManager* undoManager)
 {
     if (undoManager_ == undoManager)
         return;
+    auto& center = NotificationCenter::defaultCenter();
+    if (undoManager_)
+        center.removeObserver(this, UndoManager::DidCloseUndoGroupNotification, Value::fromQObject(undoManager_));
     undoManager_ = undoManager;
     changeTracker_.reset();
     if (undoManager_) {
         undoManager_->setLevelsOfUndo(10);
         changeTracker_ = std::make_unique<DocumentChangeTracker>(undoManager_);
         changeTracker_->setChangeHandler([this] { validateWindowTitle(); });
+        // A step made by any part (a mode button, the crop button) can be undone from then on:
+        // the buttons and the menu follow at once, not at the next change that happens to ask.
+        center.addObserver(this, UndoManager::DidCloseUndoGroupNotification, Value::fromQObject(undoManager_),
+                           [this](const Notification&) { validateUndoRedoButtonsState(); });
     }
     validateWindowTitle();
     if (CIMicroPaintView* canvas = state_.painterView)

@@ -280,6 +280,7 @@ TEST_F(ShellSaveCloseTest, ModesToolsAndTheCropModeAreUndoneButEditNothing)
         act();
         settle();
         EXPECT_TRUE(undo->canUndo()) << name << " is an undo step";
+        EXPECT_TRUE(c->state().undoButton->isEnabled()) << name << ": the button and Edit > Undo offer it";
         unchanged(name);
     }
 
