@@ -10,6 +10,25 @@
 
 using namespace net;
 
+namespace {
+
+// The first message of an answer's "errors" list, as the picture host and the service write it.
+QString twitterErrorMessage(const QByteArray& body)
+{
+    auto reply = JsonReader::parse(body);
+    if (!reply || !reply->isObject())
+        return {};
+    if (auto errors = reply->optionalMember("errors")) {
+        const auto list = errors->elements(16);
+        if (!list.empty() && list.front().isObject())
+            if (auto first = list.front().optionalMember("message"))
+                return first->string(300);
+    }
+    return {};
+}
+
+} // namespace
+
 TKTwitterViewController::TKTwitterViewController(TKTwitterViewControllerDelegate* delegate,
                                                  TKTwitterViewControllerDataSource* dataSource)
     : delegate_(delegate), dataSource_(dataSource)
@@ -103,7 +122,8 @@ bool TKTwitterViewController::performOperation()
                                          if (!reply) {
                                              if (reply.error().isCancelled())
                                                  return failed({});
-                                             return failed(QStringLiteral("kStringTwitterImageUploadFailed"));
+                                             return failed(QStringLiteral("kStringTwitterImageUploadFailed"),
+                                                           reply.error().message);
                                          }
                                          signedIn(reply->token, user, password);
                                      });
@@ -167,16 +187,10 @@ void TKTwitterViewController::twitPicFinished(const Result<HttpResponse>& result
         return failed(result.error().isCancelled() ? QString() : failureText(result.error()));
     // The picture's address, or the host's first error message.
     QString pictureURL;
-    QString message;
+    const QString message = twitterErrorMessage(result->body);
     if (auto reply = JsonReader::parse(result->body)) {
         if (auto url = reply->optionalMember("url"))
             pictureURL = url->string(2048);
-        if (auto errors = reply->optionalMember("errors")) {
-            const auto list = errors->elements(16);
-            if (!list.empty())
-                if (auto first = list.front().optionalMember("message"))
-                    message = first->string(300);
-        }
         if (!reply->ok())
             pictureURL.clear();
     }
@@ -203,20 +217,23 @@ void TKTwitterViewController::postStatus(const QString& pictureURL)
     HttpClient::Callbacks callbacks;
     callbacks.completion = [this](Result<HttpResponse> result) {
         posting_ = false;
-        // A failed status leaves the picture on the host; the user is told.
-        if ((!result && !result.error().isCancelled()) || (result && !result->isSuccess()))
-            alert(QStringLiteral("kStringTwitterImageUploadFailed"));
+        // A failed status leaves the picture on the host; the user is told why.
+        if (!result && !result.error().isCancelled())
+            alert(QStringLiteral("kStringTwitterImageUploadFailed"), failureText(result.error()));
+        else if (result && !result->isSuccess())
+            alert(QStringLiteral("kStringTwitterImageUploadFailed"),
+                  failureText(result->status, twitterErrorMessage(result->body)));
     };
     activeRequest_ = client().send(signedRequest(signer(), request), this, std::move(callbacks));
 }
 
-void TKTwitterViewController::failed(const QString& message)
+void TKTwitterViewController::failed(const QString& message, const QString& reason)
 {
     posting_ = false;
     if (delegate_)
         delegate_->tkFinishUpladingTwitterViewController(this);
     if (!message.isEmpty())
-        alert(message);
+        alert(message, reason);
 }
 
 void TKTwitterViewController::cancelRequest()

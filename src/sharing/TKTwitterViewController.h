@@ -47,7 +47,8 @@ private:
     void uploadToTwitPic();
     void twitPicFinished(const net::Result<net::HttpResponse>& result);
     void postStatus(const QString& pictureURL);
-    void failed(const QString& message);
+    // Ends the run; says `message` (a key or a text) with `reason` under it, when it is not empty.
+    void failed(const QString& message, const QString& reason = {});
     net::OAuth1Signer signer() const;
 
     TKTwitterViewControllerDelegate* delegate_;

@@ -130,6 +130,11 @@ void TKWebServicePane::alert(const QString& message)
     ServiceUtils::displayDropdownAlertViewWithMessage(message);
 }
 
+void TKWebServicePane::alert(const QString& message, const QString& reason)
+{
+    ServiceUtils::displayDropdownAlertViewWithMessageInformativeText(message, reason);
+}
+
 QString TKWebServicePane::localized(const char* key)
 {
     return Bundle::mainBundle().localizedString(QString::fromUtf8(key));

@@ -70,6 +70,8 @@ protected:
 
     // A drop-down alert with a localized key or a text.
     static void alert(const QString& message);
+    // The same with the reason on a line of its own under it (nothing when it is empty).
+    static void alert(const QString& message, const QString& reason);
     static QString localized(const char* key);
 
     void setSpinnerVisible(bool visible);

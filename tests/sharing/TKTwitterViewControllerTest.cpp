@@ -40,7 +40,8 @@ protected:
                 return void(response.status = 401);
             std::lock_guard lock(seenMutex);
             status = request.get_param_value("status");
-            response.set_content(R"({"id":1})", "application/json");
+            response.status = statusCode;
+            response.set_content(statusReply, "application/json");
         });
     }
 
@@ -59,6 +60,8 @@ protected:
         return status;
     }
 
+    int statusCode = 200;
+    std::string statusReply = R"({"id":1})";
     int twitpicStatus = 200;
     std::string twitpicReply = R"({"id":"abc","url":"https://pictures.test/abc"})";
     std::string status;
@@ -159,4 +162,33 @@ TEST_F(TwitterPaneTest, ACancelledUploadEndsTheRunWithoutAnAlert)
     mock.open();
     Dispatch::drainMainQueue();
     EXPECT_TRUE(alertTexts().empty());
+}
+
+// A refused sign-in or status says why, under the alert's message.
+TEST_F(TwitterPaneTest, ARefusedSignInOrStatusIsSaidWithTheServicesReason)
+{
+    statusCode = 403;
+    statusReply = R"({"errors":[{"code":187,"message":"Status is a duplicate."}]})";
+    const struct
+    {
+        const char* name;
+        const char* password;
+        std::string reason; // a part of the alert's second line
+        const char* lastRequest;
+    } cases[] = {
+        {"wrong password", "wrong", "401", "POST /oauth/access_token"},
+        {"status refused", "secret pw&x", "Status is a duplicate.", "POST /1.1/statuses/update.json"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        panels->alerts.clear();
+        auto pane = paneWithAccount();
+        pane->passwordTextField()->setOriginalPassword(QString::fromLatin1(c.password));
+        ASSERT_TRUE(pane->performOperation());
+        ASSERT_TRUE(wait([&] { return !panels->alerts.empty(); }));
+        EXPECT_EQ(alertTexts(), std::vector<std::string>{localized("kStringTwitterImageUploadFailed")});
+        EXPECT_NE(panels->alerts[0].informativeText.find(c.reason), std::string::npos)
+            << panels->alerts[0].informativeText;
+        EXPECT_EQ(requests().back(), c.lastRequest);
+    }
 }
