@@ -16,6 +16,9 @@
 #include "platform/foundation/Dispatch.h"
 #include "sharing/MailComposer.h"
 
+#include <QFile>
+#include <QFileInfo>
+
 #include <algorithm>
 #include <cmath>
 
@@ -32,6 +35,16 @@ std::string sizeTitle(Size size)
 QString localized(const char* key)
 {
     return Bundle::mainBundle().localizedString(QString::fromUtf8(key));
+}
+
+// Removes a file written into the upload folder; a path anywhere else is left alone.
+void removeOwnUploadFile(const QString& path)
+{
+    const QFileInfo file(path);
+    const QString folder = QFileInfo(ServiceUtils::sharingPhotosDirectory()).canonicalFilePath();
+    if (!path.isEmpty() && !folder.isEmpty() && file.isFile() && !file.isSymLink()
+        && QFileInfo(file.absolutePath()).canonicalFilePath() == folder)
+        QFile::remove(path);
 }
 
 } // namespace
@@ -238,7 +251,9 @@ void SharingWindowController::sendEmailImageImageProperties(const std::shared_pt
 void SharingWindowController::sendEmailWithAttachment(const QString& attachment, std::function<void(bool sent)> done)
 {
     Q_ASSERT_X(Dispatch::isMainThread(), "sendEmailWithAttachment", "main thread only");
-    const auto failed = [done](const QString& key, const QString& reason) {
+    const auto failed = [done, attachment](const QString& key, const QString& reason) {
+        // No mail program has the photo: its copy goes at once.
+        removeOwnUploadFile(attachment);
         ServiceUtils::displayDropdownAlertViewWithMessageInformativeText(key, reason);
         if (done)
             done(false);

@@ -111,6 +111,7 @@ TEST_F(MailHandOffTest, TwoSendsMakeTwoMessages)
     EXPECT_EQ(uploadFiles(), (QStringList{"KelvaneExportedImage 2.jpg", "KelvaneExportedImage.jpg"}));
 }
 
+// A hand-off that fails says why and keeps no copy of the photo.
 TEST_F(MailHandOffTest, FailuresSayWhyAndComposeNothing)
 {
     const struct
@@ -124,13 +125,30 @@ TEST_F(MailHandOffTest, FailuresSayWhyAndComposeNothing)
         std::size_t launchesTried;
         QStringList files;
     } cases[] = {
-        {"no composer", false, std::nullopt, imageOfSize(4, 4), "Mail application not found", "is not installed", 0,
+        {"no composer",
+         false,
+         std::nullopt,
+         imageOfSize(4, 4),
+         "Mail application not found",
+         "is not installed",
+         0,
          {}},
-        {"photo not written", true, std::nullopt, std::make_shared<AppImage>(Size(4, 4)), "kStringMailImageNotWritten",
-         "", 0, {}},
-        {"composer fails", true, QStringLiteral("No program on this computer is set up to take it."), imageOfSize(4, 4),
-         "Mail application not found", "No program on this computer is set up to take it.", 1,
-         {"KelvaneExportedImage.jpg"}},
+        {"photo not written",
+         true,
+         std::nullopt,
+         std::make_shared<AppImage>(Size(4, 4)),
+         "kStringMailImageNotWritten",
+         "",
+         0,
+         {}},
+        {"composer fails",
+         true,
+         QStringLiteral("No program on this computer is set up to take it."),
+         imageOfSize(4, 4),
+         "Mail application not found",
+         "No program on this computer is set up to take it.",
+         1,
+         {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
