@@ -289,6 +289,9 @@ QString ServiceUtils::preparedImagePathInFolderToExportImageImageProperties(cons
                       QStringLiteral("The folder \"%1\" could not be created.").arg(folder)};
         return {};
     }
+    // Copies of the user's photos: the folder and its files are the user's alone.
+    if (QFileInfo(folder).isDir() && !QFileInfo(folder).isSymLink())
+        QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     const auto bitmap = image.bitmap();
     if (!bitmap)
         return {};
@@ -304,7 +307,8 @@ QString ServiceUtils::preparedImagePathInFolderToExportImageImageProperties(cons
         if (QFileInfo::exists(path) || QFileInfo(path).isSymLink())
             continue;
         QFile claim(path);
-        if (claim.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+        // Made 0600 from the start; the encoded image keeps the mode of the file it replaces.
+        if (claim.open(QIODevice::WriteOnly | QIODevice::NewOnly, QFileDevice::ReadOwner | QFileDevice::WriteOwner))
             break;
         if (QFileInfo::exists(path))
             continue;

@@ -10,6 +10,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -270,6 +271,10 @@ TEST_F(ServiceUtilsUploadTest, UploadFileIsAJpegWithTheGivenProperties)
     const Dictionary properties{{"{TIFF}", Dictionary{{"Make", "Kelvane Test Camera"}}}};
     const QString path = ServiceUtils::preparedImagePathToExportImageImageProperties(nullptr, *image(), properties);
     ASSERT_FALSE(path.isEmpty());
+
+    // A copy of the user's photo: only the user may read it, or list the folder.
+    EXPECT_EQ(QFileInfo(path).permissions() & 0x0077, 0);
+    EXPECT_EQ(QFileInfo(ServiceUtils::sharingPhotosDirectory()).permissions() & 0x0077, 0);
 
     auto source = ImageSource::createWithFile(path);
     ASSERT_NE(source, nullptr);
