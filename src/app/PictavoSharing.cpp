@@ -133,7 +133,8 @@ PictavoSharing::PictavoSharing(PictavoViewController& controller, PictavoState& 
     // A browser that could not show a sign-in page is told the same way, with the address.
     net::BrowserOpener::setFailureReporter([](const QUrl& url, const QString& reason) {
         ServiceUtils::displayDropdownAlertViewWithMessageInformativeText(
-            QStringLiteral("kStringLinkNotOpenedAlertText"), reason + QLatin1Char('\n') + url.toDisplayString());
+            QStringLiteral("kStringLinkNotOpenedAlertText"),
+            reason + QLatin1Char('\n') + net::BrowserOpener::pageAddress(url));
     });
     // A program that could not take the photo is told on this window, with the reason.
     TKShareManager::setFailureHandler([](const std::string& title, const QString& reason) {

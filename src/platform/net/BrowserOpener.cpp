@@ -30,6 +30,11 @@ std::function<void(const QUrl&, const QString&)>& failureReporter()
 
 } // namespace
 
+QString BrowserOpener::pageAddress(const QUrl& url)
+{
+    return url.toDisplayString(QUrl::RemoveUserInfo | QUrl::RemoveQuery | QUrl::RemoveFragment);
+}
+
 std::optional<Error> BrowserOpener::open(const QUrl& url)
 {
     // https; plain http only to this machine's loopback (local test services).
@@ -57,8 +62,12 @@ std::optional<Error> BrowserOpener::open(const QUrl& url)
                                           std::lock_guard lock(launcherMutex());
                                           reporter = failureReporter();
                                       }
+                                      // The helper quotes the whole address; a sign-in page's query is
+                                      // one long unbreakable word that an alert cannot show whole.
+                                      QString reason = *failure;
+                                      reason.replace(url.toString(QUrl::FullyEncoded), pageAddress(url));
                                       if (reporter)
-                                          reporter(url, *failure);
+                                          reporter(url, reason);
                                   });
     }
     if (!started)

@@ -16,8 +16,11 @@ public:
     // browser is started with the address as its one argument, never through a shell. A browser
     // that fails once started is told to the failure reporter, with the reason.
     static std::optional<Error> open(const QUrl& url);
-    // Where a browser's later failure is told (the application shows it); main thread.
+    // Where a browser's later failure is told (the application shows it); main thread. The
+    // reason names the page by pageAddress().
     static void setFailureReporter(std::function<void(const QUrl& url, const QString& reason)> reporter);
+    // A page's address as a user reads it: without its query and fragment.
+    static QString pageAddress(const QUrl& url);
 
     // Tests: record the addresses instead of starting a browser (nullptr restores).
     static void setLauncherForTesting(std::function<bool(const QUrl&)> launcher);

@@ -43,7 +43,8 @@ TEST(BrowserOpener, ABrowserThatFailsOnceStartedIsReportedWithTheReason)
     std::vector<std::pair<QUrl, QString>> reported;
     BrowserOpener::setFailureReporter(
         [&](const QUrl& url, const QString& reason) { reported.emplace_back(url, reason); });
-    const QUrl page("https://www.example.com/sign-in");
+    const QUrl page("https://www.example.com/sign-in?client_id=123456789012345&state=0123456789abcdef&"
+                    "scope=photo_upload%2Cuser_photos%2Cread_stream");
     EXPECT_FALSE(BrowserOpener::open(page)) << "xdg-open itself started";
     qputenv("PATH", path);
     QElapsedTimer timer;
@@ -54,4 +55,7 @@ TEST(BrowserOpener, ABrowserThatFailsOnceStartedIsReportedWithTheReason)
     ASSERT_EQ(reported.size(), 1u);
     EXPECT_EQ(reported[0].first, page);
     EXPECT_TRUE(reported[0].second.contains("no method available")) << reported[0].second.toStdString();
+    // The page is named without its query, which no alert can wrap.
+    EXPECT_TRUE(reported[0].second.contains("'https://www.example.com/sign-in'")) << reported[0].second.toStdString();
+    EXPECT_FALSE(reported[0].second.contains("state=")) << reported[0].second.toStdString();
 }
