@@ -418,8 +418,20 @@ void PictavoSharing::withSharingImagePath(std::function<void(PictavoSharing&, co
         return;
     CIMicroPaintView* canvas = state_.painterView;
     const auto result = canvas ? canvas->model().fastResultRender(true) : std::nullopt;
+    QPointer<PictavoViewController> self(&controller_);
+    if (canvas && !result) {
+        // A render is still running: the hand-off follows once it has ended.
+        controller_.setContinueAfterApplyingBlock([self, handOn] {
+            if (self)
+                self->sharing().withSharingImagePath(handOn);
+        });
+        controller_.startSmallProgress();
+        return;
+    }
     const QString folder = result ? temporaryFolder() : QString();
     if (folder.isEmpty()) {
+        if (result)
+            sayNotWritten();
         handOn(*this, {});
         return;
     }
@@ -437,7 +449,6 @@ void PictavoSharing::withSharingImagePath(std::function<void(PictavoSharing&, co
     // the progress sheet, so the window keeps drawing.
     writingSharingImage_ = true;
     beginProgressSheet();
-    QPointer<PictavoViewController> self(&controller_);
     const Dictionary properties = state_.imageProperties.value_or(Dictionary());
     Dispatch::globalQueue(Dispatch::Priority::High).async([self, result = *result, path, properties,
                                                            handOn = std::move(handOn)]() mutable {
@@ -452,10 +463,17 @@ void PictavoSharing::withSharingImagePath(std::function<void(PictavoSharing&, co
             if (written) {
                 sharing.fullSizeImageForSharing_ = full;
                 sharing.fullSizeImagePath_ = path;
+            } else {
+                sharing.sayNotWritten();
             }
             handOn(sharing, written ? path : QString());
         });
     });
+}
+
+void PictavoSharing::sayNotWritten()
+{
+    ServiceUtils::displayDropdownAlertViewWithMessage(QStringLiteral("kStringShareImageNotWritten"));
 }
 
 PictavoSharing::Blocks PictavoSharing::sharingBlocks()

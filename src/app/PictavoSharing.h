@@ -92,8 +92,9 @@ public:
 
     // Writes the full-size result as "<name>_edit.tiff" in the private folder (when the image or
     // the file changed; pending changes are rendered first), off the main thread under the
-    // progress sheet, then hands its path on: empty when there is no result yet or the write
-    // failed. One write at a time: a request while one runs is dropped.
+    // progress sheet, then hands its path on: empty when there is no photo or the write failed,
+    // which an alert says. While the canvas's render runs, the request waits for it. One write
+    // at a time: a request while one runs is dropped.
     void withSharingImagePath(std::function<void(PictavoSharing&, const QString& path)> handOn);
     // The private folder; made on first use.
     QString temporaryFolder();
@@ -123,6 +124,7 @@ private:
     // Re-enables the crop canvas, then tests the network; offline it says so and answers false.
     bool beginServiceCommand();
     QString imageName() const;
+    void sayNotWritten();
     void beginProgressSheet();
     void endProgressSheet();
 

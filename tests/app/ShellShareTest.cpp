@@ -358,17 +358,19 @@ TEST_F(ShellShareTest, TemporaryTiffIsWrittenOnlyWhenNeeded)
     ASSERT_TRUE(written);
     EXPECT_EQ(written->width(), 20);
 
-    // A write that fails hands on no path, so no program is started.
+    // A write that fails hands on no path, so no program is started; an alert says so.
     controller()->openNewImage(AppImage::withBitmap(makeBitmap(8, 8, [](int, int) {
         return std::array<std::uint8_t, 3>{1, 2, 3};
     })));
     settle();
     QFile::remove(untitled);
     ASSERT_TRUE(QDir().mkpath(untitled));
+    panels->alerts.clear();
     EXPECT_TRUE(sharedTiff().isEmpty());
-    sharing().routeShareItem("photoshop");
+    sharing().routeShareItem("viewer.desktop");
     settle();
     EXPECT_TRUE(exports.empty());
+    EXPECT_EQ(alertsWithText(localizedString("kStringShareImageNotWritten")), 2);
     EXPECT_FALSE(TKProgress::isProgressActive(controller()->window()));
 
     // The folder goes with the window.
@@ -427,6 +429,20 @@ TEST_F(ShellShareTest, CommandsTestTheNetworkAndWaitForARender)
     settle();
     EXPECT_TRUE(mails.empty()) << "the first command was replaced";
     ASSERT_NE(sharing().ngDialogSharing(), nullptr);
+    EXPECT_FALSE(controller()->isShowedSmallProgress());
+    sharing().destructiveButtonClickInDialog(nullptr);
+    settle();
+
+    // A program chosen while a render runs gets the photo once it has ended.
+    canvas->setExposure(0.3);
+    canvas->fastSaveCurrentStateWithProgress(false);
+    ASSERT_EQ(canvas->fastResultImageFullSize(true), nullptr) << "a render is pending";
+    panels->alerts.clear();
+    sharing().routeShareItem("viewer.desktop");
+    EXPECT_TRUE(exports.empty());
+    settle();
+    EXPECT_EQ(exports.size(), 1u);
+    EXPECT_TRUE(panels->alerts.empty());
     EXPECT_FALSE(controller()->isShowedSmallProgress());
 }
 
