@@ -14,6 +14,7 @@
 #include "kit/TKWindow.h"
 #include "platform/appkit/Menu.h"
 #include "platform/appkit/MenuItem.h"
+#include "platform/appkit/Picture.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/FileLocations.h"
 #include "platform/net/BrowserOpener.h"
@@ -205,6 +206,8 @@ void PictavoSharing::createExportMenus(Menu* fileMenu)
             MenuItem* entry = services->addItemWithTitle(command.localized ? localizedString(command.title)
                                                                            : std::string(command.title));
             entry->setTag(command.tag);
+            if (command.tag == ShareSmugMug)
+                entry->setImage(Picture::imageNamed("share_smugmug_icon"));
             entry->setRepresentedObject(Value(int(PictavoMenus::ShareToService)));
             entry->setTargetAction(&controller_, &PictavoViewController::performMenuCommand);
         }

@@ -532,6 +532,7 @@ TEST_F(ShellShareTest, FileMenuExportsAndOpensIn)
     MenuItem* smugMug = services->itemWithTag(PictavoSharing::ShareSmugMug);
     ASSERT_TRUE(mail && flickr && smugMug);
     EXPECT_EQ(smugMug->title(), "SmugMug");
+    EXPECT_TRUE(smugMug->image());
     EXPECT_TRUE(mail->validate() && flickr->validate() && smugMug->validate());
     EXPECT_TRUE(mail->sendAction());
     settle(); // the mail's picture is written off the main thread
