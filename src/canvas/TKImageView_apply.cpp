@@ -13,10 +13,11 @@
 
 namespace {
 
-// A rectangle in image pixels: the origin rounded, the size truncated, in single precision.
+// A rectangle in image pixels, each value rounded in single precision: the size is the one the
+// crop's label and size fields show (a truncated size cut a pixel less than they said).
 Rect wholePixels(double x, double y, double width, double height)
 {
-    return Rect(std::round(float(x)), std::round(float(y)), std::floor(float(width)), std::floor(float(height)));
+    return Rect(std::round(float(x)), std::round(float(y)), std::round(float(width)), std::round(float(height)));
 }
 
 // Cuts `pixels` (about the turned photo's centre, y up) back until the centre of every corner

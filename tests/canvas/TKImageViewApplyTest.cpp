@@ -57,10 +57,35 @@ TEST_F(ApplyTest, CutsAtRoundedPixelsAndPlacesTheNewLayer)
     view->setCropFrame(Rect(L.minX() + 5.4, L.minY() + 3.6, 40.9, 42.9));
     view->applyCrop();
     const QImage out = imagePixels(*view->image());
-    ASSERT_EQ(out.size(), QSize(40, 42));
-    // Rows of the result start at the top: the crop's top row is image row (50 - 4 - 42).
-    EXPECT_EQ(out.pixel(0, 0), fine(5, 50 - 4 - 42));
-    EXPECT_EQ(view->imageLayer()->frame(), Rect(L.minX() + 5, L.minY() + 4, 40, 42));
+    ASSERT_EQ(out.size(), QSize(41, 43));
+    // Rows of the result start at the top: the crop's top row is image row (50 - 4 - 43).
+    EXPECT_EQ(out.pixel(0, 0), fine(5, 50 - 4 - 43));
+    EXPECT_EQ(view->imageLayer()->frame(), Rect(L.minX() + 5, L.minY() + 4, 41, 43));
+}
+
+TEST_F(ApplyTest, CutsTheSizeTheLabelShows)
+{
+    // A dragged rectangle lies on fractions of pixels; the label and the size fields round its
+    // size, and so does the cut (a truncated cut was one pixel short of what they showed).
+    const struct
+    {
+        double scale, width, height;
+    } cases[] = {{1.0, 40.6, 41.4}, {0.25, 250.4, 100.9}, {0.3, 100.0, 50.2}, {0.17, 399.96, 120.08}};
+    for (const auto& t : cases) {
+        SCOPED_TRACE(testing::Message() << t.scale << ": " << t.width << " x " << t.height);
+        view->setImage(makeImage(4000, 3000));
+        view->setScale(t.scale);
+        view->imageLayer()->setFrame(Rect(0, 0, 4000 * t.scale, 3000 * t.scale));
+        view->setCropFrame(Rect(3.3, 2.7, t.width, t.height));
+        delegate.resolutions.clear();
+        render();
+        ASSERT_FALSE(delegate.resolutions.empty());
+        const auto [shownWidth, shownHeight] = delegate.resolutions.back();
+        ASSERT_TRUE(view->applyCrop());
+        const QImage out = imagePixels(*view->image());
+        EXPECT_EQ(out.width(), int(shownWidth));
+        EXPECT_EQ(out.height(), int(shownHeight));
+    }
 }
 
 TEST_F(ApplyTest, AppliesTheRectangleAsDrawnWithinItsLimits)
@@ -130,11 +155,12 @@ TEST_F(LargeApplyTest, QuarterScaleRectangleIsCutAtRoundedPixels)
     view->setCropFrame(Rect(10.2, 20.6, 100.9, 50.9));
     ASSERT_TRUE(view->applyCrop());
     const QImage out = imagePixels(*view->image());
-    ASSERT_EQ(out.size(), QSize(403, 203));
-    // Pixels (41, 82) to (443, 284) counted from the bottom; rows of `out` from the top.
-    EXPECT_EQ(out.pixel(0, 0), coordinates(41, 2999 - 284));
-    EXPECT_EQ(out.pixel(402, 202), coordinates(443, 2999 - 82));
-    EXPECT_EQ(view->imageLayer()->frame(), Rect(41 * 0.25, 82 * 0.25, 403 * 0.25, 203 * 0.25));
+    // 403.6 x 203.6 pixels: the size shown, 404 x 204, is cut.
+    ASSERT_EQ(out.size(), QSize(404, 204));
+    // Pixels (41, 82) to (444, 285) counted from the bottom; rows of `out` from the top.
+    EXPECT_EQ(out.pixel(0, 0), coordinates(41, 2999 - 285));
+    EXPECT_EQ(out.pixel(403, 203), coordinates(444, 2999 - 82));
+    EXPECT_EQ(view->imageLayer()->frame(), Rect(41 * 0.25, 82 * 0.25, 404 * 0.25, 204 * 0.25));
 }
 
 } // namespace
