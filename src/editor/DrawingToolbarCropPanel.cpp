@@ -491,20 +491,21 @@ void DrawingToolbarCropPanel::cropResolutionHeightFieldDidChange()
 
 void DrawingToolbarCropPanel::cropFieldDidChange(bool widthChanged)
 {
+    TKImageView* view = imageView_;
+    if (view && cropResolutionX_ && cropResolutionY_) {
+        const Point aspect = view->proportionsConstrainAspect();
+        // "Original" of an image without pixels has no aspect to follow.
+        if (view->proportionsConstrain() != 0 && aspect.x > 0 && aspect.y > 0) {
+            if (widthChanged)
+                cropResolutionY_->setStartIntValue(linkedCropSide(cropResolutionX_->startIntValue(), true, aspect));
+            else
+                cropResolutionX_->setStartIntValue(linkedCropSide(cropResolutionY_->startIntValue(), false, aspect));
+        }
+        view->setCropSize(Size(double(cropResolutionX_->startIntValue()), double(cropResolutionY_->startIntValue())));
+    }
+    // Apply follows the rectangle with its typed size, not the one it had before.
     if (delegate_)
         delegate_->validateCropButton();
-    TKImageView* view = imageView_;
-    if (!view || !cropResolutionX_ || !cropResolutionY_)
-        return;
-    const Point aspect = view->proportionsConstrainAspect();
-    // "Original" of an image without pixels has no aspect to follow.
-    if (view->proportionsConstrain() != 0 && aspect.x > 0 && aspect.y > 0) {
-        if (widthChanged)
-            cropResolutionY_->setStartIntValue(linkedCropSide(cropResolutionX_->startIntValue(), true, aspect));
-        else
-            cropResolutionX_->setStartIntValue(linkedCropSide(cropResolutionY_->startIntValue(), false, aspect));
-    }
-    view->setCropSize(Size(double(cropResolutionX_->startIntValue()), double(cropResolutionY_->startIntValue())));
 }
 
 // --- Proportions popover ---------------------------------------------------------------------
