@@ -183,6 +183,9 @@ void PictavoCrop::enterCropMode()
     setCropModeControlsEnabled(false);
     if (CIMicroPaintView* canvas = state_.painterView)
         canvas->setMode(4);
+    // The crop starts free on the whole photo: a proportion chosen in an earlier crop would
+    // otherwise shape the first rectangle while the chooser says "Free".
+    panel().setCropProportionsButtonTitleForSelectedPropportion(0);
     controller_.setTool(PictavoTool::Crop);
     showCropToolbarAnimated(false);
     if (state_.cropModeButton)
@@ -275,8 +278,7 @@ void PictavoCrop::showCropToolbarAnimated(bool)
         cropToolbarShown_ = true;
         layoutCropCanvas();
     }
-    // The photo keeps clear of the tool panel beside it.
-    view->setRightMargin(state_.drawingToolbar ? DrawingViewToolbarWidth : 0.0);
+    view->setRightMargin(0);
     view->centerImageAnimated(false);
     view->zoomToFitAnimated(false);
     layoutCropToolbar();
@@ -305,10 +307,13 @@ void PictavoCrop::layoutCropCanvas()
     if (!content || !view)
         return;
     // Below the information bar, so that the crop rectangle and its size label stay in sight,
-    // and above the crop toolbar while it is shown.
+    // and above the crop toolbar and beside the tool panel while they are shown: the rectangle,
+    // its handles and its drags stay within what the window shows.
     const Rect b = content->bounds();
     const double bottom = cropToolbarShown_ ? DrawingToolbarCropPanel::kToolbarHeight : 0.0;
-    const Rect wanted(0, bottom, b.width(), std::max(0.0, b.height() - DrawingViewTopMargin - bottom));
+    const double panel = cropToolbarShown_ && state_.drawingToolbar ? DrawingViewToolbarWidth : 0.0;
+    const Rect wanted(0, bottom, std::max(0.0, b.width() - panel),
+                      std::max(0.0, b.height() - DrawingViewTopMargin - bottom));
     if (!(view->frame() == wanted))
         view->setFrame(wanted);
 }

@@ -150,6 +150,83 @@ TEST_F(CropTest, LeavingWithAPendingCropAsks)
     token.reset();
 }
 
+TEST_F(CropTest, EachCropStartsFreeOnTheWholePhoto)
+{
+    // A proportion chosen in the list or in the popover, then the crop left: the next crop
+    // starts with no constraint and the rectangle on the whole photo, Apply off.
+    const struct
+    {
+        long index;
+        bool list;
+    } cases[] = {{1, true}, {7, false}, {8, true}};
+    for (const auto& t : cases) {
+        SCOPED_TRACE(testing::Message() << "proportion " << t.index
+                                        << (t.list ? " from the list" : " from the popover"));
+        enterCrop();
+        if (t.list)
+            c->crop().setCropProportionTitleForIndex(t.index);
+        else
+            panel().setCropProportionsButtonTitleForSelectedPropportion(t.index);
+        ASSERT_EQ(canvas()->proportionsConstrain(), t.index);
+        c->cancelCropButtonClick();
+        settle();
+        ASSERT_EQ(c->tool(), PictavoTool::Paint);
+
+        enterCrop();
+        EXPECT_EQ(canvas()->proportionsConstrain(), 0);
+        EXPECT_EQ(canvas()->cropFrame(), canvas()->imageLayer()->frame());
+        EXPECT_EQ(canvas()->cropWidthInPixels(), unsigned(kWidth));
+        EXPECT_EQ(canvas()->cropHeightInPixels(), unsigned(kHeight));
+        settle();
+        EXPECT_FALSE(applyEnabled());
+        c->cancelCropButtonClick();
+        settle();
+    }
+}
+
+TEST_F(CropTest, ATypedSizeTurnsApplyOnAndIsCut)
+{
+    enterCrop();
+    settle();
+    ASSERT_FALSE(applyEnabled());
+    // As the field commits a typed number (Return, or the press on Apply ending the edit).
+    panel().cropResolutionX()->setStartIntValue(150);
+    panel().cropResolutionWidthFieldDidChange();
+    EXPECT_TRUE(applyEnabled());
+    c->applyCropClick(nullptr);
+    settle();
+    ASSERT_EQ(c->tool(), PictavoTool::Paint);
+    ASSERT_TRUE(c->state().image);
+    EXPECT_EQ(c->state().image->bitmap()->width(), 150);
+    EXPECT_EQ(c->state().image->bitmap()->height(), kHeight);
+}
+
+TEST_F(CropTest, TheRectangleStaysInSightWhenZoomedIn)
+{
+    const QString large = path("large.png");
+    ASSERT_TRUE(writeImage(large, "public.png", makeBitmap(2400, 1600, ramp)));
+    documents->openDocumentWithContentsOfURL(large);
+    settle();
+    ASSERT_EQ(c->state().image->bitmap()->width(), 2400);
+    enterCrop();
+    View* content = c->state().contentView;
+    // What the window shows of the crop canvas: below the information bar, above the crop
+    // toolbar, left of the tool panel.
+    const Rect shown(0, DrawingToolbarCropPanel::kToolbarHeight, content->bounds().width() - DrawingViewToolbarWidth,
+                     content->bounds().height() - DrawingViewTopMargin - DrawingToolbarCropPanel::kToolbarHeight);
+    const auto inSight = [&] {
+        const Rect crop = canvas()->convertRectToView(canvas()->cropFrame(), content);
+        return shown.contains(crop);
+    };
+    EXPECT_TRUE(inSight());
+    for (const auto& zoom : {&PictavoViewController::zoomToActualSizeClick, &PictavoViewController::zoomOutClick,
+                             &PictavoViewController::zoomToFitClick, &PictavoViewController::zoomInClick}) {
+        (c->*zoom)(nullptr);
+        settle();
+        EXPECT_TRUE(inSight()) << canvas()->scale();
+    }
+}
+
 TEST_F(CropTest, EnteringDuringAPendingRenderWaitsForIt)
 {
     // An adjustment being committed in the background: the canvas has no result until it is done.
