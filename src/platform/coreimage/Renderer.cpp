@@ -7,6 +7,10 @@
 #include <tbb/task_arena.h>
 #include <tbb/task_scheduler_observer.h>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -95,8 +99,29 @@ std::vector<PixelRect> cutIntoTiles(const std::vector<PixelRect>& rects, int til
     return tiles;
 }
 
+#if defined(__x86_64__)
+__attribute__((target("avx"))) void zeroUpperHalves()
+{
+    _mm256_zeroupper();
+}
+#endif
+
+// Qt's image code leaves the upper halves of the vector registers in use on the thread that ran
+// it (a QImage filled or converted, as a finished tile is handed over); until they are cleared,
+// every libm call from this code pays for the transition (powf twenty times slower). Cleared
+// before each band: nothing in between dirties them again.
+void cleanVectorState()
+{
+#if defined(__x86_64__)
+    static const bool avx = __builtin_cpu_supports("avx");
+    if (avx)
+        zeroUpperHalves();
+#endif
+}
+
 void renderInBands(const ImageNode& node, const BufferView& dest, const RenderState& state)
 {
+    cleanVectorState();
     for (int y = dest.rect.y; y < dest.rect.maxY(); y += kBandRows) {
         const PixelRect band{dest.rect.x, y, dest.rect.width, std::min(kBandRows, dest.rect.maxY() - y)};
         state.renderNode(node, dest.sub(band));

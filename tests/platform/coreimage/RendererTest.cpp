@@ -8,6 +8,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <optional>
+#if defined(__x86_64__)
+#include <cpuid.h>
+#endif
 #include <cmath>
 
 namespace ci {
@@ -229,6 +233,47 @@ TEST(RendererTest, FusedChainAppliesEveryStepInOrder)
     for (float v : pixels)
         ASSERT_FLOAT_EQ(v, 1.0f / 256.0f);
 }
+
+#if defined(__x86_64__)
+// Whether the upper halves of the AVX registers are in use on this thread (XINUSE bit 2); none
+// where the processor cannot tell.
+std::optional<bool> upperHalvesInUse()
+{
+    unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
+    if (!__builtin_cpu_supports("avx") || !__get_cpuid_count(0x0d, 1, &eax, &ebx, &ecx, &edx) || !(eax & 4))
+        return std::nullopt;
+    unsigned low = 0, high = 0;
+    asm volatile("xgetbv" : "=a"(low), "=d"(high) : "c"(1));
+    return (low & 4) != 0;
+}
+
+// As code built for AVX leaves them (no function attribute: the compiler would clear them on return).
+void useUpperHalves()
+{
+    asm volatile("vpcmpeqd %%ymm15, %%ymm15, %%ymm15" ::: "xmm15");
+}
+
+// Qt's image code leaves the upper halves in use on the thread that ran it; libm's vector
+// functions called from a pixel loop then run many times slower. A render starts clean.
+TEST(RendererTest, TilesAreRenderedWithTheVectorRegistersUpperHalvesClear)
+{
+    if (!upperHalvesInUse())
+        GTEST_SKIP() << "the processor does not tell";
+    std::atomic<int> dirty{0}, rows{0};
+    const Image checked(std::make_shared<PixelOperationImageNode>(
+        std::vector<ImageNode::Ptr>{Image::imageWithColor(1, 0, 0, 1).node()}, [&](const PixelRow&) {
+            ++rows;
+            if (upperHalvesInUse().value_or(false))
+                ++dirty;
+        }));
+    useUpperHalves();
+    ASSERT_TRUE(upperHalvesInUse().value_or(false));
+    // One thread: the render runs on this one, whose halves are in use.
+    renderFloats(checked.imageByCroppingToRect(Rect(0, 0, 64, 64)), Rect(0, 0, 64, 64), RenderSettings{32, 1});
+    EXPECT_GT(rows.load(), 0);
+    EXPECT_EQ(dirty.load(), 0);
+}
+#endif
 
 } // namespace
 } // namespace ci
