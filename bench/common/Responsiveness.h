@@ -12,16 +12,20 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QPaintEvent>
 #include <QProcess>
 #include <QTimer>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <cxxabi.h>
 #include <fstream>
-#include <optional>
 #include <functional>
+#include <optional>
 #include <string>
+#include <typeinfo>
 #include <vector>
 
 namespace bench {
@@ -81,10 +85,19 @@ public:
     bool notify(QObject* receiver, QEvent* event) override
     {
         if (depth_++ > 0) {
+            if (!trace_ || event->type() != QEvent::Paint) {
+                const bool handled = QApplication::notify(receiver, event);
+                --depth_;
+                return handled;
+            }
+            const auto start = Clock::now();
             const bool handled = QApplication::notify(receiver, event);
             --depth_;
+            const QRect r = static_cast<QPaintEvent*>(event)->rect();
+            paints_.push_back({typeid(*receiver).name(), r.width() * r.height(), msSince(start)});
             return handled;
         }
+        paints_.clear();
         const auto start = Clock::now();
         const bool handled = QApplication::notify(receiver, event);
         --depth_;
@@ -92,6 +105,17 @@ public:
         if (ms > longest_) {
             longest_ = ms;
             longestType_ = int(event->type());
+        }
+        if (trace_ && ms >= trace_) {
+            std::fprintf(stderr, "[event %d to %s: %.1f ms", int(event->type()), receiver->metaObject()->className(),
+                         ms);
+            for (const auto& paint : paints_)
+                if (paint.ms >= 0.5) {
+                    char* name = abi::__cxa_demangle(paint.what, nullptr, nullptr, nullptr);
+                    std::fprintf(stderr, "; paint %s %d px %.1f ms", name ? name : paint.what, paint.pixels, paint.ms);
+                    std::free(name);
+                }
+            std::fprintf(stderr, "]\n");
         }
         return handled;
     }
@@ -106,9 +130,19 @@ public:
     int longestType() const { return longestType_; }
 
 private:
+    struct PaintTrace
+    {
+        const char* what;
+        int pixels;
+        double ms;
+    };
     int depth_ = 0;
     double longest_ = 0;
     int longestType_ = 0;
+    // BENCH_TRACE=ms: every main-thread event of at least that long is told on standard error,
+    // with the paints inside it.
+    double trace_ = qEnvironmentVariableIntValue("BENCH_TRACE");
+    std::vector<PaintTrace> paints_;
 };
 
 // The paints of one view, with the time each ended.
