@@ -71,10 +71,18 @@ public:
         baseX_ = t.c * dy + t.tx;
         scaleY_ = t.b;
         baseY_ = t.d * dy + t.ty;
+        centred_ = view_.centredRow(t, span.y, span.x, span.x + span.width, row_);
     }
 
     Vec4 at(int x) const
     {
+        if (centred_) {
+            const int i = x + row_.shift;
+            if (!row_.row || i < row_.first || i >= row_.last)
+                return {};
+            const float* p = row_.row + std::size_t(i) * 4;
+            return {p[0], p[1], p[2], p[3]};
+        }
         const double dx = double(x) + 0.5;
         float rgba[4];
         view_.sample(float(scaleX_ * dx + baseX_), float(scaleY_ * dx + baseY_), rgba);
@@ -84,6 +92,9 @@ public:
 private:
     SamplerView view_;
     double scaleX_ = 1, baseX_ = 0, scaleY_ = 0, baseY_ = 0;
+    // Reads on pixel centres come straight from the row.
+    bool centred_ = false;
+    SamplerView::CentredRow row_;
 };
 
 inline float param(Args args, std::size_t index, int component = 0)

@@ -32,7 +32,7 @@ struct Sampler
     ci::SamplerBinding binding;
 };
 
-Sampler makeSampler(std::mt19937& random, int width, int height, double x, double y, double scale)
+Sampler makeSampler(std::mt19937& random, int width, int height, double x, double y, double scale, bool wholePixels)
 {
     Sampler s;
     std::uniform_real_distribution<float> value(-0.2f, 1.3f);
@@ -57,8 +57,9 @@ Sampler makeSampler(std::mt19937& random, int width, int height, double x, doubl
     b.extentHeight = height - 1;
     b.transform.a = scale;
     b.transform.d = scale;
-    b.transform.tx = -x * 0.25;
-    b.transform.ty = 0.5 - y * 0.25;
+    // Read between pixel centres, or (a whole-pixel translation) on them.
+    b.transform.tx = wholePixels ? -x - 2 : -x * 0.25;
+    b.transform.ty = wholePixels ? 3 - y : 0.5 - y * 0.25;
     return s;
 }
 
@@ -71,11 +72,13 @@ TEST(CompiledKernelsTest, EveryBundledKernelWithACppFormGivesTheInterpretersNumb
     {
         const char* what;
         double originX, originY, scale;
+        bool wholePixels;
     } placements[] = {
-        {"on pixel centres", 0, 0, 1},
-        {"between pixel centres", 3.5, -2.25, 1},
-        {"scaled down, partly outside", -4, 1, 0.7},
-        {"scaled up", 2, 2, 1.6},
+        {"on pixel centres", 0, 0, 1, false},
+        {"on pixel centres, whole pixels apart", 3, -2, 1, true},
+        {"between pixel centres", 3.5, -2.25, 1, false},
+        {"scaled down, partly outside", -4, 1, 0.7, false},
+        {"scaled up", 2, 2, 1.6, false},
     };
     for (const std::string_view name : CompiledKernels::resourceNames()) {
         SCOPED_TRACE(std::string(name));
@@ -92,8 +95,8 @@ TEST(CompiledKernelsTest, EveryBundledKernelWithACppFormGivesTheInterpretersNumb
                     const float v = trial == 0 ? 0.0f : (trial == 1 ? 1.0f : number(random));
                     switch (parameter.type) {
                     case ci::KernelType::Sampler:
-                        samplers.push_back(
-                            makeSampler(random, 24, 9, placement.originX, placement.originY, placement.scale));
+                        samplers.push_back(makeSampler(random, 24, 9, placement.originX, placement.originY,
+                                                       placement.scale, placement.wholePixels));
                         arguments.push_back(ci::KernelArgument::number(0)); // bound below
                         break;
                     case ci::KernelType::Vec2:

@@ -64,9 +64,52 @@ void TransformImageNode::render(const BufferView& dest, const RenderState& state
     renderSampled(dest.sub(area), source.view());
 }
 
+namespace {
+
+// Where an output column (or row) reads: the tap before its centre and the weight of the one
+// after, or the nearest tap; -1 where the tap lies outside the source.
+struct Taps
+{
+    int first = 0; // index into the source, or -1
+    int second = 0;
+    float weight = 0;
+};
+
+// The taps along one axis for output positions [from, from + count): the same arithmetic as the
+// general path, worked out once per column instead of once per pixel.
+std::vector<Taps> tapsAlong(int from, int count, double scale, double offset, int sourceFrom, int sourceCount,
+                            bool nearest)
+{
+    std::vector<Taps> taps(std::size_t(std::max(count, 0)));
+    const auto index = [sourceFrom, sourceCount](int i) {
+        return i < sourceFrom || i >= sourceFrom + sourceCount ? -1 : i - sourceFrom;
+    };
+    for (int k = 0; k < count; ++k) {
+        const double q = scale * (from + k + 0.5) + offset;
+        Taps& t = taps[std::size_t(k)];
+        if (nearest) {
+            t.first = index(PixelRect::clampCoordinate(std::floor(q)));
+            continue;
+        }
+        const double u = q - 0.5;
+        const double fu = std::floor(u);
+        const int i0 = PixelRect::clampCoordinate(fu);
+        t.first = index(i0);
+        t.second = i0 < PixelRect::kLimit ? index(i0 + 1) : -1;
+        t.weight = float(u - fu);
+    }
+    return taps;
+}
+
+} // namespace
+
 void TransformImageNode::renderSampled(const BufferView& dest, const BufferView& source) const
 {
     const AffineTransform& m = inverse_;
+    if (m.b == 0.0 && m.c == 0.0) {
+        renderScaled(dest, source);
+        return;
+    }
     const PixelRect& s = source.rect;
     const bool nearest = inputs_[0]->samplesNearest();
     auto tap = [&source, &s](int i, int j) -> const float* {
@@ -112,6 +155,63 @@ void TransformImageNode::renderSampled(const BufferView& dest, const BufferView&
                     sum += w11 * p11[c];
                 out[c] = sum;
             }
+        }
+    }
+}
+
+void TransformImageNode::renderScaled(const BufferView& dest, const BufferView& source) const
+{
+    const AffineTransform& m = inverse_;
+    const PixelRect& s = source.rect;
+    const bool nearest = inputs_[0]->samplesNearest();
+    const std::vector<Taps> columns = tapsAlong(dest.rect.x, dest.rect.width, m.a, m.tx, s.x, s.width, nearest);
+    const std::vector<Taps> rows = tapsAlong(dest.rect.y, dest.rect.height, m.d, m.ty, s.y, s.height, nearest);
+    const auto row = [&source](int j) { return j < 0 ? nullptr : source.row(source.rect.y + j); };
+    for (int y = dest.rect.y; y < dest.rect.maxY(); ++y) {
+        const Taps& r = rows[std::size_t(y - dest.rect.y)];
+        float* out = dest.row(y);
+        const float* row0 = row(r.first);
+        if (nearest) {
+            for (const Taps& c : columns) {
+                const float* p = row0 && c.first >= 0 ? row0 + std::size_t(c.first) * 4 : nullptr;
+                for (int k = 0; k < 4; ++k)
+                    out[k] = p ? p[k] : 0.0f;
+                out += 4;
+            }
+            continue;
+        }
+        const float* row1 = row(r.second);
+        const float fy = r.weight;
+        for (const Taps& c : columns) {
+            const float fx = c.weight;
+            const auto tap = [&c](const float* line, bool second) -> const float* {
+                const int i = second ? c.second : c.first;
+                return line && i >= 0 ? line + std::size_t(i) * 4 : nullptr;
+            };
+            const float* p00 = tap(row0, false);
+            const float* p10 = tap(row0, true);
+            const float* p01 = tap(row1, false);
+            const float* p11 = tap(row1, true);
+            const float w00 = (1.0f - fx) * (1.0f - fy), w10 = fx * (1.0f - fy);
+            const float w01 = (1.0f - fx) * fy, w11 = fx * fy;
+            if (p00 && p10 && p01 && p11) {
+                for (int k = 0; k < 4; ++k)
+                    out[k] = 0.0f + w00 * p00[k] + w10 * p10[k] + w01 * p01[k] + w11 * p11[k];
+            } else {
+                for (int k = 0; k < 4; ++k) {
+                    float sum = 0.0f;
+                    if (p00)
+                        sum += w00 * p00[k];
+                    if (p10)
+                        sum += w10 * p10[k];
+                    if (p01)
+                        sum += w01 * p01[k];
+                    if (p11)
+                        sum += w11 * p11[k];
+                    out[k] = sum;
+                }
+            }
+            out += 4;
         }
     }
 }

@@ -22,6 +22,8 @@ public:
 private:
     bool isWholePixelTranslation() const;
     void renderSampled(const BufferView& dest, const BufferView& source) const;
+    // The same for a transform that only scales and moves (no rotation or shear).
+    void renderScaled(const BufferView& dest, const BufferView& source) const;
 
     std::vector<Ptr> inputs_;
     AffineTransform transform_;

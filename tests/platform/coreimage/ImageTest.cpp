@@ -114,6 +114,53 @@ TEST(ImageTest, ScalingBlendsNeighboursUnlessPixellated)
     EXPECT_EQ(pixelAt(crisp, row, 4, 0)[0], 1.0f);
 }
 
+// Every pixel of a scaled and moved image is the bilinear mix of the four source pixels around
+// its centre mapped back, those outside the source counting as transparent; the same rule with
+// a rotation (the general path) and without one.
+TEST(ImageTest, ScaledPixelsMixTheFourSourcePixelsAroundTheirCentre)
+{
+    const int width = 13, height = 9;
+    const Image source = Image::imageWithBitmap(patternBitmap(width, height));
+    const auto original = renderFloats(source, Rect(0, 0, width, height));
+    const struct
+    {
+        double sx, sy, tx, ty;
+        bool rotated;
+    } cases[] = {{0.37, 0.61, 0.3, -0.2, false},
+                 {2.6, 2.6, -1.25, 0.75, false},
+                 {1, 1, 0.5, 0.25, false},
+                 {1.7, 0.8, 2, 1, true}};
+    for (const auto& c : cases) {
+        AffineTransform t{c.sx, 0, 0, c.sy, c.tx, c.ty};
+        if (c.rotated)
+            t = AffineTransform::makeRotation(1e-3).concat(t);
+        const AffineTransform back = t.inverted();
+        const Image moved = source.imageByApplyingTransform(t);
+        const Rect area = Rect(std::floor(moved.extent().minX()) - 2, std::floor(moved.extent().minY()) - 2,
+                               std::ceil(moved.extent().width()) + 4, std::ceil(moved.extent().height()) + 4);
+        const auto rendered = renderFloats(moved, area);
+        const auto at = [&](int i, int j, int k) {
+            return i < 0 || j < 0 || i >= width || j >= height ? 0.0f
+                                                               : pixelAt(original, Rect(0, 0, width, height), i, j)[k];
+        };
+        for (int y = int(area.minY()); y < int(area.maxY()); ++y)
+            for (int x = int(area.minX()); x < int(area.maxX()); ++x) {
+                if (!moved.extent().contains(Point{x + 0.5, y + 0.5}))
+                    continue;
+                const Point q = back.apply(Point{x + 0.5, y + 0.5});
+                const double u = q.x - 0.5, v = q.y - 0.5;
+                const int i = int(std::floor(u)), j = int(std::floor(v));
+                const float fx = float(u - std::floor(u)), fy = float(v - std::floor(v));
+                for (int k = 0; k < 4; ++k) {
+                    const float expected = (1 - fx) * (1 - fy) * at(i, j, k) + fx * (1 - fy) * at(i + 1, j, k)
+                        + (1 - fx) * fy * at(i, j + 1, k) + fx * fy * at(i + 1, j + 1, k);
+                    ASSERT_NEAR(pixelAt(rendered, area, x, y)[k], expected, 1e-5)
+                        << "scale " << c.sx << " pixel " << x << "," << y << " component " << k;
+                }
+            }
+    }
+}
+
 TEST(ImageTest, IdentityIsTheSharedRecipe)
 {
     const Image a = Image::imageWithBitmap(patternBitmap(4, 4));

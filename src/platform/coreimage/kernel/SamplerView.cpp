@@ -1,6 +1,7 @@
 #include "platform/coreimage/kernel/SamplerView.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace ci {
 
@@ -43,6 +44,26 @@ SamplerView::SamplerView(const SamplerBinding& binding)
     } else {
         m_lowX = m_highX = m_lowY = m_highY = 0.0f; // nothing readable
     }
+}
+
+bool SamplerView::centredRow(const SamplerBinding::Transform& t, int y, int xFrom, int xTo, CentredRow& out) const
+{
+    // Beyond 2^22 a coordinate plus one half no longer has an exact single-precision form.
+    constexpr double kExact = 1 << 21;
+    const auto small = [](double v) { return v > -kExact && v < kExact; };
+    if (t.a != 1.0 || t.b != 0.0 || t.c != 0.0 || t.d != 1.0 || t.tx != std::floor(t.tx) || t.ty != std::floor(t.ty)
+        || !small(t.tx) || !small(t.ty) || !small(xFrom) || !small(xTo) || !small(y) || !small(m_binding.bufferX)
+        || !small(m_binding.bufferY))
+        return false;
+    out = {};
+    out.shift = int(t.tx) - m_binding.bufferX;
+    const int j = y + int(t.ty) - m_binding.bufferY;
+    if (j < m_windowY0 || j >= m_windowY1 || m_windowX1 <= m_windowX0)
+        return true;
+    out.row = m_binding.pixels + static_cast<std::ptrdiff_t>(j) * m_binding.rowStrideFloats;
+    out.first = m_windowX0;
+    out.last = m_windowX1;
+    return true;
 }
 
 } // namespace ci

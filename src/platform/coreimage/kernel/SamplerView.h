@@ -62,6 +62,20 @@ public:
         }
     }
 
+    // Reads that all fall on pixel centres along one row: those of a translation by whole pixels
+    // (a, d 1; b, c 0; tx, ty whole) from output row `y` on, at coordinates small enough for
+    // single precision to hold them exactly. Then the read for output column x is the pixel at
+    // x + shift of `row` when x + shift lies in [first, last), transparent black otherwise, the
+    // very value `sample` gives.
+    struct CentredRow
+    {
+        const float* row = nullptr; // null: nothing of this row is readable
+        int shift = 0;
+        int first = 0;
+        int last = 0;
+    };
+    bool centredRow(const SamplerBinding::Transform& t, int y, int xFrom, int xTo, CentredRow& out) const;
+
 private:
     const float* pixelOrNull(int i, int j) const
     {
