@@ -7,10 +7,8 @@
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/ThreadContract.h"
 #include "platform/graphics/ColorTransform.h"
-#include "platform/graphics/PixelConverter.h"
 
 #include <QPainter>
-#include <QTimer>
 
 #include <algorithm>
 #include <cmath>
@@ -22,29 +20,39 @@ bool sameZoom(double a, double b)
     return std::abs(a - b) <= 1e-9 * std::max(std::abs(a), std::abs(b));
 }
 
+// Both layers span the whole zoomed image; their extents times their zooms differ only by
+// rounding.
+bool sameContent(const Rect& a, const Rect& b)
+{
+    return sameZoom(a.size.width, b.size.width) && sameZoom(a.size.height, b.size.height);
+}
+
 } // namespace
 
 QImage SampleCIView::Tiles::paintedTile(const ci::BufferView& tile, const ColorSpace& imageSpace,
                                         const ColorSpace& screenSpace)
 {
-    QImage image(tile.rect.width, tile.rect.height, QImage::Format_RGBA8888_Premultiplied);
-    const PixelFormat rgba8 = PixelFormat::rgba8();
-    for (int y = tile.rect.y; y < tile.rect.maxY(); ++y)
-        PixelConverter::storeRow(rgba8, tile.row(y), tile.rect.width, image.scanLine(tile.rect.maxY() - 1 - y), true);
-    image = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    // The last step: the image's numbers become the monitor's colours.
+    QImage image(tile.rect.width, tile.rect.height, QImage::Format_ARGB32_Premultiplied);
+    // One pass: 8-bit components rounded as every 8-bit store rounds them, the rows turned top
+    // first, and whether every pixel is opaque.
+    const auto component = [](float v) {
+        const float clamped = v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f; // NaN lands on 0
+        return unsigned(clamped * 255.0f + 0.5f);
+    };
+    unsigned alphas = 255;
+    for (int y = tile.rect.y; y < tile.rect.maxY(); ++y) {
+        const float* in = tile.row(y);
+        auto* out = reinterpret_cast<QRgb*>(image.scanLine(tile.rect.maxY() - 1 - y));
+        for (int x = 0; x < tile.rect.width; ++x, in += 4) {
+            const unsigned alpha = component(in[3]);
+            alphas &= alpha;
+            out[x] = (alpha << 24) | (component(in[0]) << 16) | (component(in[1]) << 8) | component(in[2]);
+        }
+    }
+    // The last step: the image's numbers become the monitor's colours (alpha stays).
     ColorTransform::convertImage(image, imageSpace, screenSpace);
     // An opaque tile is painted as a copy, not blended pixel by pixel.
-    bool opaque = true;
-    for (int y = 0; y < image.height() && opaque; ++y) {
-        const auto* pixels = reinterpret_cast<const QRgb*>(image.constScanLine(y));
-        for (int x = 0; x < image.width(); ++x)
-            if (qAlpha(pixels[x]) != 255) {
-                opaque = false;
-                break;
-            }
-    }
-    if (opaque)
+    if (alphas == 255)
         image.reinterpretAsFormat(QImage::Format_RGB32);
     return image;
 }
@@ -172,7 +180,7 @@ std::vector<SampleCIView::Tiles::Key> SampleCIView::Tiles::standInKeys(const Rec
     const Layer& main = layers_[kMain];
     const Layer& standIn = layers_[kStandIn];
     std::vector<Key> keys;
-    if (!standIn.drawable() || !main.drawable() || standIn.contentExtent() != main.contentExtent())
+    if (!standIn.drawable() || !main.drawable() || !sameContent(standIn.contentExtent(), main.contentExtent()))
         return keys;
     for (const Key& key : keysIn(standIn, content)) {
         // The main tile shows the newest picture already, or needs only a patch: no stand-in.
@@ -227,17 +235,15 @@ void SampleCIView::Tiles::imagesChanged(const ci::Image& image, const ci::Image&
                                         const Rect& dirtyViewRect)
 {
     ++version_;
-    if (ci::Image::isInfinite(dirtyViewRect)) {
-        const auto now = std::chrono::steady_clock::now();
-        rapidChanges_ = now - lastWholeChange_ < kDragGap;
-        lastWholeChange_ = now;
-    }
+    const Clock::time_point now = Clock::now();
     Layer& main = layers_[kMain];
     main.image = image;
     main.version = version_;
+    main.changedAt = now;
     if (!keepStandIn) {
         layers_[kStandIn].image = standIn;
         layers_[kStandIn].version = version_;
+        layers_[kStandIn].changedAt = now;
     }
     syncGeometry();
     markChanged(main, dirtyViewRect);
@@ -251,6 +257,7 @@ void SampleCIView::Tiles::standInChanged(const ci::Image& standIn)
     Layer& layer = layers_[kStandIn];
     layer.image = standIn;
     layer.version = layers_[kMain].version;
+    layer.changedAt = layers_[kMain].changedAt;
     syncGeometry();
     markChanged(layer, ci::Image::infiniteRect());
     schedule();
@@ -272,45 +279,13 @@ void SampleCIView::Tiles::schedule()
     }
     if (!running_[kMain]) {
         const Layer& main = layers_[kMain];
-        if (auto keys = staleKeys(main, visible); !keys.empty()) {
-            if (holdsWholeTiles()) {
-                // Patches go now; whole tiles once the changes pause.
-                std::erase_if(keys, [&main](const Key& key) {
-                    const auto found = main.tiles.find(key);
-                    return found == main.tiles.end() || found->second.whole || found->second.pixels.isNull();
-                });
-                if (!resumeArmed_) {
-                    resumeArmed_ = true;
-                    const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(
-                        lastWholeChange_ + kDragGap - std::chrono::steady_clock::now());
-                    QTimer::singleShot(std::max(wait, std::chrono::milliseconds(1)), view_, [view = view_] {
-                        view->tiles_->resumeArmed_ = false;
-                        view->tiles_->schedule();
-                    });
-                }
-                if (!keys.empty())
-                    submit(kMain, keys);
-                return;
-            }
+        if (auto keys = staleKeys(main, visible); !keys.empty())
             return submit(kMain, keys);
-        }
         const Rect ring = visible.insetBy(-kSide, -kSide);
         if (auto keys = staleKeys(main, ring); !keys.empty())
             return submit(kMain, keys);
         backdrop_.reset();
     }
-}
-
-bool SampleCIView::Tiles::holdsWholeTiles() const
-{
-    const Layer& main = layers_[kMain];
-    const Layer& standIn = layers_[kStandIn];
-    if (!rapidChanges_ || !standIn.drawable() || standIn.contentExtent() != main.contentExtent()
-        || std::chrono::steady_clock::now() - lastWholeChange_ >= kDragGap)
-        return false;
-    const Rect visible = visibleContent();
-    const double megapixels = visible.size.width * visible.size.height / 1e6;
-    return mainMillisecondsPerMegapixel_ * megapixels > double(kDragGap.count());
 }
 
 void SampleCIView::Tiles::submit(int index, const std::vector<Key>& keys)
@@ -341,55 +316,46 @@ void SampleCIView::Tiles::submit(int index, const std::vector<Key>& keys)
                                     -layer.extent.origin.y * layer.zoomY};
     const ci::Image content = layer.image.imageByApplyingTransform(toContent);
     auto cancelled = std::make_shared<std::atomic<bool>>(false);
-    running_[index] = Batch{layer.geometry, cancelled};
-    const std::uint64_t version = layer.version;
-    const std::uint64_t geometry = layer.geometry;
+    const Arrival arrival{index, layer.geometry, ++batches_, layer.version, layer.changedAt};
+    running_[index] = Batch{arrival.batch, layer.geometry, cancelled};
     QPointer<SampleCIView> view(view_);
     auto rendered = rendered_;
     const ColorSpace imageSpace = view_->displayedColorSpace(layer.image);
     const ColorSpace screenSpace = DisplayProfile::current();
-    queues_[index]->async([content, rects, cancelled, version, geometry, index, view, rendered, imageSpace,
-                           screenSpace] {
-        const auto sink = [cancelled, version, geometry, index, view, rendered, imageSpace,
-                           screenSpace](const ci::BufferView& tile) {
+    queues_[index]->async([content, rects, cancelled, arrival, view, rendered, imageSpace, screenSpace] {
+        const auto sink = [cancelled, arrival, view, rendered, imageSpace, screenSpace](const ci::BufferView& tile) {
             QImage pixels = paintedTile(tile, imageSpace, screenSpace);
-            if (index == kMain)
+            if (arrival.layer == kMain)
                 rendered->fetch_add(1);
             const Key key{tile.rect.x / kSide, tile.rect.y / kSide};
             const Rect area = tile.rect.toRect();
-            Dispatch::mainQueue().async([view, cancelled, index, geometry, key, version, pixels, area] {
+            Dispatch::mainQueue().async([view, cancelled, arrival, key, pixels, area] {
                 // A cancelled batch never reaches the screen, not even its finished tiles.
                 if (view && !cancelled->load())
-                    view->tiles_->tileArrived(index, geometry, key, version, pixels, area);
+                    view->tiles_->tileArrived(arrival, key, pixels, area);
             });
         };
         // Tiles follow one another over the same recipes: blurs and averages computed for one
-        // batch serve the next.
+        // batch serve the next. The stand-in is what the user waits for: its renders go first.
         ci::RenderSettings settings{kSide, 0};
         settings.reuseAreaResults = true;
-        const auto start = std::chrono::steady_clock::now();
-        const bool complete = ci::Renderer::render(*content.node(), rects, settings, sink,
-                                                   [cancelled] { return cancelled->load(std::memory_order_relaxed); });
-        const double milliseconds =
-            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-        std::int64_t pixels = 0;
-        for (const ci::PixelRect& rect : rects)
-            pixels += rect.area();
-        Dispatch::mainQueue().async([view, index, milliseconds, pixels = complete ? pixels : 0] {
+        settings.urgent = arrival.layer == kStandIn;
+        ci::Renderer::render(*content.node(), rects, settings, sink,
+                             [cancelled] { return cancelled->load(std::memory_order_relaxed); });
+        Dispatch::mainQueue().async([view, arrival] {
             if (view)
-                view->tiles_->batchEnded(index, milliseconds, pixels);
+                view->tiles_->batchEnded(arrival.layer, arrival.batch);
         });
     });
 }
 
-void SampleCIView::Tiles::tileArrived(int index, std::uint64_t geometry, Key key, std::uint64_t version,
-                                      QImage pixels, Rect content)
+void SampleCIView::Tiles::tileArrived(const Arrival& arrival, Key key, QImage pixels, Rect content)
 {
-    Layer& layer = layers_[index];
-    if (geometry != layer.geometry)
+    Layer& layer = layers_[arrival.layer];
+    if (arrival.geometry != layer.geometry)
         return;
     Tile& tile = layer.tiles[key];
-    if (version < tile.shows)
+    if (arrival.version < tile.shows)
         return;
     const Rect whole = tileRect(key).intersection(layer.contentExtent());
     if (content == ci::PixelRect::covering(whole).toRect() || tile.pixels.isNull()) {
@@ -406,18 +372,38 @@ void SampleCIView::Tiles::tileArrived(int index, std::uint64_t geometry, Key key
                                 tile.content.origin.y + tile.content.size.height - content.origin.y - content.size.height),
                         pixels);
     }
-    tile.shows = version;
+    tile.shows = arrival.version;
+    tile.changedAt = arrival.changedAt;
+    tile.batch = arrival.batch;
+    tile.landed = arrival.layer == kStandIn ? Clock::now() : Clock::time_point();
     view_->update(widgetRect(layer, content).toAlignedRect());
     if (bytes_ > kBudgetBytes)
         evictBeyondBudget();
 }
 
-void SampleCIView::Tiles::batchEnded(int index, double milliseconds, std::int64_t pixels)
+void SampleCIView::Tiles::batchEnded(int index, std::uint64_t batch)
 {
-    running_[index].reset();
-    if (index == kMain && pixels >= (std::int64_t(1) << 18))
-        mainMillisecondsPerMegapixel_ = milliseconds / (double(pixels) / 1e6);
+    if (running_[index] && running_[index]->id == batch)
+        running_[index].reset();
+    if (index == kMain) {
+        // The batch has arrived whole: its tiles may now be drawn over newer stand-in ones.
+        const Clock::time_point now = Clock::now();
+        Layer& main = layers_[kMain];
+        for (auto& [key, tile] : main.tiles)
+            if (tile.batch == batch && !tile.pixels.isNull()) {
+                tile.landed = now;
+                view_->update(widgetRect(main, tile.content).toAlignedRect());
+            }
+    }
     schedule();
+}
+
+bool SampleCIView::Tiles::standInGoesFirst(const Tile& main, const Tile& standIn)
+{
+    if (standIn.shows <= main.shows)
+        return false;
+    const bool mainLandedLater = main.landed != Clock::time_point() && main.landed >= standIn.landed;
+    return !mainLandedLater || standIn.changedAt - main.changedAt > kSharpLag;
 }
 
 QRectF SampleCIView::Tiles::widgetRect(const Layer& layer, const Rect& content) const
@@ -446,7 +432,7 @@ void SampleCIView::Tiles::draw(GraphicsContext& context, const Rect& dirtyRect)
                                dirtyRect.size.width, dirtyRect.size.height));
     Layer& main = layers_[kMain];
     Layer& standIn = layers_[kStandIn];
-    const bool standInUsable = standIn.drawable() && standIn.contentExtent() == main.contentExtent();
+    const bool standInUsable = standIn.drawable() && sameContent(standIn.contentExtent(), main.contentExtent());
     const Rect visible = visibleContent();
     const std::vector<Key> keys = keysIn(main.drawable() ? main : standIn, visible);
     PaintRecord record;
@@ -467,7 +453,7 @@ void SampleCIView::Tiles::draw(GraphicsContext& context, const Rect& dirtyRect)
         Tile* standInTile = standInUsable || !main.drawable() ? withPixels(standIn) : nullptr;
         Layer* layer = &main;
         Tile* tile = mainTile;
-        if (standInTile && (!mainTile || standInTile->shows > mainTile->shows)) {
+        if (standInTile && (!mainTile || standInGoesFirst(*mainTile, *standInTile))) {
             layer = &standIn;
             tile = standInTile;
         }

@@ -27,17 +27,21 @@ struct BufferView;
 //
 // Every change of the picture gets a new version; each tile knows the version it shows. A change
 // first shows the stand-in's tiles over the visible area (cheap: the stand-in has few pixels),
-// then the main image's tiles refine it; where both have pixels the newer picture is drawn, the
-// main image's when they show the same. Stale tiles stay on screen until newer pixels arrive, so
-// a change never flashes; a change of a small rectangle re-renders only that part of the main
-// tiles it touches (the stand-in is not needed for it).
+// then the main image's tiles refine it. Where both have pixels the newer picture is drawn, the
+// main image's when they show the same; and while the picture keeps changing (a slider dragged),
+// a batch of main tiles that has arrived whole is drawn over newer stand-in tiles as long as its
+// picture is at most kSharpLag older, so the sharp picture keeps coming during the drag instead
+// of only after it. Stale tiles stay on screen until newer pixels arrive, so a change never
+// flashes; a change of a small rectangle re-renders only that part of the main tiles it touches
+// (the stand-in is not needed for it).
 //
 // Each layer renders one batch of tiles at a time on its own serial queue (the stand-in never
-// waits behind the main image), spread over worker threads by the pipeline's renderer; finished
-// tiles go to the main queue one by one. Changes coalesce: the batch in flight finishes and its
-// tiles stay until newer ones replace them; the next batch renders the newest picture. Only a new
-// grid (the zoom changed) cancels a batch, whose remaining tiles are then skipped and whose
-// finished ones are dropped on arrival.
+// waits behind the main image, and its renders go before the main image's on the worker
+// threads), spread over worker threads by the pipeline's renderer; finished tiles go to the main
+// queue one by one. Changes coalesce: the batch in flight finishes and its tiles stay until newer
+// ones replace them; the next batch renders the newest picture. Only a new grid (the zoom
+// changed) cancels a batch, whose remaining tiles are then skipped and whose finished ones are
+// dropped on arrival.
 //
 // Every member runs on the main thread, except the blocks on the render queues, which touch only
 // what they captured.
@@ -76,15 +80,22 @@ private:
 
     // A tile renders whole once; later changes re-render only the part they touched, patched
     // into its pixels.
+    using Clock = std::chrono::steady_clock;
+
     struct Tile
     {
         QImage pixels;
         Rect content;                // content pixels the image covers
         std::uint64_t shows = 0;     // picture version of the newest render applied (0: none yet)
+        Clock::time_point changedAt; // when that picture was made
         std::uint64_t requested = 0; // picture version of the newest render asked for
         bool whole = true;           // everything must be rendered again
         std::optional<Rect> dirty;   // else the part changed since the last request
         std::uint64_t lastDrawn = 0;
+        // The stand-in's: when the pixels arrived. The main image's: when the whole batch that
+        // brought them had arrived (none while it is under way).
+        Clock::time_point landed;
+        std::uint64_t batch = 0; // the batch that brought the pixels
         bool needsRender() const { return whole || dirty.has_value(); }
         bool fresh() const { return !pixels.isNull() && !needsRender() && shows >= requested; }
     };
@@ -96,6 +107,7 @@ private:
         double zoomY = 0;
         Rect extent;
         std::uint64_t version = 0;  // the picture version the image shows
+        Clock::time_point changedAt; // when the image became that picture
         std::uint64_t geometry = 0; // changes when the grid is rebuilt; older tiles are dropped
         std::map<Key, Tile> tiles;
         bool drawable() const { return !image.isNull() && zoomX > 0 && zoomY > 0; }
@@ -104,6 +116,7 @@ private:
 
     struct Batch
     {
+        std::uint64_t id = 0;
         std::uint64_t geometry = 0;
         std::shared_ptr<std::atomic<bool>> cancelled;
     };
@@ -123,29 +136,29 @@ private:
     // tile of the newest picture it can show.
     std::vector<Key> standInKeys(const Rect& content) const;
     void submit(int layerIndex, const std::vector<Key>& keys);
-    void tileArrived(int layer, std::uint64_t geometry, Key key, std::uint64_t version, QImage pixels, Rect content);
-    void batchEnded(int layer, double milliseconds, std::int64_t pixels);
+    struct Arrival
+    {
+        int layer;
+        std::uint64_t geometry;
+        std::uint64_t batch;
+        std::uint64_t version;
+        Clock::time_point changedAt;
+    };
+    void tileArrived(const Arrival& arrival, Key key, QImage pixels, Rect content);
+    void batchEnded(int layer, std::uint64_t batch);
+    // Whether a place shows the stand-in's tile rather than the main image's.
+    static bool standInGoesFirst(const Tile& main, const Tile& standIn);
+    static constexpr std::chrono::milliseconds kSharpLag{100};
     // The view's Qt rectangle of content pixels of a layer.
     QRectF widgetRect(const Layer& layer, const Rect& content) const;
     void evictBeyondBudget();
-
-    // Whether the main image's whole tiles wait because the picture is changing faster than
-    // kDragGap with a stand-in showing each change (a slider dragged) and the visible tiles take
-    // longer than that to render (as the last large batch says): each such batch would be
-    // outdated before it arrived, taking the stand-in's threads. They start once the changes
-    // pause. The first change of a series never waits.
-    bool holdsWholeTiles() const;
-    static constexpr std::chrono::milliseconds kDragGap{40};
-    std::chrono::steady_clock::time_point lastWholeChange_;
-    bool rapidChanges_ = false;
-    bool resumeArmed_ = false;
-    double mainMillisecondsPerMegapixel_ = 0; // of the last main batch of a quarter megapixel or more
 
     SampleCIView* view_;
     Layer layers_[2];
     std::optional<Layer> backdrop_;
     std::optional<Batch> running_[2];
     std::uint64_t version_ = 0;
+    std::uint64_t batches_ = 0;
     std::uint64_t drawClock_ = 0;
     std::size_t bytes_ = 0;
     std::shared_ptr<DispatchQueue> queues_[2];

@@ -183,17 +183,39 @@ TEST_F(SampleCIViewTest, AChangeShowsTheStandInFirstThenTheMainImage)
     view.setPaintObserver({});
 }
 
-// A picture changing fast (a slider dragged) holds the main image's whole tiles back while the
-// stand-in shows each change; once the changes pause the main image's last picture follows.
-TEST_F(SampleCIViewTest, AfterAFastSeriesOfChangesTheLastPictureArrivesWhole)
+// While the picture keeps changing (a slider dragged), a batch of the main image that has arrived
+// whole is drawn over the stand-in's newer picture when it is at most a tenth of a second older,
+// so the sharp picture keeps coming during the drag; an older one waits for its successor. After
+// the series the last picture arrives whole.
+TEST_F(SampleCIViewTest, DuringAFastSeriesOfChangesArrivedMainPicturesShowUnlessTooOld)
 {
-    for (int i = 0; i <= 10; ++i) {
-        const double g = 0.05 * i;
-        view.setImagesDirtyRect(uniform(0.1, g, 0.1, {100, 80}), uniform(0.1, g, 0.5, {25, 20}),
-                                ci::Image::infiniteRect());
+    for (const bool tooOld : {false, true}) {
+        SCOPED_TRACE(tooOld ? "older than the lag" : "within the lag");
+        Gate first, second;
+        view.setImagesDirtyRect(ci::Image(std::make_shared<GatedNode>(uniform(0.1, 0.8, 0.1, {100, 80}), &first)),
+                                uniform(0.1, 0.8, 0.5, {25, 20}), ci::Image::infiniteRect());
+        if (tooOld)
+            QThread::msleep(150);
+        view.setImagesDirtyRect(ci::Image(std::make_shared<GatedNode>(uniform(0.8, 0.1, 0.1, {100, 80}), &second)),
+                                uniform(0.1, 0.1, 0.8, {25, 20}), ci::Image::infiniteRect());
+        QImage screen;
+        for (int i = 0; i < 400 && !near(screen.pixelColor(50, 40), 26, 26, 204); ++i) {
+            QThread::msleep(5);
+            finishTurn();
+            screen = view.grab().toImage();
+        }
+        ASSERT_TRUE(near(screen.pixelColor(50, 40), 26, 26, 204)) << "the newest stand-in";
+        first.open();
+        for (int i = 0; i < 400 && !near(screen.pixelColor(50, 40), 26, 204, 26); ++i) {
+            QThread::msleep(5);
+            finishTurn();
+            screen = view.grab().toImage();
+        }
+        EXPECT_EQ(near(screen.pixelColor(50, 40), 26, 204, 26), !tooOld) << "the first main picture, arrived whole";
+        second.open();
+        EXPECT_TRUE(near(shown().pixelColor(50, 40), 204, 26, 26));
+        EXPECT_TRUE(view.isDisplayComplete());
     }
-    EXPECT_TRUE(near(shown().pixelColor(50, 40), 26, 128, 26));
-    EXPECT_TRUE(view.isDisplayComplete());
 }
 
 // Changes coalesce: the batch in flight finishes and its tiles are shown until newer ones

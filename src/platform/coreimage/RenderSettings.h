@@ -14,6 +14,9 @@ struct RenderSettings
     // recipe, which then skip them. For renders that follow one another over the same images:
     // the screen's tiles. Bounded; the oldest results go first.
     bool reuseAreaResults = false;
+    // What the user waits for right now (a first picture of a change): its work goes before
+    // other renders' on the worker threads.
+    bool urgent = false;
 };
 
 } // namespace ci

@@ -342,11 +342,21 @@ void runWithSettings(const RenderSettings& settings, const Work& work)
     // Never destroyed: worker threads may still be entering when the process ends.
     static WorkerPriority* priority = new WorkerPriority;
     (void)priority;
+    if (settings.urgent) {
+        // Never destroyed: worker threads may still be leaving it when the process ends.
+        static tbb::task_arena* urgent =
+            new tbb::task_arena(tbb::task_arena::automatic, 1, tbb::task_arena::priority::high);
+        if (settings.maxThreads <= 0) {
+            urgent->execute(work);
+            return;
+        }
+    }
     if (settings.maxThreads <= 0) {
         work();
         return;
     }
-    tbb::task_arena arena(settings.maxThreads);
+    tbb::task_arena arena(settings.maxThreads, 1,
+                          settings.urgent ? tbb::task_arena::priority::high : tbb::task_arena::priority::normal);
     arena.execute(work);
 }
 
