@@ -46,6 +46,14 @@ bool PictavoWindowEvents::keyDown(const Event& event)
     // While a dialog or the start screen is up, the keys are theirs.
     if (state_.isDisabledInteraction)
         return false;
+    // Ctrl++ zooms in as well as View > Zoom In's Ctrl+=: the desktop's zoom key, typed with
+    // Shift or on the keypad.
+    constexpr std::uint64_t chords = CommandKeyMask | ControlKeyMask | AlternateKeyMask;
+    if (event.charactersIgnoringModifiers() == "+" && (event.modifierFlags() & chords) == CommandKeyMask) {
+        if (state_.zoomInButton && state_.zoomInButton->isEnabled())
+            controller_.zoomInClick();
+        return true;
+    }
     CIMicroPaintView* canvas = state_.painterView;
     bool used = false;
     if (key == u' ' && state_.tool == PictavoTool::Paint && canvas && controller_.validateMoveButton()) {

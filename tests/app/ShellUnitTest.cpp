@@ -3,6 +3,7 @@
 
 #include "app/DesktopIntegration.h"
 #include "app/LaunchArguments.h"
+#include "app/PictavoCompare.h"
 #include "app/PictavoOpening.h"
 #include "canvas/TKImageView.h"
 #include "kit/TKSlider.h"
@@ -290,6 +291,49 @@ TEST_F(ShellTest, WhileTheProgressPanelIsUpOnlyQuitAndFullScreenAreOffered)
     settle();
     EXPECT_FALSE(c->progressIsActive());
     EXPECT_TRUE(pumpUntil([] { return NGDialog::countOfDialogs() == 0; }));
+}
+
+TEST_F(ShellTest, MenuKeysOfSymbolsWorkAsTypedOnLinuxKeyboards)
+{
+    const QString file = path("keys.png");
+    ASSERT_TRUE(writeImage(file, "public.png", makeBitmap(600, 400, [](int x, int) {
+                               return std::array<std::uint8_t, 3>{std::uint8_t(x), 90, 90};
+                           })));
+    open(file);
+    PictavoViewController* c = controller();
+    ASSERT_TRUE(c && c->painterView());
+    Window* window = c->window();
+    const auto press = [&](const std::string& typed, std::uint16_t keyCode, std::uint64_t modifiers) {
+        window->sendEvent(Event::keyEvent(EventType::KeyDown, typed, typed, keyCode, modifiers, false, window));
+        settle();
+    };
+    // Ctrl+? is typed with Shift: the help callouts show.
+    press("?", 44, CommandKeyMask | ShiftKeyMask);
+    EXPECT_TRUE(c->compare().isHelpShown());
+    press("\x1b", 53, 0);
+    EXPECT_FALSE(c->compare().isHelpShown());
+    // Zoom in by Ctrl+= (Shift+0 on a German keyboard), Ctrl++ and the keypad's +.
+    struct Case
+    {
+        const char* name;
+        std::string typed;
+        std::uint16_t keyCode;
+        std::uint64_t modifiers;
+    };
+    const Case zoomIns[] = {
+        {"Ctrl+=", "=", 24, CommandKeyMask},
+        {"Ctrl+Shift+0 on a German keyboard", "=", 29, CommandKeyMask | ShiftKeyMask},
+        {"Ctrl++", "+", 24, CommandKeyMask | ShiftKeyMask},
+        {"Ctrl and the keypad's +", "+", 69, CommandKeyMask},
+    };
+    for (const Case& test : zoomIns) {
+        SCOPED_TRACE(test.name);
+        c->zoomToFitClick();
+        settle();
+        const double fitted = c->painterView()->scale();
+        press(test.typed, test.keyCode, test.modifiers);
+        EXPECT_GT(c->painterView()->scale(), fitted);
+    }
 }
 
 TEST_F(ShellTest, ToolPanelKeysWorkByPositionOnAnyLayoutAndWithShift)

@@ -122,7 +122,13 @@ bool MenuItem::matchesKeyEquivalent(const Event& event) const
     // An upper-case key equivalent asks for Shift, as the system reads it.
     const QString key = QString::fromStdString(keyEquivalent_);
     const bool upper = key.size() == 1 && key.at(0).isUpper();
-    constexpr std::uint64_t relevant = ShiftKeyMask | ControlKeyMask | AlternateKeyMask | CommandKeyMask;
+    // A symbol or digit is the character typed, whatever the layout needs for it: "?" comes
+    // with Shift everywhere, "=" with Shift on a German keyboard, "0" with Shift on a French one.
+    const bool symbol =
+        key.size() == 1 && key.at(0).toLower() == key.at(0).toUpper() && !(modifierMask_ & ShiftKeyMask);
+    std::uint64_t relevant = ShiftKeyMask | ControlKeyMask | AlternateKeyMask | CommandKeyMask;
+    if (symbol)
+        relevant &= ~std::uint64_t(ShiftKeyMask);
     const std::uint64_t wanted = (modifierMask_ | (upper ? std::uint64_t(ShiftKeyMask) : 0)) & relevant;
     if ((event.modifierFlags() & relevant) != wanted)
         return false;

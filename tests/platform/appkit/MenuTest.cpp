@@ -62,6 +62,35 @@ TEST_F(MenuFixture, KeyEquivalentsFindTheirItemThroughSubmenus)
     EXPECT_EQ(controller.ran, (std::vector<std::string>{"save", "saveAs"}));
 }
 
+TEST(MenuItemTest, ASymbolMatchesTheCharacterTypedWithOrWithoutShift)
+{
+    struct Case
+    {
+        const char* equivalent;
+        const char* typed;
+        std::uint64_t flags;
+        bool matches;
+    };
+    const Case cases[] = {
+        {"?", "?", CommandKeyMask | ShiftKeyMask, true}, // Ctrl+Shift+/ on any layout
+        {"=", "=", CommandKeyMask, true}, // a US keyboard
+        {"=", "=", CommandKeyMask | ShiftKeyMask, true}, // Ctrl+Shift+0 on a German one
+        {"0", "0", CommandKeyMask | ShiftKeyMask, true}, // a French one
+        {"-", "_", CommandKeyMask | ShiftKeyMask, false},
+        {"?", "?", ShiftKeyMask, false}, // without Ctrl
+        {"?", "?", CommandKeyMask | ShiftKeyMask | AlternateKeyMask, false},
+        {"z", "z", CommandKeyMask | ShiftKeyMask, false}, // letters keep Shift apart
+        {"Z", "z", CommandKeyMask | ShiftKeyMask, true},
+        {"Z", "z", CommandKeyMask, false},
+    };
+    for (const Case& test : cases) {
+        MenuItem item("Item", test.equivalent);
+        item.setKeyEquivalentModifierMask(CommandKeyMask);
+        EXPECT_EQ(item.matchesKeyEquivalent(keyDown(test.typed, test.flags)), test.matches)
+            << test.equivalent << " typed " << test.typed << " flags " << test.flags;
+    }
+}
+
 TEST_F(MenuFixture, ValidationDisablesItemsAndTheirKeys)
 {
     controller.canSave = false;
