@@ -52,7 +52,15 @@ TKFlickrViewController::TKFlickrViewController(TKFlickrViewControllerDelegate* d
                                                TKFlickrViewControllerDataSource* dataSource)
     : delegate_(delegate),
       dataSource_(dataSource),
-      visibilityChooser_(kFlickrVisibilityPopoverSelectedCellKey, &possibleVisibilityValues, {})
+      visibilityChooser_(kFlickrVisibilityPopoverSelectedCellKey,
+                         [] {
+                             // The list shows the choices in the user's language.
+                             std::vector<std::string> titles;
+                             for (const std::string& value : possibleVisibilityValues())
+                                 titles.push_back(localized(value.c_str()).toStdString());
+                             return titles;
+                         },
+                         {})
 {
     view();
     OAuthCallbackDispatcher::setHandler(this, [this](const QString& url) { handleIncomingURL(url); });

@@ -1,8 +1,9 @@
 #include "PaneTestSupport.h"
 
+#include "kit/TKAttributedTextField.h"
+#include "kit/TKCustomPopoverView.h"
 #include "sharing/OAuthCallbackDispatcher.h"
 #include "sharing/TKFlickrViewController.h"
-#include "kit/TKAttributedTextField.h"
 
 using namespace net;
 
@@ -181,4 +182,21 @@ TEST(WebServicePanePercent, IsTheWholePartOfTheShareSentNeverAbove100)
                           {2048, 2048, true, 100}, {5000, 2048, false, 100}, {10, 0, true, 0}};
     for (const Case& c : cases)
         EXPECT_EQ(TKWebServicePane::uploadPercent(c.sent, c.total, c.plusOne), c.percent) << c.sent << "/" << c.total;
+}
+
+// The visibility list speaks the user's language, as its button does.
+TEST_F(FlickrPaneTest, VisibilityListIsLocalized)
+{
+    Bundle::setMainBundleForTesting(QStringLiteral(KELVANE_BUNDLE_DIR), {QStringLiteral("de")});
+    auto pane = makePane();
+    pane->visibilityComboBoxClick(nullptr);
+    TKCustomPopoverView* list = nullptr;
+    for (View* view : pane->visibilityComboBox()->superview()->subviews())
+        if (auto* popover = dynamic_cast<TKCustomPopoverView*>(view))
+            list = popover;
+    ASSERT_TRUE(list && list->dataSource());
+    const std::vector<std::string> rows = list->dataSource()->tkPopoverViewTableViewCellsArray();
+    pane->visibilityComboBoxClick(nullptr);
+    Bundle::setMainBundleForTesting(QStringLiteral(KELVANE_BUNDLE_DIR), {QStringLiteral("en")});
+    EXPECT_EQ(rows, (std::vector<std::string>{"Nur ich", "Ich und Freunde", "Alle"}));
 }
