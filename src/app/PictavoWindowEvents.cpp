@@ -141,8 +141,12 @@ void PictavoWindowEvents::windowDidResize()
     if (state_.tool == PictavoTool::Paint) {
         if (CIMicroPaintView* canvas = state_.painterView)
             canvas->zoomToFitRectAnimated(Rect(), false);
-    } else if (state_.responderView) {
-        state_.responderView->centerImageAnimated(false);
+    } else if (TKImageView* view = state_.responderView) {
+        view->centerImageAnimated(false);
+        // A photo shown fitted is fitted to the new size (leaving full screen fits it before the
+        // window system has given the window its size back).
+        if (view->isFitted())
+            view->zoomToFitAnimated(false);
     }
     controller_.layoutContent();
     compare_.layoutCompareView();

@@ -141,6 +141,8 @@ public:
     void zoomInAnimatedFactor(bool animated, double factor);
     void zoomOutAnimatedFactor(bool animated, double factor);
     void zoomToActualSizeAnimated(bool animated);
+    // The photo is shown as the last fit left it: neither zoomed nor moved since.
+    bool isFitted() const { return fitted_; }
     void commitChangesAnimated(bool animated);
     void centerImageAnimated(bool animated);
     void validateCropLayerFrame();
@@ -383,6 +385,7 @@ private:
     Size correctedSize_;
     bool haveChanges_ = false;
     bool cropFollowsImage_ = false;
+    bool fitted_ = false;
     std::function<void(double)> scaleObserver_;
     // The bitmaps converted for drawing, kept while they are shown (drags redraw often).
     std::shared_ptr<const Bitmap> drawnBitmaps_[2];

@@ -236,6 +236,7 @@ void TKImageView::mouseDragged(const Event& event)
 
 void TKImageView::panTo(Point o)
 {
+    fitted_ = false;
     TKCanvasLayer* layer = imageLayer();
     const Rect pixels = cropInImagePixels();
     {

@@ -168,6 +168,7 @@ void TKImageView::zoomToFitAnimated(bool)
             handleLayerZoomSetAnimatedWithFrame(false, target);
     }
     fitRightShadow();
+    fitted_ = true;
     // A fitted crop rectangle is fitted again; one the user placed keeps its pixels.
     if (isCropOn_ && !cropFollowsImage_ && imageRef_)
         placeCropAtImagePixels(pixelsBefore);
@@ -230,6 +231,7 @@ void TKImageView::zoomToFitRectCenterPointAnimated(const Rect& rect, Point, bool
     activeLayer_ = layer;
     handleLayerZoomSetAnimatedWithFrame(animated, target);
     autoCenterEnabled_ = false;
+    fitted_ = false;
 }
 
 // Gives the image layer the size of the current scale about its own centre; a redraw is due
@@ -237,6 +239,7 @@ void TKImageView::zoomToFitRectCenterPointAnimated(const Rect& rect, Point, bool
 void TKImageView::resizeImageLayerAboutItsCentre(double oldScale)
 {
     TKCanvasLayer* layer = imageLayer();
+    fitted_ = false;
     // The crop rectangle (in pixels of the old scale) stays on the same pixels of the photo.
     const double newScale = scale_;
     scale_ = oldScale;
@@ -279,6 +282,7 @@ void TKImageView::zoomToActualSizeAnimated(bool)
     if (previewImage_)
         return;
     operation_ = 2;
+    fitted_ = false;
     const Rect pixels = cropInImagePixels();
     setScale(1.0);
     TKCanvasLayer* layer = imageLayer();

@@ -45,6 +45,16 @@ protected:
         ASSERT_EQ(c->tool(), PictavoTool::Crop);
     }
 
+    // A photo larger than the window, opened in place of the small one.
+    void openLargePhoto()
+    {
+        const QString large = path("large.png");
+        ASSERT_TRUE(writeImage(large, "public.png", makeBitmap(2400, 1600, ramp)));
+        documents->openDocumentWithContentsOfURL(large);
+        settle();
+        ASSERT_EQ(c->state().image->bitmap()->width(), 2400);
+    }
+
     DrawingToolbarCropPanel& panel() { return c->crop().panel(); }
     TKImageView* canvas() { return c->state().responderView; }
     bool applyEnabled() { return panel().applyCropButton()->isEnabled(); }
@@ -203,11 +213,7 @@ TEST_F(CropTest, ATypedSizeTurnsApplyOnAndIsCut)
 
 TEST_F(CropTest, TheRectangleStaysInSightWhenZoomedIn)
 {
-    const QString large = path("large.png");
-    ASSERT_TRUE(writeImage(large, "public.png", makeBitmap(2400, 1600, ramp)));
-    documents->openDocumentWithContentsOfURL(large);
-    settle();
-    ASSERT_EQ(c->state().image->bitmap()->width(), 2400);
+    openLargePhoto();
     enterCrop();
     View* content = c->state().contentView;
     // What the window shows of the crop canvas: below the information bar, above the crop
@@ -225,6 +231,37 @@ TEST_F(CropTest, TheRectangleStaysInSightWhenZoomedIn)
         settle();
         EXPECT_TRUE(inSight()) << canvas()->scale();
     }
+}
+
+TEST_F(CropTest, AFittedPhotoFollowsTheWindowsSize)
+{
+    openLargePhoto();
+    enterCrop();
+    Window* window = c->window();
+    const Size normal = window->frame().size;
+    const auto photoInSight = [&] {
+        const Rect bounds = canvas()->bounds();
+        return bounds.contains(canvas()->imageLayer()->frame()) && bounds.contains(canvas()->cropFrame());
+    };
+    // Fitted in a larger window (as in full screen), then the window's size back: fitted again.
+    window->setContentSize(Size(normal.width + 400, normal.height + 300));
+    settle();
+    c->zoomToFitClick(nullptr);
+    settle();
+    const double large = canvas()->scale();
+    window->setContentSize(normal);
+    settle();
+    EXPECT_LT(canvas()->scale(), large);
+    EXPECT_TRUE(photoInSight());
+    // Zoomed in, a resize keeps the zoom.
+    c->zoomInClick(nullptr);
+    settle();
+    const double zoomed = canvas()->scale();
+    window->setContentSize(Size(normal.width + 100, normal.height + 50));
+    settle();
+    EXPECT_EQ(canvas()->scale(), zoomed);
+    window->setContentSize(normal);
+    settle();
 }
 
 TEST_F(CropTest, EnteringDuringAPendingRenderWaitsForIt)
