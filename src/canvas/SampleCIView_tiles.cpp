@@ -20,6 +20,14 @@ bool sameZoom(double a, double b)
     return std::abs(a - b) <= 1e-9 * std::max(std::abs(a), std::abs(b));
 }
 
+// Whether `inner` lies inside `outer`, up to rounding.
+bool contains(const Rect& outer, const Rect& inner)
+{
+    constexpr double kSlack = 1e-6;
+    return inner.minX() >= outer.minX() - kSlack && inner.minY() >= outer.minY() - kSlack
+        && inner.maxX() <= outer.maxX() + kSlack && inner.maxY() <= outer.maxY() + kSlack;
+}
+
 // Both layers span the whole zoomed image; their extents times their zooms differ only by
 // rounding.
 bool sameContent(const Rect& a, const Rect& b)
@@ -96,6 +104,15 @@ void SampleCIView::Tiles::resetLayer(int index, bool keepAsBackdrop)
     layer.tiles.clear();
     ++layer.geometry;
     cancelBatchOf(index);
+    setOpaque(false);
+}
+
+void SampleCIView::Tiles::setOpaque(bool opaque)
+{
+    if (opaque == view_->testAttribute(Qt::WA_OpaquePaintEvent))
+        return;
+    // Whatever lies under an opaque view is not painted at all.
+    view_->setAttribute(Qt::WA_OpaquePaintEvent, opaque);
 }
 
 void SampleCIView::Tiles::syncGeometry()
@@ -314,7 +331,8 @@ void SampleCIView::Tiles::submit(int index, const std::vector<Key>& keys)
         return;
     const AffineTransform toContent{layer.zoomX, 0, 0, layer.zoomY, -layer.extent.origin.x * layer.zoomX,
                                     -layer.extent.origin.y * layer.zoomY};
-    const ci::Image content = layer.image.imageByApplyingTransform(toContent);
+    // Scaled up, the edge pixels blend with their own kind, not with transparency beyond the image.
+    const ci::Image content = layer.image.imageBySamplingClampedToEdges().imageByApplyingTransform(toContent);
     auto cancelled = std::make_shared<std::atomic<bool>>(false);
     const Arrival arrival{index, layer.geometry, ++batches_, layer.version, layer.changedAt};
     running_[index] = Batch{arrival.batch, layer.geometry, cancelled};
@@ -357,6 +375,8 @@ void SampleCIView::Tiles::tileArrived(const Arrival& arrival, Key key, QImage pi
     Tile& tile = layer.tiles[key];
     if (arrival.version < tile.shows)
         return;
+    if (pixels.format() != QImage::Format_RGB32)
+        setOpaque(false);
     const Rect whole = tileRect(key).intersection(layer.contentExtent());
     if (content == ci::PixelRect::covering(whole).toRect() || tile.pixels.isNull()) {
         bytes_ += std::size_t(pixels.sizeInBytes());
@@ -467,6 +487,9 @@ void SampleCIView::Tiles::draw(GraphicsContext& context, const Rect& dirtyRect)
             record.covered = false;
         chosen.emplace_back(layer, tile);
     }
+    // Nothing under an opaque view was painted: a place without pixels gets the window's colour.
+    if (!record.covered && view_->testAttribute(Qt::WA_OpaquePaintEvent))
+        painter.fillRect(painter.clipBoundingRect(), view_->palette().window());
     // The tiles of an earlier zoom, scaled, where nothing of this one has arrived yet.
     if (record.covered) {
         backdrop_.reset();
@@ -475,14 +498,18 @@ void SampleCIView::Tiles::draw(GraphicsContext& context, const Rect& dirtyRect)
         for (const auto& [key, tile] : backdrop_->tiles)
             painter.drawImage(widgetRect(*backdrop_, tile.content), tile.pixels);
     }
+    // The next paints need nothing under the view while opaque tiles of the image cover it.
+    bool opaque = record.covered && main.drawable() && contains(main.contentExtent(), visible);
     for (const auto& [layer, tile] : chosen) {
         if (!tile)
             continue;
+        opaque = opaque && tile->pixels.format() == QImage::Format_RGB32;
         record.newestShown = std::max(record.newestShown, tile->shows);
         tile->lastDrawn = ++drawClock_;
         painter.drawImage(widgetRect(*layer, tile->content), tile->pixels);
     }
     painter.restore();
+    setOpaque(opaque);
     if (sharp)
         record.sharpSince = oldestSharp;
     if (record.complete)

@@ -125,6 +125,7 @@ private:
     // changed starts a new grid (the main layer's old tiles become the backdrop).
     void syncGeometry();
     void resetLayer(int index, bool keepAsBackdrop);
+    void setOpaque(bool opaque);
     void cancelBatchOf(int layer);
     void markChanged(Layer& layer, const Rect& dirtyViewRect);
     static Rect tileRect(const Key& key);

@@ -140,7 +140,9 @@ TEST_F(PaintCanvasDisplayTest, ADabRendersOnlyTheTilesUnderIt)
     EXPECT_TRUE(canvas->isDisplayComplete());
     const QImage after = canvas->grab().toImage();
     EXPECT_GT(after.pixelColor(100, 768 - 700).red(), before.pixelColor(100, 768 - 700).red()); // the overlay
-    EXPECT_EQ(after.copy(600, 300, 300, 300), before.copy(600, 300, 300, 300));
+    // The same pixels (the view grabbed as opaque or not).
+    EXPECT_EQ(after.copy(600, 300, 300, 300).convertToFormat(QImage::Format_RGB32),
+              before.copy(600, 300, 300, 300).convertToFormat(QImage::Format_RGB32));
     canvas->mouseUp(Event::mouseEvent(EventType::LeftMouseUp, {origin.x + 100, origin.y + 700}));
 }
 

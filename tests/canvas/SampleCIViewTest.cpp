@@ -218,6 +218,36 @@ TEST_F(SampleCIViewTest, DuringAFastSeriesOfChangesArrivedMainPicturesShowUnless
     }
 }
 
+// An opaque picture that covers the view is painted over nothing (what lies under the view is
+// not painted); a translucent one lets the window show through. The stand-in, scaled up, keeps
+// its colour to the very edge.
+TEST_F(SampleCIViewTest, AnOpaquePictureCoveringTheViewHidesWhatLiesUnderIt)
+{
+    std::vector<std::uint8_t> blue;
+    for (int i = 0; i < 25 * 20; ++i)
+        blue.insert(blue.end(), {26, 26, 204, 255});
+    Gate gate;
+    view.setImagesDirtyRect(ci::Image(std::make_shared<GatedNode>(uniform(0.8, 0.1, 0.1, {100, 80}), &gate)),
+                            ci::Image::imageWithBitmap(Bitmap::make(25, 20, PixelFormat::rgba8(), std::move(blue))),
+                            ci::Image::infiniteRect());
+    QImage screen;
+    for (int i = 0; i < 400 && !near(screen.pixelColor(50, 40), 26, 26, 204); ++i) {
+        QThread::msleep(5);
+        finishTurn();
+        screen = view.grab().toImage();
+    }
+    for (const QPoint corner : {QPoint(0, 0), QPoint(99, 79)})
+        EXPECT_TRUE(near(screen.pixelColor(corner), 26, 26, 204, 1) && screen.pixelColor(corner).alpha() == 255)
+            << corner.x() << "," << corner.y();
+    gate.open();
+    EXPECT_TRUE(near(shown().pixelColor(50, 40), 204, 26, 26));
+    EXPECT_TRUE(view.testAttribute(Qt::WA_OpaquePaintEvent));
+
+    view.setImage(ci::Image::imageWithColor(0.4, 0.05, 0.05, 0.5).imageByCroppingToRect(Rect(0, 0, 100, 80)));
+    shown();
+    EXPECT_FALSE(view.testAttribute(Qt::WA_OpaquePaintEvent));
+}
+
 // Changes coalesce: the batch in flight finishes and its tiles are shown until newer ones
 // replace them. Only a new grid (another zoom) drops the tiles still in flight.
 TEST_F(SampleCIViewTest, ChangesCoalesceAndOnlyANewGridDropsTheTilesInFlight)

@@ -17,7 +17,7 @@ Rect cropExtent(const ImageNode& input, const Rect& rect)
 } // namespace
 
 CropImageNode::CropImageNode(Ptr input, const Rect& rect)
-    : ImageNode(cropExtent(*input, rect), input->colorSpace(), input->samplesNearest()), inputs_{std::move(input)}
+    : ImageNode(cropExtent(*input, rect), input->colorSpace(), input->sampling()), inputs_{std::move(input)}
 {
 }
 

@@ -5,7 +5,7 @@
 #include "platform/coreimage/Context.h"
 #include "platform/coreimage/CropImageNode.h"
 #include "platform/coreimage/KeptImageNode.h"
-#include "platform/coreimage/NearestSamplingImageNode.h"
+#include "platform/coreimage/SamplingImageNode.h"
 #include "platform/coreimage/TransformImageNode.h"
 
 #include <QDebug>
@@ -107,7 +107,15 @@ Image Image::imageBySamplingNearest() const
 {
     if (!node_)
         return {};
-    return Image(std::make_shared<NearestSamplingImageNode>(node_));
+    return Image(std::make_shared<SamplingImageNode>(node_, Sampling::Nearest));
+}
+
+Image Image::imageBySamplingClampedToEdges() const
+{
+    // The nearest pixel of a position inside the extent is inside it.
+    if (!node_ || node_->samplesNearest())
+        return *this;
+    return Image(std::make_shared<SamplingImageNode>(node_, Sampling::BilinearClampedToEdges));
 }
 
 Image Image::imageKeptForReuse() const

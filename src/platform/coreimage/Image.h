@@ -57,6 +57,10 @@ public:
     // The same pixels; transforms of the result pick nearest pixels (used for pixellated
     // images, which would blur under bilinear sampling).
     Image imageBySamplingNearest() const;
+    // The same pixels; transforms of the result read the edge pixels beyond the extent instead
+    // of transparent black, so the edges of a scaled opaque image stay opaque. An image sampled
+    // nearest stays so.
+    Image imageBySamplingClampedToEdges() const;
     // The same pixels, computed once per render and kept for later renders that reuse area
     // results (see KeptImageNode): a point in a recipe where later recipes pick up.
     Image imageKeptForReuse() const;

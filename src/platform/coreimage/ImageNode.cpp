@@ -4,9 +4,11 @@
 
 namespace ci {
 
-ImageNode::ImageNode(const Rect& extent, std::optional<ColorSpace> colorSpace, bool samplesNearest)
-    : extent_(extent.isNull() ? Rect() : extent.standardized()), pixelExtent_(PixelRect::inside(extent_)),
-      colorSpace_(std::move(colorSpace)), samplesNearest_(samplesNearest)
+ImageNode::ImageNode(const Rect& extent, std::optional<ColorSpace> colorSpace, Sampling sampling)
+    : extent_(extent.isNull() ? Rect() : extent.standardized()),
+      pixelExtent_(PixelRect::inside(extent_)),
+      colorSpace_(std::move(colorSpace)),
+      sampling_(sampling)
 {
 }
 

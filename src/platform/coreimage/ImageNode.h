@@ -13,6 +13,16 @@ namespace ci {
 
 class RenderState;
 
+// How a transform reads an image: blending the four pixels around each position, pixels beyond
+// the extent transparent; picking the nearest pixel, so a pixellated image stays crisp when
+// scaled; or blending with the edge pixels standing in beyond the extent, so a scaled opaque
+// image keeps opaque edges.
+enum class Sampling {
+    Bilinear,
+    Nearest,
+    BilinearClampedToEdges
+};
+
 // One step of an image recipe. Nodes are immutable once made and shared between images, so
 // every const member may run on many threads at once.
 //
@@ -36,9 +46,9 @@ public:
     const PixelRect& pixelExtent() const { return pixelExtent_; }
     // The colour space the pixels are tagged with; none for an image without one.
     const std::optional<ColorSpace>& colorSpace() const { return colorSpace_; }
-    // Whether a transform of this image should pick the nearest pixel instead of blending
-    // neighbours, so a pixellated image stays crisp when scaled.
-    bool samplesNearest() const { return samplesNearest_; }
+    // How a transform of this image reads it.
+    Sampling sampling() const { return sampling_; }
+    bool samplesNearest() const { return sampling_ == Sampling::Nearest; }
 
     virtual const std::vector<Ptr>& inputs() const;
     virtual PixelRect regionOfInterest(std::size_t input, const PixelRect& rect) const;
@@ -47,13 +57,13 @@ public:
     virtual void render(const BufferView& dest, const RenderState& state) const = 0;
 
 protected:
-    ImageNode(const Rect& extent, std::optional<ColorSpace> colorSpace, bool samplesNearest = false);
+    ImageNode(const Rect& extent, std::optional<ColorSpace> colorSpace, Sampling sampling = Sampling::Bilinear);
 
 private:
     Rect extent_;
     PixelRect pixelExtent_;
     std::optional<ColorSpace> colorSpace_;
-    bool samplesNearest_ = false;
+    Sampling sampling_ = Sampling::Bilinear;
 };
 
 // What one render has computed ahead of its tiles: the results of area operations. Read-only

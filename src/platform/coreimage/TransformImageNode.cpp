@@ -2,6 +2,7 @@
 
 #include "platform/coreimage/Image.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace ci {
@@ -78,10 +79,12 @@ struct Taps
 // The taps along one axis for output positions [from, from + count): the same arithmetic as the
 // general path, worked out once per column instead of once per pixel.
 std::vector<Taps> tapsAlong(int from, int count, double scale, double offset, int sourceFrom, int sourceCount,
-                            bool nearest)
+                            bool nearest, bool clamped)
 {
     std::vector<Taps> taps(std::size_t(std::max(count, 0)));
-    const auto index = [sourceFrom, sourceCount](int i) {
+    const auto index = [sourceFrom, sourceCount, clamped](int i) {
+        if (clamped && sourceCount > 0)
+            return std::clamp(i - sourceFrom, 0, sourceCount - 1);
         return i < sourceFrom || i >= sourceFrom + sourceCount ? -1 : i - sourceFrom;
     };
     for (int k = 0; k < count; ++k) {
@@ -95,7 +98,7 @@ std::vector<Taps> tapsAlong(int from, int count, double scale, double offset, in
         const double fu = std::floor(u);
         const int i0 = PixelRect::clampCoordinate(fu);
         t.first = index(i0);
-        t.second = i0 < PixelRect::kLimit ? index(i0 + 1) : -1;
+        t.second = i0 < PixelRect::kLimit ? index(i0 + 1) : (clamped ? index(i0) : -1);
         t.weight = float(u - fu);
     }
     return taps;
@@ -112,7 +115,10 @@ void TransformImageNode::renderSampled(const BufferView& dest, const BufferView&
     }
     const PixelRect& s = source.rect;
     const bool nearest = inputs_[0]->samplesNearest();
-    auto tap = [&source, &s](int i, int j) -> const float* {
+    const bool clamped = inputs_[0]->sampling() == Sampling::BilinearClampedToEdges && !s.isEmpty();
+    auto tap = [&source, &s, clamped](int i, int j) -> const float* {
+        if (clamped)
+            return source.pixel(std::clamp(i, s.x, s.maxX() - 1), std::clamp(j, s.y, s.maxY() - 1));
         if (i < s.x || j < s.y || i >= s.maxX() || j >= s.maxY())
             return nullptr;
         return source.pixel(i, j);
@@ -164,8 +170,10 @@ void TransformImageNode::renderScaled(const BufferView& dest, const BufferView& 
     const AffineTransform& m = inverse_;
     const PixelRect& s = source.rect;
     const bool nearest = inputs_[0]->samplesNearest();
-    const std::vector<Taps> columns = tapsAlong(dest.rect.x, dest.rect.width, m.a, m.tx, s.x, s.width, nearest);
-    const std::vector<Taps> rows = tapsAlong(dest.rect.y, dest.rect.height, m.d, m.ty, s.y, s.height, nearest);
+    const bool clamped = inputs_[0]->sampling() == Sampling::BilinearClampedToEdges;
+    const std::vector<Taps> columns =
+        tapsAlong(dest.rect.x, dest.rect.width, m.a, m.tx, s.x, s.width, nearest, clamped);
+    const std::vector<Taps> rows = tapsAlong(dest.rect.y, dest.rect.height, m.d, m.ty, s.y, s.height, nearest, clamped);
     const auto row = [&source](int j) { return j < 0 ? nullptr : source.row(source.rect.y + j); };
     for (int y = dest.rect.y; y < dest.rect.maxY(); ++y) {
         const Taps& r = rows[std::size_t(y - dest.rect.y)];

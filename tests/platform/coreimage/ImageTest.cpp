@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 
@@ -115,8 +116,9 @@ TEST(ImageTest, ScalingBlendsNeighboursUnlessPixellated)
 }
 
 // Every pixel of a scaled and moved image is the bilinear mix of the four source pixels around
-// its centre mapped back, those outside the source counting as transparent; the same rule with
-// a rotation (the general path) and without one.
+// its centre mapped back, those outside the source counting as transparent (or as the nearest
+// edge pixel, for an image sampled clamped to its edges); the same rule with a rotation (the
+// general path) and without one.
 TEST(ImageTest, ScaledPixelsMixTheFourSourcePixelsAroundTheirCentre)
 {
     const int width = 13, height = 9;
@@ -125,21 +127,24 @@ TEST(ImageTest, ScaledPixelsMixTheFourSourcePixelsAroundTheirCentre)
     const struct
     {
         double sx, sy, tx, ty;
-        bool rotated;
-    } cases[] = {{0.37, 0.61, 0.3, -0.2, false},
-                 {2.6, 2.6, -1.25, 0.75, false},
-                 {1, 1, 0.5, 0.25, false},
-                 {1.7, 0.8, 2, 1, true}};
+        bool rotated, clamped;
+    } cases[] = {{0.37, 0.61, 0.3, -0.2, false, false}, {2.6, 2.6, -1.25, 0.75, false, false},
+                 {1, 1, 0.5, 0.25, false, false},       {1.7, 0.8, 2, 1, true, false},
+                 {2.6, 2.6, -1.25, 0.75, false, true},  {1.7, 0.8, 2, 1, true, true}};
     for (const auto& c : cases) {
         AffineTransform t{c.sx, 0, 0, c.sy, c.tx, c.ty};
         if (c.rotated)
             t = AffineTransform::makeRotation(1e-3).concat(t);
         const AffineTransform back = t.inverted();
-        const Image moved = source.imageByApplyingTransform(t);
+        const Image moved = (c.clamped ? source.imageBySamplingClampedToEdges() : source).imageByApplyingTransform(t);
         const Rect area = Rect(std::floor(moved.extent().minX()) - 2, std::floor(moved.extent().minY()) - 2,
                                std::ceil(moved.extent().width()) + 4, std::ceil(moved.extent().height()) + 4);
         const auto rendered = renderFloats(moved, area);
         const auto at = [&](int i, int j, int k) {
+            if (c.clamped) {
+                i = std::clamp(i, 0, width - 1);
+                j = std::clamp(j, 0, height - 1);
+            }
             return i < 0 || j < 0 || i >= width || j >= height ? 0.0f
                                                                : pixelAt(original, Rect(0, 0, width, height), i, j)[k];
         };
@@ -155,7 +160,8 @@ TEST(ImageTest, ScaledPixelsMixTheFourSourcePixelsAroundTheirCentre)
                     const float expected = (1 - fx) * (1 - fy) * at(i, j, k) + fx * (1 - fy) * at(i + 1, j, k)
                         + (1 - fx) * fy * at(i, j + 1, k) + fx * fy * at(i + 1, j + 1, k);
                     ASSERT_NEAR(pixelAt(rendered, area, x, y)[k], expected, 1e-5)
-                        << "scale " << c.sx << " pixel " << x << "," << y << " component " << k;
+                        << "scale " << c.sx << (c.clamped ? " clamped" : "") << " pixel " << x << "," << y
+                        << " component " << k;
                 }
             }
     }

@@ -18,7 +18,9 @@ int cellSample(int pixel, double origin, double scale, int lowest, int highest)
 } // namespace
 
 PixellateImageNode::PixellateImageNode(Ptr input, Point center, double scale)
-    : ImageNode(input->extent(), input->colorSpace(), true), inputs_{std::move(input)}, center_(center),
+    : ImageNode(input->extent(), input->colorSpace(), Sampling::Nearest),
+      inputs_{std::move(input)},
+      center_(center),
       scale_(std::isfinite(scale) ? std::max(scale, 1.0) : 1.0)
 {
 }

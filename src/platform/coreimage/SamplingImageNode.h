@@ -4,11 +4,11 @@
 
 namespace ci {
 
-// The input unchanged, marked so that transforms of it pick nearest pixels.
-class NearestSamplingImageNode final : public ImageNode
+// The input unchanged, marked so that transforms of it sample it another way (see Sampling).
+class SamplingImageNode final : public ImageNode
 {
 public:
-    explicit NearestSamplingImageNode(Ptr input);
+    SamplingImageNode(Ptr input, Sampling sampling);
 
     const std::vector<Ptr>& inputs() const override { return inputs_; }
     void render(const BufferView& dest, const RenderState& state) const override;
