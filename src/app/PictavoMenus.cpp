@@ -10,6 +10,7 @@
 #include "app/ShellText.h"
 #include "canvas/CIMicroPaintView.h"
 #include "kit/Preferences.h"
+#include "kit/TKWindow.h"
 #include "platform/appkit/Button.h"
 #include "platform/appkit/Event.h"
 #include "platform/appkit/Menu.h"
@@ -57,6 +58,18 @@ Menu* submenuWithTag(Menu* menu, int tag)
         if (item->tag() == tag)
             return item->submenu();
         if (Menu* inner = submenuWithTag(item->submenu(), tag))
+            return inner;
+    }
+    return nullptr;
+}
+
+MenuItem* itemOfCommand(Menu* menu, PictavoMenus::Command command)
+{
+    for (int i = 0; menu && i < menu->numberOfItems(); ++i) {
+        MenuItem* item = menu->itemAtIndex(i);
+        if (PictavoMenus::commandOfItem(item) == command)
+            return item;
+        if (MenuItem* inner = item && item->submenu() ? itemOfCommand(item->submenu(), command) : nullptr)
             return inner;
     }
     return nullptr;
@@ -224,6 +237,18 @@ MenuSnapshot PictavoMenus::snapshot() const
     return s;
 }
 
+std::string PictavoMenus::fullScreenItemTitle(bool inFullScreen)
+{
+    return localizedString(inFullScreen ? "Exit Full Screen" : "Enter Full Screen");
+}
+
+void PictavoMenus::fullScreenDidChange(bool inFullScreen)
+{
+    // What reads the menu without opening it (a global menu bar, assistive tools) sees it too.
+    if (MenuItem* item = itemOfCommand(Menu::mainMenu(), ToggleFullScreen))
+        item->setTitle(fullScreenItemTitle(inFullScreen));
+}
+
 void PictavoMenus::rebuildOpenRecentMenu()
 {
     Menu* recent = submenuWithTag(Menu::mainMenu(), kOpenRecentMenuTag);
@@ -271,6 +296,10 @@ std::optional<bool> PictavoMenus::validateMenuItem(MenuItem* item)
     if (!passSnapshot_ || passSnapshot_->first != pass)
         passSnapshot_.emplace(pass, snapshot());
     const MenuVerdict verdict = validateMenuAction(passSnapshot_->second, actionOf(*command), item->tag());
+    if (*command == ToggleFullScreen) {
+        TKWindow* window = controller_.window();
+        item->setTitle(fullScreenItemTitle(window && window->isFullScreen()));
+    }
     if (verdict.on)
         item->setState(*verdict.on ? OnState : OffState);
     if (*command == ShareToService) {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string>
 
 class Menu;
 class MenuItem;
@@ -102,6 +103,10 @@ public:
     std::optional<bool> validateMenuItem(MenuItem* item);
     MenuSnapshot snapshot() const;
     static MenuAction actionOf(Command command);
+    // View ▸ full screen says what it does now: enter, or leave the full screen the window is in
+    // (F11 or the window manager took it there).
+    static std::string fullScreenItemTitle(bool inFullScreen);
+    void fullScreenDidChange(bool inFullScreen);
     // Lists the recent photos in File ▸ Open Recent (called whenever a menu opens).
     void rebuildOpenRecentMenu();
     // The background items with their swatches, the stored one checked.

@@ -1,6 +1,7 @@
 #include "app/PictavoWindowEvents.h"
 
 #include "app/PictavoCompare.h"
+#include "app/PictavoMenus.h"
 #include "app/PictavoSharing.h"
 #include "app/PictavoState.h"
 #include "app/PictavoViewController.h"
@@ -132,6 +133,7 @@ void PictavoWindowEvents::setFullScreenState(bool on)
     own_.fullScreen = on;
     if (state_.fullScreenButton)
         state_.fullScreenButton->setState(on ? OnState : OffState);
+    controller_.menus().fullScreenDidChange(on);
 }
 
 void PictavoWindowEvents::windowDidResize()

@@ -374,6 +374,44 @@ TEST_F(ShellWindowsTest, F11FillsTheScreenWithTheLayoutWholeAndEscapeLeaves)
     EXPECT_FALSE(window->isFullScreen());
 }
 
+TEST_F(ShellWindowsTest, FullScreenItemSaysWhetherItEntersOrLeaves)
+{
+    open(writeCameraPhoto("camera.jpg", 240, 160));
+    TKWindow* window = controller()->window();
+    window->makeKeyAndOrderFront();
+    settle();
+    MenuItem* item = menuItemFor(PictavoMenus::ToggleFullScreen);
+    ASSERT_TRUE(item);
+    const auto opened = [&] {
+        // What the user sees when the View menu opens.
+        item->menu()->update();
+        return item->title();
+    };
+    const struct
+    {
+        const char* step;
+        std::function<void()> act;
+        bool fullScreen;
+    } steps[] = {
+        {"start", [] {}, false},
+        {"menu command", [&] { item->sendAction(); }, true},
+        {"escape", [&] { controller()->escapeDetectorClick(); }, false},
+        // The window manager's own key or menu: the window's state changes under the menu.
+        {"window manager enters", [&] { window->widget()->showFullScreen(); }, true},
+        {"window manager leaves", [&] { window->widget()->showNormal(); }, false},
+    };
+    for (const auto& s : steps) {
+        SCOPED_TRACE(s.step);
+        s.act();
+        settle();
+        ASSERT_EQ(window->isFullScreen(), s.fullScreen);
+        const char* title = s.fullScreen ? "Exit Full Screen" : "Enter Full Screen";
+        // Unopened (a global menu reads it as it stands) and opened.
+        EXPECT_EQ(item->title(), title);
+        EXPECT_EQ(opened(), title);
+    }
+}
+
 namespace {
 
 TEST_F(ShellWindowsTest, HelpMenuOffersTheTipsTheProEditionsSupportAndTheMakersSite)
