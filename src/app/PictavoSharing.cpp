@@ -19,6 +19,7 @@
 #include "platform/foundation/FileLocations.h"
 #include "platform/net/BrowserOpener.h"
 #include "platform/net/ServiceKeys.h"
+#include "sharing/MailAttachmentFolder.h"
 #include "sharing/MailComposer.h"
 #include "sharing/SharingWindowController.h"
 #include "sharing/TKShareController.h"
@@ -593,8 +594,7 @@ void PictavoSharing::shareToMailClick()
             QPointer<PictavoViewController> owner(&sharing.controller_);
             const Dictionary properties = sharing.state_.imageProperties.value_or(Dictionary());
             Dispatch::globalQueue(Dispatch::Priority::High).async([owner, image, properties] {
-                const QString attachment =
-                    ServiceUtils::preparedImagePathToExportImageImageProperties(nullptr, *image, properties);
+                const QString attachment = MailAttachmentFolder::writeAttachment(*image, properties);
                 Dispatch::mainQueue().async([owner, attachment] {
                     if (!owner)
                         return;

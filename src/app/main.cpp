@@ -17,6 +17,7 @@
 #include "platform/foundation/FileLocations.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/net/HttpClient.h"
+#include "sharing/MailAttachmentFolder.h"
 #include "sharing/OAuthCallbackDispatcher.h"
 #include "sharing/WebServicePanes.h"
 #ifdef KELVANE_TEST_HOOKS
@@ -110,6 +111,8 @@ int main(int argc, char** argv)
     if (undoFolder.isEmpty())
         std::fprintf(stderr, "kelvane: cannot make a folder for undo states; undo may not work.\n");
     CIMicroPaintView::setUndoCacheDirectory(undoFolder);
+    // Photos mailed a day ago or more have been sent or given up.
+    MailAttachmentFolder::sweep();
 
     {
         NGDocumentController documents;

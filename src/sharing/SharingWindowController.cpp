@@ -38,7 +38,7 @@ constexpr double kTitleBand = 45;
 // Facebook's Upload row is full (Log Out and Upload); its size chooser sits under the title.
 constexpr double kResolutionBand = 35;
 
-// Upload files of the panes, and the Mail attachment.
+// Upload files of the panes (a mail attachment has a folder of its own).
 const QString& uploadFolder()
 {
     static const QString folder = ServiceUtils::sharingPhotosDirectory();

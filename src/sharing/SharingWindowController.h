@@ -132,13 +132,14 @@ public:
     std::optional<Dictionary> sharedImageProperties() override;
 
     // Hands the image to the user's mail program as a new message with the image attached
-    // (a new JPEG in the upload folder, kept until a sharing window is released). Says why
+    // (a new JPEG in MailAttachmentFolder, kept a day for the mail program). Says why
     // in a drop-down alert, with the reason, when it cannot; `done` learns whether the mail
     // program took the message (at once when it could not even be started).
     static void sendEmailImageImageProperties(const std::shared_ptr<AppImage>& image,
                                               const Dictionary& imageProperties,
                                               std::function<void(bool sent)> done = {});
-    // The same with the attachment written already (empty: the write failed, which is said).
+    // The same with the attachment written already by MailAttachmentFolder (empty: the write
+    // failed, which is said); an attachment no mail program got is removed.
     static void sendEmailWithAttachment(const QString& attachment, std::function<void(bool sent)> done = {});
 
     // --- Controls (tests and the main window controller) ------------------------------------

@@ -14,10 +14,8 @@
 #include "platform/appkit/Window.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Dispatch.h"
+#include "sharing/MailAttachmentFolder.h"
 #include "sharing/MailComposer.h"
-
-#include <QFile>
-#include <QFileInfo>
 
 #include <algorithm>
 #include <cmath>
@@ -35,16 +33,6 @@ std::string sizeTitle(Size size)
 QString localized(const char* key)
 {
     return Bundle::mainBundle().localizedString(QString::fromUtf8(key));
-}
-
-// Removes a file written into the upload folder; a path anywhere else is left alone.
-void removeOwnUploadFile(const QString& path)
-{
-    const QFileInfo file(path);
-    const QString folder = QFileInfo(ServiceUtils::sharingPhotosDirectory()).canonicalFilePath();
-    if (!path.isEmpty() && !folder.isEmpty() && file.isFile() && !file.isSymLink()
-        && QFileInfo(file.absolutePath()).canonicalFilePath() == folder)
-        QFile::remove(path);
 }
 
 } // namespace
@@ -243,7 +231,7 @@ void SharingWindowController::sendEmailImageImageProperties(const std::shared_pt
     // A new file each time: the mail program may still be reading an earlier one (none is
     // written for a mail program that is not there).
     const QString attachment = image && MailComposer::isAvailable()
-        ? ServiceUtils::preparedImagePathToExportImageImageProperties(nullptr, *image, imageProperties)
+        ? MailAttachmentFolder::writeAttachment(*image, imageProperties)
         : QString();
     sendEmailWithAttachment(attachment, std::move(done));
 }
@@ -253,7 +241,7 @@ void SharingWindowController::sendEmailWithAttachment(const QString& attachment,
     Q_ASSERT_X(Dispatch::isMainThread(), "sendEmailWithAttachment", "main thread only");
     const auto failed = [done, attachment](const QString& key, const QString& reason) {
         // No mail program has the photo: its copy goes at once.
-        removeOwnUploadFile(attachment);
+        MailAttachmentFolder::removeAttachment(attachment);
         ServiceUtils::displayDropdownAlertViewWithMessageInformativeText(key, reason);
         if (done)
             done(false);

@@ -468,7 +468,8 @@ TEST_F(ShellShareTest, SharingWindowOpensInADialogAndCloses)
     dialog->destructiveButtonClick(nullptr);
     settle(2);
     EXPECT_EQ(sharing().sharingController(), nullptr);
-    EXPECT_FALSE(QFileInfo::exists(mails[0])) << "the upload folder goes with the window";
+    // The mail program may read the photo only when the user sends the message.
+    EXPECT_TRUE(QFileInfo(mails[0]).isFile()) << "the attachment outlives the window";
     EXPECT_TRUE(controller()->painterView()->isEnabled());
 
     // The dialog stays over the window through full screen; a send in full screen leaves it and
@@ -483,9 +484,10 @@ TEST_F(ShellShareTest, SharingWindowOpensInADialogAndCloses)
     EXPECT_TRUE(sharing().ngDialogSharing()->view()->isVisible());
     sharing().sharingController()->mailViewController()->performOperation();
     settle(2);
-    EXPECT_EQ(mails.size(), 2u);
+    ASSERT_EQ(mails.size(), 2u);
     EXPECT_FALSE(controller()->state().fullScreen);
     EXPECT_EQ(sharing().sharingController(), nullptr);
+    EXPECT_TRUE(QFileInfo(mails[0]).isFile() && QFileInfo(mails[1]).isFile());
     EXPECT_FALSE(controller()->state().isDisabledInteraction);
 }
 

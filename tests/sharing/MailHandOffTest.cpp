@@ -1,3 +1,4 @@
+#include "sharing/MailAttachmentFolder.h"
 #include "sharing/MailComposer.h"
 #include "sharing/SharingWindowController.h"
 #include "sharing/TKMailViewController.h"
@@ -7,11 +8,17 @@
 #include "platform/appkit/Window.h"
 #include "platform/graphics/ImageSource.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QThread>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -21,6 +28,7 @@ protected:
     void SetUp() override
     {
         SharingTestBase::SetUp();
+        FileLocations::removeOwnedDirectory(MailAttachmentFolder::path());
         ASSERT_TRUE(bin.isValid());
         composer = writeProgram(QStringLiteral("composer"), QStringLiteral("#!/bin/sh\nexit 0\n"));
         previousProgram = MailComposer::setProgram(composer);
@@ -36,6 +44,7 @@ protected:
         controller.reset();
         DesktopHandOff::setLauncher({});
         MailComposer::setProgram(previousProgram);
+        FileLocations::removeOwnedDirectory(MailAttachmentFolder::path());
         SharingTestBase::TearDown();
     }
 
@@ -68,6 +77,12 @@ protected:
         bool attachmentExisted;
     };
 
+    // What the mail folder holds, half-written parts included.
+    static QStringList mailFiles()
+    {
+        return QDir(MailAttachmentFolder::path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    }
+
     QTemporaryDir bin;
     QString composer;
     QString previousProgram;
@@ -89,17 +104,82 @@ TEST_F(MailHandOffTest, ComposerGetsOneJpegThatStaysInThePrivateFolder)
     EXPECT_EQ(launches[0].program, composer);
     EXPECT_EQ(launches[0].arguments, expectedArguments(attachment));
     EXPECT_TRUE(launches[0].attachmentExisted);
-    EXPECT_EQ(uploadFiles(), QStringList{"KelvaneExportedImage.jpg"});
-    EXPECT_EQ(attachment, ServiceUtils::sharingPhotosDirectory() + "/KelvaneExportedImage.jpg");
-    // The application's cache folder keeps other users out.
-    EXPECT_EQ(QFileInfo(FileLocations::cachesDirectory()).permissions() & 0x0077, 0);
+    EXPECT_EQ(mailFiles(), QStringList{"KelvaneExportedImage.jpg"});
+    EXPECT_EQ(attachment, MailAttachmentFolder::path() + "/KelvaneExportedImage.jpg");
+    EXPECT_TRUE(uploadFiles().isEmpty());
+    // Copies of the user's photo: the folder and the file are the user's alone.
+    EXPECT_EQ(QFileInfo(MailAttachmentFolder::path()).permissions() & 0x0077, 0);
+    EXPECT_EQ(QFileInfo(attachment).permissions() & 0x0177, 0);
 
-    Dispatch::drainMainQueue();
+    // The mail program may read it only when the user sends the message: closing sharing
+    // windows, this one's or a later one's, leaves it.
+    for (int type : {SharingWindowController::Mail, SharingWindowController::Flickr}) {
+        auto window = std::make_unique<SharingWindowController>(type);
+        window->setSharingImage(imageOfSize(4, 4));
+        window->view();
+        window.reset();
+        Dispatch::drainMainQueue();
+    }
     auto source = ImageSource::createWithFile(attachment);
     ASSERT_NE(source, nullptr) << "the file is kept for the mail program";
     EXPECT_EQ(source->type(), "public.jpeg");
     EXPECT_EQ(source->propertiesAtIndex(0).dictionary("{TIFF}").string("Make"), "Kelvane Test Camera");
     EXPECT_TRUE(panels->alerts.empty());
+}
+
+// An attachment lives a day; what an ended process left half-written goes at once.
+TEST_F(MailHandOffTest, SweepRemovesDayOldAttachmentsAndEndedWrites)
+{
+    const QString folder = MailAttachmentFolder::path();
+    ASSERT_FALSE(folder.isEmpty());
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    // A process number that has surely ended: a child that has been waited for.
+    const pid_t ended = ::fork();
+    if (ended == 0)
+        ::_exit(0);
+    ASSERT_GT(ended, 0);
+    ASSERT_EQ(::waitpid(ended, nullptr, 0), ended);
+    const qint64 own = QCoreApplication::applicationPid();
+    // Makes the file (or dates the folder) `seconds` old; answers its name.
+    const auto age = [&](const QString& name, qint64 seconds) {
+        const QByteArray path = QFile::encodeName(folder + '/' + name);
+        if (!QFileInfo::exists(folder + '/' + name))
+            ::close(::open(path.constData(), O_CREAT | O_WRONLY, 0600));
+        const timespec times[2] = {{0, UTIME_OMIT}, {now.toSecsSinceEpoch() - seconds, 0}};
+        EXPECT_EQ(::utimensat(AT_FDCWD, path.constData(), times, 0), 0) << name.toStdString();
+        return name;
+    };
+    const auto writing = [&](qint64 pid, qint64 seconds) {
+        static int count = 0;
+        const QString name = QStringLiteral(".writing-%1-abc%2").arg(pid).arg(++count);
+        QDir(folder).mkdir(name);
+        age(name + "/KelvaneExportedImage.jpg", 0);
+        return age(name, seconds);
+    };
+    const struct
+    {
+        QString name;
+        bool kept;
+    } cases[] = {
+        {age("KelvaneExportedImage.jpg", 60), true},
+        {age("KelvaneExportedImage 2.jpg", 23 * 3600), true},
+        {age("KelvaneExportedImage 3.jpg", 25 * 3600), false},
+        // Dated ahead: the clock was set back.
+        {age("KelvaneExportedImage 4.jpg", -3 * 24 * 3600), false},
+        {writing(ended, 10), false},
+        {writing(own, 10), true},
+        // A running process of that number is a later one.
+        {writing(1, 2 * 24 * 3600), false},
+        {writing(1, 10), true},
+    };
+    MailAttachmentFolder::sweep(now);
+    for (const auto& c : cases)
+        EXPECT_EQ(QFileInfo::exists(folder + '/' + c.name), c.kept) << c.name.toStdString();
+
+    // A later write takes the first free name and leaves no part behind.
+    const QString next = MailAttachmentFolder::writeAttachment(*imageOfSize(4, 4), {});
+    EXPECT_EQ(next, folder + "/KelvaneExportedImage 3.jpg");
+    EXPECT_FALSE(mailFiles().contains(QStringLiteral(".writing-%1-").arg(own)));
 }
 
 TEST_F(MailHandOffTest, TwoSendsMakeTwoMessages)
@@ -108,7 +188,7 @@ TEST_F(MailHandOffTest, TwoSendsMakeTwoMessages)
     SharingWindowController::sendEmailImageImageProperties(imageOfSize(4, 4), {});
     ASSERT_EQ(launches.size(), 2u);
     EXPECT_NE(launches[0].arguments.last(), launches[1].arguments.last());
-    EXPECT_EQ(uploadFiles(), (QStringList{"KelvaneExportedImage 2.jpg", "KelvaneExportedImage.jpg"}));
+    EXPECT_EQ(mailFiles(), (QStringList{"KelvaneExportedImage 2.jpg", "KelvaneExportedImage.jpg"}));
 }
 
 // A hand-off that fails says why and keeps no copy of the photo.
@@ -152,7 +232,7 @@ TEST_F(MailHandOffTest, FailuresSayWhyAndComposeNothing)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        FileLocations::removeOwnedDirectory(ServiceUtils::sharingPhotosDirectory());
+        FileLocations::removeOwnedDirectory(MailAttachmentFolder::path());
         panels->alerts.clear();
         launches.clear();
         MailComposer::setProgram(c.composerInstalled ? composer : bin.filePath("missing"));
@@ -165,7 +245,7 @@ TEST_F(MailHandOffTest, FailuresSayWhyAndComposeNothing)
         EXPECT_NE(panels->alerts[0].informativeText.find(c.reason), std::string::npos)
             << panels->alerts[0].informativeText;
         EXPECT_EQ(launches.size(), c.launchesTried);
-        EXPECT_EQ(uploadFiles(), c.files);
+        EXPECT_EQ(mailFiles(), c.files);
     }
 }
 
@@ -254,7 +334,7 @@ TEST_F(MailHandOffTest, RealComposerGetsEachValueAsOneArgument)
 TEST_F(MailHandOffTest, MailPaneSendsTheChosenSizeAndLeavesFullScreen)
 {
     for (const bool fullScreen : {false, true}) {
-        FileLocations::removeOwnedDirectory(ServiceUtils::sharingPhotosDirectory());
+        FileLocations::removeOwnedDirectory(MailAttachmentFolder::path());
         launches.clear();
         FakeMainWindowController main;
         main.inFullScreen = fullScreen;
@@ -281,6 +361,7 @@ TEST_F(MailHandOffTest, MailPaneSendsTheChosenSizeAndLeavesFullScreen)
         EXPECT_EQ(main.fullScreenRequests, fullScreen ? std::vector<bool>{false} : std::vector<bool>{});
         EXPECT_EQ(main.closeRequests.size(), fullScreen ? 1u : 0u);
         controller.reset();
+        EXPECT_TRUE(QFileInfo::exists(launches[0].arguments.last())) << "kept for the mail program";
     }
 }
 
