@@ -9,16 +9,25 @@
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPageSetupDialog>
 #include <QPainter>
+#include <QPointer>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScreen>
+#include <QStyle>
+#include <QTextDocument>
+#include <QTextEdit>
 #include <QTimer>
 #include <QWindow>
+
+#include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -45,9 +54,145 @@ void answerNow(const Answer& answer, const std::function<void(Answer)>& completi
         completion(answer);
 }
 
+// One text of an alert. A label breaks lines only between words, so a path or an address longer
+// than the alert is wide runs past its edge; this text breaks such a word anywhere instead, and
+// copies as it was given. Selectable with the mouse, as the alert's own labels are.
+class AlertText : public QTextEdit
+{
+public:
+    AlertText(const QString& text, QSize maximum, QWidget* parent) : QTextEdit(parent), maximum_(maximum)
+    {
+        setObjectName(QStringLiteral("alertText"));
+        setReadOnly(true);
+        setTextInteractionFlags(Qt::TextSelectableByMouse);
+        // Return and Escape stay with the alert's buttons.
+        setFocusPolicy(Qt::NoFocus);
+        setFrameShape(QFrame::NoFrame);
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        document()->setDocumentMargin(0);
+        // Drawn on the alert's own background, as a label is.
+        viewport()->setAutoFillBackground(false);
+        QPalette palette = this->palette();
+        palette.setColor(QPalette::Base, Qt::transparent);
+        setPalette(palette);
+        // Never read as markup: a file name may contain "<".
+        setPlainText(text);
+        QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+        policy.setHeightForWidth(true);
+        setSizePolicy(policy);
+    }
+
+    bool hasHeightForWidth() const override { return true; }
+
+    // The whole text at that width; a text too long for the screen scrolls.
+    int heightForWidth(int width) const override
+    {
+        const QMargins margins = contentsMargins();
+        const int height = int(std::ceil(laidOut(width - margins.left() - margins.right()).height()));
+        return std::min(height, maximum_.height()) + margins.top() + margins.bottom();
+    }
+
+    // As wide as the text's longest line, up to the widest an alert's text goes.
+    QSize sizeHint() const override
+    {
+        const QMargins margins = contentsMargins();
+        const int natural = int(std::ceil(laidOut(-1).width())) + 1;
+        const int width = std::min(natural, maximum_.width()) + margins.left() + margins.right();
+        return {width, heightForWidth(width)};
+    }
+
+    QSize minimumSizeHint() const override
+    {
+        const QMargins margins = contentsMargins();
+        return {sizeHint().width(), fontMetrics().lineSpacing() + margins.top() + margins.bottom()};
+    }
+
+private:
+    QSizeF laidOut(int width) const
+    {
+        std::unique_ptr<QTextDocument> copy(document()->clone());
+        copy->setDefaultFont(font());
+        copy->setTextWidth(width);
+        return width < 0 ? QSizeF(copy->idealWidth(), copy->size().height()) : copy->size();
+    }
+
+    QSize maximum_;
+};
+
+// The system's message box with its texts shown by AlertText: its icon, buttons, keys and what
+// assistive tools read stay its own.
+class AlertBox : public QMessageBox
+{
+public:
+    using QMessageBox::QMessageBox;
+
+    // Puts the texts in place of the labels; called once the box has all its parts.
+    void showTextsWrapped()
+    {
+        const QScreen* on = parentWidget() ? parentWidget()->screen() : QGuiApplication::primaryScreen();
+        const QRect screen = on ? on->availableGeometry() : QRect(0, 0, 1024, 768);
+        // The message box keeps to half the screen up to 500 pixels when its words allow; the
+        // icon, its gap and the margins take the rest.
+        const int reserved = style()->pixelMetric(QStyle::PM_MessageBoxIconSize, nullptr, this) + 60;
+        const QSize maximum(std::max(160, std::min(screen.width() / 2, 500) - reserved),
+                            std::max(120, screen.height() / 3));
+        const struct
+        {
+            const char* label;
+            QString text;
+            int gapAbove;
+        } parts[] = {
+            {"qt_msgbox_label", text(), 0},
+            // The details stand a little apart from the message.
+            {"qt_msgbox_informativelabel", informativeText(), text().isEmpty() ? 0 : 6},
+        };
+        for (const auto& part : parts) {
+            auto* label = findChild<QLabel*>(QLatin1String(part.label), Qt::FindDirectChildrenOnly);
+            if (!label || part.text.isEmpty())
+                continue;
+            auto* shown = new AlertText(part.text, maximum, this);
+            shown->setContentsMargins(0, part.gapAbove, 0, 0);
+            texts_.emplace_back(label, shown);
+        }
+        placeTexts();
+    }
+
+protected:
+    void changeEvent(QEvent* event) override
+    {
+        QMessageBox::changeEvent(event);
+        // A new style lays the box out afresh, with its labels.
+        placeTexts();
+    }
+
+private:
+    void placeTexts()
+    {
+        auto* grid = qobject_cast<QGridLayout*>(layout());
+        if (!grid)
+            return;
+        bool placed = false;
+        for (const auto& [label, text] : texts_) {
+            const int index = grid->indexOf(label);
+            if (!text || index < 0 || grid->indexOf(text) >= 0)
+                continue;
+            int row = 0, column = 0, rows = 0, columns = 0;
+            grid->getItemPosition(index, &row, &column, &rows, &columns);
+            label->hide();
+            grid->addWidget(text, row, column, rows, columns);
+            placed = true;
+        }
+        if (placed && isVisible())
+            grid->activate();
+    }
+
+    std::vector<std::pair<QPointer<QLabel>, QPointer<AlertText>>> texts_;
+};
+
 QMessageBox* makeAlert(const AlertRequest& request, QWidget* parent, std::vector<QAbstractButton*>& buttons)
 {
-    auto* box = new QMessageBox(parent);
+    auto* box = new AlertBox(parent);
     box->setIcon(request.style == AlertStyle::Critical        ? QMessageBox::Critical
                      : request.style == AlertStyle::Informational ? QMessageBox::Information
                                                                   : QMessageBox::Warning);
@@ -67,6 +212,7 @@ QMessageBox* makeAlert(const AlertRequest& request, QWidget* parent, std::vector
         box->setEscapeButton(buttons[1]);
     if (request.showsSuppressionButton)
         box->setCheckBox(new QCheckBox(QString::fromStdString(request.suppressionButtonTitle), box));
+    box->showTextsWrapped();
     return box;
 }
 

@@ -5,15 +5,23 @@
 #include "platform/appkit/Window.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QDir>
 #include <QDropEvent>
 #include <QFileDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPainter>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
 #include <QTemporaryDir>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextEdit>
+#include <QTextLayout>
 #include <QUrl>
 #include <QWindow>
 
@@ -229,6 +237,98 @@ TEST(PanelService, ASheetWaitsForItsWindowAndStaysAboveIt)
     EXPECT_EQ(modal->parentWidget(), window.widget());
     window.orderOut();
     EXPECT_EQ(QtPanelService::parentForModalPanels(), nullptr);
+}
+
+// The visible widget of `box` that shows `text`, and whether all of it fits: no word runs past
+// its edge and no line is cut off at its foot.
+struct ShownText
+{
+    QWidget* widget = nullptr;
+    bool fits = false;
+};
+
+ShownText shownText(QMessageBox* box, const QString& text)
+{
+    for (auto* label : box->findChildren<QLabel*>())
+        if (label->isVisible() && label->text() == text)
+            return {label,
+                    label->minimumSizeHint().width() <= label->contentsRect().width()
+                        && label->heightForWidth(label->contentsRect().width()) <= label->contentsRect().height()};
+    for (auto* edit : box->findChildren<QTextEdit*>()) {
+        if (!edit->isVisible() || edit->toPlainText() != text)
+            continue;
+        QTextDocument* document = edit->document();
+        const int width = edit->viewport()->width();
+        bool fits = document->size().width() <= width;
+        for (QTextBlock block = document->begin(); block.isValid(); block = block.next())
+            for (int i = 0; i < block.layout()->lineCount(); ++i)
+                fits = fits && block.layout()->lineAt(i).naturalTextWidth() <= width;
+        // A text too tall for an alert scrolls.
+        fits =
+            fits && (document->size().height() <= edit->viewport()->height() || edit->verticalScrollBar()->isVisible());
+        return {edit, fits};
+    }
+    return {};
+}
+
+TEST(PanelService, LongWordsWrapInsideTheAlert)
+{
+    const QString address = "mailto:an.extremely.long.mail.address.of.a.photographer.with.many.dots.and.more"
+                            "@subdomain.of.an.example.organisation.example.com";
+    const QString component = QString("Summer_Holiday_Kvarner_Islands_Cres_Losinj_Rab_Krk_").repeated(4) + "0042.tiff";
+    const struct
+    {
+        const char* name;
+        QString message;
+        QString informative;
+        bool narrow; // short words keep a short alert narrow
+    } cases[] = {
+        {"mail program's failure", "Mail application not found",
+         "“xdg-email” ended with status 4: " + address + "?attach=/home/photographer/.cache/x.jpg", false},
+        {"deep path", "The photo could not be opened.", "/home/photographer/Pictures/" + component, false},
+        {"path as the message", "/srv/photos/" + component, "", false},
+        {"markup is shown as written", "<b>Save</b> changes to <i>a.jpg</i>?", "", true},
+        {"short", "Save changes?", "Your changes are lost otherwise.", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        AlertRequest request;
+        request.messageText = c.message.toStdString();
+        request.informativeText = c.informative.toStdString();
+        std::vector<QAbstractButton*> buttons;
+        std::unique_ptr<QMessageBox> box(QtPanelService::makeAlertBox(request, nullptr, buttons));
+        box->show();
+        QCoreApplication::processEvents();
+        const QRect screen = box->screen()->availableGeometry();
+        EXPECT_TRUE(screen.contains(box->frameGeometry())) << box->frameGeometry().width();
+        EXPECT_LE(box->width(), c.narrow ? 400 : std::min(screen.width() / 2, 500) + 40);
+        for (const QString& text : {c.message, c.informative}) {
+            if (text.isEmpty())
+                continue;
+            const ShownText shown = shownText(box.get(), text);
+            ASSERT_TRUE(shown.widget) << "shown whole, as written: " << text.toStdString();
+            EXPECT_TRUE(shown.fits) << text.toStdString();
+        }
+        // A new style lays the alert out again: the texts stay in it.
+        QEvent styleChange(QEvent::StyleChange);
+        QCoreApplication::sendEvent(box.get(), &styleChange);
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(shownText(box.get(), c.message).fits);
+    }
+
+    // Wrapped text copies as it was given.
+    AlertRequest request;
+    request.informativeText = ("/home/photographer/Pictures/" + component).toStdString();
+    std::vector<QAbstractButton*> buttons;
+    std::unique_ptr<QMessageBox> box(QtPanelService::makeAlertBox(request, nullptr, buttons));
+    box->show();
+    QCoreApplication::processEvents();
+    auto* shown =
+        qobject_cast<QTextEdit*>(shownText(box.get(), QString::fromStdString(request.informativeText)).widget);
+    ASSERT_TRUE(shown);
+    shown->selectAll();
+    shown->copy();
+    EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), request.informativeText);
 }
 
 TEST(PanelService, SheetsAndModalWindowsNameTheirParent)
