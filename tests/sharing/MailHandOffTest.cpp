@@ -7,6 +7,7 @@
 #include "kit/NGButton.h"
 #include "platform/appkit/Window.h"
 #include "platform/graphics/ImageSource.h"
+#include "support/EndedProcess.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -17,7 +18,6 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -133,12 +133,8 @@ TEST_F(MailHandOffTest, SweepRemovesDayOldAttachmentsAndEndedWrites)
     const QString folder = MailAttachmentFolder::path();
     ASSERT_FALSE(folder.isEmpty());
     const QDateTime now = QDateTime::currentDateTimeUtc();
-    // A process number that has surely ended: a child that has been waited for.
-    const pid_t ended = ::fork();
-    if (ended == 0)
-        ::_exit(0);
+    const pid_t ended = endedProcessId();
     ASSERT_GT(ended, 0);
-    ASSERT_EQ(::waitpid(ended, nullptr, 0), ended);
     const qint64 own = QCoreApplication::applicationPid();
     // Makes the file (or dates the folder) `seconds` old; answers its name.
     const auto age = [&](const QString& name, qint64 seconds) {

@@ -1,14 +1,14 @@
 #include "platform/foundation/FileLocations.h"
 #include "platform/foundation/UUID.h"
+#include "support/EndedProcess.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <set>
+#include <unistd.h>
 
 namespace {
 
@@ -69,12 +69,8 @@ TEST_F(FileLocationsTest, RemovesOnlyFoldersInsideItsOwn)
 
 TEST_F(FileLocationsTest, StaleTemporaryFoldersOfEndedProcessesAreRemoved)
 {
-    // The id of a process that has ended and been reaped.
-    const pid_t deadPid = ::fork();
-    if (deadPid == 0)
-        ::_exit(0);
+    const pid_t deadPid = endedProcessId();
     ASSERT_GT(deadPid, 0);
-    ASSERT_EQ(::waitpid(deadPid, nullptr, 0), deadPid);
     const QString caches = FileLocations::cachesDirectory();
     const QString stale = caches + QStringLiteral("/tmp-%1-abcdef").arg(deadPid);
     const QString live = caches + QStringLiteral("/tmp-%1-abcdef").arg(::getppid());
