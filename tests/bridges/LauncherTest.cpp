@@ -2,18 +2,22 @@
 #include "bridges/launcher/Launcher.h"
 #include "bridges/launcher/TKAlert.h"
 
+#include <QCoreApplication>
 #include <QDialog>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QKeyEvent>
+#include <QLabel>
 #include <QProcess>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QThread>
-#include <QLabel>
-#include <QPushButton>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 #include <csignal>
 #include <memory>
@@ -276,16 +280,50 @@ TEST(TKAlertTest, WindowLayout)
     EXPECT_EQ(message->geometry().top(), title->geometry().bottom() + 1 + 8);
 }
 
-TEST(TKAlertTest, OnlyTheButtonEndsTheWindow)
+TEST(TKAlertTest, AnAlertWithATitleAndACloseButtonThatAnswersAsOK)
 {
     TKAlert alert;
     std::unique_ptr<QDialog> window(alert.makeWindow());
-    window->show();
-    window->reject();
-    EXPECT_TRUE(window->isVisible());
-    window->findChild<QPushButton*>()->click();
-    EXPECT_FALSE(window->isVisible());
-    EXPECT_EQ(window->result(), QDialog::Accepted);
+    const Qt::WindowFlags flags = window->windowFlags();
+    EXPECT_TRUE(flags.testFlag(Qt::WindowTitleHint));
+    EXPECT_TRUE(flags.testFlag(Qt::WindowCloseButtonHint));
+    EXPECT_FALSE(flags.testFlag(Qt::WindowMinimizeButtonHint));
+    EXPECT_FALSE(flags.testFlag(Qt::WindowMaximizeButtonHint));
+    // The button, Escape and the window's close button each end it as OK.
+    const std::function<void(QDialog&)> answers[] = {
+        [](QDialog& w) { w.findChild<QPushButton*>()->click(); },
+        [](QDialog& w) {
+            QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+            QCoreApplication::sendEvent(&w, &escape);
+        },
+        [](QDialog& w) { w.close(); },
+    };
+    for (const auto& answer : answers) {
+        window->show();
+        answer(*window);
+        EXPECT_FALSE(window->isVisible());
+        EXPECT_EQ(window->result(), QDialog::Accepted);
+    }
+}
+
+TEST(TKAlertTest, ALongMessageWrapsAndTheWindowGrowsToShowIt)
+{
+    TKAlert alert;
+    alert.setTitle("Error");
+    alert.setMessage("/home/someone/Pictures/2024/Holidays in the mountains/a photo with a very long name.tiff "
+                     "belongs to another user; Kelvane saves its edit over the photo, which only the photo's "
+                     "owner can have it do.");
+    std::unique_ptr<QDialog> window(alert.makeWindow());
+    auto* message = window->findChild<QLabel*>("message");
+    auto* button = window->findChild<QPushButton*>();
+    ASSERT_TRUE(message && button);
+    EXPECT_GT(window->height(), 140);
+    EXPECT_EQ(window->width(), 450);
+    // All of it inside the window, above the button.
+    EXPECT_LE(message->geometry().right(), 450 - 20);
+    EXPECT_LT(message->geometry().bottom(), button->geometry().top());
+    EXPECT_GE(message->height(), message->heightForWidth(message->width()));
+    EXPECT_EQ(button->geometry().bottom() + 1, window->height() - 20);
 }
 
 namespace {

@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QScreen>
 
+#include <algorithm>
 #include <memory>
 #include <unistd.h>
 
@@ -19,6 +20,7 @@ constexpr int kContentWidth = 450;
 constexpr int kContentHeight = 140;
 constexpr int kMargin = 20;
 constexpr int kEmptyIconSide = 50;
+constexpr int kButtonGap = 12; // between the text and the button of a grown window
 constexpr qsizetype kMaxListingLine = 4096;
 
 QString deletingLastPathComponent(const QString& path)
@@ -36,18 +38,19 @@ QString deletingLastPathComponent(const QString& path)
     return trimmed.left(slash);
 }
 
-// Layout rectangles are given from the content's bottom-left corner; Qt counts from the top.
-QRect flipped(int x, int y, int width, int height)
+// Layout rectangles are given from the bottom-left corner of a content `contentHeight` high; Qt
+// counts from the top.
+QRect flipped(int contentHeight, int x, int y, int width, int height)
 {
-    return QRect(x, kContentHeight - y - height, width, height);
+    return QRect(x, contentHeight - y - height, width, height);
 }
 
-// Only OK ends the window: Escape and the close request are ignored.
+// The alert has nothing to decline: Escape and the window's close button answer as OK does.
 class AlertWindow : public QDialog
 {
 public:
     using QDialog::QDialog;
-    void reject() override {}
+    void reject() override { accept(); }
 };
 
 QLabel* makeText(QWidget* parent, const QString& text, int pointSize, bool bold)
@@ -123,19 +126,15 @@ QString TKAlert::appPath() const
 
 QDialog* TKAlert::makeWindow()
 {
-    auto* window = new AlertWindow(nullptr, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
-    window->setFixedSize(kContentWidth, kContentHeight);
-    if (const QScreen* screen = QGuiApplication::primaryScreen())
-        window->move(screen->geometry().center() - QPoint(kContentWidth / 2, kContentHeight / 2));
-    else
-        window->move(-kContentWidth / 2, -kContentHeight / 2);
+    // A small alert: a title bar with a close button, no minimise or maximise.
+    auto* window = new AlertWindow(
+        nullptr, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
 
     auto* button = new QPushButton(QStringLiteral("OK"), window);
     QFont buttonFont = button->font();
     buttonFont.setPointSize(13);
     button->setFont(buttonFont);
     button->adjustSize();
-    button->setGeometry(flipped(kContentWidth - kMargin - 80, kMargin, 80, button->height()));
     button->setDefault(true);
     QObject::connect(button, &QPushButton::clicked, window, &QDialog::accept);
 
@@ -149,18 +148,33 @@ QDialog* TKAlert::makeWindow()
     iconView->setObjectName(QStringLiteral("icon"));
     if (!icon.isNull())
         iconView->setPixmap(icon);
-    iconView->setGeometry(flipped(kMargin, kContentHeight - kMargin - iconSize.height(), iconSize.width(),
-                                  iconSize.height()));
 
+    const int textX = iconSize.width() + 28;
+    const int textWidth = kContentWidth - textX - kMargin;
     QLabel* titleText = makeText(window, title_, 13, true);
     titleText->setObjectName(QStringLiteral("title"));
-    const int titleY = kContentHeight - kMargin - titleText->height();
-    titleText->setGeometry(flipped(iconSize.width() + 28, titleY, titleText->width(), titleText->height()));
-
     QLabel* messageText = makeText(window, message_, 11, false);
     messageText->setObjectName(QStringLiteral("message"));
-    messageText->setGeometry(flipped(iconSize.width() + 28, titleY - messageText->height() - 8,
-                                     messageText->width(), messageText->height()));
+    // A message longer than the line wraps, and the window grows to show all of it.
+    if (messageText->width() > textWidth) {
+        messageText->setWordWrap(true);
+        messageText->resize(textWidth, messageText->heightForWidth(textWidth));
+    }
+    const int textHeight = kMargin + titleText->height() + 8 + messageText->height();
+    const int height = std::max(kContentHeight, textHeight + kButtonGap + button->height() + kMargin);
+
+    window->setFixedSize(kContentWidth, height);
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        window->move(screen->geometry().center() - QPoint(kContentWidth / 2, height / 2));
+    else
+        window->move(-kContentWidth / 2, -height / 2);
+    button->setGeometry(flipped(height, kContentWidth - kMargin - 80, kMargin, 80, button->height()));
+    iconView->setGeometry(
+        flipped(height, kMargin, height - kMargin - iconSize.height(), iconSize.width(), iconSize.height()));
+    const int titleY = height - kMargin - titleText->height();
+    titleText->setGeometry(flipped(height, textX, titleY, titleText->width(), titleText->height()));
+    messageText->setGeometry(
+        flipped(height, textX, titleY - messageText->height() - 8, messageText->width(), messageText->height()));
     return window;
 }
 

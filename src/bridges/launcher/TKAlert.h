@@ -8,7 +8,8 @@
 class QDialog;
 
 // The launcher's own error window: the title in bold, the message below it, the icon of the
-// application that started the launcher, and one OK button, the only way to close it.
+// application that started the launcher, and one OK button. Closing the window, or Escape, is
+// the same answer as OK.
 class TKAlert
 {
 public:
@@ -20,7 +21,8 @@ public:
     // Builds the window and runs it modally until OK is pressed.
     void run();
 
-    // Builds the window without showing it (the caller owns it); OK ends its modal loop.
+    // Builds the window without showing it (the caller owns it); OK ends its modal loop. A
+    // message too long for its line wraps, and the window grows to hold it.
     QDialog* makeWindow();
 
     // The application bundle of the process that started the launcher, or an empty string.
