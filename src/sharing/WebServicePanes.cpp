@@ -12,16 +12,15 @@
 
 namespace {
 
-// Makes the pane only when the service's keys are there; otherwise says why, once in the
-// log and each time in the window.
+// Makes the pane only when the service's keys are there; otherwise says why when the service is
+// chosen, in the window and in the log (a start says nothing: the menus' tips tell it).
 template <class Pane>
 void registerPane(int type, net::WebService service)
 {
-    if (auto reason = net::ServiceKeys::current().unavailableReason(service))
-        qInfo().noquote() << *reason;
     SharingWindowController::setPaneFactoryForSharingType(
         type, [service](SharingWindowController& window) -> std::unique_ptr<SharingServiceProtocol> {
             if (auto reason = net::ServiceKeys::current().unavailableReason(service)) {
+                qInfo().noquote() << *reason;
                 ServiceUtils::displayDropdownAlertViewWithMessage(*reason);
                 return nullptr;
             }

@@ -51,10 +51,26 @@ protected:
     std::unique_ptr<SharingWindowController> controller;
 };
 
-// A service whose application keys are missing offers no pane and says why.
+namespace {
+
+std::vector<QString>& loggedMessages()
+{
+    static std::vector<QString> messages;
+    return messages;
+}
+
+} // namespace
+
+// A service whose application keys are missing offers no pane and says why when it is chosen,
+// not when the application starts.
 TEST_F(WebServicePanesTest, WithoutKeysAServiceSaysWhyAndShowsNoPane)
 {
     net::ServiceKeys::setCurrentForTesting(net::ServiceKeys());
+    loggedMessages().clear();
+    const QtMessageHandler previous = qInstallMessageHandler(
+        [](QtMsgType, const QMessageLogContext&, const QString& message) { loggedMessages().push_back(message); });
+    WebServicePanes::registerAll();
+    EXPECT_TRUE(loggedMessages().empty());
     const std::pair<int, const char*> services[] = {{SharingWindowController::Facebook, "Facebook"},
                                                     {SharingWindowController::Twitter, "Twitter"},
                                                     {SharingWindowController::Tumblr, "Tumblr"},
@@ -65,9 +81,12 @@ TEST_F(WebServicePanesTest, WithoutKeysAServiceSaysWhyAndShowsNoPane)
         SharingWindowController& sharing = open(type);
         EXPECT_EQ(sharing.currentViewController(), nullptr);
         ASSERT_EQ(alertTexts().size(), 1u);
-        EXPECT_EQ(alertTexts()[0], std::string(name)
-                                       + " sharing is not available: no application keys in this copy of Kelvane — see README.");
+        const std::string reason =
+            std::string(name) + " sharing is not available: no application keys in this copy of Kelvane — see README.";
+        EXPECT_EQ(alertTexts()[0], reason);
+        EXPECT_EQ(std::count(loggedMessages().begin(), loggedMessages().end(), QString::fromStdString(reason)), 1);
     }
+    qInstallMessageHandler(previous);
     Dispatch::drainMainQueue();
     EXPECT_TRUE(requests().empty());
 }
