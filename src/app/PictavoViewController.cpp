@@ -136,6 +136,9 @@ void PictavoViewController::awakeFromNib()
     center.addObserver(this, kDisableUndoNotification, [this](const Notification&) { disableUNDO(); });
     center.addObserver(this, kEnableUndoNotification, [this](const Notification&) { enableUNDO(); });
     center.addObserver(this, UndoManagerStackChanged, [this](const Notification&) { validateUndoRedoButtonsState(); });
+    // Every step closed on the undo stack (a mode button's too) can be undone from the bar.
+    center.addObserver(this, UndoManager::DidCloseUndoGroupNotification,
+                       [this](const Notification&) { validateUndoRedoButtonsState(); });
     startScreen_->build();
     windowSetup_->restoreFrame();
     PictavoBackgrounds::validateBackground(state_);

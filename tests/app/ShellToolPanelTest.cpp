@@ -150,6 +150,9 @@ TEST_F(ShellToolPanelTest, ModeClicksUndoAndRedoKeepButtonTagTabAndCanvasTogethe
     settle();
     expectMode(2, PaintModeAdjust, 1, "adjust");
     EXPECT_EQ(c->painterView()->histogram(), static_cast<PaintCanvasHistogram*>(c->toolPanel()->histogram()));
+    // The step can be undone from the bar as from the menu.
+    EXPECT_TRUE(undo->canUndo());
+    EXPECT_TRUE(c->state().undoButton->isEnabled());
     c->retouchButtonClick(nullptr);
     settle();
     expectMode(1, PaintModeRetouch, 2, "retouch");
