@@ -368,6 +368,32 @@ void showAboveParent(QDialog* dialog)
     dialog->activateWindow();
 }
 
+// A sheet keeps the keyboard while it is up: when its window becomes active again (its own
+// activation still pending when the sheet came, a click on it), the sheet is activated, so
+// that Escape and Return reach the sheet rather than a window that takes no input.
+class KeepKeyboardOnSheet : public QObject
+{
+public:
+    KeepKeyboardOnSheet(QWidget* parent, QDialog* sheet) : QObject(sheet), sheet_(sheet)
+    {
+        parent->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::WindowActivate && sheet_->isVisible())
+            QTimer::singleShot(0, sheet_, [sheet = sheet_] {
+                if (sheet->isVisible() && !sheet->isActiveWindow())
+                    sheet->activateWindow();
+            });
+        return false;
+    }
+
+private:
+    QDialog* sheet_;
+};
+
 // Waits for the parent window to come on screen before the dialog does: a dialog that appears
 // before its parent is stacked below it once the parent appears, and the window looks frozen.
 class ShowWhenParentShown : public QObject
@@ -404,6 +430,8 @@ void openAsSheet(QDialog* dialog, std::function<void(Answer)> completion, std::f
             completion(read(result));
     });
     QWidget* parent = dialog->parentWidget();
+    if (parent)
+        new KeepKeyboardOnSheet(parent->window(), dialog);
     if (parent && !parent->window()->isVisible())
         new ShowWhenParentShown(parent->window(), dialog);
     else

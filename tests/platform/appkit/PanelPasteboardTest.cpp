@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QDropEvent>
 #include <QFileDialog>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -227,6 +228,11 @@ TEST(PanelService, ASheetWaitsForItsWindowAndStaysAboveIt)
     ASSERT_NE(box->windowHandle(), nullptr);
     EXPECT_EQ(box->windowHandle()->transientParent(), window.widget()->windowHandle());
     EXPECT_EQ(box->windowModality(), Qt::WindowModal);
+    // The window's own activation coming after the sheet's leaves the keyboard with the sheet.
+    window.widget()->activateWindow();
+    for (int i = 0; i < 3; ++i)
+        QCoreApplication::processEvents();
+    EXPECT_EQ(QGuiApplication::focusWindow(), box->windowHandle());
     box->buttons().front()->click();
     EXPECT_TRUE(answered);
 
