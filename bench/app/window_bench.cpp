@@ -12,8 +12,8 @@
 //   (b) slider drags (exposure, temperature, shadows, clarity, all four) at fit and at 100 %:
 //       first changed pixels, and the whole view at full resolution;
 //   (c) a pan at 100 % with shadows and clarity: the new part covered, and complete;
-//   (d) ten states made through the panel, then undo and redo through all of them by key:
-//       each state on screen;
+//   (d) ten states made by clone strokes (each one undo step), then undo and redo through all of
+//       them by key: each state on screen (at 100 % also at full resolution);
 //
 // with the longest event the main thread handled meanwhile (the longest the window did not
 // answer) and the section's peak memory. Without a photo a textured 6000 × 4000 JPEG is made.
@@ -70,7 +70,10 @@ public:
         return canvas().convertPointToView({b.origin.x + b.size.width * fx, b.origin.y + b.size.height * fy}, nullptr);
     }
 
-    void send(EventType type, Point at) { window().sendEvent(Event::mouseEvent(type, at, 0, 1, &window())); }
+    void send(EventType type, Point at, std::uint64_t modifiers = 0)
+    {
+        window().sendEvent(Event::mouseEvent(type, at, modifiers, 1, &window()));
+    }
 
     void key(const char* characters, std::uint64_t modifiers)
     {
@@ -234,15 +237,24 @@ void pan(Bench& b, int samples)
 
 void undoWalk(Bench& b)
 {
-    std::printf("(d) ten states made through the panel, then undo and redo by key through all of them\n");
+    std::printf("(d) ten states made by clone strokes, then undo and redo by key through all of them\n");
+    b.c.eraseButtonClick(nullptr);
+    b.c.toolPanel()->cloneButton()->performClick();
+    b.settle();
+    // The source first (Ctrl-click), then ten strokes: each is one undo step baked into a state.
+    b.send(EventType::LeftMouseDown, b.onCanvas(0.3, 0.5), CommandKeyMask);
+    b.send(EventType::LeftMouseUp, b.onCanvas(0.3, 0.5), CommandKeyMask);
+    b.settle();
     Figures saving;
     for (int i = 0; i < 10; ++i) {
-        b.c.adjustButtonClick(nullptr);
-        b.settle();
-        setSlider(b, AdjustmentId::Exposure, 0.05 * (i + 1));
-        b.settle();
         application()->resetLongest();
-        b.c.eraseButtonClick(nullptr); // leaving the tab makes the state
+        Point at = b.onCanvas(0.5 + 0.02 * i, 0.3);
+        b.send(EventType::LeftMouseDown, at);
+        for (int step = 0; step < 8; ++step) {
+            at.y -= 4;
+            b.send(EventType::LeftMouseDragged, at);
+        }
+        b.send(EventType::LeftMouseUp, at);
         b.settle();
         saving.add(application()->longest());
     }
@@ -251,23 +263,36 @@ void undoWalk(Bench& b)
         b.zoom(full);
         PaintLog log(b.canvas());
         for (const bool undoing : {true, false}) {
-            Figures shown, held;
+            Figures shown, sharp, held;
             for (int i = 0; i < 10; ++i) {
                 application()->resetLongest();
                 const std::size_t paints = log.size();
                 const std::uint64_t before = b.canvas().imageVersion();
                 const auto due = Clock::now();
                 undoing ? b.key("z", CommandKeyMask) : b.key("Z", CommandKeyMask | ShiftKeyMask);
-                runUntil([&] { return !b.canvas().model().isBusy() && b.canvas().isDisplayComplete(); });
-                runUntil([] { return false; }, std::max(10.0, 250 - msSince(due)));
+                // The state as it first shows (its working copy while its full-size image is
+                // read), and at full resolution.
                 const std::uint64_t v = b.canvas().imageVersion();
-                if (v != before)
+                std::uint64_t fullVersion = 0;
+                runUntil([&] {
+                    if (!b.canvas().model().showsStandInState() && fullVersion == 0)
+                        fullVersion = b.canvas().imageVersion();
+                    return fullVersion && !b.canvas().model().isBusy() && b.canvas().isDisplayComplete();
+                });
+                runUntil([] { return false; }, std::max(10.0, 250 - msSince(due)));
+                if (v != before) {
                     if (const auto at = log.first(paints, [v](const auto& r) { return r.complete && r.version >= v; }))
                         shown.add(msBetween(due, *at));
+                    if (const auto at = log.first(
+                            paints, [fullVersion](const auto& r) { return r.complete && r.version >= fullVersion; }))
+                        sharp.add(msBetween(due, *at));
+                }
                 held.add(application()->longest());
             }
             const std::string what = std::string(undoing ? "undo" : "redo") + (full ? " at 100 %" : " at fit");
             report(what + ": the state on screen", shown, "<= 50");
+            if (full)
+                report(what + ": at full resolution", sharp);
             report(what + ": longest main-thread event", held, "<= 16");
         }
     }
