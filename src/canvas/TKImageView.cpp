@@ -23,6 +23,8 @@ std::shared_ptr<Cursor> namedCursor(PicturePtr image, Point hotSpot)
 
 TKImageView::TKImageView(const Rect& frame) : View(frame)
 {
+    for (auto& levels : drawnImages_)
+        levels = std::make_unique<DisplayImageLevels>([this] { setNeedsDisplay(true); });
     initialization();
 }
 
@@ -52,7 +54,8 @@ void TKImageView::initialization()
     // Another monitor profile: the photo is converted for the screen again.
     NotificationCenter::defaultCenter().addObserver(this, kKelvaneDisplayProfileDidChangeNotification,
                                                     [this](const Notification&) {
-                                                        drawnBitmaps_[0] = drawnBitmaps_[1] = nullptr;
+                                                        for (auto& levels : drawnImages_)
+                                                            levels->remake();
                                                         setNeedsDisplay(true);
                                                     });
 }

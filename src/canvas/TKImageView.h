@@ -1,5 +1,6 @@
 #pragma once
 
+#include "canvas/DisplayImageLevels.h"
 #include "canvas/TKCanvasLayer.h"
 #include "canvas/TKCropBounds.h"
 #include "platform/appkit/View.h"
@@ -113,6 +114,9 @@ public:
     TKCanvasLayer* activeLayer() const { return activeLayer_; }
     // Back to front.
     std::vector<const TKCanvasLayer*> sublayers() const;
+    // The photo is drawn from its own pictures, not the coarse stand-in shown while a large
+    // photo's are made on a worker.
+    bool isPictureComplete() const;
 
     // Cursors.
     const std::shared_ptr<Cursor>& customCrosshairCursor() const { return crosshairCursor_; }
@@ -387,7 +391,7 @@ private:
     bool cropFollowsImage_ = false;
     bool fitted_ = false;
     std::function<void(double)> scaleObserver_;
-    // The bitmaps converted for drawing, kept while they are shown (drags redraw often).
-    std::shared_ptr<const Bitmap> drawnBitmaps_[2];
-    QImage drawnImages_[2];
+    // The bitmaps converted for drawing, kept while they are shown (drags redraw often): the
+    // photo's and the preview's.
+    std::unique_ptr<DisplayImageLevels> drawnImages_[2];
 };

@@ -43,21 +43,50 @@ bool TKImageView::isNeedShowCropFrameSize() const
 void TKImageView::drawImageLayer(GraphicsContext& context, const TKCanvasLayer& layer,
                                  const std::shared_ptr<const Bitmap>& bitmap, int slot)
 {
-    if (drawnBitmaps_[slot] != bitmap) {
-        drawnBitmaps_[slot] = bitmap;
-        drawnImages_[slot] = bitmap ? Picture::displayImageFromBitmap(*bitmap) : QImage();
-    }
-    if (!bitmap || layer.isHidden())
+    DisplayImageLevels& levels = *drawnImages_[slot];
+    // A hidden layer's pictures are kept while its bitmap stays, and never made for another.
+    if (layer.isHidden()) {
+        if (bitmap != levels.bitmap())
+            levels.setBitmap(nullptr);
         return;
-    const QImage& image = drawnImages_[slot];
+    }
+    levels.setBitmap(bitmap);
+    if (!bitmap)
+        return;
     const Size size = layer.boundsSize();
     context.saveGraphicsState();
     context.concatCTM(layer.toSuperlayer());
     context.drawUpright(Rect(0, 0, size.width, size.height), [&](QPainter& painter, const QRectF& r) {
-        painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
-        painter.drawImage(r, image);
+        const QTransform t = painter.combinedTransform();
+        // The stand-in is a sample, coarse anyway: smoothing it would only cost the frame.
+        bool smooth = levels.isComplete();
+        // Upright and unrotated, a large photo is copied at its size on the device.
+        if (t.type() <= QTransform::TxScale && t.m11() > 0 && t.m22() > 0) {
+            const QRect device = t.mapRect(r).toRect();
+            if (const QImage* exact = levels.exactPicture(device.size())) {
+                painter.save();
+                painter.resetTransform();
+                painter.drawImage(device.topLeft(), *exact);
+                painter.restore();
+                return;
+            }
+            // Until the picture of this size arrives (a zoom's frames ask for one size after
+            // another) the nearest pixels do: smoothing the whole view costs more than a frame.
+            smooth = smooth && !levels.isExactPictureComing();
+        }
+        // As wide on the device as the layer's width mapped there.
+        if (const QImage* picture = levels.pictureFor(r.width() * std::hypot(t.m11(), t.m12()))) {
+            painter.setRenderHint(QPainter::SmoothPixmapTransform, smooth);
+            painter.drawImage(r, *picture);
+        }
     });
     context.restoreGraphicsState();
+}
+
+bool TKImageView::isPictureComplete() const
+{
+    const DisplayImageLevels& levels = *drawnImages_[0];
+    return levels.bitmap() == layerBitmap_ && (!layerBitmap_ || levels.isComplete());
 }
 
 void TKImageView::drawRect(const Rect&)

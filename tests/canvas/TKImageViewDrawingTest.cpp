@@ -136,4 +136,84 @@ TEST_F(DrawingTest, WithoutRoomAboveTheLabelGoesInsideTheRectangle)
     EXPECT_EQ(yellowIn(image, QRect(402, 830 - 450 + 2, 90, 24)), 0);
 }
 
+// A photo too large to convert while painting: 2400 x 1800, its left half a checkerboard of
+// single black and white pixels, its right half red.
+struct LargePhotoTest : CanvasFixture
+{
+    LargePhotoTest()
+    {
+        view->setImageAnimated(makeImage(2400, 1800,
+                                         [](int x, int y) {
+                                             if (x >= 1200)
+                                                 return 0xffff0000u;
+                                             return (x + y) % 2 ? 0xffffffffu : 0xff000000u;
+                                         }),
+                               false);
+    }
+
+    // The view point of a photo pixel (rows from the top).
+    Point at(double x, double y)
+    {
+        const Rect f = view->imageLayer()->frame();
+        return {f.minX() + x * view->scale(), f.maxY() - y * view->scale()};
+    }
+
+    static void finishWorkers()
+    {
+        Dispatch::waitForGlobalQueues();
+        Dispatch::drainMainQueue();
+    }
+};
+
+TEST_F(LargePhotoTest, ShowsAStandInFirstThenHalvedPicturesAndTheExactPixelsAt100Percent)
+{
+    ASSERT_LT(view->scale(), 0.5);
+    // At once: a coarse stand-in, already the photo's colours.
+    QImage image = render();
+    EXPECT_FALSE(view->isPictureComplete());
+    Point p = at(1800, 900);
+    EXPECT_EQ(pixelAt(image, p.x, p.y), 0xffff0000u);
+
+    // Fitted, from the halved pictures, then from one made at the view's size: the checkerboard
+    // averages to grey everywhere (sampling it would show black, white or stripes).
+    for (const char* stage : {"halved pictures", "picture at the view's size"}) {
+        finishWorkers();
+        image = render();
+        EXPECT_TRUE(view->isPictureComplete()) << stage;
+        for (const Point q : {Point{200, 300}, Point{201, 300}, Point{600, 1201}, Point{1000, 77}}) {
+            p = at(q.x, q.y);
+            const QRgb c = pixelAt(image, p.x, p.y);
+            EXPECT_NEAR(qRed(c), 128, 3) << stage << " at " << q.x << "," << q.y;
+            EXPECT_EQ(qRed(c), qBlue(c)) << stage;
+        }
+        p = at(1800, 900);
+        EXPECT_EQ(pixelAt(image, p.x, p.y), 0xffff0000u) << stage;
+    }
+
+    // At 100 %: the photo's own pixels, black and white alternating, never blurred.
+    view->zoomToActualSizeAnimated(false);
+    ASSERT_EQ(view->scale(), 1.0);
+    image = render();
+    finishWorkers();
+    image = render();
+    // The photo pixel at the view's point (100, 100), in the checkerboard.
+    const Rect f = view->imageLayer()->frame();
+    const Point q{100 - f.minX(), f.maxY() - 100};
+    ASSERT_TRUE(q.x >= 0 && q.x < 1190 && q.y >= 8 && q.y < 1800) << q.x << "," << q.y;
+    p = {100, 100};
+    int black = 0, white = 0;
+    for (int dy = 0; dy < 8; ++dy)
+        for (int dx = 0; dx < 8; ++dx) {
+            const QRgb c = pixelAt(image, p.x + dx, p.y + dy);
+            const QRgb right = pixelAt(image, p.x + dx + 1, p.y + dy);
+            const QRgb above = pixelAt(image, p.x + dx, p.y + dy + 1);
+            black += c == 0xff000000u;
+            white += c == 0xffffffffu;
+            EXPECT_NE(c, right) << dx << "," << dy;
+            EXPECT_NE(c, above) << dx << "," << dy;
+        }
+    EXPECT_EQ(black + white, 64);
+    EXPECT_EQ(black, 32);
+}
+
 } // namespace

@@ -1,0 +1,187 @@
+#include "canvas/DisplayImageLevels.h"
+
+#include "platform/appkit/Picture.h"
+#include "platform/foundation/Dispatch.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+// The picture averaged over two by two pixels (premultiplied, so the average is the colour
+// seen); an odd last row or column stands alone.
+QImage halved(const QImage& image)
+{
+    const int width = (image.width() + 1) / 2, height = (image.height() + 1) / 2;
+    QImage half(width, height, QImage::Format_ARGB32_Premultiplied);
+    if (half.isNull())
+        return half;
+    for (int y = 0; y < height; ++y) {
+        const auto* top = reinterpret_cast<const QRgb*>(image.constScanLine(2 * y));
+        const auto* bottom =
+            reinterpret_cast<const QRgb*>(image.constScanLine(std::min(2 * y + 1, image.height() - 1)));
+        auto* out = reinterpret_cast<QRgb*>(half.scanLine(y));
+        for (int x = 0; x < width; ++x) {
+            const int left = 2 * x, right = std::min(2 * x + 1, image.width() - 1);
+            const QRgb p[4] = {top[left], top[right], bottom[left], bottom[right]};
+            unsigned sum[4] = {0, 0, 0, 0};
+            for (const QRgb c : p) {
+                sum[0] += qAlpha(c);
+                sum[1] += qRed(c);
+                sum[2] += qGreen(c);
+                sum[3] += qBlue(c);
+            }
+            out[x] = qRgba(int((sum[1] + 2) / 4), int((sum[2] + 2) / 4), int((sum[3] + 2) / 4), int((sum[0] + 2) / 4));
+        }
+    }
+    return half;
+}
+
+// Every `step`-th pixel of every `step`-th row, as they are stored.
+std::shared_ptr<const Bitmap> sampled(const Bitmap& bitmap, int step)
+{
+    const int width = (bitmap.width() + step - 1) / step, height = (bitmap.height() + step - 1) / step;
+    const std::size_t pixelBytes = std::size_t(bitmap.bytesPerPixel());
+    std::vector<std::uint8_t> pixels(std::size_t(width) * std::size_t(height) * pixelBytes);
+    std::uint8_t* out = pixels.data();
+    for (int y = 0; y < height; ++y) {
+        const std::uint8_t* row = bitmap.row(y * step);
+        for (int x = 0; x < width; ++x, out += pixelBytes)
+            std::memcpy(out, row + std::size_t(x) * std::size_t(step) * pixelBytes, pixelBytes);
+    }
+    return Bitmap::make(width, height, bitmap.format(), std::move(pixels), 0, bitmap.colorSpace());
+}
+
+} // namespace
+
+DisplayImageLevels::DisplayImageLevels(std::function<void()> ready) : ready_(std::move(ready))
+{
+}
+
+DisplayImageLevels::~DisplayImageLevels()
+{
+    releasePictures();
+}
+
+void DisplayImageLevels::releasePictures()
+{
+    // A 24 MP photo's pictures are 130 MB: unmapping them held the main thread 15 to 20 ms.
+    if (levels_.empty() && exact_.isNull())
+        return;
+    Dispatch::globalQueue(Dispatch::Priority::Background)
+        .async([levels = std::move(levels_), exact = std::move(exact_)]() mutable {
+            levels.clear();
+            exact = QImage();
+        });
+    levels_.clear();
+    exact_ = QImage();
+}
+
+std::vector<QImage> DisplayImageLevels::levelsOf(const Bitmap& bitmap)
+{
+    std::vector<QImage> levels;
+    QImage level = Picture::displayImageFromBitmap(bitmap);
+    while (!level.isNull()) {
+        const bool last = std::max(level.width(), level.height()) <= kSmallestSide;
+        levels.push_back(level);
+        if (last)
+            break;
+        level = halved(level);
+    }
+    return levels;
+}
+
+void DisplayImageLevels::setBitmap(const std::shared_ptr<const Bitmap>& bitmap)
+{
+    if (bitmap == bitmap_)
+        return;
+    bitmap_ = bitmap;
+    remake();
+}
+
+void DisplayImageLevels::remake()
+{
+    const std::uint64_t generation = ++*generation_;
+    releasePictures();
+    standIn_ = QImage();
+    exactAsked_ = QSize();
+    if (!bitmap_)
+        return;
+    if (bitmap_->pixelCount() <= kAtOncePixels) {
+        levels_ = levelsOf(*bitmap_);
+        return;
+    }
+    // A sample of at most kStandInSide pixels across shows at once; the pictures follow.
+    const int step = int(std::ceil(std::max(bitmap_->width(), bitmap_->height()) / double(kStandInSide)));
+    if (const auto sample = sampled(*bitmap_, std::max(step, 1)))
+        standIn_ = Picture::displayImageFromBitmap(*sample);
+    std::weak_ptr<std::uint64_t> current = generation_;
+    Dispatch::globalQueue(Dispatch::Priority::High).async([this, current, generation, bitmap = bitmap_] {
+        std::vector<QImage> levels = levelsOf(*bitmap);
+        Dispatch::mainQueue().async([this, current, generation, levels = std::move(levels)]() mutable {
+            // The canvas gone, or showing another bitmap since: nothing to do.
+            const auto alive = current.lock();
+            if (!alive || *alive != generation)
+                return;
+            releasePictures();
+            levels_ = std::move(levels);
+            standIn_ = QImage();
+            if (ready_)
+                ready_();
+        });
+    });
+}
+
+const QImage* DisplayImageLevels::exactPicture(QSize size)
+{
+    if (!bitmap_ || bitmap_->pixelCount() <= kAtOncePixels || levels_.empty() || size.isEmpty())
+        return nullptr;
+    for (const QImage& level : levels_)
+        if (level.size() == size)
+            return &level;
+    // Larger than the photo: scaled up as it is drawn (a copy would cost the zoom's square).
+    if (size.width() > levels_.front().width() || size.height() > levels_.front().height())
+        return nullptr;
+    if (exact_.size() == size)
+        return &exact_;
+    if (exactAsked_ == size)
+        return nullptr;
+    exactAsked_ = size;
+    const QImage source = *pictureFor(size.width());
+    std::weak_ptr<std::uint64_t> current = generation_;
+    const std::uint64_t generation = *generation_;
+    Dispatch::globalQueue(Dispatch::Priority::High).async([this, current, generation, source, size] {
+        QImage exact = source.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        Dispatch::mainQueue().async([this, current, generation, exact = std::move(exact)]() mutable {
+            const auto alive = current.lock();
+            // Only the size asked for last is kept.
+            if (!alive || *alive != generation || exact.size() != exactAsked_)
+                return;
+            if (!exact_.isNull())
+                Dispatch::globalQueue(Dispatch::Priority::Background).async([old = std::move(exact_)]() mutable {
+                    old = QImage();
+                });
+            exact_ = std::move(exact);
+            if (ready_)
+                ready_();
+        });
+    });
+    return nullptr;
+}
+
+const QImage* DisplayImageLevels::pictureFor(double width) const
+{
+    if (!bitmap_)
+        return nullptr;
+    if (levels_.empty())
+        return standIn_.isNull() ? nullptr : &standIn_;
+    // Levels shrink: the last one at least as wide as asked for.
+    const QImage* chosen = &levels_.front();
+    for (const QImage& level : levels_) {
+        if (level.width() < width)
+            break;
+        chosen = &level;
+    }
+    return chosen;
+}
