@@ -132,17 +132,18 @@ void TKImageView::drawCropLayer(GraphicsContext& context)
         painter.setBrush(Qt::NoBrush);
         painter.setOpacity(1.0);
         painter.drawRect(cropRect);
-        painter.setOpacity(0.5);
-        QPainterPath grid;
-        grid.moveTo(x + w / 3, y);
-        grid.lineTo(x + w / 3, y + h);
-        grid.moveTo(x + 2 * w / 3, y);
-        grid.lineTo(x + 2 * w / 3, y + h);
-        grid.moveTo(x, y + h / 3);
-        grid.lineTo(x + w, y + h / 3);
-        grid.moveTo(x, y + 2 * h / 3);
-        grid.lineTo(x + w, y + 2 * h / 3);
-        painter.drawPath(grid);
+        // The thirds as half-transparent bands a point wide: stroked, as a path at half opacity
+        // or as lines, they went through the general rasteriser, milliseconds each.
+        QColor half = color;
+        half.setAlphaF(0.5);
+        const QRectF grid[] = {
+            {x + w / 3 - 0.5, y, 1, h},
+            {x + 2 * w / 3 - 0.5, y, 1, h},
+            {x, y + h / 3 - 0.5, w, 1},
+            {x, y + 2 * h / 3 - 0.5, w, 1},
+        };
+        for (const QRectF& line : grid)
+            painter.fillRect(line, half);
         painter.restore();
     };
     outline(Qt::black, 1, -1);
