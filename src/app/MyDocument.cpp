@@ -73,17 +73,33 @@ void MyDocument::printDocument()
     PictavoViewController* controller = pictavoViewController_.get();
     const QString file = controller ? controller->state().currentImageURL : QString();
     const QString title = file.isEmpty() ? localizedText("Untitled") : QFileInfo(file).fileName();
-    auto request = DocumentPrinting::printOperation(controller ? controller->resultImage() : nullptr,
-                                                    printing_.pageLayout(), title);
-    if (!request) {
-        AlertRequest alert;
-        alert.style = AlertStyle::Warning;
-        alert.messageText = localizedString("Print error");
-        alert.buttons = {localizedString("Ok")};
-        PanelService::shared().beginAlertSheet(alert, controller ? controller->window() : nullptr, [](AlertAnswer) {});
+    // One print at a time: Print pressed again while its photo is rendered brings no second panel.
+    if (printRendering_)
         return;
-    }
-    PanelService::shared().runPrintPanel(*request);
+    // Called only while the controller lives, which this document owns.
+    const auto print = [this, title](const std::shared_ptr<AppImage>& image) {
+        printRendering_ = false;
+        PictavoViewController* controller = pictavoViewController_.get();
+        auto request = DocumentPrinting::printOperation(image, printing_.pageLayout(), title);
+        if (!request) {
+            AlertRequest alert;
+            alert.style = AlertStyle::Warning;
+            alert.messageText = localizedString("Print error");
+            alert.buttons = {localizedString("Ok")};
+            PanelService::shared().beginAlertSheet(alert, controller ? controller->window() : nullptr,
+                                                   [](AlertAnswer) {});
+            return;
+        }
+        PanelService::shared().runPrintPanel(*request);
+    };
+    if (!controller || !controller->state().image)
+        return print(nullptr);
+    if (!controller->isDocumentEdited())
+        return print(controller->state().image);
+    // The edited photo is rendered at full size on a worker under the progress sheet; the
+    // print panel follows.
+    printRendering_ = true;
+    controller->continueWithResultImage(print);
 }
 
 void MyDocument::runPageLayout()

@@ -55,6 +55,7 @@ public:
 
 private:
     DocumentPrinting printing_;
+    bool printRendering_ = false;
     std::unique_ptr<TKUndoManager> undoManager_;
     std::unique_ptr<PictavoViewController> pictavoViewController_;
 };

@@ -577,6 +577,25 @@ TEST_F(DocumentLifeTest, PrintingPutsThePhotoOnOnePage)
     EXPECT_TRUE(bytes.contains("/Height 240"));
     // A5 landscape in points.
     EXPECT_TRUE(bytes.contains("/MediaBox [0 0 595")) << bytes.left(2000).toStdString();
+
+    // An adjustment not yet made a state: the photo is rendered under the progress sheet, and
+    // the page shows the edited photo.
+    panels->printToFile.clear();
+    controller()->adjustButtonClick(nullptr);
+    settle();
+    controller()->toolPanel()->setExposure(1.0);
+    settle();
+    ASSERT_TRUE(controller()->isDocumentEdited());
+    panels->printAnswers.push_back(ModalResponseOK);
+    ASSERT_TRUE(perform(PictavoMenus::Print));
+    EXPECT_TRUE(TKProgress::isProgressActive(controller()->window()));
+    EXPECT_EQ(panels->printJobs.size(), 2u);
+    perform(PictavoMenus::Print); // pressed again meanwhile: one panel
+    settle();
+    EXPECT_FALSE(TKProgress::isProgressActive(controller()->window()));
+    ASSERT_EQ(panels->printJobs.size(), 3u);
+    const QColor brighter = panels->lastPrintedPage.pixelColor(612 / 2, 792 / 2);
+    EXPECT_GT(brighter.green(), middle.green() + 20) << "one stop brighter";
 }
 
 TEST_F(DocumentLifeTest, AQuitRequestAsksOnceAndEndsCleanly)
