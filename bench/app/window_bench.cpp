@@ -5,7 +5,7 @@
 // are validated as they are tried. Every section runs in a process of its own and reports, from
 // the moment each input was due to the end of the paint that showed its result:
 //
-//   build/bench/app/window_bench [--samples N] [--threads N] [--only abcd] [--monitor-profile FILE.icc]
+//   build/bench/app/window_bench [--samples N] [--threads N] [--only abcde] [--monitor-profile FILE.icc]
 //                                [PHOTO.jpg]
 //
 //   (a) brush strokes at fit and at 100 %: the dab on screen, and the release;
@@ -14,6 +14,8 @@
 //   (c) a pan at 100 % with shadows and clarity: the new part covered, and complete;
 //   (d) ten states made by clone strokes (each one undo step), then undo and redo through all of
 //       them by key: each state on screen (at 100 % also at full resolution);
+//   (e) the crop tool switched to (until it draws the photo sharp) and back, and Print from its
+//       key to its panel, on the photo as opened and with an adjustment pending;
 //
 // with the longest event the main thread handled meanwhile (the longest the window did not
 // answer) and the section's peak memory. Without a photo a textured 6000 × 4000 JPEG is made.
@@ -23,6 +25,7 @@
 #include "../common/Responsiveness.h"
 #include "BenchSupport.h"
 
+#include "canvas/TKImageView.h"
 #include "canvas/model/AdjustmentTable.h"
 #include "editor/DrawingToolbarController.h"
 #include "kit/TKSlider.h"
@@ -30,6 +33,7 @@
 #include "platform/appkit/Event.h"
 #include "platform/appkit/ImageView.h"
 #include "platform/appkit/Menu.h"
+#include "platform/appkit/PanelService.h"
 #include "platform/appkit/Window.h"
 
 #include <QTemporaryDir>
@@ -298,12 +302,70 @@ void undoWalk(Bench& b)
     }
 }
 
+// The print panel as a user meets it: when it comes up, answered Cancel.
+class TimedPrintPanels : public ImmediatePanelService
+{
+public:
+    int runPrintPanel(const PrintRequest&) override
+    {
+        shownAt = Clock::now();
+        return ModalResponseCancel;
+    }
+    std::optional<Clock::time_point> shownAt;
+};
+
+void cropAndPrint(Bench& b, TimedPrintPanels& panels)
+{
+    std::printf("(e) the crop tool and Print on the whole photo\n");
+    for (const bool edited : {false, true}) {
+        b.c.eraseButtonClick(nullptr);
+        if (edited) {
+            // An adjustment the state does not hold yet: the result is rendered first.
+            b.c.adjustButtonClick(nullptr);
+            setSlider(b, AdjustmentId::Exposure, 0.3);
+        }
+        b.settle();
+        const std::string what = edited ? " with an adjustment pending" : "";
+        application()->resetLongest();
+        auto start = Clock::now();
+        b.c.cropButtonClick(nullptr);
+        // The crop canvas drawn from the photo's own pictures, not the coarse stand-in.
+        runUntil([&] {
+            const TKImageView* crop = b.c.state().responderView;
+            return b.c.tool() == PictavoTool::Crop && crop && crop->isPictureComplete();
+        });
+        std::printf("  %-56s %8.1f ms\n", ("to the crop tool" + what + ": the sharp picture").c_str(), msSince(start));
+        reportLongest("to the crop tool" + what + ": longest main-thread event");
+        application()->resetLongest();
+        b.c.cropButtonClick(nullptr);
+        b.settle();
+        reportLongest("back from the crop tool" + what + ": longest main-thread event");
+        if (edited) {
+            b.c.adjustButtonClick(nullptr);
+            setSlider(b, AdjustmentId::Exposure, 0.5);
+            b.settle();
+        }
+        application()->resetLongest();
+        panels.shownAt.reset();
+        start = Clock::now();
+        b.key("p", CommandKeyMask);
+        runUntil([&] { return panels.shownAt.has_value(); });
+        if (panels.shownAt)
+            std::printf("  %-56s %8.1f ms\n", ("Print" + what + ": its panel up").c_str(),
+                        msBetween(start, *panels.shownAt));
+        b.settle();
+        reportLongest("Print" + what + ": longest main-thread event");
+        b.c.toolPanel()->resetButtonClick();
+        b.settle();
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     int samples = 120, threads = 0;
-    std::string only = "abcd";
+    std::string only = "abcde";
     char section = 0;
     QString photo;
     QString monitorProfile;
@@ -341,6 +403,8 @@ int main(int argc, char** argv)
     if (!monitorProfile.isEmpty() && !useMonitorProfile(monitorProfile))
         return 1;
     const QString undoFolder = installEditor();
+    auto* printPanels = new TimedPrintPanels;
+    PanelService::setShared(std::unique_ptr<PanelService>(printPanels));
     if (photo.isEmpty())
         photo = makePhoto(home.path());
     NGDocumentController documents;
@@ -356,6 +420,9 @@ int main(int argc, char** argv)
     case 'b': sliders(bench, samples); break;
     case 'c': pan(bench, samples); break;
     case 'd': undoWalk(bench); break;
+    case 'e':
+        cropAndPrint(bench, *printPanels);
+        break;
     default: std::printf("unknown section %c\n", section); return 1;
     }
     std::printf("  peak memory of section (%c): %.0f MB (goal <= 1200)\n", section, peakMegabytes());
