@@ -39,6 +39,8 @@ constexpr int kOrientationForFlip[8] = {1, 2, 4, 3, 5, 8, 6, 7};
 
 bool hasRawSignature(const QByteArray& data)
 {
+    if (data.mid(4, 8) == "ftypcrx ") // CR3: ISO media of brand "crx "
+        return true;
     return (data.startsWith("II") && data.mid(6, 8) == "HEAPCCDR") // CRW
         || data.startsWith("FUJIFILM")                            // RAF
         || data.startsWith(QByteArray("\0MRM", 4))                // MRW

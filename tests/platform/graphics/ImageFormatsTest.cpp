@@ -14,6 +14,7 @@
 #include <QBuffer>
 #include <QColorSpace>
 #include <QImage>
+#include <QtEndian>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -451,6 +452,44 @@ TEST(ImageFormats, CameraRawWithDamagedDirectoriesIsRefusedBeforeLibRawReadsIt)
     EXPECT_FALSE(error.empty());
     EXPECT_FALSE(RawCodec::readProperties(dng, *std::make_unique<Dictionary>(), &error));
     EXPECT_EQ(error, "The camera raw file's directories are damaged");
+}
+
+namespace {
+// One ISO media box: its size, its type and what it holds.
+QByteArray box(const char* type, const QByteArray& content)
+{
+    QByteArray b(4, '\0');
+    qToBigEndian(quint32(8 + content.size()), b.data());
+    return b + type + content;
+}
+} // namespace
+
+TEST(ImageFormats, CanonIsoMediaRawGoesToTheRawReader)
+{
+    // A file of brand "crx " is camera raw whatever LibRaw then makes of it: these hold no sensor
+    // data, and the refusal says it was read as camera raw, not that the format is unknown.
+    const QByteArray ftyp = box("ftyp", QByteArray("crx ") + QByteArray("\0\0\0\1", 4) + "crx isom");
+    QByteArray cut = ftyp + box("moov", box("uuid", QByteArray(16, '\x85')));
+    cut.truncate(cut.size() - 5);
+    const struct
+    {
+        const char* name;
+        QByteArray file;
+    } cases[] = {
+        {"type box only", ftyp},
+        {"empty movie", ftyp + box("moov", {})},
+        {"box cut short", cut},
+        {"box larger than the file", ftyp + QByteArray("\x7f\xff\xff\xffmoov", 8) + QByteArray(64, '\0')},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string error;
+        auto source = ImageSource::createWithData(c.file, &error);
+        ASSERT_TRUE(source) << error;
+        EXPECT_EQ(source->type(), kImageTypeRaw);
+        EXPECT_FALSE(source->createImageAtIndex(0, &error));
+        EXPECT_EQ(QString::fromStdString(error).left(31), "Cannot read the camera raw file");
+    }
 }
 
 TEST(ImageFormats, CameraRawBitmapPreviewLongerThanItsDataIsNotUnpacked)
