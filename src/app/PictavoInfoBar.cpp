@@ -5,6 +5,7 @@
 #include "canvas/TKImageView.h"
 #include "editor/TKExifViewController.h"
 #include "editor/TKImageInfoView.h"
+#include "platform/graphics/ImagePropertyKeys.h"
 
 #include <QFileInfo>
 #include <QPointer>
@@ -54,7 +55,7 @@ void PictavoInfoBar::layout()
         bar->setFrame(wanted);
 }
 
-void PictavoInfoBar::fileChanged(const QString& path)
+void PictavoInfoBar::fileChanged(const QString& path, std::optional<std::int64_t> depthOnDisk)
 {
     TKImageInfoView* bar = state_.infoView;
     if (!bar || path.isEmpty())
@@ -64,10 +65,14 @@ void PictavoInfoBar::fileChanged(const QString& path)
     bar->setImageURL(file.absoluteFilePath());
     bar->setImageSize(file.size());
     bar->setHidden(false);
+    std::optional<Dictionary> metadata;
     if (state_.exifViewController)
-        bar->setMetadata(state_.exifViewController->exifDictionary());
-    else
-        bar->setMetadata(std::nullopt);
+        metadata = state_.exifViewController->exifDictionary();
+    // The bar names the file on disk, so its depth is that file's; the camera values stay those
+    // of the opened photo.
+    if (metadata && depthOnDisk)
+        metadata->set(kImagePropertyDepth, *depthOnDisk);
+    bar->setMetadata(metadata);
     layout();
 }
 

@@ -4,7 +4,9 @@
 
 #include <QString>
 
+#include <cstdint>
 #include <memory>
+#include <optional>
 
 class CIMicroPaintView;
 class PictavoViewController;
@@ -27,7 +29,8 @@ public:
     void layout();
 
     // A file has been opened or saved: name, location, byte size and its unedited properties.
-    void fileChanged(const QString& path);
+    // A save gives the depth the file got, which may not be the opened photo's.
+    void fileChanged(const QString& path, std::optional<std::int64_t> depthOnDisk = std::nullopt);
     // The controller's current image changed.
     void imageChanged(const std::shared_ptr<AppImage>& image);
     // Zoom reports of the paint canvas, relative to the full-size image.

@@ -451,10 +451,10 @@ void PictavoOpening::setCompareImage(const std::shared_ptr<AppImage>& image)
     own_.imageForCompare = image;
 }
 
-void PictavoOpening::addRecentWithURL(const QString& path)
+void PictavoOpening::addRecentWithURL(const QString& path, std::optional<std::int64_t> depthOnDisk)
 {
     own_.currentImageURL = QFileInfo(path).absoluteFilePath();
-    controller_.infoBar().fileChanged(path);
+    controller_.infoBar().fileChanged(path, depthOnDisk);
     controller_.validateWindowTitle();
     if (NGDocumentController* documents = NGDocumentController::sharedDocumentController())
         documents->noteNewRecentDocumentURL(path);

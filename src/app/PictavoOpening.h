@@ -9,6 +9,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -75,7 +76,7 @@ public:
     void followPaintDocument(const std::shared_ptr<AppImage>& image);
     void setImageAnimated(const std::shared_ptr<AppImage>& image, bool animated);
     void setCompareImage(const std::shared_ptr<AppImage>& image);
-    void addRecentWithURL(const QString& path);
+    void addRecentWithURL(const QString& path, std::optional<std::int64_t> depthOnDisk = std::nullopt);
     void openWithSavingCurrentImageNewImage(const std::shared_ptr<AppImage>& image);
     void openNewImage(const std::shared_ptr<AppImage>& image);
     void showErrorOpeningFile();

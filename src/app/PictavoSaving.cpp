@@ -15,6 +15,8 @@
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/UndoManager.h"
 #include "platform/graphics/ImageDestination.h"
+#include "platform/graphics/ImagePropertyKeys.h"
+#include "platform/graphics/ImageSource.h"
 #include "sharing/TKExportOptionsView.h"
 
 #include <QFileInfo>
@@ -129,6 +131,7 @@ bool PictavoSaving::writeResult(const std::shared_ptr<AppImage>& result, QString
     path = pathWithAllowedExtension(path, TKExportOptionsView::fileExtensionsForType(type));
     const auto bitmap = result ? result->bitmap() : nullptr;
     bool written = false;
+    std::optional<std::int64_t> depthOnDisk;
     std::string error = "there is no image to write";
     if (bitmap) {
         // The destination writes a temporary file beside the target and renames it over the
@@ -136,6 +139,10 @@ bool PictavoSaving::writeResult(const std::shared_ptr<AppImage>& result, QString
         if (auto destination = ImageDestination::createWithFile(path, type, 1, &error)) {
             destination->addImage(bitmap, properties);
             written = destination->finalize(&error);
+            // The format has the last word on the depth (a JPEG is 8 bits whatever was asked).
+            if (written)
+                if (auto source = ImageSource::createWithData(destination->data()))
+                    depthOnDisk = source->propertiesAtIndex(0).integer(kImagePropertyDepth);
         }
     }
     if (!written) {
@@ -152,7 +159,7 @@ bool PictavoSaving::writeResult(const std::shared_ptr<AppImage>& result, QString
         controller_.setImage(result);
     }
     controller_.setDocumentEdited(false);
-    controller_.addRecentWithURL(path);
+    controller_.addRecentWithURL(path, depthOnDisk);
     if (continuation != SaveContinuation::None) {
         QPointer<PictavoViewController> self(&controller_);
         Dispatch::performAfterDelay(&controller_, "additionalSelectorAfterSaving", [self, continuation] {

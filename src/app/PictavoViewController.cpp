@@ -433,9 +433,9 @@ void PictavoViewController::setCompareImage(const std::shared_ptr<AppImage>& ima
     opening_->setCompareImage(image);
 }
 
-void PictavoViewController::addRecentWithURL(const QString& path)
+void PictavoViewController::addRecentWithURL(const QString& path, std::optional<std::int64_t> depthOnDisk)
 {
-    opening_->addRecentWithURL(path);
+    opening_->addRecentWithURL(path, depthOnDisk);
 }
 
 void PictavoViewController::openWithSavingCurrentImageNewImage(const std::shared_ptr<AppImage>& image)

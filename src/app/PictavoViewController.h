@@ -10,7 +10,9 @@
 
 #include <QObject>
 
+#include <cstdint>
 #include <memory>
+#include <optional>
 
 class Control;
 class DocumentChangeTracker;
@@ -121,7 +123,7 @@ public:
     // One undoable step: the image becomes the controller's image.
     void setImageAnimated(const std::shared_ptr<AppImage>& image, bool animated);
     void setCompareImage(const std::shared_ptr<AppImage>& image);
-    void addRecentWithURL(const QString& path);
+    void addRecentWithURL(const QString& path, std::optional<std::int64_t> depthOnDisk = std::nullopt);
     void openWithSavingCurrentImageNewImage(const std::shared_ptr<AppImage>& image);
     void openImageWhithSavedImage();
     void openNewImage(const std::shared_ptr<AppImage>& image);

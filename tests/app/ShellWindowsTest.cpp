@@ -3,6 +3,7 @@
 #include <QLineEdit> // TextField.h needs the editor class complete
 
 #include "app/PictavoHelpMenus.h"
+#include "app/PictavoSaving.h"
 #include "app/PictavoWindowSetup.h"
 #include "canvas/TKImageView.h"
 #include "editor/AboutWindowController.h"
@@ -126,6 +127,17 @@ TEST_F(ShellWindowsTest, TheInformationBarShowsTheOpenedAndTheSavedFile)
     EXPECT_EQ(bar->imageSize(), QFileInfo(saved).size());
     EXPECT_EQ(bar->sizeOfImage(), Size(240, 160));
     EXPECT_EQ(bar->photoInfoTextField()->stringValue(), "ISO 200, 35mm, 1/250 sec");
+    // The depth is the saved file's: 16 bits asked of a TIFF, 8 of a JPEG whatever was asked.
+    Dictionary deep = *c->state().imageProperties;
+    deep.set(kImagePropertyDepth, std::int64_t(16));
+    for (const auto& [name, type, depth] :
+         {std::tuple{"deep.tiff", "public.tiff", "16-Bit"}, std::tuple{"flat.jpg", "public.jpeg", "8-Bit"}}) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(c->saving().writeResult(c->resultImage(), path(name), type, deep));
+        EXPECT_TRUE(QString::fromStdString(bar->dimensionsTextField()->stringValue()).endsWith(depth))
+            << bar->dimensionsTextField()->stringValue();
+        EXPECT_EQ(bar->photoInfoTextField()->stringValue(), "ISO 200, 35mm, 1/250 sec");
+    }
 
     // The crop canvas reports its own zoom while it holds the image.
     c->setTool(PictavoTool::None);
