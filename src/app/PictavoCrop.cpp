@@ -168,6 +168,13 @@ void PictavoCrop::setCropModeControlsEnabled(bool enabled)
 
 void PictavoCrop::leaveCropMode()
 {
+    // Left without applying: the session's turns are dropped from the canvas, so their undo
+    // steps go too; a later session would otherwise get them back. Undo and redo walk
+    // through the steps themselves and keep them.
+    UndoManager* undo = controller_.undoManager();
+    if (session_ && !sessionApplied_ && undo && !undo->isUndoing() && !undo->isRedoing())
+        undo->removeAllActionsWithTarget(session_.get());
+    session_.reset();
     setCropModeControlsEnabled(true);
     if (CIMicroPaintView* canvas = state_.painterView)
         canvas->setMode(controller_.selectedMode());
@@ -180,6 +187,8 @@ void PictavoCrop::leaveCropMode()
 
 void PictavoCrop::enterCropMode()
 {
+    session_ = std::make_shared<const int>(0);
+    sessionApplied_ = false;
     setCropModeControlsEnabled(false);
     if (CIMicroPaintView* canvas = state_.painterView)
         canvas->setMode(4);
@@ -225,6 +234,7 @@ void PictavoCrop::applyCropClick(Control*)
 
     const std::shared_ptr<AppImage> kept = view->image();
     if (view->applyCrop()) {
+        sessionApplied_ = true;
         UndoManager* undo = controller_.undoManager();
         if (undo) {
             undo->beginUndoGrouping();
@@ -466,26 +476,28 @@ void PictavoCrop::cropPanelDidChangeRotation(DrawingToolbarCropPanel*, const Cro
                                              const QString& actionName)
 {
     // The turn is only shown until Apply bakes it; the canvas's image itself is unchanged.
-    registerRotationUndo(before, actionName);
+    registerRotationUndo(before, actionName, session_);
     controller_.validateUndoRedoButtonsState();
 }
 
-void PictavoCrop::registerRotationUndo(const CropRotationState& target, const QString& actionName)
+void PictavoCrop::registerRotationUndo(const CropRotationState& target, const QString& actionName,
+                                       const Session& session)
 {
     UndoManager* undo = controller_.undoManager();
-    if (!undo)
+    if (!undo || !session)
         return;
     QPointer<PictavoViewController> self(&controller_);
-    undo->registerUndo(&controller_, [self, target, actionName] {
+    // The step holds its session's token, so no later session's token has its address.
+    undo->registerUndo(session.get(), [self, target, actionName, session] {
         if (self)
-            self->crop().restoreRotation(target, actionName);
+            self->crop().restoreRotation(target, actionName, session);
     });
     undo->setActionName(actionName);
 }
 
-void PictavoCrop::restoreRotation(const CropRotationState& target, const QString& actionName)
+void PictavoCrop::restoreRotation(const CropRotationState& target, const QString& actionName, const Session& session)
 {
-    registerRotationUndo(panel().rotationState(), actionName);
+    registerRotationUndo(panel().rotationState(), actionName, session);
     // Outside the crop tool the canvas shows no turn to bring back.
     if (state_.tool == PictavoTool::Crop)
         panel().setRotationState(target, true);

@@ -101,8 +101,11 @@ private:
     void enterCropMode();
     void registerCropButtonUndo();
     void setLockShown(bool locked);
-    void registerRotationUndo(const CropRotationState& state, const QString& actionName);
-    void restoreRotation(const CropRotationState& state, const QString& actionName);
+    // A session's turns and flips are undo steps of their own target, so that leaving the
+    // session without applying can take them off the stacks.
+    using Session = std::shared_ptr<const int>;
+    void registerRotationUndo(const CropRotationState& state, const QString& actionName, const Session& session);
+    void restoreRotation(const CropRotationState& state, const QString& actionName, const Session& session);
     // Makes the change just made on the crop canvas's image one undo step named `actionName`.
     void recordBakedStep(const QString& actionName, void (PictavoViewController::*undoAction)(Control*));
     void rotateBakedBy(bool left);
@@ -116,4 +119,6 @@ private:
     bool cropProportionsPopupActive_ = false;
     bool cropToolbarShown_ = false;
     bool prompting_ = false;
+    Session session_;
+    bool sessionApplied_ = false;
 };

@@ -354,6 +354,44 @@ TEST_F(CropTest, UndoStepsOfTurnsAndFlipsRestoreTheCanvas)
     EXPECT_EQ(panel().savedAngle90(), -90);
 }
 
+TEST_F(CropTest, CancelledTurnsNeverComeBackInALaterCrop)
+{
+    // Turns and a flip, then the session cancelled by each way out: the photo is as before, and
+    // undo only toggles the crop mode, never turning the canvas of the next session.
+    for (const bool viaButton : {false, true}) {
+        SCOPED_TRACE(viaButton ? "crop button, No" : "Cancel");
+        const auto opened = c->state().image;
+        enterCrop();
+        for (int turn = 0; turn < 2; ++turn) {
+            c->rotateRightButtonClick(nullptr);
+            settle();
+        }
+        c->flipHorizontalClick(nullptr);
+        settle();
+        ASSERT_TRUE(pumpUntil([&] { return applyEnabled(); }));
+        if (viaButton) {
+            panels->alertAnswers.push_back({AlertSecondButtonReturn, false});
+            c->cropButtonClick(c->state().cropModeButton);
+        } else {
+            c->cancelCropButtonClick();
+        }
+        settle();
+        ASSERT_EQ(c->tool(), PictavoTool::Paint);
+        EXPECT_EQ(c->state().image, opened);
+        for (const PictavoTool expected : {PictavoTool::Crop, PictavoTool::Paint}) {
+            c->undoManager()->undo();
+            settle();
+            EXPECT_EQ(c->tool(), expected);
+            EXPECT_EQ(c->state().image, opened);
+            if (c->tool() == PictavoTool::Crop) {
+                EXPECT_NEAR(canvas()->rotationAngle(), 0, 1e-4);
+                EXPECT_FALSE(canvas()->isFlippedHorizontal());
+                EXPECT_EQ(panel().savedAngle90(), 0);
+            }
+        }
+    }
+}
+
 TEST_F(CropTest, LockAndProportionsList)
 {
     enterCrop();
