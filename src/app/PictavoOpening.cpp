@@ -10,6 +10,7 @@
 #include "app/ShellText.h"
 #include "canvas/CIMicroPaintView.h"
 #include "canvas/TKImageView.h"
+#include "editor/DrawingToolbarController.h"
 #include "editor/TKExifViewController.h"
 #include "kit/ImageAdditional.h"
 #include "kit/NGButtonController.h"
@@ -351,6 +352,10 @@ void PictavoOpening::continueOpenImage(const std::shared_ptr<AppImage>& image)
     UndoManager* undo = controller_.undoManager();
     if (undo)
         undo->disableUndoRegistration();
+    // Whoever replaces the photo has asked already (save, revert): a pending retouch goes
+    // with the old photo, without a question of its own when the mode changes below.
+    if (DrawingToolbarController* toolPanel = state_.drawingToolbar.get())
+        toolPanel->setEnabledStateForRetouchApplyButtons(false);
     // A crop under way ends without asking: the new photo starts in the paint tool.
     controller_.cancelCropButtonClick();
     // The Before/After and help views belong to the old photo.

@@ -479,30 +479,41 @@ TEST_F(DocumentLifeTest, RevertGoesBackToThePhotoAsOpened)
     EXPECT_EQ(c->tool(), PictavoTool::Paint);
 }
 
-// Revert while a retouch is pending asks whether to apply it; Yes starts its full-size render
-// with the busy indicator on a canvas that the revert then replaces. The indicator goes with
-// that canvas: the window is usable again, not left behind it for good.
-TEST_F(DocumentLifeTest, RevertWithAPendingRetouchLeavesTheWindowUsable)
+// Revert and opening another photo discard a pending retouch after their own question: the
+// retouch question does not come on top, and the window is usable afterwards.
+TEST_F(DocumentLifeTest, RevertAndOpenDiscardAPendingRetouchWithoutAskingAboutIt)
 {
-    openBase();
-    PictavoViewController* c = controller();
-    const auto opened = c->state().image;
-    c->retouchButtonClick(nullptr);
-    settle();
-    stroke({{40, 30}, {60, 40}});
-    c->toolPanel()->setBrightnessBackground(0.03);
-    ASSERT_TRUE(c->toolPanel()->applyRetouchButton()->isEnabled());
+    for (const bool revert : {true, false}) {
+        SCOPED_TRACE(revert ? "Revert" : "Open");
+        openBase();
+        PictavoViewController* c = controller();
+        const auto opened = c->state().image;
+        c->retouchButtonClick(nullptr);
+        settle();
+        stroke({{40, 30}, {60, 40}});
+        c->toolPanel()->setBrightnessBackground(0.03);
+        ASSERT_TRUE(c->toolPanel()->applyRetouchButton()->isEnabled());
 
-    panels->alertAnswers.push_back({AlertFirstButtonReturn, false}); // Revert
-    panels->alertAnswers.push_back({AlertFirstButtonReturn, false}); // Apply Retouch Changes? Yes
-    ASSERT_TRUE(perform(PictavoMenus::RevertToOriginal));
-    settle();
-    EXPECT_EQ(alertsWithText("Apply Retouch Changes?"), 1);
-    EXPECT_EQ(c->state().image, opened);
-    EXPECT_FALSE(c->isShowedSmallProgress());
-    EXPECT_FALSE(c->state().isDisabledInteraction);
-    ASSERT_TRUE(c->painterView());
-    EXPECT_TRUE(c->painterView()->isEnabled());
+        const std::size_t asked = panels->alerts.size();
+        if (revert) {
+            panels->alertAnswers.push_back({AlertFirstButtonReturn, false}); // Revert
+            ASSERT_TRUE(perform(PictavoMenus::RevertToOriginal));
+        } else {
+            panels->alertAnswers.push_back(dontSaveAnswer());
+            documents->openDocumentWithContentsOfURL(base);
+        }
+        settle();
+        EXPECT_EQ(panels->alerts.size(), asked + 1);
+        EXPECT_EQ(alertsWithText("Apply Retouch Changes?"), 0);
+        if (revert)
+            EXPECT_EQ(c->state().image, opened);
+        EXPECT_FALSE(c->isDocumentEdited());
+        EXPECT_FALSE(c->isShowedSmallProgress());
+        EXPECT_FALSE(c->state().isDisabledInteraction);
+        ASSERT_TRUE(c->painterView());
+        EXPECT_TRUE(c->painterView()->isEnabled());
+        EXPECT_FALSE(c->toolPanel()->applyRetouchButton()->isEnabled());
+    }
 }
 
 TEST(DocumentPrintingTest, FourEqualMarginsFromTheWidestUnmarkableEdge)
