@@ -1,5 +1,6 @@
 #include "ShellTestSupport.h"
 
+#include "app/PictavoCompare.h"
 #include "app/PictavoSaving.h"
 #include "platform/appkit/Button.h"
 #include "platform/graphics/ImagePropertyKeys.h"
@@ -275,6 +276,15 @@ TEST_F(ShellSaveCloseTest, ModesToolsAndTheCropModeAreUndoneButEditNothing)
         {"lasso tool", [&] { c->toolPanel()->lassoButton()->performClick(); }},
         {"crop mode", [&] { c->cropButtonClick(c->state().cropModeButton.data()); }},
         {"paint again", [&] { c->cropButtonClick(c->state().cropModeButton.data()); }},
+        {"compare on",
+         [&] {
+             c->buttonCompareClick(c->state().compareButton.data());
+             settle();
+             EXPECT_TRUE(c->compare().isCompareShown());
+         }},
+        {"compare off", [&] { c->buttonCompareClick(c->state().compareButton.data()); }},
+        {"crop after compare", [&] { c->cropButtonClick(c->state().cropModeButton.data()); }},
+        {"crop cancelled", [&] { c->cancelCropButtonClick(); }},
     };
     for (const auto& [name, act] : switches) {
         act();
@@ -282,6 +292,18 @@ TEST_F(ShellSaveCloseTest, ModesToolsAndTheCropModeAreUndoneButEditNothing)
         EXPECT_TRUE(undo->canUndo()) << name << " is an undo step";
         EXPECT_TRUE(c->state().undoButton->isEnabled()) << name << ": the button and Edit > Undo offer it";
         unchanged(name);
+    }
+
+    // Undoing the switches edits nothing either.
+    for (std::size_t i = 0; i < 4; ++i) {
+        undo->undo();
+        settle();
+        unchanged("a switch undone");
+    }
+    for (std::size_t i = 0; i < 4; ++i) {
+        undo->redo();
+        settle();
+        unchanged("a switch redone");
     }
 
     // A stroke edits; undone, the photo is as opened again, and undoing a switch keeps it so.
