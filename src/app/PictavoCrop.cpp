@@ -487,8 +487,9 @@ void PictavoCrop::registerRotationUndo(const CropRotationState& target, const QS
     if (!undo || !session)
         return;
     QPointer<PictavoViewController> self(&controller_);
-    // The step holds its session's token, so no later session's token has its address.
-    undo->registerUndo(session.get(), [self, target, actionName, session] {
+    // The step holds its session's token, so no later session's token has its address. The
+    // photo changes only when Apply bakes the turn: until then the step changes how it is shown.
+    undo->registerViewUndo(session.get(), [self, target, actionName, session] {
         if (self)
             self->crop().restoreRotation(target, actionName, session);
     });

@@ -378,11 +378,13 @@ TEST_F(CropTest, CancelledTurnsNeverComeBackInALaterCrop)
         settle();
         ASSERT_EQ(c->tool(), PictavoTool::Paint);
         EXPECT_EQ(c->state().image, opened);
+        EXPECT_FALSE(c->isDocumentEdited());
         for (const PictavoTool expected : {PictavoTool::Crop, PictavoTool::Paint}) {
             c->undoManager()->undo();
             settle();
             EXPECT_EQ(c->tool(), expected);
             EXPECT_EQ(c->state().image, opened);
+            EXPECT_FALSE(c->isDocumentEdited());
             if (c->tool() == PictavoTool::Crop) {
                 EXPECT_NEAR(canvas()->rotationAngle(), 0, 1e-4);
                 EXPECT_FALSE(canvas()->isFlippedHorizontal());

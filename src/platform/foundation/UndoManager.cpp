@@ -39,8 +39,18 @@ void UndoManager::registerUndo(const void* target, Action action)
 
 void UndoManager::registerViewUndo(QObject* target, Action action)
 {
+    addViewStep([&] { registerUndo(target, std::move(action)); });
+}
+
+void UndoManager::registerViewUndo(const void* target, Action action)
+{
+    addViewStep([&] { registerUndo(target, std::move(action)); });
+}
+
+void UndoManager::addViewStep(const std::function<void()>& registration)
+{
     const std::size_t before = openGroups_.empty() ? 0 : openGroups_.back().entries.size();
-    registerUndo(target, std::move(action));
+    registration();
     if (!openGroups_.empty() && openGroups_.back().entries.size() > before)
         openGroups_.back().entries.back().changesDocument = false;
 }

@@ -53,6 +53,7 @@ public:
     // undone and redone like any other, but a group made only of such steps does not change
     // the document (registeredDocumentStepCount, lastStepChangedDocument).
     void registerViewUndo(QObject* target, Action action);
+    void registerViewUndo(const void* target, Action action);
 
     void beginUndoGrouping();
     // Unbalanced calls are reported and ignored.
@@ -112,6 +113,8 @@ private:
     };
 
     void add(Entry entry);
+    // Runs a registration and marks the entry it added as one that changes only the view.
+    void addViewStep(const std::function<void()>& registration);
     void openGroup();
     void closeAutomaticGroup();
     void trim(std::deque<Group>& stack) const;
