@@ -249,7 +249,7 @@ void undoWalk(Bench& b)
     b.send(EventType::LeftMouseDown, b.onCanvas(0.3, 0.5), CommandKeyMask);
     b.send(EventType::LeftMouseUp, b.onCanvas(0.3, 0.5), CommandKeyMask);
     b.settle();
-    Figures saving;
+    Figures saving, savingOnProcessor;
     for (int i = 0; i < 10; ++i) {
         application()->resetLongest();
         Point at = b.onCanvas(0.5 + 0.02 * i, 0.3);
@@ -261,13 +261,15 @@ void undoWalk(Bench& b)
         b.send(EventType::LeftMouseUp, at);
         b.settle();
         saving.add(application()->longest());
+        savingOnProcessor.add(application()->longestOnProcessor());
     }
     report("making a state: longest main-thread event", saving, "<= 16");
+    report("making a state: busiest event on the processor", savingOnProcessor);
     for (const bool full : {false, true}) {
         b.zoom(full);
         PaintLog log(b.canvas());
         for (const bool undoing : {true, false}) {
-            Figures shown, sharp, held;
+            Figures shown, sharp, held, heldOnProcessor;
             for (int i = 0; i < 10; ++i) {
                 application()->resetLongest();
                 const std::size_t paints = log.size();
@@ -292,12 +294,14 @@ void undoWalk(Bench& b)
                         sharp.add(msBetween(due, *at));
                 }
                 held.add(application()->longest());
+                heldOnProcessor.add(application()->longestOnProcessor());
             }
             const std::string what = std::string(undoing ? "undo" : "redo") + (full ? " at 100 %" : " at fit");
             report(what + ": the state on screen", shown, "<= 50");
             if (full)
                 report(what + ": at full resolution", sharp);
             report(what + ": longest main-thread event", held, "<= 16");
+            report(what + ": busiest event on the processor", heldOnProcessor);
         }
     }
 }

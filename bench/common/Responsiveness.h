@@ -28,6 +28,8 @@
 #include <typeinfo>
 #include <vector>
 
+#include <time.h>
+
 namespace bench {
 
 using Clock = std::chrono::steady_clock;
@@ -99,6 +101,7 @@ public:
         }
         paints_.clear();
         const auto start = Clock::now();
+        const double cpuStart = threadProcessorMs();
         const bool handled = QApplication::notify(receiver, event);
         --depth_;
         const double ms = msSince(start);
@@ -106,6 +109,7 @@ public:
             longest_ = ms;
             longestType_ = int(event->type());
         }
+        longestOnProcessor_ = std::max(longestOnProcessor_, threadProcessorMs() - cpuStart);
         if (trace_ && ms >= trace_) {
             std::fprintf(stderr, "[event %d to %s: %.1f ms", int(event->type()), receiver->metaObject()->className(),
                          ms);
@@ -125,11 +129,22 @@ public:
     {
         longest_ = 0;
         longestType_ = 0;
+        longestOnProcessor_ = 0;
     }
     double longest() const { return longest_; }
+    // The most processor time the main thread spent in one event: the longest event less the
+    // time it waited for a processor (on a loaded machine the two differ many times over).
+    double longestOnProcessor() const { return longestOnProcessor_; }
     int longestType() const { return longestType_; }
 
 private:
+    static double threadProcessorMs()
+    {
+        timespec t{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+    }
+
     struct PaintTrace
     {
         const char* what;
@@ -139,6 +154,7 @@ private:
     int depth_ = 0;
     double longest_ = 0;
     int longestType_ = 0;
+    double longestOnProcessor_ = 0;
     // BENCH_TRACE=ms: every main-thread event of at least that long is told on standard error,
     // with the paints inside it.
     double trace_ = qEnvironmentVariableIntValue("BENCH_TRACE");
@@ -208,7 +224,8 @@ inline void pictureLatencies(const PaintLog& log, const std::vector<Input>& inpu
 inline void reportLongest(const std::string& what)
 {
     const auto* app = static_cast<const TimedApplication*>(QCoreApplication::instance());
-    std::printf("  %-56s %8.1f ms  (event type %d)\n", what.c_str(), app->longest(), app->longestType());
+    std::printf("  %-56s %8.1f ms  (event type %d; busiest on the processor %.1f ms)\n", what.c_str(), app->longest(),
+                app->longestType(), app->longestOnProcessor());
 }
 
 // The steps of a pan, each due when `due` says: the visible part covered (stand-in or tiles), and
