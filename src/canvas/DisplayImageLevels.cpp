@@ -1,41 +1,95 @@
+// TBB before Qt: Qt's `emit` keyword would rename a TBB member.
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+
 #include "canvas/DisplayImageLevels.h"
 
 #include "platform/appkit/Picture.h"
 #include "platform/foundation/Dispatch.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 
 namespace {
 
+// Calls `work` for ranges of [0, count): on all processors, or in turn. The main thread never
+// runs it in parallel: waiting there, it could pick up another caller's long task.
+template <class Work>
+void forRanges(int count, int grain, bool parallel, const Work& work)
+{
+    if (parallel)
+        tbb::parallel_for(tbb::blocked_range<int>(0, count, grain),
+                          [&](const tbb::blocked_range<int>& range) { work(range.begin(), range.end()); });
+    else
+        work(0, count);
+}
+
 // The picture averaged over two by two pixels (premultiplied, so the average is the colour
 // seen); an odd last row or column stands alone.
-QImage halved(const QImage& image)
+QImage halved(const QImage& image, bool parallel)
 {
     const int width = (image.width() + 1) / 2, height = (image.height() + 1) / 2;
     QImage half(width, height, QImage::Format_ARGB32_Premultiplied);
     if (half.isNull())
         return half;
-    for (int y = 0; y < height; ++y) {
-        const auto* top = reinterpret_cast<const QRgb*>(image.constScanLine(2 * y));
-        const auto* bottom =
-            reinterpret_cast<const QRgb*>(image.constScanLine(std::min(2 * y + 1, image.height() - 1)));
-        auto* out = reinterpret_cast<QRgb*>(half.scanLine(y));
-        for (int x = 0; x < width; ++x) {
-            const int left = 2 * x, right = std::min(2 * x + 1, image.width() - 1);
-            const QRgb p[4] = {top[left], top[right], bottom[left], bottom[right]};
-            unsigned sum[4] = {0, 0, 0, 0};
-            for (const QRgb c : p) {
-                sum[0] += qAlpha(c);
-                sum[1] += qRed(c);
-                sum[2] += qGreen(c);
-                sum[3] += qBlue(c);
+    forRanges(height, 32, parallel, [&](int begin, int end) {
+        for (int y = begin; y < end; ++y) {
+            const auto* top = reinterpret_cast<const QRgb*>(image.constScanLine(2 * y));
+            const auto* bottom =
+                reinterpret_cast<const QRgb*>(image.constScanLine(std::min(2 * y + 1, image.height() - 1)));
+            auto* out = reinterpret_cast<QRgb*>(half.scanLine(y));
+            for (int x = 0; x < width; ++x) {
+                const int left = 2 * x, right = std::min(2 * x + 1, image.width() - 1);
+                const QRgb p[4] = {top[left], top[right], bottom[left], bottom[right]};
+                unsigned sum[4] = {0, 0, 0, 0};
+                for (const QRgb c : p) {
+                    sum[0] += qAlpha(c);
+                    sum[1] += qRed(c);
+                    sum[2] += qGreen(c);
+                    sum[3] += qBlue(c);
+                }
+                out[x] =
+                    qRgba(int((sum[1] + 2) / 4), int((sum[2] + 2) / 4), int((sum[3] + 2) / 4), int((sum[0] + 2) / 4));
             }
-            out[x] = qRgba(int((sum[1] + 2) / 4), int((sum[2] + 2) / 4), int((sum[3] + 2) / 4), int((sum[0] + 2) / 4));
         }
-    }
+    });
     return half;
+}
+
+// The bitmap converted for the screen, bands of rows at a time, on all processors when
+// `parallel` (on one, a 24 MP photo took a quarter of a second).
+QImage displayImage(const Bitmap& bitmap, bool parallel)
+{
+    constexpr int kBandRows = 128;
+    const int bands = (bitmap.height() + kBandRows - 1) / kBandRows;
+    if (!parallel || bands <= 1)
+        return Picture::displayImageFromBitmap(bitmap);
+    QImage whole(bitmap.width(), bitmap.height(), QImage::Format_ARGB32_Premultiplied);
+    if (whole.isNull())
+        return whole;
+    // The bands read the bitmap's rows in place; the bitmap outlives them.
+    const std::shared_ptr<const void> storage(&bitmap, [](const void*) {});
+    std::atomic<bool> failed = false;
+    forRanges(bands, 1, true, [&](int begin, int end) {
+        for (int band = begin; band < end; ++band) {
+            const int top = band * kBandRows, rows = std::min(kBandRows, bitmap.height() - top);
+            const std::size_t size =
+                std::size_t(rows - 1) * bitmap.bytesPerRow() + std::size_t(bitmap.width()) * bitmap.bytesPerPixel();
+            const auto part = Bitmap::makeWithStorage(bitmap.width(), rows, bitmap.format(), storage, bitmap.row(top),
+                                                      size, bitmap.bytesPerRow(), bitmap.colorSpace());
+            const QImage converted = part ? Picture::displayImageFromBitmap(*part) : QImage();
+            if (converted.size() != QSize(bitmap.width(), rows)
+                || converted.format() != QImage::Format_ARGB32_Premultiplied) {
+                failed = true;
+                continue;
+            }
+            for (int y = 0; y < rows; ++y)
+                std::memcpy(whole.scanLine(top + y), converted.constScanLine(y), std::size_t(bitmap.width()) * 4);
+        }
+    });
+    return failed ? Picture::displayImageFromBitmap(bitmap) : whole;
 }
 
 // Every `step`-th pixel of every `step`-th row, as they are stored.
@@ -78,16 +132,16 @@ void DisplayImageLevels::releasePictures()
     exact_ = QImage();
 }
 
-std::vector<QImage> DisplayImageLevels::levelsOf(const Bitmap& bitmap)
+std::vector<QImage> DisplayImageLevels::levelsOf(const Bitmap& bitmap, bool onAllProcessors)
 {
     std::vector<QImage> levels;
-    QImage level = Picture::displayImageFromBitmap(bitmap);
+    QImage level = displayImage(bitmap, onAllProcessors);
     while (!level.isNull()) {
         const bool last = std::max(level.width(), level.height()) <= kSmallestSide;
         levels.push_back(level);
         if (last)
             break;
-        level = halved(level);
+        level = halved(level, onAllProcessors);
     }
     return levels;
 }
@@ -118,7 +172,7 @@ void DisplayImageLevels::remake()
         standIn_ = Picture::displayImageFromBitmap(*sample);
     std::weak_ptr<std::uint64_t> current = generation_;
     Dispatch::globalQueue(Dispatch::Priority::High).async([this, current, generation, bitmap = bitmap_] {
-        std::vector<QImage> levels = levelsOf(*bitmap);
+        std::vector<QImage> levels = levelsOf(*bitmap, true);
         Dispatch::mainQueue().async([this, current, generation, levels = std::move(levels)]() mutable {
             // The canvas gone, or showing another bitmap since: nothing to do.
             const auto alive = current.lock();

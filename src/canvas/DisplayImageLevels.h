@@ -48,8 +48,9 @@ public:
     static constexpr int kStandInSide = 768;
 
     // The pictures of a bitmap (any thread): the converted bitmap, then each the one before
-    // averaged over two by two pixels, down to kSmallestSide.
-    static std::vector<QImage> levelsOf(const Bitmap& bitmap);
+    // averaged over two by two pixels, down to kSmallestSide. Off the main thread they may be
+    // made on all processors.
+    static std::vector<QImage> levelsOf(const Bitmap& bitmap, bool onAllProcessors = false);
 
 private:
     // Drops the pictures made, freeing their memory on a worker.

@@ -1,6 +1,9 @@
 #include "canvas/TKImageViewTestSupport.h"
 
+#include "canvas/DisplayImageLevels.h"
+#include "platform/appkit/Picture.h"
 #include "platform/foundation/Dispatch.h"
+#include "platform/graphics/Bitmap.h"
 
 #include <chrono>
 #include <cmath>
@@ -134,6 +137,34 @@ TEST_F(DrawingTest, WithoutRoomAboveTheLabelGoesInsideTheRectangle)
     image = render();
     EXPECT_GT(yellowIn(image, QRect(400, 830 - 470, 90, 20)), 10);
     EXPECT_EQ(yellowIn(image, QRect(402, 830 - 450 + 2, 90, 24)), 0);
+}
+
+// Converted in bands of rows, the first picture is the whole bitmap converted at once; each next
+// one averages two by two pixels of the one before, an odd last row or column alone.
+TEST(DisplayImageLevelsTest, ConvertsInBandsAndHalvesDownToTheSmallestSide)
+{
+    const auto image = makeImage(1301, 517, [](int x, int y) {
+        return 0xff000000u | std::uint32_t((x * 7 + y) & 0xff) << 16 | std::uint32_t((x + y * 3) & 0xff) << 8
+            | std::uint32_t((x ^ y) & 0xff);
+    });
+    const Bitmap& bitmap = *image->bitmap();
+    const std::vector<QImage> levels = DisplayImageLevels::levelsOf(bitmap, true);
+    EXPECT_EQ(DisplayImageLevels::levelsOf(bitmap), levels);
+    ASSERT_EQ(levels.size(), 3u); // 1301, 651, 326 wide
+    EXPECT_EQ(levels[0], Picture::displayImageFromBitmap(bitmap));
+    EXPECT_EQ(levels[1].size(), QSize(651, 259));
+    EXPECT_EQ(levels[2].size(), QSize(326, 130));
+    const auto average = [&](int x, int y, int shift) {
+        const QImage& l = levels[0];
+        const int right = std::min(x + 1, l.width() - 1), below = std::min(y + 1, l.height() - 1);
+        const int sum = int((l.pixel(x, y) >> shift & 0xff) + (l.pixel(right, y) >> shift & 0xff)
+                            + (l.pixel(x, below) >> shift & 0xff) + (l.pixel(right, below) >> shift & 0xff));
+        return (sum + 2) / 4;
+    };
+    for (const QPoint p : {QPoint(0, 0), QPoint(100, 63), QPoint(650, 258), QPoint(650, 5)})
+        for (const int shift : {0, 8, 16})
+            EXPECT_EQ(int(levels[1].pixel(p) >> shift & 0xff), average(2 * p.x(), 2 * p.y(), shift))
+                << p.x() << "," << p.y();
 }
 
 // A photo too large to convert while painting: 2400 x 1800, its left half a checkerboard of
