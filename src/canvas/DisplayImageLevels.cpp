@@ -4,8 +4,10 @@
 
 #include "canvas/DisplayImageLevels.h"
 
+#include "platform/appkit/DisplayProfile.h"
 #include "platform/appkit/Picture.h"
 #include "platform/foundation/Dispatch.h"
+#include "platform/graphics/ColorTransform.h"
 
 #include <algorithm>
 #include <atomic>
@@ -107,6 +109,37 @@ std::shared_ptr<const Bitmap> sampled(const Bitmap& bitmap, int step)
     return Bitmap::make(width, height, bitmap.format(), std::move(pixels), 0, bitmap.colorSpace());
 }
 
+// Every `step`-th pixel of every `step`-th row, converted for the screen. An 8-bit bitmap's
+// pixels go straight into the picture (through the general converter a stand-in of a 24 MP
+// photo took 8 to 13 ms of the first paint).
+QImage sampledForScreen(const Bitmap& bitmap, int step)
+{
+    const PixelFormat& format = bitmap.format();
+    if (format.component != ComponentType::UInt8) {
+        const auto sample = sampled(bitmap, step);
+        return sample ? Picture::displayImageFromBitmap(*sample) : QImage();
+    }
+    const int width = (bitmap.width() + step - 1) / step, height = (bitmap.height() + step - 1) / step;
+    QImage image(width, height, QImage::Format_ARGB32_Premultiplied);
+    if (image.isNull())
+        return image;
+    const std::size_t pixelBytes = std::size_t(bitmap.bytesPerPixel());
+    const int red = format.redIndex(), alpha = format.alphaIndex();
+    const bool straight = format.hasAlpha() && !format.isPremultiplied();
+    for (int y = 0; y < height; ++y) {
+        const std::uint8_t* row = bitmap.row(y * step);
+        auto* out = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < width; ++x) {
+            const std::uint8_t* p = row + std::size_t(x) * std::size_t(step) * pixelBytes;
+            const QRgb c = qRgba(p[red], p[red + 1], p[red + 2], alpha < 0 ? 255 : p[alpha]);
+            out[x] = straight ? qPremultiply(c) : c;
+        }
+    }
+    // A profile that cannot be used leaves the numbers as they are, as for the full pictures.
+    ColorTransform::convertImage(image, bitmap.colorSpace(), DisplayProfile::current());
+    return image;
+}
+
 } // namespace
 
 DisplayImageLevels::DisplayImageLevels(std::function<void()> ready) : ready_(std::move(ready))
@@ -168,8 +201,7 @@ void DisplayImageLevels::remake()
     }
     // A sample of at most kStandInSide pixels across shows at once; the pictures follow.
     const int step = int(std::ceil(std::max(bitmap_->width(), bitmap_->height()) / double(kStandInSide)));
-    if (const auto sample = sampled(*bitmap_, std::max(step, 1)))
-        standIn_ = Picture::displayImageFromBitmap(*sample);
+    standIn_ = sampledForScreen(*bitmap_, std::max(step, 1));
     std::weak_ptr<std::uint64_t> current = generation_;
     Dispatch::globalQueue(Dispatch::Priority::High).async([this, current, generation, bitmap = bitmap_] {
         std::vector<QImage> levels = levelsOf(*bitmap, true);

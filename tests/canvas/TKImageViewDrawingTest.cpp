@@ -167,6 +167,46 @@ TEST(DisplayImageLevelsTest, ConvertsInBandsAndHalvesDownToTheSmallestSide)
                 << p.x() << "," << p.y();
 }
 
+// A large bitmap's stand-in, made at once from its 8-bit pixels, shows the colours its pictures
+// will: whatever the order of the components and the kind of alpha.
+TEST(DisplayImageLevelsTest, TheStandInReadsEveryEightBitLayoutAsTheConverterDoes)
+{
+    struct Case
+    {
+        AlphaLayout alpha;
+        std::vector<std::uint8_t> pixel;
+    };
+    const Case cases[] = {
+        {AlphaLayout::None, {10, 120, 230}},
+        {AlphaLayout::NoneSkipFirst, {7, 10, 120, 230}},
+        {AlphaLayout::Last, {200, 100, 50, 128}},
+        {AlphaLayout::PremultipliedFirst, {128, 100, 50, 25}},
+    };
+    for (const Case& c : cases) {
+        const PixelFormat format{ComponentType::UInt8, c.alpha};
+        const auto one = Bitmap::makeCopy(1, 1, format, c.pixel.data(), c.pixel.size());
+        ASSERT_TRUE(one);
+        const QRgb expected = Picture::displayImageFromBitmap(*one).pixel(0, 0);
+        // Just above the size made at once.
+        const int width = 2100, height = 2000;
+        std::vector<std::uint8_t> pixels;
+        pixels.reserve(std::size_t(width) * height * c.pixel.size());
+        for (int i = 0; i < width * height; ++i)
+            pixels.insert(pixels.end(), c.pixel.begin(), c.pixel.end());
+        DisplayImageLevels levels([] {});
+        levels.setBitmap(Bitmap::make(width, height, format, std::move(pixels)));
+        ASSERT_FALSE(levels.isComplete());
+        const QImage* standIn = levels.pictureFor(100);
+        ASSERT_TRUE(standIn);
+        for (const QPoint p : {QPoint(0, 0), QPoint(standIn->width() - 1, standIn->height() - 1)})
+            for (const int shift : {0, 8, 16, 24})
+                EXPECT_NEAR(int(standIn->pixel(p) >> shift & 0xff), int(expected >> shift & 0xff), 1)
+                    << int(c.alpha) << " shift " << shift;
+    }
+    Dispatch::waitForGlobalQueues();
+    Dispatch::drainMainQueue();
+}
+
 // A photo too large to convert while painting: 2400 x 1800, its left half a checkerboard of
 // single black and white pixels, its right half red.
 struct LargePhotoTest : CanvasFixture
