@@ -66,12 +66,17 @@ void PictavoSaving::continueWithResultImage(std::function<void(std::shared_ptr<A
         std::shared_ptr<AppImage> rendered = result.get();
         if (!rendered)
             rendered = image;
-        Dispatch::mainQueue().async([self, rendered, block] {
-            if (!self)
-                return;
-            --self->state().resultRendersRunning;
-            TKProgress::endProgressForWindow(self->window());
-            block(rendered);
+        Dispatch::mainQueue().async([self, rendered, block]() mutable {
+            if (self) {
+                --self->state().resultRendersRunning;
+                TKProgress::endProgressForWindow(self->window());
+                block(rendered);
+            }
+            // A full-size result nothing kept is freed on a worker: unmapping a 24 MP photo held
+            // the main thread 10 ms and more.
+            Dispatch::globalQueue(Dispatch::Priority::Background).async([rendered = std::move(rendered)]() mutable {
+                rendered.reset();
+            });
         });
     });
 }
