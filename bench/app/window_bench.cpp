@@ -14,8 +14,9 @@
 //   (c) a pan at 100 % with shadows and clarity: the new part covered, and complete;
 //   (d) ten states made by clone strokes (each one undo step), then undo and redo through all of
 //       them by key: each state on screen (at 100 % also at full resolution);
-//   (e) the crop tool switched to (until it draws the photo sharp) and back, and Print from its
-//       key to its panel, on the photo as opened and with an adjustment pending;
+//   (e) the crop tool switched to (until it draws the photo sharp) and back, Print from its key
+//       to its panel, and Print answered OK into a PDF file until the page is printed, on the
+//       photo as opened and with an adjustment pending;
 //
 // with the longest event the main thread handled meanwhile (the longest the window did not
 // answer) and the section's peak memory. Without a photo a textured 6000 × 4000 JPEG is made.
@@ -28,6 +29,7 @@
 #include "canvas/TKImageView.h"
 #include "canvas/model/AdjustmentTable.h"
 #include "editor/DrawingToolbarController.h"
+#include "kit/TKProgress.h"
 #include "kit/TKSlider.h"
 #include "kit/TKWindow.h"
 #include "platform/appkit/Event.h"
@@ -36,7 +38,9 @@
 #include "platform/appkit/PanelService.h"
 #include "platform/appkit/Window.h"
 
+#include <QFile>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <tbb/global_control.h>
 
 #include <cstring>
@@ -306,17 +310,33 @@ void undoWalk(Bench& b)
     }
 }
 
-// The print panel as a user meets it: when it comes up, answered Cancel.
+// The print panel as a user meets it: when it comes up, answered Cancel, or OK into a PDF file
+// when `pdf` is set.
 class TimedPrintPanels : public ImmediatePanelService
 {
 public:
-    int runPrintPanel(const PrintRequest&) override
+    int runPrintPanel(const PrintRequest& request, std::function<void(bool)> printed) override
     {
         shownAt = Clock::now();
-        return ModalResponseCancel;
+        if (pdf.isEmpty())
+            return ModalResponseCancel;
+        printToFile = pdf.toStdString();
+        printAnswers.push_back(ModalResponseOK);
+        return ImmediatePanelService::runPrintPanel(request, std::move(printed));
     }
     std::optional<Clock::time_point> shownAt;
+    QString pdf;
 };
+
+// Whether the PDF printed into `path` is finished: written and closed, its trailer at the end.
+bool pdfFinished(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly) || file.size() < 16)
+        return false;
+    file.seek(file.size() - 16);
+    return file.read(16).contains("%%EOF");
+}
 
 void cropAndPrint(Bench& b, TimedPrintPanels& panels)
 {
@@ -359,6 +379,19 @@ void cropAndPrint(Bench& b, TimedPrintPanels& panels)
                         msBetween(start, *panels.shownAt));
         b.settle();
         reportLongest("Print" + what + ": longest main-thread event");
+
+        // OK in the panel: the page, converted for the printer, printed into a PDF file.
+        QTemporaryDir folder;
+        panels.pdf = folder.filePath("page.pdf");
+        application()->resetLongest();
+        start = Clock::now();
+        // Pressed from the event loop, so that the key's own event is timed as well.
+        QTimer::singleShot(0, [&b] { b.key("p", CommandKeyMask); });
+        if (runUntil([&] { return pdfFinished(panels.pdf) && !TKProgress::isProgressActive(&b.window()); }))
+            std::printf("  %-56s %8.1f ms\n", ("Print to PDF" + what + ": the page printed").c_str(), msSince(start));
+        panels.pdf.clear();
+        b.settle();
+        reportLongest("Print to PDF" + what + ": longest main-thread event");
         b.c.toolPanel()->resetButtonClick();
         b.settle();
     }

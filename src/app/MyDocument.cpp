@@ -2,12 +2,14 @@
 
 #include "app/PictavoViewController.h"
 #include "app/ShellText.h"
+#include "kit/TKProgress.h"
 #include "kit/TKWindow.h"
 #include "platform/appkit/Menu.h"
 #include "platform/appkit/MenuItem.h"
 #include "platform/appkit/PanelService.h"
 
 #include <QFileInfo>
+#include <QPointer>
 #include <QRegularExpression>
 
 MyDocument::MyDocument() : undoManager_(std::make_unique<TKUndoManager>())
@@ -73,24 +75,38 @@ void MyDocument::printDocument()
     PictavoViewController* controller = pictavoViewController_.get();
     const QString file = controller ? controller->state().currentImageURL : QString();
     const QString title = file.isEmpty() ? localizedText("Untitled") : QFileInfo(file).fileName();
-    // One print at a time: Print pressed again while its photo is rendered brings no second panel.
+    // One print at a time: Print pressed again while its photo is rendered or its page printed
+    // brings no second panel.
     if (printRendering_)
         return;
+    const auto printError = [](PictavoViewController* controller) {
+        AlertRequest alert;
+        alert.style = AlertStyle::Warning;
+        alert.messageText = localizedString("Print error");
+        alert.buttons = {localizedString("Ok")};
+        PanelService::shared().beginAlertSheet(alert, controller ? controller->window() : nullptr, [](AlertAnswer) {});
+    };
     // Called only while the controller lives, which this document owns.
-    const auto print = [this, title](const std::shared_ptr<AppImage>& image) {
+    const auto print = [this, title, printError](const std::shared_ptr<AppImage>& image) {
         printRendering_ = false;
         PictavoViewController* controller = pictavoViewController_.get();
         auto request = DocumentPrinting::printOperation(image, printing_.pageLayout(), title);
-        if (!request) {
-            AlertRequest alert;
-            alert.style = AlertStyle::Warning;
-            alert.messageText = localizedString("Print error");
-            alert.buttons = {localizedString("Ok")};
-            PanelService::shared().beginAlertSheet(alert, controller ? controller->window() : nullptr,
-                                                   [](AlertAnswer) {});
-            return;
+        if (!request)
+            return printError(controller);
+        // The page is converted and printed on a worker under the progress sheet.
+        QPointer<PictavoViewController> self(controller);
+        const auto printed = [this, self, printError](bool ok) {
+            if (!self)
+                return;
+            printRendering_ = false;
+            TKProgress::endProgressForWindow(self->window());
+            if (!ok)
+                printError(self);
+        };
+        if (PanelService::shared().runPrintPanel(*request, printed) == ModalResponseOK && controller) {
+            printRendering_ = true;
+            TKProgress::beginProgressForWindow(controller->window());
         }
-        PanelService::shared().runPrintPanel(*request);
     };
     if (!controller || !controller->state().image)
         return print(nullptr);

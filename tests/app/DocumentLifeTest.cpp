@@ -15,8 +15,10 @@
 #include "platform/appkit/Button.h"
 #include "platform/appkit/ImageView.h"
 #include "platform/appkit/Pasteboard.h"
+#include "platform/graphics/ColorTransform.h"
 #include "platform/graphics/ImagePropertyKeys.h"
 #include "platform/services/TKAbstractButton.h"
+#include "support/TestColorProfiles.h"
 
 #include <QClipboard>
 #include <QDropEvent>
@@ -558,25 +560,36 @@ TEST_F(DocumentLifeTest, PrintingPutsThePhotoOnOnePage)
     controller()->hideSplashView();
 
     openBase();
-    // Rendered page: the photo in the middle of the sheet, white around it.
+    // Rendered page: the photo in the middle of the sheet, white around it. The page is made on
+    // a worker under the progress sheet, the window answering meanwhile.
     panels->printAnswers.push_back(ModalResponseOK);
     ASSERT_TRUE(perform(PictavoMenus::Print));
+    EXPECT_TRUE(TKProgress::isProgressActive(controller()->window()));
+    perform(PictavoMenus::Print); // pressed again meanwhile: one panel
+    settle();
+    EXPECT_FALSE(TKProgress::isProgressActive(controller()->window()));
     ASSERT_EQ(panels->printJobs.size(), 1u);
     EXPECT_EQ(panels->printJobs.back().jobTitle, "base.jpg");
-    const QImage& sheet = panels->lastPrintedPage;
+    const QImage sheet = panels->lastPrintedPage;
     const QColor middle = sheet.pixelColor(612 / 2, 792 / 2);
     EXPECT_NE(middle, QColor(Qt::white));
     EXPECT_EQ(sheet.pixelColor(612 / 2 - 170, 792 / 2), QColor(Qt::white)); // 320 wide: 160 either side
     EXPECT_EQ(sheet.pixelColor(10, 10), QColor(Qt::white));
 
-    // Through Qt's printing into a PDF file, on the paper chosen in Page Setup.
+    // Through Qt's printing into a PDF file, on the paper chosen in Page Setup, converted into
+    // the printer's colours.
     panels->pageLayoutAnswers.push_back(
         QPageLayout(QPageSize(QPageSize::A5), QPageLayout::Landscape, QMarginsF(), QPageLayout::Point));
     ASSERT_TRUE(perform(PictavoMenus::PageSetup));
     const QString pdf = path("print.pdf");
     panels->printToFile = pdf.toStdString();
+    panels->printColorSpace = ColorSpace::fromICCProfile(testprofiles::proPhoto());
     panels->printAnswers.push_back(ModalResponseOK);
     ASSERT_TRUE(perform(PictavoMenus::Print));
+    EXPECT_TRUE(TKProgress::isProgressActive(controller()->window()));
+    settle();
+    EXPECT_FALSE(TKProgress::isProgressActive(controller()->window()));
+    EXPECT_TRUE(panels->alerts.size() == 1u) << "printed without an error";
     QFile file(pdf);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QByteArray bytes = file.readAll();
@@ -588,6 +601,32 @@ TEST_F(DocumentLifeTest, PrintingPutsThePhotoOnOnePage)
     EXPECT_TRUE(bytes.contains("/Height 240"));
     // A5 landscape in points.
     EXPECT_TRUE(bytes.contains("/MediaBox [0 0 595")) << bytes.left(2000).toStdString();
+    // The photo in it holds the printer's numbers (compressed: compared on average).
+    const qsizetype image = bytes.indexOf("/Subtype /Image");
+    const qsizetype data = bytes.indexOf("stream\n", image) + 7;
+    const QImage embedded = QImage::fromData(bytes.mid(data, bytes.indexOf("endstream", data) - data));
+    ASSERT_EQ(embedded.size(), QSize(320, 240));
+    QImage photo = sheet.copy(QRect(146, 276, 320, 240)).convertToFormat(QImage::Format_RGB32);
+    QImage converted = photo;
+    ASSERT_TRUE(ColorTransform::convertImage(converted, ColorSpace::sRGB(), panels->printColorSpace));
+    const auto meanGreen = [](const QImage& picture) {
+        double sum = 0;
+        for (int y = 0; y < picture.height(); ++y)
+            for (int x = 0; x < picture.width(); ++x)
+                sum += qGreen(picture.pixel(x, y));
+        return sum / (picture.width() * picture.height());
+    };
+    EXPECT_GT(std::abs(meanGreen(converted) - meanGreen(photo)), 8) << "the printer's space differs enough";
+    EXPECT_NEAR(meanGreen(embedded), meanGreen(converted), 2);
+    panels->printColorSpace = ColorSpace::sRGB();
+
+    // A page the printer does not take says so.
+    panels->printToFile = path("no folder/print.pdf").toStdString();
+    panels->printAnswers.push_back(ModalResponseOK);
+    ASSERT_TRUE(perform(PictavoMenus::Print));
+    settle();
+    ASSERT_EQ(panels->alerts.size(), 2u);
+    EXPECT_EQ(panels->alerts.back().messageText, "The photo cannot be printed.");
 
     // An adjustment not yet made a state: the photo is rendered under the progress sheet, and
     // the page shows the edited photo.
@@ -600,11 +639,11 @@ TEST_F(DocumentLifeTest, PrintingPutsThePhotoOnOnePage)
     panels->printAnswers.push_back(ModalResponseOK);
     ASSERT_TRUE(perform(PictavoMenus::Print));
     EXPECT_TRUE(TKProgress::isProgressActive(controller()->window()));
-    EXPECT_EQ(panels->printJobs.size(), 2u);
+    EXPECT_EQ(panels->printJobs.size(), 3u);
     perform(PictavoMenus::Print); // pressed again meanwhile: one panel
     settle();
     EXPECT_FALSE(TKProgress::isProgressActive(controller()->window()));
-    ASSERT_EQ(panels->printJobs.size(), 3u);
+    ASSERT_EQ(panels->printJobs.size(), 4u);
     const QColor brighter = panels->lastPrintedPage.pixelColor(612 / 2, 792 / 2);
     EXPECT_GT(brighter.green(), middle.green() + 20) << "one stop brighter";
 }

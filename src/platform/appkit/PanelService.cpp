@@ -3,6 +3,8 @@
 #include "platform/appkit/DisplayProfile.h"
 #include "platform/appkit/View.h"
 #include "platform/appkit/Window.h"
+#include "platform/foundation/Dispatch.h"
+#include "platform/foundation/DispatchQueue.h"
 
 #include <QCheckBox>
 #include <QFileDialog>
@@ -542,15 +544,13 @@ void QtPanelService::beginSavePanelSheet(const SavePanelRequest& request, Window
                                  [dialog](int result) { return fileAnswer(dialog, result); });
 }
 
-bool printRequestWithPrinter(const PrintRequest& request, QPrinter& printer)
+namespace {
+
+// The sheet `printer` (already set up) gives, in points.
+PrintPage pageOf(QPrinter& printer)
 {
     // The painter starts at the sheet's corner and counts in points whatever the resolution.
     printer.setFullPage(true);
-    QPainter painter;
-    if (!painter.begin(&printer))
-        return false;
-    const double pointsToDevice = printer.resolution() / 72.0;
-    painter.scale(pointsToDevice, pointsToDevice);
     QPageLayout layout = printer.pageLayout();
     layout.setUnits(QPageLayout::Point);
     PrintPage page;
@@ -558,12 +558,34 @@ bool printRequestWithPrinter(const PrintRequest& request, QPrinter& printer)
     page.imageableRect = page.paperRect.marginsRemoved(layout.minimumMargins());
     if (printer.outputFormat() == QPrinter::NativeFormat)
         page.colorSpace = DisplayProfile::printerProfile(printer.printerName());
-    if (request.renderPage)
-        request.renderPage(painter, page);
-    return painter.end();
+    return page;
 }
 
-namespace {
+// Prints `request`'s `page` on `printer` on a worker, then tells `printed` on the main thread:
+// the one place where pages reach a printer, so scripted runs that print to a file go the same
+// way as the print panel. Painting on a printer is allowed off the main thread; the printer and
+// the page's photo are the worker's alone until the page is done, and freed there.
+void printInBackground(const PrintRequest& request, std::unique_ptr<QPrinter> printer, const PrintPage& page,
+                       std::function<void(bool)> printed)
+{
+    Dispatch::globalQueue(Dispatch::Priority::High)
+        .async([render = request.renderPage, printer = std::shared_ptr<QPrinter>(std::move(printer)), page,
+                printed = std::move(printed)]() mutable {
+            bool ok = false;
+            QPainter painter;
+            if (painter.begin(printer.get())) {
+                const double pointsToDevice = printer->resolution() / 72.0;
+                painter.scale(pointsToDevice, pointsToDevice);
+                if (render)
+                    render(painter, page);
+                ok = painter.end();
+            }
+            render = nullptr;
+            printer.reset();
+            if (printed)
+                Dispatch::mainQueue().async([printed = std::move(printed), ok] { printed(ok); });
+        });
+}
 
 void setUpPrinter(QPrinter& printer, const PrintRequest& request)
 {
@@ -576,16 +598,20 @@ void setUpPrinter(QPrinter& printer, const PrintRequest& request)
 
 } // namespace
 
-int QtPanelService::runPrintPanel(const PrintRequest& request)
+int QtPanelService::runPrintPanel(const PrintRequest& request, std::function<void(bool)> printed)
 {
-    QPrinter printer(QPrinter::HighResolution);
-    setUpPrinter(printer, request);
-    QPrintDialog dialog(&printer, parentForModalPanels());
-    dialog.setOption(QAbstractPrintDialog::PrintPageRange, false);
-    dialog.setOption(QAbstractPrintDialog::PrintCurrentPage, false);
-    if (execAboveFront(dialog) != QDialog::Accepted)
-        return ModalResponseCancel;
-    return printRequestWithPrinter(request, printer) ? ModalResponseOK : ModalResponseCancel;
+    auto printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
+    setUpPrinter(*printer, request);
+    {
+        QPrintDialog dialog(printer.get(), parentForModalPanels());
+        dialog.setOption(QAbstractPrintDialog::PrintPageRange, false);
+        dialog.setOption(QAbstractPrintDialog::PrintCurrentPage, false);
+        if (execAboveFront(dialog) != QDialog::Accepted)
+            return ModalResponseCancel;
+    }
+    const PrintPage page = pageOf(*printer);
+    printInBackground(request, std::move(printer), page, std::move(printed));
+    return ModalResponseOK;
 }
 
 int QtPanelService::runPageLayout(QPageLayout& layout)
@@ -636,29 +662,44 @@ void ImmediatePanelService::beginSavePanelSheet(const SavePanelRequest& request,
     answerNow(runSavePanel(request), completion);
 }
 
-int ImmediatePanelService::runPrintPanel(const PrintRequest& request)
+int ImmediatePanelService::runPrintPanel(const PrintRequest& request, std::function<void(bool)> printed)
 {
     printJobs.push_back(request);
     const int answer = takeOr(printAnswers, int(ModalResponseCancel));
     if (answer != ModalResponseOK)
         return answer;
     if (!printToFile.empty()) {
-        QPrinter printer(QPrinter::HighResolution);
-        setUpPrinter(printer, request);
-        printer.setOutputFormat(QPrinter::PdfFormat);
-        printer.setOutputFileName(QString::fromStdString(printToFile));
-        return printRequestWithPrinter(request, printer) ? ModalResponseOK : ModalResponseCancel;
-    }
-    lastPrintedPage = QImage(printPageSize, QImage::Format_ARGB32_Premultiplied);
-    lastPrintedPage.fill(Qt::white);
-    if (request.renderPage) {
-        QPainter painter(&lastPrintedPage);
-        PrintPage page;
-        page.paperRect = QRectF(QPointF(0, 0), QSizeF(printPageSize));
-        page.imageableRect = page.paperRect.marginsRemoved(printUnmarkableMargins);
+        auto printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
+        setUpPrinter(*printer, request);
+        printer->setOutputFormat(QPrinter::PdfFormat);
+        printer->setOutputFileName(QString::fromStdString(printToFile));
+        PrintPage page = pageOf(*printer);
         page.colorSpace = printColorSpace;
-        request.renderPage(painter, page);
+        printInBackground(request, std::move(printer), page, std::move(printed));
+        return answer;
     }
+    PrintPage page;
+    page.paperRect = QRectF(QPointF(0, 0), QSizeF(printPageSize));
+    page.imageableRect = page.paperRect.marginsRemoved(printUnmarkableMargins);
+    page.colorSpace = printColorSpace;
+    Dispatch::globalQueue(Dispatch::Priority::High)
+        .async([alive = std::weak_ptr<bool>(alive_), this, render = request.renderPage, page,
+                printed = std::move(printed)]() mutable {
+            auto sheet = std::make_shared<QImage>(page.paperRect.size().toSize(), QImage::Format_ARGB32_Premultiplied);
+            sheet->fill(Qt::white);
+            if (render) {
+                QPainter painter(sheet.get());
+                render(painter, page);
+            }
+            render = nullptr;
+            Dispatch::mainQueue().async([alive, this, sheet, printed = std::move(printed)] {
+                if (alive.expired())
+                    return;
+                lastPrintedPage = *sheet;
+                if (printed)
+                    printed(true);
+            });
+        });
     return answer;
 }
 

@@ -104,6 +104,7 @@ struct PrintRequest
     // Paper and orientation to start from; the printer's own without one.
     std::optional<QPageLayout> pageLayout;
     // Draws the one page; the painter works in points with its origin at the sheet's top-left.
+    // Called on a worker thread: it touches nothing but what it holds.
     std::function<void(QPainter&, const PrintPage& page)> renderPage;
 };
 
@@ -128,15 +129,13 @@ public:
     virtual FilePanelAnswer runSavePanel(const SavePanelRequest& request) = 0;
     virtual void beginSavePanelSheet(const SavePanelRequest& request, Window* window,
                                      std::function<void(FilePanelAnswer)> completion) = 0;
-    // Shows the print panel and, when the user confirms, prints the page.
-    virtual int runPrintPanel(const PrintRequest& request) = 0;
+    // Shows the print panel and answers how it was closed. On OK the page is printed on a worker
+    // thread, so that converting and encoding a large photo never holds the window; `printed`
+    // (may be empty) is then called on the main thread with whether the printer took the page.
+    virtual int runPrintPanel(const PrintRequest& request, std::function<void(bool printed)> printed) = 0;
     // Shows the page setup panel for `layout`; on OK the layout holds the user's choice.
     virtual int runPageLayout(QPageLayout& layout) = 0;
 };
-
-// Prints `request`'s page on `printer` (already set up): the one place where pages reach a
-// printer, so scripted runs that print to a file go the same way as the print panel.
-bool printRequestWithPrinter(const PrintRequest& request, QPrinter& printer);
 
 class QAbstractButton;
 class QMessageBox;
@@ -164,7 +163,7 @@ public:
     FilePanelAnswer runSavePanel(const SavePanelRequest& request) override;
     void beginSavePanelSheet(const SavePanelRequest& request, Window* window,
                              std::function<void(FilePanelAnswer)> completion) override;
-    int runPrintPanel(const PrintRequest& request) override;
+    int runPrintPanel(const PrintRequest& request, std::function<void(bool printed)> printed) override;
     int runPageLayout(QPageLayout& layout) override;
 };
 
@@ -188,7 +187,8 @@ public:
     std::vector<QPageLayout> pageLayouts;
     // A page printed with OK goes through Qt's printing into this PDF file when it is set;
     // otherwise it is rendered into `lastPrintedPage`, one pixel a point, with the sheet
-    // `printPageSize` and the printer's unmarkable edges `printUnmarkableMargins`.
+    // `printPageSize` and the printer's unmarkable edges `printUnmarkableMargins`. Either way
+    // on a worker, as the real panel does; `printColorSpace` is the printer's space.
     std::string printToFile;
     QImage lastPrintedPage;
     QSize printPageSize{612, 792};
@@ -204,6 +204,10 @@ public:
     FilePanelAnswer runSavePanel(const SavePanelRequest& request) override;
     void beginSavePanelSheet(const SavePanelRequest& request, Window* window,
                              std::function<void(FilePanelAnswer)> completion) override;
-    int runPrintPanel(const PrintRequest& request) override;
+    int runPrintPanel(const PrintRequest& request, std::function<void(bool printed)> printed) override;
     int runPageLayout(QPageLayout& layout) override;
+
+private:
+    // A page rendered on a worker lands only in a service that still exists.
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

@@ -3,6 +3,8 @@
 #include "platform/appkit/Pasteboard.h"
 #include "platform/appkit/View.h"
 #include "platform/appkit/Window.h"
+#include "platform/foundation/Dispatch.h"
+#include "platform/foundation/DispatchQueue.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -27,6 +29,10 @@
 #include <QWindow>
 
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <future>
+#include <thread>
 
 namespace {
 
@@ -147,21 +153,38 @@ TEST(PanelService, QtSavePanelNamesTheFileItWillWrite)
     }
 }
 
-TEST(PanelService, PrintRendersThePageOnlyWhenConfirmed)
+TEST(PanelService, PrintRendersThePageOnAWorkerOnlyWhenConfirmed)
 {
     ScriptedPanels scripted;
     PrintRequest job;
     job.jobTitle = "photo";
-    int rendered = 0;
+    std::atomic<int> rendered = 0;
+    std::atomic<bool> onMainThread = false;
+    // The page waits for a task the main thread runs meanwhile: printing on the main thread would
+    // never see it.
+    std::promise<void> mainTurned;
+    std::shared_future<void> turned = mainTurned.get_future().share();
+    std::atomic<bool> mainAnsweredFirst = false;
     job.renderPage = [&](QPainter& painter, const PrintPage& page) {
         ++rendered;
+        onMainThread = Dispatch::isMainThread();
+        mainAnsweredFirst = turned.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
         painter.fillRect(page.paperRect, Qt::black);
     };
-    EXPECT_EQ(PanelService::shared().runPrintPanel(job), ModalResponseCancel);
-    EXPECT_EQ(rendered, 0);
+    std::vector<bool> printed;
+    const auto note = [&](bool ok) { printed.push_back(ok); };
+    EXPECT_EQ(PanelService::shared().runPrintPanel(job, note), ModalResponseCancel);
     scripted.panels->printAnswers.push_back(ModalResponseOK);
-    EXPECT_EQ(PanelService::shared().runPrintPanel(job), ModalResponseOK);
+    EXPECT_EQ(PanelService::shared().runPrintPanel(job, note), ModalResponseOK);
+    Dispatch::mainQueue().async([&] { mainTurned.set_value(); });
+    for (int turn = 0; printed.empty() && turn < 20000; ++turn) {
+        Dispatch::drainMainQueue();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
     EXPECT_EQ(rendered, 1);
+    EXPECT_FALSE(onMainThread);
+    EXPECT_TRUE(mainAnsweredFirst) << "the main thread was held while the page was made";
+    EXPECT_EQ(printed, std::vector<bool>{true});
     EXPECT_EQ(QColor(scripted.panels->lastPrintedPage.pixel(10, 10)), QColor(Qt::black));
 }
 
