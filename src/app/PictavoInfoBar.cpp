@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QPointer>
 
+#include <algorithm>
 #include <cmath>
 
 PictavoInfoBar::PictavoInfoBar(PictavoViewController& controller, PictavoState& state)
@@ -73,6 +74,10 @@ void PictavoInfoBar::fileChanged(const QString& path, std::optional<std::int64_t
     if (metadata && depthOnDisk)
         metadata->set(kImagePropertyDepth, *depthOnDisk);
     bar->setMetadata(metadata);
+    // The properties give the size of the file as opened; the bar shows the image on the canvas
+    // (cropped, or scaled down to the pixel limit), which is also what a save wrote.
+    if (state_.image)
+        bar->setSizeOfImage(state_.image->pixelSize());
     layout();
 }
 
@@ -89,20 +94,42 @@ void PictavoInfoBar::observePaintCanvas(CIMicroPaintView* canvas)
     QPointer<PictavoViewController> self(&controller_);
     QPointer<CIMicroPaintView> observed(canvas);
     // The observer goes with the canvas.
-    canvas->addObserverForScale([self, observed](double scale) {
-        if (!self || !observed || !self->state().infoView)
-            return;
-        const double factor = observed->scaleFactorFromOriginal();
-        if (factor > 0 && std::isfinite(scale / factor))
-            self->state().infoView->setScalePercent(long(scale / factor * 100));
+    canvas->addObserverForScale([self, observed](double) {
+        if (self && observed && self->state().tool == PictavoTool::Paint)
+            self->infoBar().paintCanvasShown();
     });
+}
+
+void PictavoInfoBar::paintCanvasShown()
+{
+    TKImageInfoView* bar = state_.infoView;
+    CIMicroPaintView* canvas = state_.painterView;
+    if (!bar || !canvas)
+        return;
+    const double factor = canvas->scaleFactorFromOriginal();
+    if (factor > 0)
+        if (const auto percent = zoomPercent(canvas->scale() / factor))
+            bar->setScalePercent(*percent);
+}
+
+std::optional<long> PictavoInfoBar::zoomPercent(double scale)
+{
+    // The zoom steps are binary fractions of 1.15: one step up from 100 % is 114.99999 %, which
+    // is read as the 115 % it stands for before the fraction is cut off.
+    const double percent = scale * 100 + 1e-6 * std::max(1.0, scale * 100);
+    if (!std::isfinite(percent) || percent < 0 || percent > 1e9)
+        return std::nullopt;
+    return long(percent);
 }
 
 void PictavoInfoBar::cropCanvasScaleChanged(double scale)
 {
     TKImageView* crop = state_.responderView;
     TKImageInfoView* bar = state_.infoView;
-    if (!bar || !crop || !crop->image() || !std::isfinite(scale))
+    // The crop canvas also zooms while the paint tool takes over and hands back; while the paint
+    // canvas is on show, the zoom is its.
+    if (!bar || !crop || !crop->image() || state_.tool == PictavoTool::Paint)
         return;
-    bar->setScalePercent(long(scale * 100));
+    if (const auto percent = zoomPercent(scale))
+        bar->setScalePercent(*percent);
 }

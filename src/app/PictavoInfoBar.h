@@ -35,6 +35,10 @@ public:
     void imageChanged(const std::shared_ptr<AppImage>& image);
     // Zoom reports of the paint canvas, relative to the full-size image.
     void observePaintCanvas(CIMicroPaintView* canvas);
+    // The paint tool is on show again: its zoom replaces the crop canvas's.
+    void paintCanvasShown();
+    // The whole percent of a scale, cut towards zero; none for a scale that is no number.
+    static std::optional<long> zoomPercent(double scale);
     // Zoom reports of the crop and rotate canvas, while it holds an image.
     void cropCanvasScaleChanged(double scale);
 

@@ -78,6 +78,7 @@ void PictavoRouting::setTool(PictavoTool tool)
                 canvas->viewBoundsDidChange(canvas->bounds());
                 canvas->setHidden(false);
             }
+            controller_.infoBar().paintCanvasShown();
             if (state_.actualSizeButton)
                 state_.actualSizeButton->setEnabled(true);
             if (state_.fitToScreenButton)

@@ -2,6 +2,7 @@
 
 #include <QLineEdit> // TextField.h needs the editor class complete
 
+#include "app/PictavoCrop.h"
 #include "app/PictavoHelpMenus.h"
 #include "app/PictavoSaving.h"
 #include "app/PictavoWindowSetup.h"
@@ -9,12 +10,14 @@
 #include "editor/AboutWindowController.h"
 #include "editor/AcknowledgementsWindowController.h"
 #include "editor/DefaultsComboBox.h"
+#include "editor/DrawingToolbarCropPanel.h"
 #include "editor/KelvaneLinks.h"
 #include "editor/PictavoWindowCommands.h"
 #include "editor/PreferencesWindowController.h"
 #include "editor/TKCameraBrowserWindowController.h"
 #include "editor/TKExifViewController.h"
 #include "editor/TKImageInfoView.h"
+#include "kit/NGTextView.h"
 #include "kit/Preferences.h"
 #include "platform/appkit/Animator.h"
 #include "platform/appkit/Button.h"
@@ -145,6 +148,69 @@ TEST_F(ShellWindowsTest, TheInformationBarShowsTheOpenedAndTheSavedFile)
     ASSERT_TRUE(c->state().responderView->image());
     c->state().responderView->setScale(0.25);
     EXPECT_EQ(bar->scalePercent(), std::optional<long>(25));
+}
+
+TEST_F(ShellWindowsTest, TheInformationBarFollowsZoomStepsCropAndSave)
+{
+    open(writeCameraPhoto("camera.jpg", 1600, 1200));
+    PictavoViewController* c = controller();
+    TKImageInfoView* bar = c->state().infoView;
+    ASSERT_TRUE(bar);
+    // One step in from 100 % reads 115 %, one step out 100 % again.
+    c->zoomToActualSizeClick();
+    settle();
+    ASSERT_EQ(bar->scalePercent(), std::optional<long>(100));
+    for (const long expected : {115L, 100L}) {
+        expected > 100 ? c->zoomInClick() : c->zoomOutClick();
+        settle();
+        EXPECT_EQ(bar->scalePercent(), std::optional<long>(expected));
+    }
+
+    // The crop tool shows its own zoom; back in the paint tool the bar shows the paint canvas's.
+    c->zoomToFitClick();
+    settle();
+    const std::optional<long> fitted = bar->scalePercent();
+    ASSERT_TRUE(fitted && *fitted < 100);
+    c->cropButtonClick(c->state().cropModeButton);
+    settle();
+    ASSERT_EQ(c->tool(), PictavoTool::Crop);
+    c->state().responderView->setScale(0.25);
+    EXPECT_EQ(bar->scalePercent(), std::optional<long>(25));
+    c->cancelCropButtonClick();
+    settle();
+    ASSERT_EQ(c->tool(), PictavoTool::Paint);
+    EXPECT_EQ(bar->scalePercent(), fitted);
+
+    // Cropped, then saved at another depth: the bar keeps the cropped size.
+    c->cropButtonClick(c->state().cropModeButton);
+    settle();
+    c->crop().panel().cropResolutionX()->setStartIntValue(150);
+    c->crop().panel().cropResolutionWidthFieldDidChange();
+    c->applyCropClick(nullptr);
+    settle();
+    ASSERT_EQ(bar->sizeOfImage(), Size(150, 1200));
+    Dictionary deep = *c->state().imageProperties;
+    deep.set(kImagePropertyDepth, std::int64_t(16));
+    ASSERT_TRUE(c->saving().writeResult(c->resultImage(), path("deep.tiff"), "public.tiff", deep));
+    EXPECT_EQ(bar->sizeOfImage(), Size(150, 1200));
+    EXPECT_NE(QString::fromStdString(bar->dimensionsTextField()->stringValue()).indexOf("150x1200, 16-Bit"), -1)
+        << bar->dimensionsTextField()->stringValue();
+
+    // Undone into the crop tool and left: the zoom is the paint canvas's again.
+    c->undoManager()->undo();
+    settle();
+    ASSERT_EQ(c->tool(), PictavoTool::Crop);
+    c->state().responderView->setScale(0.25);
+    c->cancelCropButtonClick();
+    settle();
+    ASSERT_EQ(c->tool(), PictavoTool::Paint);
+    EXPECT_EQ(bar->scalePercent(), fitted);
+    // The crop canvas, zooming while the paint tool is on show, does not replace it.
+    TKImageView* crop = c->state().responderView;
+    crop->setImageAnimated(c->state().image, false);
+    crop->setScale(0.2);
+    EXPECT_EQ(bar->scalePercent(), fitted);
+    crop->setImageAnimated(nullptr, false);
 }
 
 TEST_F(ShellWindowsTest, MenuCommandsOpenTheirWindows)
