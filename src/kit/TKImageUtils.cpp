@@ -5,6 +5,7 @@
 #include "platform/graphics/ImagePropertyKeys.h"
 
 #include <QFileInfo>
+#include <QLocale>
 
 #include <cmath>
 #include <cstdio>
@@ -52,28 +53,9 @@ Size TKImageUtils::imageSizeConsideringOrientationFromMetadata(const std::option
 
 QString TKImageUtils::stringFromByteCount(std::int64_t n)
 {
-    // Without a system byte-count formatter: decimal units, integer division.
-    struct Unit
-    {
-        std::int64_t upTo;
-        std::int64_t divisor;
-        const char* name;
-    };
-    static constexpr Unit units[] = {
-        {999, 1, "Bytes"},
-        {999'999, 1'000, "KB"},
-        {999'999'999, 1'000'000, "MB"},
-        {999'999'999'999, 1'000'000'000, "GB"},
-        {std::numeric_limits<std::int64_t>::max(), 1'000'000'000'000, "TB"},
-    };
-    for (const Unit& unit : units) {
-        if (n <= unit.upTo) {
-            char text[64];
-            std::snprintf(text, sizeof text, "%.1lld %s", static_cast<long long>(n / unit.divisor), unit.name);
-            return QString::fromLatin1(text);
-        }
-    }
-    return {};
+    // As the desktop's file managers give a file's size: decimal units with one decimal in the
+    // user's locale ("695.1 kB", "2.5 MB"), so a 2.5 MB file does not read 2 MB.
+    return QLocale().formattedDataSize(n, 1, QLocale::DataSizeSIFormat);
 }
 
 int TKImageUtils::imageOrientationFromMetadata(const std::optional<Dictionary>& metadata)

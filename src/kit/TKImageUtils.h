@@ -24,7 +24,7 @@ public:
     static long dephtFromMetadata(const std::optional<Dictionary>& metadata);
     // The pixel size with width and height exchanged for orientations 5 to 8.
     static Size imageSizeConsideringOrientationFromMetadata(const std::optional<Dictionary>& metadata);
-    // "999 Bytes", "1 KB", "1 MB", "5 GB", "1 TB": decimal units, whole numbers, rounded down.
+    // A file's size as the desktop shows it: "999 bytes", "1.5 kB", "2.5 MB" (decimal units).
     static QString stringFromByteCount(std::int64_t byteCount);
     // "Orientation", else the one in "{TIFF}", else 1; values outside 1 to 8 do not count.
     static int imageOrientationFromMetadata(const std::optional<Dictionary>& metadata);

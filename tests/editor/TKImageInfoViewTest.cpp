@@ -107,13 +107,13 @@ TEST_F(InfoBarTest, DimensionsAreUprightWithFileSizeAndDepth)
     Dictionary sideways = withExif({});
     sideways.set(kImagePropertyOrientation, 6);
     showFile(sideways, 2'500'000);
-    EXPECT_EQ(text(bar->dimensionsTextField()), "2 MB, 3000x4000, 8-Bit");
+    EXPECT_EQ(text(bar->dimensionsTextField()), "2.5 MB, 3000x4000, 8-Bit");
 
     Dictionary noDepth = withExif({});
     noDepth.remove(kImagePropertyDepth);
     showFile(noDepth, 999);
-    EXPECT_EQ(text(bar->dimensionsTextField()), "999 Bytes, 4000x3000, 0-Bit");
-    EXPECT_EQ(text(bar->sizeTextField()), "999 Bytes,");
+    EXPECT_EQ(text(bar->dimensionsTextField()), "999 bytes, 4000x3000, 0-Bit");
+    EXPECT_EQ(text(bar->sizeTextField()), "999 bytes,");
 }
 
 TEST_F(InfoBarTest, WithoutMetadataOnlyTheFileSizeIsShown)
@@ -123,7 +123,7 @@ TEST_F(InfoBarTest, WithoutMetadataOnlyTheFileSizeIsShown)
     EXPECT_EQ(text(bar->dateTextField()), "");
     EXPECT_EQ(text(bar->dimensionsTextField()), "");
     EXPECT_EQ(text(bar->photoInfoTextField()), "");
-    EXPECT_EQ(text(bar->sizeTextField()), "1 KB,");
+    EXPECT_EQ(text(bar->sizeTextField()), "1.5 kB,");
 }
 
 TEST_F(InfoBarTest, CroppedThenSavedShowsTheSavedSize)
@@ -133,18 +133,18 @@ TEST_F(InfoBarTest, CroppedThenSavedShowsTheSavedSize)
     bar->setSizeOfImage({4000, 3000});
     // Crop.
     bar->setSizeOfImage({1200, 800});
-    EXPECT_EQ(text(bar->dimensionsTextField()), "2 MB, 1200x800, 8-Bit");
+    EXPECT_EQ(text(bar->dimensionsTextField()), "2.5 MB, 1200x800, 8-Bit");
     // Save: the saved image becomes current, then the file's details with the opened properties.
     bar->setSizeOfImage({1200, 800});
     showFile(withExif({}), 400'000);
-    EXPECT_EQ(text(bar->dimensionsTextField()), "400 KB, 1200x800, 8-Bit");
+    EXPECT_EQ(text(bar->dimensionsTextField()), "400.0 kB, 1200x800, 8-Bit");
 
     // Another file takes its own size from its properties.
     Dictionary other = withExif({});
     other.set(kImagePropertyPixelWidth, 640);
     other.set(kImagePropertyPixelHeight, 480);
     showFile(other);
-    EXPECT_EQ(text(bar->dimensionsTextField()), "2 MB, 640x480, 8-Bit");
+    EXPECT_EQ(text(bar->dimensionsTextField()), "2.5 MB, 640x480, 8-Bit");
 }
 
 TEST_F(InfoBarTest, DateFromDigitisedThenTiffThenTheFile)

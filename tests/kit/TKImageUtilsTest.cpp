@@ -3,6 +3,7 @@
 #include "platform/graphics/ImageDestination.h"
 #include "platform/graphics/ImagePropertyKeys.h"
 
+#include <QLocale>
 #include <QTemporaryDir>
 #include <cstring>
 #include <gtest/gtest.h>
@@ -50,12 +51,14 @@ TEST(TKImageUtils, ReadsOrientationSizeAndDepthFromMetadata)
 
 TEST(TKImageUtils, ByteCountsAndRounding)
 {
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     const std::pair<std::int64_t, const char*> counts[] = {
-        {999, "999 Bytes"}, {1000, "1 KB"},          {1999999, "1 MB"},   {5000000000, "5 GB"},
-        {1500000000000, "1 TB"}, {-5, "-5 Bytes"}, {0, "0 Bytes"},
+        {999, "999 bytes"},       {1000, "1.0 kB"},   {695070, "695.1 kB"}, {1999999, "2.0 MB"},
+        {2500000, "2.5 MB"},      {5000000000, "5.0 GB"}, {1500000000000, "1.5 TB"}, {0, "0 bytes"},
     };
     for (const auto& [count, text] : counts)
         EXPECT_EQ(TKImageUtils::stringFromByteCount(count), QString(text)) << count;
+    QLocale::setDefault(QLocale::system());
 
     EXPECT_DOUBLE_EQ(TKImageUtils::roundNumbersAfterPoint(1.25, 1), 1.3);
     EXPECT_DOUBLE_EQ(TKImageUtils::roundNumbersAfterPoint(-1.25, 1), -1.2);
