@@ -132,9 +132,15 @@ std::optional<QString> DictionaryExif::exposureTimeString(const Dictionary& prop
     if (!seconds || *seconds <= 0.0 || !std::isfinite(*seconds))
         return std::nullopt;
     const QString unit = localizedText("sec");
-    if (*seconds >= 1.0)
-        return QString::asprintf("%.0f ", *seconds) + unit;
-    return QString::asprintf("1/%.0f ", std::round(1.0 / *seconds)) + unit;
+    // Shutter speeds below a second are fractions (1/250); those that are none (0.4, 0.8: a
+    // fraction would read 1/3 or 1/1) and long ones (1.3, 2.5) keep their tenth.
+    const double reciprocal = 1.0 / *seconds;
+    if (*seconds < 1.0 && std::abs(reciprocal - std::round(reciprocal)) <= 0.05 * reciprocal)
+        return QString::asprintf("1/%.0f ", std::round(reciprocal)) + unit;
+    QString text = QString::asprintf("%.1f", *seconds);
+    if (text.endsWith(QStringLiteral(".0")))
+        text.chop(2);
+    return text + QLatin1Char(' ') + unit;
 }
 
 std::optional<QString> DictionaryExif::aperture(const Dictionary& properties)

@@ -26,7 +26,8 @@ public:
     // focalLength cut to six characters without trailing zeros: 35.000001 reads 35, 4.150000095
     // reads 4.15.
     static std::optional<QString> focalLengthTrimmed(const Dictionary& properties);
-    // "2 sec" from one second up, "1/250 sec" below; none for 0 or no positive finite time.
+    // "1/250 sec" for a fraction of a second, "0.4 sec" for a time that is no fraction, "2 sec"
+    // and "1.3 sec" from one second up; none for 0 or no positive finite time.
     static std::optional<QString> exposureTimeString(const Dictionary& properties);
     static std::optional<QString> aperture(const Dictionary& properties);
     static std::optional<QString> flashFiredString(const Dictionary& properties);

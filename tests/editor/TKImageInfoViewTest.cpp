@@ -84,8 +84,10 @@ TEST_F(InfoBarTest, ExposureAndFocalLengthReadAsACameraShowsThem)
     {
         double exposure;
         std::optional<QString> expected;
-    } exposures[] = {{2.0, "2 sec"}, {1.0, "1 sec"}, {0.004, "1/250 sec"}, {1.0 / 3, "1/3 sec"},
-                     {0.0, std::nullopt}, {-0.5, std::nullopt}};
+    } exposures[] = {{2.0, "2 sec"},         {1.0, "1 sec"},         {0.004, "1/250 sec"}, {1.0 / 3, "1/3 sec"},
+                     {0.0166, "1/60 sec"},   {0.5, "1/2 sec"},       {0.4, "0.4 sec"},     {0.8, "0.8 sec"},
+                     {0.3, "0.3 sec"},       {1.3, "1.3 sec"},       {2.5, "2.5 sec"},     {30.0, "30 sec"},
+                     {0.0, std::nullopt},    {-0.5, std::nullopt}};
     for (const auto& c : exposures)
         EXPECT_EQ(DictionaryExif::exposureTimeString(withExif({{"ExposureTime", c.exposure}})), c.expected)
             << c.exposure;
