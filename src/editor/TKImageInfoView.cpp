@@ -10,6 +10,8 @@
 
 #include <QFileInfo>
 
+#include <algorithm>
+
 namespace {
 
 constexpr double kFontSize = 11.0;
@@ -184,20 +186,26 @@ void TKImageInfoView::layoutTextFields()
     arrangeFields();
 }
 
-// Left to right, each field as wide as its text: zoom, date, dimensions, separator, camera.
+// Left to right, each field as wide as its text: zoom, date, dimensions, separator, camera. In a
+// narrow window the fields end at the bar's edge, and a cut field shows its whole text as a tip.
 void TKImageInfoView::arrangeFields()
 {
     const double y = std::max(0.0, (bounds().size.height - kFieldHeight) / 2);
+    const double right = bounds().size.width;
     double x = kLeftMargin;
-    for (TextField* field : {nameTextField_, dateTextField_, dimensionsTextField_}) {
-        const double width = field->stringValue().empty() ? 0.0 : field->attributedStringValue().size().width + 6;
-        field->setFrame(Rect(x, y, width, kFieldHeight));
-        if (width > 0)
+    const auto place = [&](TextField* field) {
+        const double wanted = field->stringValue().empty() ? 0.0 : field->attributedStringValue().size().width + 6;
+        const double left = std::min(x, right);
+        const double width = std::clamp(right - left, 0.0, wanted);
+        field->setFrame(Rect(left, y, width, kFieldHeight));
+        field->setToolTip(width < wanted ? QString::fromStdString(field->stringValue()) : QString());
+        return width;
+    };
+    for (TextField* field : {nameTextField_, dateTextField_, dimensionsTextField_})
+        if (const double width = place(field); width > 0)
             x += width + kFieldGap;
-    }
     photoInfoSeparator_->setFrame(Rect(x - kFieldGap / 2, y + 1.5, 1, kFieldHeight - 3));
-    const double width = photoInfoTextField_->attributedStringValue().size().width + 6;
-    photoInfoTextField_->setFrame(Rect(x, y, width, kFieldHeight));
+    place(photoInfoTextField_);
 }
 
 void TKImageInfoView::setFrame(const Rect& frame)

@@ -84,10 +84,10 @@ TEST_F(InfoBarTest, ExposureAndFocalLengthReadAsACameraShowsThem)
     {
         double exposure;
         std::optional<QString> expected;
-    } exposures[] = {{2.0, "2 sec"},         {1.0, "1 sec"},         {0.004, "1/250 sec"}, {1.0 / 3, "1/3 sec"},
-                     {0.0166, "1/60 sec"},   {0.5, "1/2 sec"},       {0.4, "0.4 sec"},     {0.8, "0.8 sec"},
-                     {0.3, "0.3 sec"},       {1.3, "1.3 sec"},       {2.5, "2.5 sec"},     {30.0, "30 sec"},
-                     {0.0, std::nullopt},    {-0.5, std::nullopt}};
+    } exposures[] = {{2.0, "2 sec"},       {1.0, "1 sec"},      {0.004, "1/250 sec"}, {1.0 / 3, "1/3 sec"},
+                     {0.0166, "1/60 sec"}, {0.5, "1/2 sec"},    {0.4, "0.4 sec"},     {0.8, "0.8 sec"},
+                     {0.3, "0.3 sec"},     {1.3, "1.3 sec"},    {2.5, "2.5 sec"},     {30.0, "30 sec"},
+                     {0.0, std::nullopt},  {-0.5, std::nullopt}};
     for (const auto& c : exposures)
         EXPECT_EQ(DictionaryExif::exposureTimeString(withExif({{"ExposureTime", c.exposure}})), c.expected)
             << c.exposure;
@@ -195,6 +195,23 @@ TEST_F(InfoBarTest, StaysInsideItsSuperview)
     EXPECT_EQ(bar->frame().size.width, 500);
     bar->setFrame(Rect(0, 0, 400, TKImageInfoView::kHeight));
     EXPECT_EQ(bar->frame().size.width, 400);
+}
+
+TEST_F(InfoBarTest, InANarrowWindowCutFieldsShowTheirTextAsATip)
+{
+    showFile(withExif({{"ISOSpeedRatings", Value::Array{200}}, {"DateTimeDigitized", "2014:01:05 15:04:05"}}));
+    bar->setScalePercent(50);
+    for (const double width : {600.0, 150.0}) {
+        bar->setFrame(Rect(0, 0, width, TKImageInfoView::kHeight));
+        for (TextField* field : {bar->nameTextField(), bar->dateTextField(), bar->dimensionsTextField(),
+                                 bar->photoInfoTextField()}) {
+            SCOPED_TRACE(field->stringValue());
+            EXPECT_LE(field->frame().maxX(), width);
+            const bool cut = field->frame().size.width < field->attributedStringValue().size().width;
+            EXPECT_EQ(field->toolTip().toStdString(), cut ? field->stringValue() : std::string());
+            EXPECT_EQ(cut, width < 600 && field != bar->nameTextField());
+        }
+    }
 }
 
 TEST_F(InfoBarTest, CameraValuesAreLookedUpAndFileTextStaysOneLine)
