@@ -203,8 +203,8 @@ TEST_F(InfoBarTest, InANarrowWindowCutFieldsShowTheirTextAsATip)
     bar->setScalePercent(50);
     for (const double width : {600.0, 150.0}) {
         bar->setFrame(Rect(0, 0, width, TKImageInfoView::kHeight));
-        for (TextField* field : {bar->nameTextField(), bar->dateTextField(), bar->dimensionsTextField(),
-                                 bar->photoInfoTextField()}) {
+        for (TextField* field :
+             {bar->nameTextField(), bar->dateTextField(), bar->dimensionsTextField(), bar->photoInfoTextField()}) {
             SCOPED_TRACE(field->stringValue());
             EXPECT_LE(field->frame().maxX(), width);
             const bool cut = field->frame().size.width < field->attributedStringValue().size().width;

@@ -53,8 +53,8 @@ TEST(TKImageUtils, ByteCountsAndRounding)
 {
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     const std::pair<std::int64_t, const char*> counts[] = {
-        {999, "999 bytes"},       {1000, "1.0 kB"},   {695070, "695.1 kB"}, {1999999, "2.0 MB"},
-        {2500000, "2.5 MB"},      {5000000000, "5.0 GB"}, {1500000000000, "1.5 TB"}, {0, "0 bytes"},
+        {999, "999 bytes"},  {1000, "1.0 kB"},       {695070, "695.1 kB"},      {1999999, "2.0 MB"},
+        {2500000, "2.5 MB"}, {5000000000, "5.0 GB"}, {1500000000000, "1.5 TB"}, {0, "0 bytes"},
     };
     for (const auto& [count, text] : counts)
         EXPECT_EQ(TKImageUtils::stringFromByteCount(count), QString(text)) << count;
