@@ -152,7 +152,7 @@ bool perform(Command command, const MenuItem& item, PictavoViewController& contr
     case PictavoMenus::Preferences: commands.preferencesMenuItemClick(); return true;
     case PictavoMenus::ShowInfo:
         if (TKExifViewController* panel = controller.state().exifViewController.get())
-            panel->togglePanel();
+            panel->togglePanel(controller.window());
         return true;
     case PictavoMenus::About: commands.aboutMenuItemClick(); return true;
     case PictavoMenus::InstallPlugins: installPluginsMenuItemClick(controller); return true;

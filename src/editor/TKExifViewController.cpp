@@ -206,11 +206,15 @@ void TKExifViewController::createView()
     tabView_->selectTabViewItemAtIndex(0);
 }
 
-void TKExifViewController::showEXIFInfo()
+void TKExifViewController::showEXIFInfo(Window* parent)
 {
     if (!exifPanel_)
         createPanel();
     createView();
+    // The panel tells about the photo in `parent`: it stays above that window when the user goes
+    // back to it, instead of vanishing behind it.
+    if (parent && parent != exifPanel_.get())
+        exifPanel_->setTransientParentWindow(parent);
     exifPanel_->makeKeyAndOrderFront();
 }
 
@@ -219,12 +223,12 @@ bool TKExifViewController::isPanelShown() const
     return exifPanel_ && exifPanel_->isVisible();
 }
 
-void TKExifViewController::togglePanel()
+void TKExifViewController::togglePanel(Window* parent)
 {
     if (isPanelShown())
         hidePanel();
     else
-        showEXIFInfo();
+        showEXIFInfo(parent);
 }
 
 void TKExifViewController::hidePanel()

@@ -35,11 +35,12 @@ public:
 
     const Dictionary& exifDictionary() const { return exifDictionary_; }
 
-    void showEXIFInfo();
+    // Shows the panel above `parent`, the window of the photo (none: a window of its own).
+    void showEXIFInfo(Window* parent = nullptr);
     void hidePanel();
     bool isPanelShown() const;
     // The Show Info command: shows the panel, or hides it when it is shown.
-    void togglePanel();
+    void togglePanel(Window* parent = nullptr);
 
     Window* exifPanel() const { return exifPanel_.get(); }
     EXIFTabView* tabView() const { return tabView_; }

@@ -257,6 +257,8 @@ TEST_F(ShellWindowsTest, MenuCommandsOpenTheirWindows)
     menuItem(PictavoMenus::ShowInfo)->sendAction();
     ASSERT_TRUE(c->state().exifViewController->exifPanel());
     EXPECT_TRUE(c->state().exifViewController->exifPanel()->isVisible());
+    // Above the main window, also when the user goes back to that window.
+    EXPECT_EQ(c->state().exifViewController->exifPanel()->transientParentWindow(), c->window());
     // The same command hides it again; Escape closes it too.
     menuItem(PictavoMenus::ShowInfo)->sendAction();
     EXPECT_FALSE(c->state().exifViewController->isPanelShown());
