@@ -169,6 +169,9 @@ void TKExifViewController::createPanel()
     exifPanel_ = std::make_unique<Window>(Rect(0, 0, 520, 420), WindowStyleTitled | WindowStyleClosable
                                                                      | WindowStyleResizable);
     exifPanel_->setTitle(Bundle::mainBundle().localizedString(QStringLiteral("Metadata")).toStdString());
+    // A dialog window: the window system keeps it above the window it belongs to.
+    QWidget* frame = exifPanel_->widget();
+    frame->setWindowFlags((frame->windowFlags() & ~Qt::WindowType_Mask) | Qt::Dialog);
     exifPanel_->setClosesOnEscape(true);
     exifPanel_->center();
     View* content = exifPanel_->contentView();

@@ -259,6 +259,7 @@ TEST_F(ShellWindowsTest, MenuCommandsOpenTheirWindows)
     EXPECT_TRUE(c->state().exifViewController->exifPanel()->isVisible());
     // Above the main window, also when the user goes back to that window.
     EXPECT_EQ(c->state().exifViewController->exifPanel()->transientParentWindow(), c->window());
+    EXPECT_EQ(c->state().exifViewController->exifPanel()->widget()->windowType(), Qt::Dialog);
     // The same command hides it again; Escape closes it too.
     menuItem(PictavoMenus::ShowInfo)->sendAction();
     EXPECT_FALSE(c->state().exifViewController->isPanelShown());
