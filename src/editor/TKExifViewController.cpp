@@ -300,6 +300,9 @@ View* TKExifViewController::tableViewViewForRow(TableView* tableView, int row)
     auto* value = TextField::labelWithString(tableViewObjectValue(tableView, kValueColumn, row).toStdString(),
                                              {kNameColumnWidth, 0, std::max(0.0, width - kNameColumnWidth), kRowHeight});
     value->setAutoresizingMask(ViewWidthSizable);
+    // A value wider than its column reads whole in its tool tip.
+    if (value->attributedStringValue().size().width > value->frame().size.width)
+        value->setToolTip(QString::fromStdString(value->stringValue()));
     rowView->addSubview(name);
     rowView->addSubview(value);
     return rowView;

@@ -310,6 +310,21 @@ TEST_F(MetadataPanelTest, HostileValuesDisplayCutShort)
     EXPECT_LE(controller.tabView()->tabButtonAtIndex(1)->frame().size.width, 160.0);
 }
 
+TEST_F(MetadataPanelTest, AValueWiderThanItsColumnReadsWholeInItsTip)
+{
+    const QString sentence =
+        QStringLiteral("A caption far longer than the value column of the panel is wide, ").repeated(4);
+    TKExifViewController controller(Dictionary{{"{IPTC}", Dictionary{{"Caption", sentence}, {"City", "Graz"}}}});
+    controller.showEXIFInfo();
+    controller.tabView()->selectTabViewItemAtIndex(1);
+    TableView* table = controller.tabView()->selectedTabViewItem()->tableView();
+    for (const auto& [row, tip] : {std::pair{0, sentence}, std::pair{1, QString()}}) {
+        std::unique_ptr<View> cells(controller.tableViewViewForRow(table, row));
+        ASSERT_EQ(cells->subviews().size(), 2u);
+        EXPECT_EQ(cells->subviews()[1]->toolTip(), tip) << row;
+    }
+}
+
 } // namespace
 
 TEST(MetadataNames, KeysAndValuesReadAsWordsAReaderKnows)
