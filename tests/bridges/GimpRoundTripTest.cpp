@@ -300,3 +300,40 @@ TEST_F(GimpRoundTripTest, RefusesWhatCannotComeBackWhole)
     EXPECT_TRUE(log.contains("Kelvane Pro edits up to 40 megapixels at a time; this area has 48.0.")) << log.toStdString();
     EXPECT_FALSE(QFileInfo::exists(record));
 }
+
+// Repeat Last runs with the values of the run before, preset and selection choice alike, and
+// without a display to wait in it still waits, in the image's progress.
+TEST_F(GimpRoundTripTest, RepeatLastReusesTheLastValues)
+{
+    const QImage before = fixture(false);
+    const QString input = home.filePath("in.png"), output = home.filePath("out.png");
+    ASSERT_TRUE(before.save(input));
+    const QString record = home.filePath("arguments"), presetRecord = home.filePath("preset");
+    const QString batch =
+        QStringLiteral("(let* ((image (car (gimp-file-load RUN-NONINTERACTIVE %1 %1)))"
+                       "       (drawable (car (gimp-image-get-active-drawable image))))"
+                       "  (gimp-image-select-ellipse image CHANNEL-OP-REPLACE 40 30 100 80)"
+                       "  (plug-in-kelvane RUN-NONINTERACTIVE image drawable \"tk-preset 1\" TRUE)"
+                       "  (plug-in-kelvane RUN-WITH-LAST-VALS image drawable \"\" FALSE)"
+                       "  (gimp-file-save RUN-NONINTERACTIVE image drawable %2 %2))")
+            .arg(quoted(input), quoted(output));
+    const QString log = runGimpBatches({batch}, {{"KELVANE_APPLICATION_DIR", FAKE_KELVANE_DIR},
+                                                 {"FAKE_KELVANE_ACTION", "invert"},
+                                                 {"FAKE_KELVANE_RECORD", record},
+                                                 {"FAKE_KELVANE_RECORD_PRESET", presetRecord}});
+    if (HasFailure())
+        return;
+    // Both runs inverted the whole layer, the selection ignored: the picture is back as it was.
+    const QImage after = QImage(output).convertToFormat(QImage::Format_RGB888);
+    ASSERT_EQ(after.size(), before.size()) << log.toStdString();
+    int changed = 0;
+    for (int y = 0; y < after.height(); ++y)
+        for (int x = 0; x < after.width(); ++x)
+            changed += after.pixel(x, y) != before.pixel(x, y);
+    EXPECT_EQ(changed, 0) << log.toStdString();
+    QFile file(record), seen(presetRecord);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly) && seen.open(QIODevice::ReadOnly)) << log.toStdString();
+    const QStringList sent = QString::fromUtf8(file.readAll()).split('\n', Qt::SkipEmptyParts);
+    EXPECT_FALSE(sent.contains("-TKShouldProcessAutomatically")) << sent.join(' ').toStdString();
+    EXPECT_EQ(seen.readAll(), "regular 600 " + QByteArray::number(::geteuid()) + "\ntk-preset 1");
+}

@@ -387,9 +387,10 @@ make_wait_dialog (Wait *wait, const gchar *image_name)
 }
 
 /* Starts the application and waits for it to end; its exit status, or KELVANE_RUN_FAILED when it
- * ended by a signal or could not be started (with `error` set). */
+ * ended by a signal or could not be started (with `error` set). A user who waits gets a window of
+ * its own with Cancel, where there is a display to show it on. */
 static gint
-run_application (gchar **argv, gboolean interactive, const gchar *image_name, GError **error)
+run_application (gchar **argv, gboolean user_waits, const gchar *image_name, GError **error)
 {
     Wait wait = {0};
     guint timer;
@@ -399,7 +400,7 @@ run_application (gchar **argv, gboolean interactive, const gchar *image_name, GE
                         &wait.pid, error))
         return KELVANE_RUN_NOT_FOUND;
     wait.loop = g_main_loop_new (NULL, FALSE);
-    if (interactive)
+    if (user_waits && gtk_init_check (NULL, NULL))
         make_wait_dialog (&wait, image_name);
     else
         gimp_progress_init ("Editing in " APPLICATION_TITLE "\342\200\246");
@@ -454,7 +455,8 @@ picture_name (gint32 image)
 static GimpPDBStatusType
 edit (GimpRunMode run_mode, gint32 image, gint32 drawable, Settings *settings, GError **error)
 {
-    const gboolean interactive = run_mode == GIMP_RUN_INTERACTIVE;
+    /* Repeat Last runs with the last values but the user is there all the same, waiting. */
+    const gboolean user_waits = run_mode != GIMP_RUN_NONINTERACTIVE;
     /* A replayed or scripted run hands its preset on; the user's own run starts afresh. */
     const gboolean pass_preset = run_mode != GIMP_RUN_INTERACTIVE;
     HandOverLayout layout = {0};
@@ -523,8 +525,9 @@ edit (GimpRunMode run_mode, gint32 image, gint32 drawable, Settings *settings, G
     if (pass_preset && settings->preset != NULL && !write_preset (preset_path, settings->preset, error))
         goto done;
     /* The wait has a window of its own with Cancel; the image window's progress would offer a
-     * cancel that ends this plug-in without a word to the application. */
-    if (interactive)
+     * cancel that ends this plug-in without a word to the application, whose Apply then goes
+     * nowhere. */
+    if (user_waits)
         gimp_progress_end ();
 
     argv = g_ptr_array_new ();
@@ -543,7 +546,7 @@ edit (GimpRunMode run_mode, gint32 image, gint32 drawable, Settings *settings, G
     }
     g_ptr_array_add (argv, NULL);
 
-    status = run_application ((gchar **) argv->pdata, interactive, image_name ? image_name : file_name, error);
+    status = run_application ((gchar **) argv->pdata, user_waits, image_name ? image_name : file_name, error);
     if (status == KELVANE_RUN_CANCELLED) {
         result = GIMP_PDB_CANCEL;
     } else if (status == KELVANE_RUN_APPLIED) {
@@ -555,7 +558,7 @@ edit (GimpRunMode run_mode, gint32 image, gint32 drawable, Settings *settings, G
             g_clear_object (&shadow);
             merge (image, drawable, settings->ignore_selection);
             gimp_drawable_update (drawable, area.x, area.y, area.width, area.height);
-            if (interactive)
+            if (user_waits)
                 gimp_displays_flush ();
             result = GIMP_PDB_SUCCESS;
         } else {
