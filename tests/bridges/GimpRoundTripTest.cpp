@@ -281,7 +281,8 @@ TEST_F(GimpRoundTripTest, ScriptedRunsPassTheirPresetAndFollowTheSelection)
 }
 
 // Pictures the filter cannot hand over and take back unchanged are refused with the reason, and
-// the application is never started: deeper than 16 bits, or larger than it edits at full size.
+// the application is never started: deeper than 16 bits, larger than it edits at full size, or
+// pixels GIMP would not let it change afterwards (a group, a locked layer or one in a locked group).
 TEST_F(GimpRoundTripTest, RefusesWhatCannotComeBackWhole)
 {
     const QString input = home.filePath("in.png");
@@ -294,10 +295,19 @@ TEST_F(GimpRoundTripTest, RefusesWhatCannotComeBackWhole)
     const QString record = home.filePath("arguments");
     const QString log = runGimpBatches(
         {load.arg("(gimp-image-convert-precision image PRECISION-FLOAT-GAMMA)"),
-         load.arg("(gimp-image-resize image 8000 6000 0 0) (gimp-layer-resize-to-image-size drawable)")},
+         load.arg("(gimp-image-resize image 8000 6000 0 0) (gimp-layer-resize-to-image-size drawable)"),
+         load.arg("(gimp-item-set-lock-content drawable TRUE)"),
+         load.arg("(let ((group (car (gimp-layer-group-new image))))"
+                  "  (gimp-image-insert-layer image group 0 -1) (gimp-image-reorder-item image drawable group 0)"
+                  "  (gimp-item-set-lock-content group TRUE))"),
+         load.arg("(let ((group (car (gimp-layer-group-new image))))"
+                  "  (gimp-image-insert-layer image group 0 -1) (gimp-image-reorder-item image drawable group 0)"
+                  "  (set! drawable group))")},
         {{"KELVANE_APPLICATION_DIR", FAKE_KELVANE_DIR}, {"FAKE_KELVANE_RECORD", record}});
     EXPECT_TRUE(log.contains("Kelvane Pro edits pictures of 8 or 16 bits per channel.")) << log.toStdString();
     EXPECT_TRUE(log.contains("Kelvane Pro edits up to 40 megapixels at a time; this area has 48.0.")) << log.toStdString();
+    EXPECT_EQ(log.count("plug-in-kelvane failed: The layer's pixels are locked: unlock them in the Layers dialog"), 2) << log.toStdString();
+    EXPECT_TRUE(log.contains("A layer group's pixels are those of its layers")) << log.toStdString();
     EXPECT_FALSE(QFileInfo::exists(record));
 }
 

@@ -419,22 +419,47 @@ run_application (gchar **argv, gboolean user_waits, const gchar *image_name, GEr
 }
 
 /* Merges the shadow into the drawable as one undo step; with `ignore_selection` the whole
- * rectangle goes in, and the selection is put back afterwards within the same step. */
-static void
+ * rectangle goes in, and the selection is put back afterwards within the same step. FALSE when
+ * GIMP refused it. */
+static gboolean
 merge (gint32 image, gint32 drawable, gboolean ignore_selection)
 {
     gint32 saved = -1;
+    gboolean merged;
     if (ignore_selection && !gimp_selection_is_empty (image)) {
         gimp_image_undo_group_start (image);
         saved = gimp_selection_save (image);
         gimp_selection_none (image);
     }
-    gimp_drawable_merge_shadow (drawable, TRUE);
+    merged = gimp_drawable_merge_shadow (drawable, TRUE);
     if (saved != -1) {
         gimp_image_select_item (image, GIMP_CHANNEL_OP_REPLACE, saved);
         gimp_image_remove_channel (image, saved);
         gimp_image_undo_group_end (image);
     }
+    return merged;
+}
+
+/* GIMP refuses to change the pixels of a group, or of a layer locked itself or by a group it is
+ * in: known before the user's work in the application, not after it. */
+static gboolean
+pixels_can_change (gint32 drawable, GError **error)
+{
+    gint32 item;
+    if (gimp_item_is_group (drawable)) {
+        g_set_error_literal (error, HANDOVER_ERROR, 0,
+                             "A layer group's pixels are those of its layers: choose one of them and run "
+                             APPLICATION_TITLE " again.");
+        return FALSE;
+    }
+    for (item = drawable; item != -1; item = gimp_item_get_parent (item))
+        if (gimp_item_get_lock_content (item)) {
+            g_set_error_literal (error, HANDOVER_ERROR, 0,
+                                 "The layer's pixels are locked: unlock them in the Layers dialog and run "
+                                 APPLICATION_TITLE " again.");
+            return FALSE;
+        }
+    return TRUE;
 }
 
 /* The picture's own file name where it has one ("kleiber.png"), else the title GIMP gives it. */
@@ -473,6 +498,8 @@ edit (GimpRunMode run_mode, gint32 image, gint32 drawable, Settings *settings, G
         g_set_error_literal (error, HANDOVER_ERROR, 0, "There is no layer or channel to edit.");
         return GIMP_PDB_CALLING_ERROR;
     }
+    if (!pixels_can_change (drawable, error))
+        return GIMP_PDB_EXECUTION_ERROR;
     if (!precision_is_handed_over (gimp_image_get_precision (image), &layout.bytes_per_sample)) {
         g_set_error_literal (error, HANDOVER_ERROR, 0,
                              APPLICATION_TITLE " edits pictures of 8 or 16 bits per channel. Choose Image \342\226\270 "
@@ -549,6 +576,13 @@ edit (GimpRunMode run_mode, gint32 image, gint32 drawable, Settings *settings, G
     status = run_application ((gchar **) argv->pdata, user_waits, image_name ? image_name : file_name, error);
     if (status == KELVANE_RUN_CANCELLED) {
         result = GIMP_PDB_CANCEL;
+    } else if (status == KELVANE_RUN_APPLIED && !gimp_item_is_valid (drawable)) {
+        /* GIMP stays usable while the application runs: the layer or its picture may be gone. */
+        g_set_error_literal (error, HANDOVER_ERROR, 0,
+                             "The layer was deleted or its picture closed while it was open in " APPLICATION_TITLE
+                             "; the edit has nowhere to go.");
+    } else if (status == KELVANE_RUN_APPLIED && !pixels_can_change (drawable, error)) {
+        g_prefix_error (error, "The edit could not be brought back; the layer is unchanged. ");
     } else if (status == KELVANE_RUN_APPLIED) {
         gimp_progress_init ("Bringing the edit back from " APPLICATION_TITLE "\342\200\246");
         source = gimp_drawable_get_buffer (drawable);
@@ -556,11 +590,15 @@ edit (GimpRunMode run_mode, gint32 image, gint32 drawable, Settings *settings, G
         if (read_back (path, source, shadow, &area, &layout, format, space_of, error)) {
             gegl_buffer_flush (shadow);
             g_clear_object (&shadow);
-            merge (image, drawable, settings->ignore_selection);
-            gimp_drawable_update (drawable, area.x, area.y, area.width, area.height);
-            if (user_waits)
-                gimp_displays_flush ();
-            result = GIMP_PDB_SUCCESS;
+            if (merge (image, drawable, settings->ignore_selection)) {
+                gimp_drawable_update (drawable, area.x, area.y, area.width, area.height);
+                if (user_waits)
+                    gimp_displays_flush ();
+                result = GIMP_PDB_SUCCESS;
+            } else {
+                g_set_error (error, HANDOVER_ERROR, 0, "GIMP did not take the edit back: %s The layer is unchanged.",
+                             gimp_get_pdb_error ());
+            }
         } else {
             g_prefix_error (error, "The edit could not be brought back; the layer is unchanged. ");
         }
