@@ -306,7 +306,8 @@ TEST_F(GimpRoundTripTest, RefusesWhatCannotComeBackWhole)
         {{"KELVANE_APPLICATION_DIR", FAKE_KELVANE_DIR}, {"FAKE_KELVANE_RECORD", record}});
     EXPECT_TRUE(log.contains("Kelvane Pro edits pictures of 8 or 16 bits per channel.")) << log.toStdString();
     EXPECT_TRUE(log.contains("Kelvane Pro edits up to 40 megapixels at a time; this area has 48.0.")) << log.toStdString();
-    EXPECT_EQ(log.count("plug-in-kelvane failed: The layer's pixels are locked: unlock them in the Layers dialog"), 2) << log.toStdString();
+    EXPECT_EQ(log.count("plug-in-kelvane failed: The layer's pixels are locked: unlock them in the Layers dialog"), 2)
+        << log.toStdString();
     EXPECT_TRUE(log.contains("A layer group's pixels are those of its layers")) << log.toStdString();
     EXPECT_FALSE(QFileInfo::exists(record));
 }
@@ -319,18 +320,18 @@ TEST_F(GimpRoundTripTest, RepeatLastReusesTheLastValues)
     const QString input = home.filePath("in.png"), output = home.filePath("out.png");
     ASSERT_TRUE(before.save(input));
     const QString record = home.filePath("arguments"), presetRecord = home.filePath("preset");
-    const QString batch =
-        QStringLiteral("(let* ((image (car (gimp-file-load RUN-NONINTERACTIVE %1 %1)))"
-                       "       (drawable (car (gimp-image-get-active-drawable image))))"
-                       "  (gimp-image-select-ellipse image CHANNEL-OP-REPLACE 40 30 100 80)"
-                       "  (plug-in-kelvane RUN-NONINTERACTIVE image drawable \"tk-preset 1\" TRUE)"
-                       "  (plug-in-kelvane RUN-WITH-LAST-VALS image drawable \"\" FALSE)"
-                       "  (gimp-file-save RUN-NONINTERACTIVE image drawable %2 %2))")
-            .arg(quoted(input), quoted(output));
-    const QString log = runGimpBatches({batch}, {{"KELVANE_APPLICATION_DIR", FAKE_KELVANE_DIR},
-                                                 {"FAKE_KELVANE_ACTION", "invert"},
-                                                 {"FAKE_KELVANE_RECORD", record},
-                                                 {"FAKE_KELVANE_RECORD_PRESET", presetRecord}});
+    const QString batch = QStringLiteral("(let* ((image (car (gimp-file-load RUN-NONINTERACTIVE %1 %1)))"
+                                         "       (drawable (car (gimp-image-get-active-drawable image))))"
+                                         "  (gimp-image-select-ellipse image CHANNEL-OP-REPLACE 40 30 100 80)"
+                                         "  (plug-in-kelvane RUN-NONINTERACTIVE image drawable \"tk-preset 1\" TRUE)"
+                                         "  (plug-in-kelvane RUN-WITH-LAST-VALS image drawable \"\" FALSE)"
+                                         "  (gimp-file-save RUN-NONINTERACTIVE image drawable %2 %2))")
+                              .arg(quoted(input), quoted(output));
+    const QString log = runGimpBatches({batch},
+                                       {{"KELVANE_APPLICATION_DIR", FAKE_KELVANE_DIR},
+                                        {"FAKE_KELVANE_ACTION", "invert"},
+                                        {"FAKE_KELVANE_RECORD", record},
+                                        {"FAKE_KELVANE_RECORD_PRESET", presetRecord}});
     if (HasFailure())
         return;
     // Both runs inverted the whole layer, the selection ignored: the picture is back as it was.
