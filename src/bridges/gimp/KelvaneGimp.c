@@ -688,8 +688,8 @@ run (const gchar *name, gint nparams, const GimpParam *param, gint *nreturn_vals
     settings_clear (&settings);
     values[0].data.d_status = status;
     if (error != NULL) {
-        if (run_mode == GIMP_RUN_INTERACTIVE)
-            gimp_message (error->message);
+        /* GIMP shows the message returned with a failure to the user who ran the filter: told
+         * here as well, it was said twice. */
         g_free (message);
         message = g_strdup (error->message);
         *nreturn_vals = 2;
