@@ -137,10 +137,10 @@ std::optional<QString> DictionaryExif::exposureTimeString(const Dictionary& prop
     const double reciprocal = 1.0 / *seconds;
     if (*seconds < 1.0 && std::abs(reciprocal - std::round(reciprocal)) <= 0.05 * reciprocal)
         return QString::asprintf("1/%.0f ", std::round(reciprocal)) + unit;
-    QString text = QString::asprintf("%.1f", *seconds);
-    if (text.endsWith(QStringLiteral(".0")))
-        text.chop(2);
-    return text + QLatin1Char(' ') + unit;
+    QLocale locale;
+    locale.setNumberOptions(QLocale::OmitGroupSeparator);
+    const double tenths = std::round(*seconds * 10);
+    return locale.toString(tenths / 10, 'f', std::fmod(tenths, 10) == 0 ? 0 : 1) + QLatin1Char(' ') + unit;
 }
 
 std::optional<QString> DictionaryExif::aperture(const Dictionary& properties)

@@ -91,6 +91,10 @@ TEST_F(InfoBarTest, ExposureAndFocalLengthReadAsACameraShowsThem)
     for (const auto& c : exposures)
         EXPECT_EQ(DictionaryExif::exposureTimeString(withExif({{"ExposureTime", c.exposure}})), c.expected)
             << c.exposure;
+    // The decimal sign is the user's, as in the file size beside it.
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    EXPECT_EQ(DictionaryExif::exposureTimeString(withExif({{"ExposureTime", 0.4}})), QStringLiteral("0,4 sec"));
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
 
     const struct
     {
