@@ -14,7 +14,8 @@
 //   (c) a pan at 100 % with shadows and clarity: the new part covered, and complete;
 //   (d) ten states made by clone strokes (each one undo step), then undo and redo through all of
 //       them by key: each state on screen (at 100 % also at full resolution);
-//   (e) the crop tool switched to (until it draws the photo sharp) and back, Print from its key
+//   (e) the crop tool switched to (until it draws the photo sharp) and back, a corner of the
+//       crop rectangle dragged at 125 Hz (on the photo as opened), Print from its key
 //       to its panel, and Print answered OK into a PDF file until the page is printed, on the
 //       photo as opened and with an adjustment pending;
 //
@@ -338,7 +339,7 @@ bool pdfFinished(const QString& path)
     return file.read(16).contains("%%EOF");
 }
 
-void cropAndPrint(Bench& b, TimedPrintPanels& panels)
+void cropAndPrint(Bench& b, TimedPrintPanels& panels, int samples)
 {
     std::printf("(e) the crop tool and Print on the whole photo\n");
     for (const bool edited : {false, true}) {
@@ -360,6 +361,27 @@ void cropAndPrint(Bench& b, TimedPrintPanels& panels)
         });
         std::printf("  %-56s %8.1f ms\n", ("to the crop tool" + what + ": the sharp picture").c_str(), msSince(start));
         reportLongest("to the crop tool" + what + ": longest main-thread event");
+        if (!edited) {
+            // A corner of the crop rectangle dragged inwards: every pointer step draws the crop
+            // canvas again with its dimming, outline and thirds.
+            TKImageView* crop = b.c.state().responderView;
+            const Rect frame = crop->limitedCropFrame();
+            const auto at = [&](double inset) {
+                return crop->convertPointToView({frame.origin.x + 2 + inset, frame.origin.y + 2 + inset}, nullptr);
+            };
+            double inset = 0;
+            application()->resetLongest();
+            b.send(EventType::LeftMouseDown, at(inset));
+            paced(samples, 8.0, [&](int) {
+                inset += 2;
+                b.send(EventType::LeftMouseDragged, at(inset));
+            });
+            b.send(EventType::LeftMouseUp, at(inset));
+            runUntil([] { return false; }, 100);
+            std::printf("  %-56s %8.0f pt\n", "crop corner dragged: the rectangle narrower by",
+                        frame.width() - crop->limitedCropFrame().width());
+            reportLongest("crop corner dragged: longest main-thread event");
+        }
         application()->resetLongest();
         b.c.cropButtonClick(nullptr);
         b.settle();
@@ -458,7 +480,7 @@ int main(int argc, char** argv)
     case 'c': pan(bench, samples); break;
     case 'd': undoWalk(bench); break;
     case 'e':
-        cropAndPrint(bench, *printPanels);
+        cropAndPrint(bench, *printPanels, samples);
         break;
     default: std::printf("unknown section %c\n", section); return 1;
     }

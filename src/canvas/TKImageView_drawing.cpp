@@ -15,12 +15,45 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <vector>
 
 namespace {
 
 QColor qColor(const TKImageView::Rgba& c)
 {
     return QColor::fromRgbF(float(c.r), float(c.g), float(c.b), float(c.a));
+}
+
+// Fills `r` (device pixels, the painter untransformed) with `color`. A translucent fill costs
+// the painter half a microsecond a row however narrow it is, so narrow ones (the thirds, the
+// dimmed margins) are copied from a strip of the colour instead, which costs only their pixels.
+void fillDeviceRect(QPainter& painter, const QRect& r, const QColor& color)
+{
+    constexpr int kStripWidth = 64;
+    if (r.isEmpty())
+        return;
+    if (color.alpha() == 255 || r.width() > kStripWidth || r.height() < 8) {
+        painter.fillRect(r, color);
+        return;
+    }
+    struct Strip
+    {
+        QRgb color;
+        QImage image;
+    };
+    // Painting happens on the main thread only; a few colours are in use.
+    static std::vector<Strip> strips;
+    auto strip = std::find_if(strips.begin(), strips.end(), [&](const Strip& s) { return s.color == color.rgba(); });
+    if (strip == strips.end() || strip->image.height() < r.height()) {
+        if (strip == strips.end()) {
+            if (strips.size() >= 4)
+                strips.erase(strips.begin());
+            strip = strips.insert(strips.end(), Strip{color.rgba(), {}});
+        }
+        strip->image = QImage(kStripWidth, r.height(), QImage::Format_ARGB32_Premultiplied);
+        strip->image.fill(color);
+    }
+    painter.drawImage(r.topLeft(), strip->image, QRect(0, 0, r.width(), r.height()));
 }
 
 QPolygonF polygon(Point origin, std::initializer_list<Point> offsets)
@@ -114,43 +147,79 @@ void TKImageView::drawCropLayer(GraphicsContext& context)
     const double x = c.origin.x, y = c.origin.y, w = c.size.width, h = c.size.height;
     const QRectF cropRect = GraphicsContext::toQt(c);
 
+    // The dimming, the outline and the thirds are rectangles, filled in whole pixels with the
+    // painter untransformed: through the view's flipped coordinates each went through the
+    // general rasteriser.
+    painter.save();
+    const QTransform toDevice = painter.combinedTransform();
+    const bool upright = toDevice.type() <= QTransform::TxScale;
+    if (upright)
+        painter.resetTransform();
+    // The pixels whose centres lie inside `r` (view coordinates).
+    const auto pixels = [&](const QRectF& r) {
+        const QRectF d = toDevice.mapRect(r);
+        return QRect(QPoint(int(std::ceil(d.left() - 0.5)), int(std::ceil(d.top() - 0.5))),
+                     QPoint(int(std::ceil(d.right() - 0.5)) - 1, int(std::ceil(d.bottom() - 0.5)) - 1));
+    };
+    const auto fill = [&](const QRectF& r, const QColor& color) {
+        if (upright)
+            fillDeviceRect(painter, pixels(r), color);
+        else
+            painter.fillRect(r, color);
+    };
+
     // Dim everything but the crop rectangle (the overlay has no backing store of its own here,
     // so the rectangle is left out of the fill rather than cleared afterwards).
-    QPainterPath dim;
-    dim.setFillRule(Qt::OddEvenFill);
-    dim.addRect(GraphicsContext::toQt(crop->frame()));
-    dim.addRect(cropRect);
-    painter.fillPath(dim, qColor(layerBackgroundColor()));
+    const QColor dimColor = qColor(layerBackgroundColor());
+    if (upright) {
+        const QRect outer = pixels(GraphicsContext::toQt(crop->frame()));
+        const QRect inner = pixels(cropRect).intersected(outer);
+        if (inner.isEmpty()) {
+            fillDeviceRect(painter, outer, dimColor);
+        } else {
+            // Above, below, then left and right of the rectangle.
+            fillDeviceRect(painter, QRect(outer.topLeft(), QPoint(outer.right(), inner.top() - 1)), dimColor);
+            fillDeviceRect(painter, QRect(QPoint(outer.left(), inner.bottom() + 1), outer.bottomRight()), dimColor);
+            fillDeviceRect(painter, QRect(QPoint(outer.left(), inner.top()), QPoint(inner.left() - 1, inner.bottom())),
+                           dimColor);
+            fillDeviceRect(painter,
+                           QRect(QPoint(inner.right() + 1, inner.top()), QPoint(outer.right(), inner.bottom())),
+                           dimColor);
+        }
+    } else {
+        QPainterPath dim;
+        dim.setFillRule(Qt::OddEvenFill);
+        dim.addRect(GraphicsContext::toQt(crop->frame()));
+        dim.addRect(cropRect);
+        painter.fillPath(dim, dimColor);
+    }
 
-    painter.setRenderHint(QPainter::Antialiasing, false);
     const auto outline = [&](const QColor& color, double dx, double dy) {
-        painter.save();
-        painter.translate(dx, dy);
-        QPen pen(color);
-        pen.setWidthF(1);
-        painter.setPen(pen);
-        painter.setBrush(Qt::NoBrush);
-        painter.setOpacity(1.0);
-        painter.drawRect(cropRect);
-        // The thirds as half-transparent bands a point wide: stroked, as a path at half opacity
-        // or as lines, they went through the general rasteriser, milliseconds each.
+        // A point wide on the rectangle's edges.
+        const double left = x + dx, top = y + dy;
+        fill(QRectF(left, top, w + 1, 1), color);
+        fill(QRectF(left, top + h, w + 1, 1), color);
+        fill(QRectF(left, top, 1, h + 1), color);
+        fill(QRectF(left + w, top, 1, h + 1), color);
+        // The thirds as half-transparent bands a point wide.
         QColor half = color;
         half.setAlphaF(0.5);
         const QRectF grid[] = {
-            {x + w / 3 - 0.5, y, 1, h},
-            {x + 2 * w / 3 - 0.5, y, 1, h},
-            {x, y + h / 3 - 0.5, w, 1},
-            {x, y + 2 * h / 3 - 0.5, w, 1},
+            {left + w / 3 - 0.5, top, 1, h},
+            {left + 2 * w / 3 - 0.5, top, 1, h},
+            {left, top + h / 3 - 0.5, w, 1},
+            {left, top + 2 * h / 3 - 0.5, w, 1},
         };
         for (const QRectF& line : grid)
-            painter.fillRect(line, half);
-        painter.restore();
+            fill(line, half);
     };
     outline(Qt::black, 1, -1);
     outline(Qt::black, -1, 1);
     outline(Qt::white, 0, 0);
+    painter.restore();
 
     // Handles.
+    painter.setRenderHint(QPainter::Antialiasing, false);
     QPen handlePen(Qt::black);
     handlePen.setWidthF(1);
     painter.setPen(handlePen);

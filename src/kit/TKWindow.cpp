@@ -273,9 +273,7 @@ void TKWindow::setNeedsLayout()
         this, "layoutTrafficLightsAndContent",
         [this] {
             layoutPending_ = false;
-            layingOutFromDrawing_ = true;
             layoutTrafficLightsAndContent();
-            layingOutFromDrawing_ = false;
         },
         std::chrono::duration<double>(0));
 }
@@ -360,10 +358,13 @@ void TKWindow::repositionContentView()
         return;
     const Rect f = content->frame();
     const Rect placed(f.origin, Size{f.size.width, frame().size.height - titleBarHeight_});
-    const bool changed = !(f == placed);
-    setFrameIfChanged(content, placed);
-    if (changed || !layingOutFromDrawing_)
+    // Only a content view that moved or changed size is drawn again: a window becoming or
+    // ceasing to be key (a sheet coming and going) changes nothing in it, and drawing the whole
+    // window for it held the main thread 5 ms and more.
+    if (!(f == placed)) {
+        setFrameIfChanged(content, placed);
         content->setNeedsDisplay(true);
+    }
 }
 
 void TKWindow::updateTitlebarView()

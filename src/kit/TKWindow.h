@@ -108,6 +108,5 @@ private:
     double contentBorderThickness_ = 0.0;
     PicturePtr fullScreenImage_;
     bool layoutPending_ = false;
-    bool layingOutFromDrawing_ = false;
     std::unique_ptr<ResignFirstResponderMonitor> monitor_;
 };

@@ -30,6 +30,44 @@ TEST_F(DrawingTest, DimsOutsideTheRectangleOnly)
     EXPECT_EQ(pixelAt(image, 450, 320), 0xffffffffu); // image inside the rectangle (off the grid)
 }
 
+TEST_F(DrawingTest, DimsAllFourSidesAndDrawsTheOutlineAndThirds)
+{
+    // The rectangle (400, 300, 200, 150) on the photo (315, 265, 400, 300): dimmed bands on all
+    // four sides; the outline on its edges and the thirds (x 466.7 and 533.3, y 350 and 400)
+    // inside, somewhere within a pixel of where they fall.
+    const QImage image = render();
+    struct Case
+    {
+        const char* name;
+        double x, y;
+        bool marked;
+    };
+    const std::vector<Case> dimmed{{"left", 350, 375}, {"right", 650, 375}, {"below", 500, 280}, {"above", 500, 500}};
+    for (const Case& test : dimmed) {
+        SCOPED_TRACE(test.name);
+        EXPECT_EQ(qRed(pixelAt(image, test.x, test.y)), 127);
+    }
+    const std::vector<Case> inside{
+        {"open area", 450, 320, false},
+        {"first vertical third", 466, 320, true},
+        {"second vertical third", 533, 320, true},
+        {"first horizontal third", 450, 350, true},
+        {"second horizontal third", 450, 400, true},
+        {"left edge", 400, 320, true},
+        {"right edge", 600, 320, true},
+        {"bottom edge", 450, 300, true},
+        {"top edge", 450, 450, true},
+    };
+    for (const Case& test : inside) {
+        SCOPED_TRACE(test.name);
+        bool marked = false;
+        for (int dx = -1; dx <= 1; ++dx)
+            for (int dy = -1; dy <= 1; ++dy)
+                marked = marked || pixelAt(image, test.x + dx, test.y + dy) != 0xffffffffu;
+        EXPECT_EQ(marked, test.marked);
+    }
+}
+
 TEST_F(DrawingTest, GrabbedCornerIsYellowUntilMouseUp)
 {
     down({400, 300});

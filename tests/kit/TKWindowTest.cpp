@@ -138,6 +138,19 @@ TEST_F(TKWindowTest, LayoutFollowsResizesMarginsCentringAndHeight)
     EXPECT_EQ(content->frame(), Rect(0, 0, 800, 460));
 }
 
+TEST_F(TKWindowTest, TheContentIsDrawnAgainOnlyWhenItsPlaceChanges)
+{
+    // A sheet coming and going makes the window resign and take the key: its content stays.
+    content->setNeedsDisplay(false);
+    window->resignKeyWindow();
+    window->becomeKeyWindow();
+    NotificationCenter::defaultCenter().post(WindowDidEndSheetNotification, Value::fromQObject(window.get()));
+    EXPECT_FALSE(content->needsDisplay());
+    // A shorter bar gives it more room.
+    window->setTitleBarHeight(40);
+    EXPECT_TRUE(content->needsDisplay());
+}
+
 TEST_F(TKWindowTest, FullScreenOfAnyWindowShortensTheBarAndExitRestoresIt)
 {
     Window other(Rect(0, 0, 200, 200));

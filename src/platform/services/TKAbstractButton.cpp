@@ -65,6 +65,9 @@ void TKAbstractButton::setPushed(bool pushed)
 
 void TKAbstractButton::setEnabled(bool enabled)
 {
+    // Set again as it is (the crop tool does on every pointer step), it is not drawn again.
+    if (enabled == isEnabled())
+        return;
     Control::setEnabled(enabled);
     if (!enabled) {
         pressed_ = false;

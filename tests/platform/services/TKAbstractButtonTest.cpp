@@ -84,6 +84,23 @@ TEST(TKAbstractButton, DisabledButtonSendsNothingAndIgnoresThePointer)
     EXPECT_TRUE(c.pointer.empty());
 }
 
+TEST(TKAbstractButton, IsDrawnAgainOnlyWhenItsEnabledStateChanges)
+{
+    // The crop tool sets its Apply button on every pointer step.
+    Clicks c;
+    const struct
+    {
+        bool enabled;
+        bool redrawn;
+    } steps[] = {{true, false}, {false, true}, {false, false}, {true, true}};
+    for (const auto& step : steps) {
+        c.button.setNeedsDisplay(false);
+        c.button.setEnabled(step.enabled);
+        EXPECT_EQ(c.button.isEnabled(), step.enabled);
+        EXPECT_EQ(c.button.needsDisplay(), step.redrawn) << step.enabled;
+    }
+}
+
 TEST(TKAbstractButton, PointerCallbacksComeInPairs)
 {
     Clicks c;
