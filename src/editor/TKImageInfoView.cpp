@@ -9,6 +9,7 @@
 #include "platform/appkit/TextField.h"
 
 #include <QFileInfo>
+#include <QLocale>
 
 #include <algorithm>
 
@@ -158,8 +159,11 @@ QString TKImageInfoView::photoInfoString(const Dictionary& metadata)
     if (const std::optional<QString> value = DictionaryExif::ISO(metadata))
         iso = QStringLiteral("ISO ") + *value;
     QString focal;
-    if (const std::optional<QString> value = DictionaryExif::focalLengthTrimmed(metadata))
+    if (std::optional<QString> value = DictionaryExif::focalLengthTrimmed(metadata)) {
+        // Trimmed on its "."; shown with the user's decimal sign, as the other numbers of the bar.
+        value->replace(QLatin1Char('.'), QLocale().decimalPoint());
         focal = (iso.isEmpty() ? QString() : QStringLiteral(", ")) + *value + QStringLiteral("mm");
+    }
     QString exposure;
     if (const std::optional<QString> value = DictionaryExif::exposureTimeString(metadata))
         exposure = (iso.isEmpty() && focal.isEmpty() ? QString() : QStringLiteral(", ")) + *value;

@@ -93,7 +93,8 @@ TEST_F(InfoBarTest, ExposureAndFocalLengthReadAsACameraShowsThem)
             << c.exposure;
     // The decimal sign is the user's, as in the file size beside it.
     QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
-    EXPECT_EQ(DictionaryExif::exposureTimeString(withExif({{"ExposureTime", 0.4}})), QStringLiteral("0,4 sec"));
+    EXPECT_EQ(TKImageInfoView::photoInfoString(withExif({{"FocalLength", 4.150000095}, {"ExposureTime", 0.4}})),
+              QStringLiteral("4,15mm, 0,4 sec"));
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
 
     const struct
