@@ -48,8 +48,6 @@ typedef struct
     GtkWidget *dialog;
     GtkWidget *label;
     GtkWidget *progress;
-    GtkWidget *cancel;
-    gboolean close_requested;
 } Wait;
 
 static void query (void);
@@ -329,16 +327,17 @@ pulse (gpointer data)
 }
 
 /* The user's Cancel here is a request to the application to close: it asks about an unapplied
- * edit itself, and whatever it then does decides the result. */
+ * edit itself, and whatever it then does decides the result. The user may keep editing there
+ * instead, so Cancel stays, and asks again when pressed again. */
 static void
 request_close (Wait *wait)
 {
-    if (wait->close_requested || wait->ended)
+    if (wait->ended)
         return;
-    wait->close_requested = TRUE;
     kill (wait->pid, SIGTERM);
-    gtk_label_set_text (GTK_LABEL (wait->label), "Asking " APPLICATION_TITLE " to close\342\200\246");
-    gtk_widget_set_sensitive (wait->cancel, FALSE);
+    gtk_label_set_text (GTK_LABEL (wait->label),
+                        APPLICATION_TITLE " was asked to close; about an edit not applied yet, it asks in its own "
+                        "window.\nApply there to bring the edit back; Cancel here asks it again.");
 }
 
 static void
@@ -380,7 +379,6 @@ make_wait_dialog (Wait *wait, const gchar *image_name)
     gtk_box_pack_start (GTK_BOX (box), wait->label, FALSE, FALSE, 0);
     wait->progress = gtk_progress_bar_new ();
     gtk_box_pack_start (GTK_BOX (box), wait->progress, FALSE, FALSE, 0);
-    wait->cancel = gtk_dialog_get_widget_for_response (GTK_DIALOG (wait->dialog), GTK_RESPONSE_CANCEL);
     g_signal_connect (wait->dialog, "response", G_CALLBACK (dialog_response), wait);
     g_signal_connect (wait->dialog, "delete-event", G_CALLBACK (dialog_deleted), wait);
     gtk_widget_show_all (wait->dialog);
