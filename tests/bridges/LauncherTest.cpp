@@ -1,6 +1,8 @@
-#include "bridges/PluginRunStatus.h"
 #include "bridges/launcher/Launcher.h"
+#include "bridges/PluginRunStatus.h"
 #include "bridges/launcher/TKAlert.h"
+#include "platform/graphics/ImageDestination.h"
+#include "platform/graphics/ImagePropertyKeys.h"
 
 #include <QCoreApplication>
 #include <QDialog>
@@ -17,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 #include <csignal>
@@ -152,6 +155,16 @@ TEST(LauncherTest, RefusesWhatIsNotAPhotoItMayEdit)
         file.seek(0);
         file.write(bytes);
     }
+    // A format read but not written: Apply could not save the edit over it.
+    const QString gif = folder.filePath("anim.gif");
+    const std::vector<std::string> savable = ImageDestination::typeIdentifiers();
+    const bool gifIsReadOnly = std::find(savable.begin(), savable.end(), kImageTypeGIF) == savable.end();
+    {
+        // The smallest GIF: one black pixel.
+        QFile file(gif);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray::fromHex("47494638396101000100800000000000ffffff2c00000000010001000002024401003b"));
+    }
     const struct {
         QStringList given;
         QString problem;
@@ -167,6 +180,7 @@ TEST(LauncherTest, RefusesWhatIsNotAPhotoItMayEdit)
         {{foreign}, "foreign.tif belongs to another user", canGiveAway},
         {{readOnly}, "read-only.tif cannot be written", permissionsCount},
         {{large}, "large.jpg has 48.0 megapixels; Kelvane Pro edits photos of up to 40 megapixels in place", true},
+        {{gif}, "anim.gif is in a format Kelvane Pro opens but cannot save", gifIsReadOnly},
     };
     for (const auto& c : cases) {
         if (!c.applies)

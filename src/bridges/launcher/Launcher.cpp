@@ -3,6 +3,7 @@
 #include "bridges/KelvaneIdentity.h"
 #include "bridges/PluginRunStatus.h"
 #include "bridges/launcher/TKAlert.h"
+#include "platform/graphics/ImageDestination.h"
 #include "platform/graphics/ImagePropertyKeys.h"
 #include "platform/graphics/ImageSource.h"
 #include "platform/ipc/Workspace.h"
@@ -12,6 +13,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <sys/stat.h>
@@ -25,16 +27,26 @@ const QString kUsage = QStringLiteral("Usage: KelvaneLauncher [--wait] PHOTO");
 // The largest photo the application edits at its own size.
 constexpr double kMaxMegapixels = 40.0;
 
-// The photo's size in megapixels as its file declares it; 0 when the file is no photo that can be
-// read (the application says so itself).
-double photoMegapixels(const QString& path)
+// What the photo's file declares: its size in megapixels and whether the application can save its
+// format. A file that is no photo that can be read passes (the application says so itself).
+struct PhotoFacts
 {
+    double megapixels = 0;
+    bool savable = true;
+};
+
+PhotoFacts photoFacts(const QString& path)
+{
+    PhotoFacts facts;
     const auto source = ImageSource::createWithFile(path);
     if (!source || source->count() == 0)
-        return 0;
+        return facts;
+    const std::vector<std::string> savable = ImageDestination::typeIdentifiers();
+    facts.savable = std::find(savable.begin(), savable.end(), source->type()) != savable.end();
     const Dictionary properties = source->propertiesAtIndex(0);
-    return double(properties.integer(kImagePropertyPixelWidth).value_or(0)) *
-           double(properties.integer(kImagePropertyPixelHeight).value_or(0)) / 1e6;
+    facts.megapixels = double(properties.integer(kImagePropertyPixelWidth).value_or(0))
+        * double(properties.integer(kImagePropertyPixelHeight).value_or(0)) / 1e6;
+    return facts;
 }
 
 QString applicationTitle()
@@ -122,13 +134,18 @@ QString checkPhoto(const QString& photo, QString* problem)
                        .arg(photo, applicationTitle());
     else if (::access(name.constData(), W_OK) != 0)
         *problem = QStringLiteral("%1 cannot be written; %2 saves its edit over the photo.").arg(photo, applicationTitle());
-    else if (const double megapixels = photoMegapixels(path); megapixels > kMaxMegapixels)
+    else if (const PhotoFacts facts = photoFacts(path); !facts.savable)
+        // Apply saves in the photo's own format, over it.
+        *problem = QStringLiteral("%1 is in a format %2 opens but cannot save, so the edit could not go back over "
+                                  "it.")
+                       .arg(photo, applicationTitle());
+    else if (facts.megapixels > kMaxMegapixels)
         // The application scales a larger photo down to edit it: Apply would replace it with
         // a smaller one.
         *problem = QStringLiteral("%1 has %2 megapixels; %3 edits photos of up to %4 megapixels in place, and would "
                                   "save this one back smaller.")
                        .arg(photo)
-                       .arg(megapixels, 0, 'f', 1)
+                       .arg(facts.megapixels, 0, 'f', 1)
                        .arg(applicationTitle())
                        .arg(kMaxMegapixels, 0, 'f', 0);
     else
