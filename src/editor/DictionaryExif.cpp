@@ -153,7 +153,9 @@ std::optional<QString> DictionaryExif::flashFiredString(const Dictionary& proper
     const std::optional<std::int64_t> flash = group(properties, kImagePropertyExifDictionary).integer(kImagePropertyExifFlash);
     if (!flash)
         return std::nullopt;
-    return localizedText(*flash != 0 ? "Yes" : "No");
+    // The lowest bit says whether the flash fired; the others give its mode and return light
+    // (16: off, did not fire).
+    return localizedText(*flash & 1 ? "Yes" : "No");
 }
 
 std::optional<QString> DictionaryExif::exposureModeString(const Dictionary& properties)

@@ -30,6 +30,7 @@ public:
     // and "1.3 sec" from one second up; none for 0 or no positive finite time.
     static std::optional<QString> exposureTimeString(const Dictionary& properties);
     static std::optional<QString> aperture(const Dictionary& properties);
+    // "Yes" when the flash fired (the value's lowest bit), else "No".
     static std::optional<QString> flashFiredString(const Dictionary& properties);
     static std::optional<QString> exposureModeString(const Dictionary& properties);
     static std::optional<QString> exposureProgramString(const Dictionary& properties);

@@ -225,7 +225,9 @@ TEST_F(InfoBarTest, CameraValuesAreLookedUpAndFileTextStaysOneLine)
                                             {"ExposureProgram", 3}, {"ISOSpeedRatings", Value::Array{"<b>100\n"}}},
                                            {{"Make", "Maker\nInc."}, {"Model", QString(5000, QLatin1Char('x'))}});
     EXPECT_EQ(DictionaryExif::meteringModeString(properties), QStringLiteral("Other"));
-    EXPECT_EQ(DictionaryExif::flashFiredString(properties), QStringLiteral("Yes"));
+    // 16: flash off, did not fire; 25: automatic, fired.
+    EXPECT_EQ(DictionaryExif::flashFiredString(properties), QStringLiteral("No"));
+    EXPECT_EQ(DictionaryExif::flashFiredString(withExif({{"Flash", 25}})), QStringLiteral("Yes"));
     EXPECT_EQ(DictionaryExif::exposureModeString(properties), std::nullopt);
     EXPECT_EQ(DictionaryExif::exposureProgramString(properties), QStringLiteral("Aperture priority"));
     EXPECT_EQ(DictionaryExif::dpiWidthString(properties), QStringLiteral("72.0"));
