@@ -1,6 +1,9 @@
 #include "editor/MetadataNames.h"
 
+#include "editor/DictionaryExif.h"
 #include "platform/foundation/Bundle.h"
+#include "platform/foundation/Dictionary.h"
+#include "platform/graphics/ImagePropertyKeys.h"
 
 #include <array>
 
@@ -119,6 +122,21 @@ std::optional<QString> MetadataNames::readableValue(std::string_view group, std:
         case 3: return localized("centimetres");
         default: return std::nullopt;
         }
+    }
+    if (group == "Exif") {
+        // The camera's settings in words, after the number the file holds.
+        const Dictionary properties{{std::string(kImagePropertyExifDictionary), Dictionary{{std::string(key), value}}}};
+        std::optional<QString> words;
+        if (key == "ExposureProgram")
+            words = DictionaryExif::exposureProgramString(properties);
+        else if (key == "ExposureMode")
+            words = DictionaryExif::exposureModeString(properties);
+        else if (key == "MeteringMode")
+            words = DictionaryExif::meteringModeString(properties);
+        else if (key == "Flash")
+            words = localized(*number & 1 ? "fired" : "did not fire");
+        if (words)
+            return QStringLiteral("%1 (%2)").arg(*number).arg(*words);
     }
     if ((group == "General" || group == "TIFF") && key == "Orientation") {
         // What a viewer does to show the stored pixels upright.

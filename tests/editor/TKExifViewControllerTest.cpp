@@ -345,6 +345,11 @@ TEST(MetadataNames, KeysAndValuesReadAsWordsAReaderKnows)
         {"TIFF", "Orientation", 6, "Orientation", "6 (rotate 90° clockwise)"},
         {"TIFF", "Orientation", 0, "Orientation", nullptr},
         {"Exif", "FocalLenIn35mmFilm", 50, "Focal Length in 35 mm Film", nullptr},
+        {"Exif", "ExposureProgram", 3, "Exposure Program", "3 (Aperture priority)"},
+        {"Exif", "MeteringMode", 5, "Metering Mode", "5 (Pattern)"},
+        {"Exif", "Flash", 16, "Flash", "16 (did not fire)"},
+        {"Exif", "Flash", 25, "Flash", "25 (fired)"},
+        {"Exif", "ExposureMode", 7, "Exposure Mode", nullptr},
         // Keys without a name of their own are split into words.
         {"Exif", "SubsecTimeOriginal", "12", "Subsec Time Original", nullptr},
         {"GPS", "GPSVersion", Value::Array{2, 2}, "GPS Version", nullptr},
