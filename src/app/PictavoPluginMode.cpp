@@ -90,7 +90,11 @@ void PictavoPluginMode::finishApply(const std::shared_ptr<AppImage>& result)
     controller_.saving().dropContinuation();
     std::string error;
     const Dictionary properties = state_.imageProperties.value_or(Dictionary());
-    if (!writeBack(result, state_.currentImageURL, state_.imageUTType, properties, &error)) {
+    // Written for a host that has quit, the edit would go nowhere, and Apply would say it went.
+    const bool hostEnded = TKPluginModeManager::sharedManager().hostHasEnded();
+    if (hostEnded)
+        error = "The program that sent the photo has ended; nothing takes the edit back.";
+    if (hostEnded || !writeBack(result, state_.currentImageURL, state_.imageUTType, properties, &error)) {
         std::fprintf(stderr, "kelvane: Apply could not write %s: %s\n", qPrintable(state_.currentImageURL),
                      error.c_str());
         AlertRequest request;

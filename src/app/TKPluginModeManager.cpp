@@ -186,6 +186,11 @@ TKPluginModeManager::HostAnswers TKPluginModeManager::askHost(const QString& ser
     return answers;
 }
 
+bool TKPluginModeManager::hostHasEnded(pid_t parentNow) const
+{
+    return isPluginMode_ && pluginOwner_ == kPhotoshopOwner && parentNow != startedBy_;
+}
+
 void TKPluginModeManager::applyPluginMode() const
 {
     callHost("pluginModeApply");

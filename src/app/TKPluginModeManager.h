@@ -6,6 +6,7 @@
 #include <optional>
 #include <set>
 #include <sys/types.h>
+#include <unistd.h>
 
 // Plug-in mode: a host (the filter plug-in or the launcher) starts Kelvane on one photo with
 // "-TKPluginMode"; the photo is edited and written back over the host's file by Apply, or left
@@ -73,6 +74,11 @@ public:
     const QString& originalImageName() const { return originalImageName_; }
     const QString& hostService() const { return host_.service; }
 
+    // A filter host waits for this process as the parent that started it and takes the edit
+    // back; once that parent is gone (the host quit), nobody would. A launcher may end at once,
+    // and the photo it named stays its library's, so only the filter's run can lose its host.
+    bool hostHasEnded(pid_t parentNow = ::getppid()) const;
+
     // Tell the host server, when it offers the method.
     void applyPluginMode() const;
     void cancelPluginMode() const;
@@ -98,4 +104,5 @@ private:
     QString presetPath_;
     bool isProcessAutomatically_ = false;
     QString originalImageName_;
+    pid_t startedBy_ = ::getppid();
 };

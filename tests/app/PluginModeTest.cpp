@@ -163,6 +163,28 @@ TEST(TKPluginModeManagerTest, ListensOnlyToTheHostThatStartedIt)
     QDBusConnection::disconnectFromBus(server.name());
 }
 
+// The filter that started this process waits for it as its parent: once this process has
+// another parent, the host has quit and no edit can go back. A launcher may end at once.
+TEST(TKPluginModeManagerTest, TheFilterHostHasEndedWhenItsParentIsGone)
+{
+    const pid_t parent = ::getppid(), init = 1;
+    const struct
+    {
+        QStringList arguments;
+        pid_t parentNow;
+        bool ended;
+    } cases[] = {
+        {{"p.tif", "-TKPhotoshopPluginOwner", "-TKPluginMode"}, parent, false},
+        {{"p.tif", "-TKPhotoshopPluginOwner", "-TKPluginMode"}, init, true},
+        {{"p.tif", "-TKLightroomPluginOwner", "-TKPluginMode"}, init, false},
+        {{"p.tif", "-TKPhotoshopPluginOwner"}, init, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arguments.join(' ').toStdString() + " parent " + std::to_string(c.parentNow));
+        EXPECT_EQ(TKPluginModeManager(c.arguments).hostHasEnded(c.parentNow), c.ended);
+    }
+}
+
 TEST(PictavoPluginModeTest, ApplyWritesOnlyTheHostsOwnFile)
 {
     QTemporaryDir folder;
