@@ -163,6 +163,12 @@ bool PictavoPluginMode::writeBack(const std::shared_ptr<AppImage>& result, const
         *error = path.toStdString() + " is not a file of this user";
         return false;
     }
+    // The edit replaces the file whole, which its folder allows even when the file is read-only:
+    // a photo made read-only is left as it is.
+    if ((info.st_mode & S_IWUSR) == 0) {
+        *error = path.toStdString() + " is read-only";
+        return false;
+    }
     auto destination = ImageDestination::createWithFile(path, type, 1, error);
     if (!destination)
         return false;

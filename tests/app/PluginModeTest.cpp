@@ -209,6 +209,11 @@ TEST(PictavoPluginModeTest, ApplyWritesOnlyTheHostsOwnFile)
     EXPECT_NE(error.find("link"), std::string::npos) << error;
     EXPECT_FALSE(PictavoPluginMode::writeBack(result, folder.filePath("gone/host.tif"), "public.tiff", {}, &error));
     EXPECT_FALSE(PictavoPluginMode::writeBack(nullptr, target, "public.tiff", {}, &error));
+    // Made read-only while it was edited: replacing it whole would still be possible.
+    ASSERT_TRUE(QFile::setPermissions(target, QFileDevice::ReadOwner));
+    EXPECT_FALSE(PictavoPluginMode::writeBack(result, target, "public.tiff", {}, &error));
+    EXPECT_NE(error.find("read-only"), std::string::npos) << error;
+    ASSERT_TRUE(QFile::setPermissions(target, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
     QFile unchanged(target);
     ASSERT_TRUE(unchanged.open(QIODevice::ReadOnly));
     EXPECT_EQ(unchanged.readAll(), before);
