@@ -787,6 +787,32 @@ std::shared_ptr<const Bitmap> TiffCodec::decode(const QByteArray& data, int page
     // Converted pixels are sRGB: the file's CMYK profile no longer describes them.
     const auto space = [&] { return l.converted ? ColorSpace::sRGB() : readColorSpace(t, l); };
 
+    // An uncompressed page whose strips follow one another in the file, each holding its rows
+    // as the bitmap lays them out: the bitmap is the file's bytes, shared instead of copied.
+    const auto rowsInPlace = [&]() -> std::shared_ptr<const Bitmap> {
+        // Bytes that are not the data's own (raw data another owner keeps) are never kept.
+        if (tiled || !direct || l.compression != COMPRESSION_NONE || (sampleBytes > 1 && TIFFIsByteSwapped(t))
+            || data.capacity() < data.size())
+            return nullptr;
+        const std::uint64_t stripBytes = std::uint64_t(rowsPerStrip) * std::uint64_t(lineSize);
+        const std::uint64_t start = TIFFGetStrileOffset(t, 0);
+        for (std::uint32_t s = 0; s < stripsPerPlane; ++s) {
+            const std::uint64_t rows = std::min(rowsPerStrip, l.height - s * rowsPerStrip);
+            if (TIFFGetStrileOffset(t, s) != start + s * stripBytes
+                || TIFFGetStrileByteCount(t, s) < rows * std::uint64_t(lineSize))
+                return nullptr;
+        }
+        const std::uint64_t size = std::uint64_t(l.height) * std::uint64_t(lineSize);
+        const auto fileSize = std::uint64_t(data.size());
+        // Samples of two or four bytes stay aligned.
+        if (start % std::uint64_t(sampleBytes) != 0 || start > fileSize || size > fileSize - start)
+            return nullptr;
+        auto owner = std::make_shared<const QByteArray>(data);
+        const auto* rows = reinterpret_cast<const std::uint8_t*>(owner->constData()) + start;
+        return Bitmap::makeWithStorage(int(l.width), int(l.height), format, std::move(owner), rows, std::size_t(size),
+                                       std::size_t(lineSize), space(), error);
+    };
+
     // Scaled down as the rows arrive: strips of separate planes, which give the whole image
     // plane by plane, are read whole.
     int outWidth = int(l.width), outHeight = int(l.height);
@@ -801,6 +827,8 @@ std::shared_ptr<const Bitmap> TiffCodec::decode(const QByteArray& data, int page
             return nullptr;
         return out.finish(space(), error);
     }
+    if (std::shared_ptr<const Bitmap> inPlace = rowsInPlace())
+        return inPlace;
     // A small file declaring a large image is read through once first, keeping nothing.
     if (ImageLimits::checkBeforeTaking(std::uint64_t(l.width) * l.height * format.bytesPerPixel(),
                                        std::uint64_t(data.size()))

@@ -121,20 +121,25 @@ TEST(ImageIO, TiffLayoutsOfOtherProgramsGiveTheirPixels)
         std::uint16_t photometric, planar, compression;
         std::uint32_t rowsPerStrip;
         std::uint16_t extra; // EXTRASAMPLE_* of a fourth sample, or 0xffff for none
+        const char* mode = "w"; // "wb": big-endian
     };
     const Case cases[] = {
         {"grey", 33, 20, 1, 8, PHOTOMETRIC_MINISBLACK, PLANARCONFIG_CONTIG, COMPRESSION_LZW, 3, 0xffff},
-        {"grey, white for zero, 16-bit", 17, 9, 1, 16, PHOTOMETRIC_MINISWHITE, PLANARCONFIG_CONTIG,
-         COMPRESSION_NONE, 4, 0xffff},
+        {"grey, white for zero, 16-bit", 17, 9, 1, 16, PHOTOMETRIC_MINISWHITE, PLANARCONFIG_CONTIG, COMPRESSION_NONE, 4,
+         0xffff},
         {"separate planes", 21, 13, 3, 8, PHOTOMETRIC_RGB, PLANARCONFIG_SEPARATE, COMPRESSION_ADOBE_DEFLATE, 5, 0xffff},
-        {"an extra sample that is not alpha", 19, 11, 4, 8, PHOTOMETRIC_RGB, PLANARCONFIG_CONTIG,
-         COMPRESSION_PACKBITS, 2, EXTRASAMPLE_UNSPECIFIED},
+        {"an extra sample that is not alpha", 19, 11, 4, 8, PHOTOMETRIC_RGB, PLANARCONFIG_CONTIG, COMPRESSION_PACKBITS,
+         2, EXTRASAMPLE_UNSPECIFIED},
         {"associated alpha, 16-bit", 23, 7, 4, 16, PHOTOMETRIC_RGB, PLANARCONFIG_CONTIG, COMPRESSION_LZW, 3,
          EXTRASAMPLE_ASSOCALPHA},
         {"one strip larger than the strip buffer", 1100, 700, 3, 16, PHOTOMETRIC_RGB, PLANARCONFIG_CONTIG,
          COMPRESSION_ADOBE_DEFLATE, 700, 0xffff},
         {"strips of many rows, the last one short", 300, 257, 3, 8, PHOTOMETRIC_RGB, PLANARCONFIG_CONTIG,
          COMPRESSION_NONE, 16, 0xffff},
+        {"uncompressed 16-bit, a strip a row", 31, 12, 3, 16, PHOTOMETRIC_RGB, PLANARCONFIG_CONTIG, COMPRESSION_NONE, 1,
+         0xffff},
+        {"uncompressed 16-bit, big-endian", 31, 12, 3, 16, PHOTOMETRIC_RGB, PLANARCONFIG_CONTIG, COMPRESSION_NONE, 5,
+         0xffff, "wb"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -145,7 +150,7 @@ TEST(ImageIO, TiffLayoutsOfOtherProgramsGiveTheirPixels)
             const std::uint32_t v = std::uint32_t(x * 7 + y * 13 + s * 50) % 251;
             return bytes == 1 ? v : v * 257 + std::uint32_t(s);
         };
-        TIFF* tiff = TIFFOpen(qPrintable(path), "w");
+        TIFF* tiff = TIFFOpen(qPrintable(path), c.mode);
         ASSERT_TRUE(tiff);
         TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, std::uint32_t(c.width));
         TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, std::uint32_t(c.height));
