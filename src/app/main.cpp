@@ -147,6 +147,7 @@ int main(int argc, char** argv)
         if (status == 0 && plugin.isPluginMode())
             status = TKPluginModeManager::runStatus();
         instance.setRequestHandler({});
+        PanelService::waitForPrinting();
         documents.closeDocument();
         app.setDelegate(nullptr);
     }

@@ -30,6 +30,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <condition_variable>
+#include <mutex>
 
 namespace {
 
@@ -546,6 +548,33 @@ void QtPanelService::beginSavePanelSheet(const SavePanelRequest& request, Window
 
 namespace {
 
+// Pages being printed on workers.
+struct PagesInFlight
+{
+    std::mutex mutex;
+    std::condition_variable done;
+    int count = 0;
+
+    static PagesInFlight& shared()
+    {
+        static PagesInFlight pages;
+        return pages;
+    }
+    void begin()
+    {
+        std::lock_guard lock(mutex);
+        ++count;
+    }
+    void end()
+    {
+        {
+            std::lock_guard lock(mutex);
+            --count;
+        }
+        done.notify_all();
+    }
+};
+
 // The sheet `printer` (already set up) gives, in points.
 PrintPage pageOf(QPrinter& printer)
 {
@@ -568,6 +597,7 @@ PrintPage pageOf(QPrinter& printer)
 void printInBackground(const PrintRequest& request, std::unique_ptr<QPrinter> printer, const PrintPage& page,
                        std::function<void(bool)> printed)
 {
+    PagesInFlight::shared().begin();
     Dispatch::globalQueue(Dispatch::Priority::High)
         .async([render = request.renderPage, printer = std::shared_ptr<QPrinter>(std::move(printer)), page,
                 printed = std::move(printed)]() mutable {
@@ -582,6 +612,7 @@ void printInBackground(const PrintRequest& request, std::unique_ptr<QPrinter> pr
             }
             render = nullptr;
             printer.reset();
+            PagesInFlight::shared().end();
             if (printed)
                 Dispatch::mainQueue().async([printed = std::move(printed), ok] { printed(ok); });
         });
@@ -597,6 +628,13 @@ void setUpPrinter(QPrinter& printer, const PrintRequest& request)
 }
 
 } // namespace
+
+void PanelService::waitForPrinting()
+{
+    PagesInFlight& pages = PagesInFlight::shared();
+    std::unique_lock lock(pages.mutex);
+    pages.done.wait(lock, [&] { return pages.count == 0; });
+}
 
 int QtPanelService::runPrintPanel(const PrintRequest& request, std::function<void(bool)> printed)
 {
@@ -682,6 +720,7 @@ int ImmediatePanelService::runPrintPanel(const PrintRequest& request, std::funct
     page.paperRect = QRectF(QPointF(0, 0), QSizeF(printPageSize));
     page.imageableRect = page.paperRect.marginsRemoved(printUnmarkableMargins);
     page.colorSpace = printColorSpace;
+    PagesInFlight::shared().begin();
     Dispatch::globalQueue(Dispatch::Priority::High)
         .async([alive = std::weak_ptr<bool>(alive_), this, render = request.renderPage, page,
                 printed = std::move(printed)]() mutable {
@@ -692,6 +731,7 @@ int ImmediatePanelService::runPrintPanel(const PrintRequest& request, std::funct
                 render(painter, page);
             }
             render = nullptr;
+            PagesInFlight::shared().end();
             Dispatch::mainQueue().async([alive, this, sheet, printed = std::move(printed)] {
                 if (alive.expired())
                     return;

@@ -119,6 +119,9 @@ public:
     static PanelService& shared();
     // Installs `service` and answers the one it replaces.
     static std::unique_ptr<PanelService> setShared(std::unique_ptr<PanelService> service);
+    // Returns once every page handed to a printer on a worker is printed: the application waits
+    // for them before it ends, so that a quit right after OK loses no print.
+    static void waitForPrinting();
 
     virtual AlertAnswer runAlert(const AlertRequest& request) = 0;
     virtual void beginAlertSheet(const AlertRequest& request, Window* window,

@@ -10,6 +10,7 @@
 #include <QClipboard>
 #include <QDir>
 #include <QDropEvent>
+#include <QFile>
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QLabel>
@@ -186,6 +187,35 @@ TEST(PanelService, PrintRendersThePageOnAWorkerOnlyWhenConfirmed)
     EXPECT_TRUE(mainAnsweredFirst) << "the main thread was held while the page was made";
     EXPECT_EQ(printed, std::vector<bool>{true});
     EXPECT_EQ(QColor(scripted.panels->lastPrintedPage.pixel(10, 10)), QColor(Qt::black));
+}
+
+TEST(PanelService, TheEndWaitsForPagesStillPrinting)
+{
+    // Quit right after OK: the application's end waits for the page, never a main-thread turn.
+    ScriptedPanels scripted;
+    QTemporaryDir folder;
+    scripted.panels->printToFile = folder.filePath("page.pdf").toStdString();
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    std::atomic<bool> drawn = false;
+    PrintRequest job;
+    job.renderPage = [&](QPainter& painter, const PrintPage& page) {
+        released.wait();
+        painter.fillRect(page.imageableRect, Qt::black);
+        drawn = true;
+    };
+    scripted.panels->printAnswers.push_back(ModalResponseOK);
+    ASSERT_EQ(PanelService::shared().runPrintPanel(job, {}), ModalResponseOK);
+    std::thread later([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        release.set_value();
+    });
+    PanelService::waitForPrinting();
+    EXPECT_TRUE(drawn);
+    QFile pdf(QString::fromStdString(scripted.panels->printToFile));
+    ASSERT_TRUE(pdf.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(pdf.readAll().trimmed().endsWith("%%EOF")) << "the file is complete";
+    later.join();
 }
 
 TEST(PanelService, QtAlertSheetReturnsWithoutWaiting)
