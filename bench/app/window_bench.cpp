@@ -370,6 +370,8 @@ void cropAndPrint(Bench& b, TimedPrintPanels& panels, int samples)
                 return crop->convertPointToView({frame.origin.x + 2 + inset, frame.origin.y + 2 + inset}, nullptr);
             };
             double inset = 0;
+            // The tool panel's fade to disabled ends first: the drag's own frames are measured.
+            runUntil([] { return false; }, 500);
             application()->resetLongest();
             b.send(EventType::LeftMouseDown, at(inset));
             paced(samples, 8.0, [&](int) {
