@@ -197,6 +197,9 @@ private:
 QMessageBox* makeAlert(const AlertRequest& request, QWidget* parent, std::vector<QAbstractButton*>& buttons)
 {
     auto* box = new AlertBox(parent);
+    // An alert is answered by its buttons: the window manager gives it a title bar and a close
+    // button (closing answers as Escape does), no minimise or maximise.
+    box->setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     box->setIcon(request.style == AlertStyle::Critical        ? QMessageBox::Critical
                      : request.style == AlertStyle::Informational ? QMessageBox::Information
                                                                   : QMessageBox::Warning);

@@ -281,6 +281,10 @@ TEST(PanelService, ASheetWaitsForItsWindowAndStaysAboveIt)
     ASSERT_NE(box->windowHandle(), nullptr);
     EXPECT_EQ(box->windowHandle()->transientParent(), window.widget()->windowHandle());
     EXPECT_EQ(box->windowModality(), Qt::WindowModal);
+    const Qt::WindowFlags flags = box->windowFlags();
+    EXPECT_TRUE(flags.testFlag(Qt::WindowCloseButtonHint));
+    EXPECT_FALSE(flags.testFlag(Qt::WindowMinimizeButtonHint));
+    EXPECT_FALSE(flags.testFlag(Qt::WindowMaximizeButtonHint));
     // The window's own activation coming after the sheet's leaves the keyboard with the sheet.
     window.widget()->activateWindow();
     for (int i = 0; i < 3; ++i)
