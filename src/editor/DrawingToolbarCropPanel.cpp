@@ -229,10 +229,12 @@ void DrawingToolbarCropPanel::loadView()
     proportionsComboBox_ = makeTitledButton(bar, Rect(x, kRowTop, 96, kRowHeight), "Free",
                                             [this](Control* sender) { proportionsComboBoxDidChange(sender); });
     proportionsComboBox_->setToolTip(localized("Proportions"));
-    x += 96 + 4;
-    cropProportionsButton_ = makeTitledButton(bar, Rect(x, kRowTop, 72, kRowHeight), "Free",
+    // The panel's own popover button shares the chooser's place but stays hidden: two controls
+    // that both name the proportion would disagree as soon as one of them is used.
+    cropProportionsButton_ = makeTitledButton(bar, Rect(x, kRowTop, 96, kRowHeight), "Free",
                                               [this](Control* sender) { showCropProportionsPane(sender); });
     cropProportionsButton_->setToolTip(localized("Proportions"));
+    cropProportionsButton_->setHidden(true);
     initializeCropProportionsPopover();
 
     // Cancel and Apply keep to the right edge.

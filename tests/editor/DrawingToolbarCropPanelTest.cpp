@@ -194,6 +194,20 @@ TEST_F(CropPanelTest, ApplyResetsTheAngleTextAndAsksTheDelegate)
     EXPECT_EQ(delegate.applyCount, 1);
 }
 
+TEST_F(CropPanelTest, TheBarShowsOneProportionsControl)
+{
+    // However the proportion is chosen, the bar shows one control naming it.
+    const QStringList titles = panel.cropProportionsArray();
+    for (long index : {0L, 7L}) {
+        panel.setCropProportionsButtonTitleForSelectedPropportion(index);
+        int shown = 0;
+        for (View* child : panel.cropToolbar()->subviews())
+            if (auto* button = dynamic_cast<Button*>(child); button && !button->isHidden())
+                shown += titles.contains(QString::fromStdString(button->title())) ? 1 : 0;
+        EXPECT_EQ(shown, 1) << "index " << index;
+    }
+}
+
 TEST_F(CropPanelTest, ProportionsPopoverOpensChoosesAndClosesOnAnyOutsidePress)
 {
     ASSERT_FALSE(panel.isCropProportionsPopoverShown());
