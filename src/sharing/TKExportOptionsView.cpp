@@ -132,18 +132,19 @@ void TKExportOptionsView::buildSubviews()
     const double fieldX = labelWidth + 8;
     const double fieldWidth = std::max(80.0, width - fieldX - 16);
 
-    addLabel(this, Rect(0, 66, labelWidth, 22), "Format:");
-    popUpButton_ = new TKPopUpButton(Rect(fieldX, 66, fieldWidth, 24));
+    // Rows keep a margin from the panel's edges; the lowest one does not sit on the bottom edge.
+    addLabel(this, Rect(0, 72, labelWidth, 22), "Format:");
+    popUpButton_ = new TKPopUpButton(Rect(fieldX, 72, fieldWidth, 24));
     popUpButton_->setTargetAction(this, &TKExportOptionsView::typeDidChange);
     addSubview(popUpButton_);
 
-    tabView_ = new TKTabView(Rect(0, 0, width, 60));
+    tabView_ = new TKTabView(Rect(0, 0, width, 68));
     addSubview(tabView_);
     tabView_->addTabViewItem();
 
     View* qualityPage = tabView_->addTabViewItem();
-    addLabel(qualityPage, Rect(0, 30, labelWidth, 22), "Quality:");
-    qualitySlider_ = new TKSlider(Rect(fieldX, 30, fieldWidth - 64, 24));
+    addLabel(qualityPage, Rect(0, 40, labelWidth, 22), "Quality:");
+    qualitySlider_ = new TKSlider(Rect(fieldX, 40, fieldWidth - 64, 24));
     qualityPage->addSubview(qualitySlider_);
     // The slider shows no number of its own: the percentage stands beside it on the panel's face.
     qualitySlider_->setShowNegativeValue(false);
@@ -152,20 +153,20 @@ void TKExportOptionsView::buildSubviews()
     qualitySlider_->awakeFromNib();
     qualitySlider_->setTargetAction(this, &TKExportOptionsView::qualityDidChange);
     qualitySlider_->setAccessibleName(QString::fromUtf8("Quality"));
-    qualityLabel_ = new TKAttributedTextField(Rect(fieldX + fieldWidth - 56, 30, 56, 22));
+    qualityLabel_ = new TKAttributedTextField(Rect(fieldX + fieldWidth - 56, 40, 56, 22));
     qualityLabel_->setAlignment(TextAlignment::Left);
     stylePanelText(qualityLabel_);
     qualityPage->addSubview(qualityLabel_);
 
     View* tiffPage = tabView_->addTabViewItem();
-    addLabel(tiffPage, Rect(0, 32, labelWidth, 22), "Compression:");
-    compressionPopUpButton_ = new TKPopUpButton(Rect(fieldX, 32, fieldWidth, 24));
+    addLabel(tiffPage, Rect(0, 40, labelWidth, 22), "Compression:");
+    compressionPopUpButton_ = new TKPopUpButton(Rect(fieldX, 40, fieldWidth, 24));
     for (const CompressionItem& item : kCompressionItems)
         compressionPopUpButton_->addItemWithTitle(item.title, item.tag);
     compressionPopUpButton_->setTargetAction(this, &TKExportOptionsView::compressionDidChange);
     tiffPage->addSubview(compressionPopUpButton_);
-    addLabel(tiffPage, Rect(0, 4, labelWidth, 22), "Depth:");
-    depthPopUpButton_ = new TKPopUpButton(Rect(fieldX, 4, fieldWidth, 24));
+    addLabel(tiffPage, Rect(0, 10, labelWidth, 22), "Depth:");
+    depthPopUpButton_ = new TKPopUpButton(Rect(fieldX, 10, fieldWidth, 24));
     depthPopUpButton_->addItemWithTitle("8 bits per component", 8);
     depthPopUpButton_->addItemWithTitle("16 bits per component", 16);
     tiffPage->addSubview(depthPopUpButton_);

@@ -33,7 +33,7 @@ public:
     static std::unique_ptr<TKExportOptionsView> exportOptionsViewWithMetadata(std::optional<Dictionary> metadata,
                                                                               std::string_view saveType, int depth);
 
-    explicit TKExportOptionsView(const Rect& frame = Rect(0, 0, 420, 96));
+    explicit TKExportOptionsView(const Rect& frame = Rect(0, 0, 420, 102));
     ~TKExportOptionsView() override;
 
     void initializeWithMetadataTypeDepth(std::optional<Dictionary> metadata, std::string_view type, int depth);

@@ -316,3 +316,17 @@ TEST_F(ExportOptionsFixture, QualityReadsAsAPercentage)
 }
 
 } // namespace
+
+TEST_F(ExportOptionsFixture, RowsKeepTheirMarginFromThePanelsEdges)
+{
+    auto view = make(kImageTypeTIFF);
+    const double height = view->frame().height();
+    const double topMargin = height - view->popUpButton()->frame().maxY();
+    ASSERT_GT(topMargin, 0);
+    // The options rows sit in the tab view, which stands on the panel's bottom edge.
+    for (View* row : {static_cast<View*>(view->depthPopUpButton()), static_cast<View*>(view->compressionPopUpButton())}) {
+        const double bottom = view->tabView()->frame().minY() + row->frame().minY();
+        EXPECT_GE(bottom, topMargin);
+        EXPECT_LE(bottom + row->frame().height(), view->popUpButton()->frame().minY());
+    }
+}
