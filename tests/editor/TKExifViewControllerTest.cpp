@@ -366,3 +366,38 @@ TEST(MetadataNames, KeysAndValuesReadAsWordsAReaderKnows)
         }
     }
 }
+
+TEST(MetadataNames, ValueWordsAndNamesReadInGerman)
+{
+    struct Case
+    {
+        const char* group;
+        const char* key;
+        Value value;
+    };
+    std::vector<Case> cases{
+        {"JFIF", "DensityUnit", 0}, {"JFIF", "DensityUnit", 1}, {"JFIF", "DensityUnit", 2},
+        {"TIFF", "ResolutionUnit", 1}, {"TIFF", "ResolutionUnit", 2}, {"TIFF", "ResolutionUnit", 3},
+        {"Exif", "Flash", 16}, {"Exif", "Flash", 25}, {"Exif", "ExposureProgram", 3},
+    };
+    for (int orientation = 1; orientation <= 8; ++orientation)
+        cases.push_back({"TIFF", "Orientation", orientation});
+    const auto shown = [&](const QStringList& languages) {
+        Bundle::setMainBundleForTesting(QStringLiteral(KELVANE_BUNDLE_DIR), languages);
+        QStringList texts;
+        for (const Case& c : cases)
+            texts << MetadataNames::readableValue(c.group, c.key, c.value).value_or(QString());
+        for (const char* key : {"PixelWidth", "DPIHeight", "Orientation", "Compression"})
+            texts << MetadataNames::nameForKey(key == std::string_view("Compression") ? "TIFF" : "General", key);
+        return texts;
+    };
+    const QStringList english = shown({"en"});
+    const QStringList german = shown({"de"});
+    Bundle::setMainBundleForTesting(QStringLiteral(KELVANE_BUNDLE_DIR), {"en"});
+    ASSERT_EQ(english.size(), german.size());
+    for (qsizetype i = 0; i < english.size(); ++i) {
+        EXPECT_FALSE(english[i].isEmpty()) << i;
+        EXPECT_NE(english[i], german[i]);
+    }
+    EXPECT_TRUE(german.contains(QStringLiteral("6 (um 90° im Uhrzeigersinn drehen)")));
+}
