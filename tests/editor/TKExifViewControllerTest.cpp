@@ -376,9 +376,9 @@ TEST(MetadataNames, ValueWordsAndNamesReadInGerman)
         Value value;
     };
     std::vector<Case> cases{
-        {"JFIF", "DensityUnit", 0}, {"JFIF", "DensityUnit", 1}, {"JFIF", "DensityUnit", 2},
+        {"JFIF", "DensityUnit", 0},    {"JFIF", "DensityUnit", 1},    {"JFIF", "DensityUnit", 2},
         {"TIFF", "ResolutionUnit", 1}, {"TIFF", "ResolutionUnit", 2}, {"TIFF", "ResolutionUnit", 3},
-        {"Exif", "Flash", 16}, {"Exif", "Flash", 25}, {"Exif", "ExposureProgram", 3},
+        {"Exif", "Flash", 16},         {"Exif", "Flash", 25},         {"Exif", "ExposureProgram", 3},
     };
     for (int orientation = 1; orientation <= 8; ++orientation)
         cases.push_back({"TIFF", "Orientation", orientation});
