@@ -11,9 +11,12 @@
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QGuiApplication>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QMessageBox>
+#include <QMimeDatabase>
 #include <QPageSetupDialog>
 #include <QPainter>
 #include <QPointer>
@@ -22,10 +25,12 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScreen>
+#include <QScrollBar>
 #include <QStyle>
 #include <QTextDocument>
 #include <QTextEdit>
 #include <QTimer>
+#include <QTreeView>
 #include <QWindow>
 
 #include <algorithm>
@@ -276,6 +281,49 @@ void attachAccessory(QFileDialog* dialog, View* accessory)
     QObject::connect(dialog, &QDialog::finished, accessory, [accessory] { accessory->setParent(nullptr); });
 }
 
+// The dialog sizes its detail columns for short samples ("128.88 GB", "mp3Folder"); sizes in
+// KiB, type names and dates in the user's locale are longer and were cut off. Each column gets
+// room for its longest usual text, and the dialog room for the columns, within the screen.
+void fitDetailColumns(QFileDialog* dialog, const std::vector<std::string>& types)
+{
+    auto* view = dialog->findChild<QTreeView*>(QStringLiteral("treeView"));
+    if (!view)
+        return;
+    const QFontMetrics metrics = view->fontMetrics();
+    const int padding =
+        2 * view->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, view) + metrics.averageCharWidth() * 2;
+    const QLocale locale = QLocale::system();
+    const QMimeDatabase mimes;
+    QStringList typeNames{mimes.mimeTypeForName(QStringLiteral("inode/directory")).comment()};
+    for (const std::string& type : types)
+        typeNames << mimes
+                         .mimeTypeForFile(QStringLiteral("x.") + QString::fromStdString(type),
+                                          QMimeDatabase::MatchExtension)
+                         .comment();
+    int typeWidth = 0;
+    for (const QString& name : typeNames)
+        typeWidth = std::max(typeWidth, metrics.horizontalAdvance(name));
+    const int widths[] = {
+        metrics.horizontalAdvance(locale.formattedDataSize(1023 * 1024 + 1013)),
+        std::min(typeWidth, metrics.averageCharWidth() * 24),
+        metrics.horizontalAdvance(
+            locale.toString(QDateTime(QDate(2026, 12, 28), QTime(23, 59, 59)), QLocale::ShortFormat)),
+    };
+    QHeaderView* header = view->header();
+    int columns = header->sectionSize(0);
+    for (int i = 0; i < 3; ++i) {
+        header->resizeSection(i + 1, std::max(header->sectionSize(i + 1), widths[i] + padding));
+        columns += header->sectionSize(i + 1);
+    }
+    const QScreen* screen =
+        dialog->parentWidget() ? dialog->parentWidget()->screen() : QGuiApplication::primaryScreen();
+    const QRect available = screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
+    // Beside the columns: the places list, the scroll bar and the frame.
+    const int wanted = columns + view->verticalScrollBar()->sizeHint().width() + 220;
+    dialog->resize(std::max(dialog->width(), std::min(wanted, available.width() * 9 / 10)),
+                   std::max(dialog->height(), std::min(560, available.height() * 9 / 10)));
+}
+
 QFileDialog* makeOpenDialog(const OpenPanelRequest& request, QWidget* parent)
 {
     auto* dialog = new QFileDialog(parent, QString::fromStdString(request.title),
@@ -292,6 +340,7 @@ QFileDialog* makeOpenDialog(const OpenPanelRequest& request, QWidget* parent)
     if (!request.prompt.empty())
         dialog->setLabelText(QFileDialog::Accept, QString::fromStdString(request.prompt));
     attachAccessory(dialog, request.accessoryView);
+    fitDetailColumns(dialog, request.allowedFileTypes);
     return dialog;
 }
 
@@ -339,6 +388,7 @@ QFileDialog* makeSaveDialog(const SavePanelRequest& request, QWidget* parent)
     if (!request.prompt.empty())
         dialog->setLabelText(QFileDialog::Accept, QString::fromStdString(request.prompt));
     attachAccessory(dialog, request.accessoryView);
+    fitDetailColumns(dialog, request.allowedFileTypes);
     return dialog;
 }
 

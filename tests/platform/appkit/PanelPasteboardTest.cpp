@@ -13,11 +13,15 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QGuiApplication>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QMimeDatabase>
 #include <QPainter>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
@@ -26,6 +30,7 @@
 #include <QTextDocument>
 #include <QTextEdit>
 #include <QTextLayout>
+#include <QTreeView>
 #include <QUrl>
 #include <QWindow>
 
@@ -260,6 +265,43 @@ TEST(PanelService, QtOpenPanelNamesItsTypesInBothCasesAndOffersAllFiles)
     dialog->reject();
     ASSERT_TRUE(answered);
     EXPECT_EQ(answered->response, ModalResponseCancel);
+}
+
+TEST(PanelService, FileDialogColumnsHoldTheirTextsWithinTheScreen)
+{
+    Window window(Rect(0, 0, 300, 200));
+    QtPanelService service;
+    OpenPanelRequest open;
+    open.allowedFileTypes = {"jpg", "tiff"};
+    SavePanelRequest save;
+    save.allowedFileTypes = {"png"};
+    const QLocale locale = QLocale::system();
+    const QString texts[] = {locale.formattedDataSize(1000 * 1024 + 999),
+                             QMimeDatabase().mimeTypeForName(QStringLiteral("image/jpeg")).comment(),
+                             locale.toString(QDateTime(QDate(2025, 9, 30), QTime(22, 58, 59)), QLocale::ShortFormat)};
+    for (bool saving : {false, true}) {
+        SCOPED_TRACE(saving ? "save" : "open");
+        std::optional<FilePanelAnswer> answered;
+        if (saving)
+            service.beginSavePanelSheet(save, &window, [&](FilePanelAnswer a) { answered = a; });
+        else
+            service.beginOpenPanelSheet(open, &window, [&](FilePanelAnswer a) { answered = a; });
+        auto* dialog = window.widget()->findChild<QFileDialog*>();
+        ASSERT_NE(dialog, nullptr);
+        auto* view = dialog->findChild<QTreeView*>(QStringLiteral("treeView"));
+        ASSERT_NE(view, nullptr);
+        for (int column = 1; column <= 3; ++column)
+            EXPECT_GT(view->header()->sectionSize(column), view->fontMetrics().horizontalAdvance(texts[column - 1]))
+                << texts[column - 1].toStdString();
+        const QRect screen = window.widget()->screen()->availableGeometry();
+        EXPECT_LE(dialog->width(), screen.width());
+        EXPECT_LE(dialog->height(), screen.height());
+        const QPointer<QFileDialog> guard(dialog);
+        dialog->reject();
+        ASSERT_TRUE(answered);
+        // Gone before the next round looks for its dialog.
+        delete guard.data();
+    }
 }
 
 TEST(PanelService, ASheetWaitsForItsWindowAndStaysAboveIt)
