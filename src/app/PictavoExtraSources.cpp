@@ -48,11 +48,12 @@ void PictavoExtraSources::addImageForErasingFromPath(const QString& path)
     QPointer<PictavoViewController> self(&controller_);
     Dispatch::globalQueue(Dispatch::Priority::Default).async([self, generation, path] {
         // Only the pixels are taken: the open photo keeps its own properties and type.
-        auto decoded = PictavoOpening::decode(path);
+        std::string error;
+        auto decoded = PictavoOpening::decode(path, &error);
         std::shared_ptr<AppImage> image = decoded ? decoded->image : nullptr;
         if (image && PictavoOpening::exceedsLimit(decoded->fileSize.width, decoded->fileSize.height))
             image = PictavoOpening::scaledForLimit(image, decoded->fileSize, decoded->depth);
-        Dispatch::mainQueue().async([self, generation, image] {
+        Dispatch::mainQueue().async([self, generation, image, path, error] {
             if (!self)
                 return;
             PictavoExtraSources& sources = self->extraSources();
@@ -61,10 +62,13 @@ void PictavoExtraSources::addImageForErasingFromPath(const QString& path)
             sources.decoding_ = false;
             if (!image) {
                 sources.setAddButtonEnabled(true);
-                Dispatch::performAfterDelay(self, "showErrorOpeningFile", [self] {
-                    if (self)
-                        self->showErrorOpeningFile();
-                }, std::chrono::seconds(0));
+                Dispatch::performAfterDelay(
+                    self, "showErrorOpeningFile",
+                    [self, path, error] {
+                        if (self)
+                            self->showErrorOpeningFile(path, error);
+                    },
+                    std::chrono::seconds(0));
                 return;
             }
             sources.continueAddImageIntoErasingArray(image);

@@ -102,13 +102,16 @@ bool PictavoOpening::exceedsLimit(double width, double height)
     return width * height > kMaximumImagePixels;
 }
 
-std::optional<DecodedImage> PictavoOpening::decode(const QString& path)
+std::optional<DecodedImage> PictavoOpening::decode(const QString& path, std::string* error)
 {
-    std::string error;
-    auto source = ImageSource::createWithFile(path, &error);
-    if (!source)
+    std::string problem;
+    auto source = ImageSource::createWithFile(path, &problem);
+    if (!source) {
+        if (error)
+            *error = problem;
         return std::nullopt;
-    return decodeSource(*source, path);
+    }
+    return decodeSource(*source, path, error);
 }
 
 std::optional<DecodedImage> PictavoOpening::decodeData(const QByteArray& data)
@@ -120,7 +123,8 @@ std::optional<DecodedImage> PictavoOpening::decodeData(const QByteArray& data)
     return decodeSource(*source, QStringLiteral("image data"));
 }
 
-std::optional<DecodedImage> PictavoOpening::decodeSource(const ImageSource& source, const QString& name)
+std::optional<DecodedImage> PictavoOpening::decodeSource(const ImageSource& source, const QString& name,
+                                                         std::string* reason)
 {
     std::string error;
     DecodedImage decoded;
@@ -144,6 +148,8 @@ std::optional<DecodedImage> PictavoOpening::decodeSource(const ImageSource& sour
     std::fflush(stdout);
     if (!bitmap) {
         std::fprintf(stderr, "Cannot decode %s: %s\n", qPrintable(name), error.c_str());
+        if (reason)
+            *reason = error;
         return std::nullopt;
     }
     // The pixels are turned upright, so the orientation goes from the properties.
@@ -242,10 +248,11 @@ void PictavoOpening::openImageURL(const QString& path)
         PictavoState& state = self->state();
         if (state.progressViewController)
             self->modalViewControllerDidFinish(state.progressViewController.get(), true);
-        auto decoded = decode(path);
+        std::string error;
+        auto decoded = decode(path, &error);
         if (!decoded) {
             opening.endOpening();
-            opening.showErrorOpeningFile();
+            opening.showErrorOpeningFile(path, error);
             return;
         }
         const Size size = decoded->fileSize;
@@ -282,7 +289,7 @@ void PictavoOpening::openLargeImage(const QString& path, DecodedImage decoded)
         PictavoOpening& opening = self->opening();
         if (!join->scaled) {
             opening.endOpening();
-            opening.showErrorOpeningFile();
+            opening.showErrorOpeningFile(path, "it could not be scaled down to the size limit");
             return;
         }
         decodedHolder->image = join->scaled;
@@ -491,12 +498,17 @@ void PictavoOpening::openNewImage(const std::shared_ptr<AppImage>& image)
     controller_.validateUndoRedoButtonsState();
 }
 
-void PictavoOpening::showErrorOpeningFile()
+void PictavoOpening::showErrorOpeningFile(const QString& path, const std::string& reason)
 {
     AlertRequest request;
     request.style = AlertStyle::Warning;
     request.messageText = localizedString("kStringCantOpenImageAlertText");
     request.informativeText = localizedString("kStringCantOpenImageAlertInfo");
+    // Which file, and what the reader found: a damaged file, a missing one or a folder.
+    if (!path.isEmpty())
+        request.informativeText += "\n\n“" + QFileInfo(path).fileName().toStdString() + "”";
+    if (!reason.empty())
+        request.informativeText += (path.isEmpty() ? "\n\n" : ": ") + reason;
     request.buttons = {localizedString("Ok")};
     QPointer<PictavoViewController> self(&controller_);
     PanelService::shared().beginAlertSheet(request, controller_.window(), [self](AlertAnswer) {

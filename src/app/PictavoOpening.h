@@ -48,9 +48,9 @@ public:
     static OpenPanelRequest photoOpenPanelRequest(const QString& folder = {});
     // The folder of the last photo opened or saved, else the user's Pictures folder, else home.
     static QString photoFolder();
-    // Reads image 0 of a file and turns it upright; nullopt when it cannot. Touches no state
-    // of the controller. Any thread.
-    static std::optional<DecodedImage> decode(const QString& path);
+    // Reads image 0 of a file and turns it upright; nullopt (and why in `error`) when it
+    // cannot. Touches no state of the controller. Any thread.
+    static std::optional<DecodedImage> decode(const QString& path, std::string* error = nullptr);
     // The same for image data (pasted or dropped), bounded as files are.
     static std::optional<DecodedImage> decodeData(const QByteArray& data);
     // The side of the square the image is scaled to fit in when it exceeds the limit:
@@ -79,7 +79,8 @@ public:
     void addRecentWithURL(const QString& path, std::optional<std::int64_t> depthOnDisk = std::nullopt);
     void openWithSavingCurrentImageNewImage(const std::shared_ptr<AppImage>& image);
     void openNewImage(const std::shared_ptr<AppImage>& image);
-    void showErrorOpeningFile();
+    // The error sheet; with a path, it names the file and the reader's reason.
+    void showErrorOpeningFile(const QString& path = {}, const std::string& reason = {});
     // The photo opened, but its file is damaged: says so, with the reader's note.
     void showDamagedFileNotice(const QString& path, const std::string& damage);
 
@@ -91,7 +92,8 @@ public:
     void importFromMediaBrowser();
 
 private:
-    static std::optional<DecodedImage> decodeSource(const ImageSource& source, const QString& name);
+    static std::optional<DecodedImage> decodeSource(const ImageSource& source, const QString& name,
+                                                    std::string* error = nullptr);
     // Makes the decoded file the open one: its properties, type and metadata panel, then the
     // image itself.
     void commitDecodedImage(const QString& path, DecodedImage decoded);

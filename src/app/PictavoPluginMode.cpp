@@ -54,7 +54,7 @@ void PictavoPluginMode::openHostImage()
         QPointer<PictavoViewController> self(&controller_);
         Dispatch::mainQueue().async([self] {
             if (self)
-                self->showErrorOpeningFile();
+                self->showErrorOpeningFile({}, "The program that sent the photo named no file.");
         });
         return;
     }

@@ -454,9 +454,9 @@ void PictavoViewController::openNewImage(const std::shared_ptr<AppImage>& image)
     opening_->openNewImage(image);
 }
 
-void PictavoViewController::showErrorOpeningFile()
+void PictavoViewController::showErrorOpeningFile(const QString& path, const std::string& reason)
 {
-    opening_->showErrorOpeningFile();
+    opening_->showErrorOpeningFile(path, reason);
 }
 
 QStringList PictavoViewController::readableFileTypes()

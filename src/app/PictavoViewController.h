@@ -127,7 +127,7 @@ public:
     void openWithSavingCurrentImageNewImage(const std::shared_ptr<AppImage>& image);
     void openImageWhithSavedImage();
     void openNewImage(const std::shared_ptr<AppImage>& image);
-    void showErrorOpeningFile();
+    void showErrorOpeningFile(const QString& path = {}, const std::string& reason = {});
     static QStringList readableFileTypes();
     void revertToOriginalButtonClick();
 

@@ -308,13 +308,37 @@ TEST_F(DocumentLifeTest, TheOpenPanelOffersEveryReadableTypeInTheLastFolderUsed)
 TEST_F(DocumentLifeTest, AnUnreadablePathShowsOneErrorSheetAndNoPanel)
 {
     openBase();
-    const std::size_t alertsBefore = panels->alerts.size();
-    documents->openDocumentWithContentsOfURL(folder.path()); // a folder: no image source
-    settle();
-    ASSERT_EQ(panels->alerts.size(), alertsBefore + 1);
-    EXPECT_EQ(panels->alerts.back().messageText, "The image cannot be opened.");
-    EXPECT_TRUE(panels->openPanels.empty());
-    EXPECT_EQ(controller()->state().currentImageURL, QFileInfo(base).absoluteFilePath());
+    const QString garbage = folder.filePath("garbage.png");
+    QFile file(garbage);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("not an image at all");
+    file.close();
+    // The sheet names the file and what the reader found.
+    const struct
+    {
+        QString path;
+        const char* reason;
+    } cases[] = {
+        {folder.path(), "is not a file"},
+        {folder.filePath("gone.jpg"), "No file at"},
+        {garbage, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path.toStdString());
+        const std::size_t alertsBefore = panels->alerts.size();
+        documents->openDocumentWithContentsOfURL(c.path);
+        settle();
+        ASSERT_EQ(panels->alerts.size(), alertsBefore + 1);
+        const AlertRequest& alert = panels->alerts.back();
+        EXPECT_EQ(alert.messageText, "The image cannot be opened.");
+        const std::string named = "“" + QFileInfo(c.path).fileName().toStdString() + "”: ";
+        const auto at = alert.informativeText.find(named);
+        ASSERT_NE(at, std::string::npos) << alert.informativeText;
+        EXPECT_GT(alert.informativeText.size(), at + named.size()) << "a reason follows the name";
+        EXPECT_NE(alert.informativeText.find(c.reason), std::string::npos) << alert.informativeText;
+        EXPECT_TRUE(panels->openPanels.empty());
+        EXPECT_EQ(controller()->state().currentImageURL, QFileInfo(base).absoluteFilePath());
+    }
 }
 
 TEST_F(DocumentLifeTest, StartScreenOffersTheRecentPhotoWithItsThumbnail)
