@@ -324,7 +324,8 @@ TEST_F(ExportOptionsFixture, RowsKeepTheirMarginFromThePanelsEdges)
     const double topMargin = height - view->popUpButton()->frame().maxY();
     ASSERT_GT(topMargin, 0);
     // The options rows sit in the tab view, which stands on the panel's bottom edge.
-    for (View* row : {static_cast<View*>(view->depthPopUpButton()), static_cast<View*>(view->compressionPopUpButton())}) {
+    for (View* row :
+         {static_cast<View*>(view->depthPopUpButton()), static_cast<View*>(view->compressionPopUpButton())}) {
         const double bottom = view->tabView()->frame().minY() + row->frame().minY();
         EXPECT_GE(bottom, topMargin);
         EXPECT_LE(bottom + row->frame().height(), view->popUpButton()->frame().minY());
