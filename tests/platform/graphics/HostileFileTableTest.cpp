@@ -6,6 +6,7 @@
 #include "support/HostileFiles.h"
 
 #include <gtest/gtest.h>
+#include <malloc.h>
 #include <pthread.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
@@ -40,14 +41,13 @@ std::string check(const Case& c)
     return {};
 }
 
-// Runs the cases with the address space limited to what the process has plus `headroom`;
-// exits 0 when every case passed, 1 after printing the others.
-[[noreturn]] void runUnderAddressLimit(const std::vector<Case>& cases, std::uint64_t headroom)
+// Limits the address space to what the process has plus `headroom`. Every thread allocates
+// from the one main arena: a thread arena reserves 64 MB of address space it mostly never
+// uses, and which decoder threads get one first depends on timing, so under load the limit
+// would be taken by reservations instead of the decoders' memory.
+void limitAddressSpace(std::uint64_t headroom)
 {
-    // Everything the cases build is made first, so only the decoding counts.
-    std::vector<QByteArray> files;
-    for (const Case& c : cases)
-        files.push_back(c.file());
+    mallopt(M_ARENA_MAX, 1);
     long pages = 0;
     if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
         if (std::fscanf(statm, "%ld", &pages) != 1)
@@ -58,6 +58,17 @@ std::string check(const Case& c)
     getrlimit(RLIMIT_AS, &limit);
     limit.rlim_cur = rlim_t(pages) * rlim_t(sysconf(_SC_PAGESIZE)) + headroom;
     setrlimit(RLIMIT_AS, &limit);
+}
+
+// Runs the cases with the address space limited to what the process has plus `headroom`;
+// exits 0 when every case passed, 1 after printing the others.
+[[noreturn]] void runUnderAddressLimit(const std::vector<Case>& cases, std::uint64_t headroom)
+{
+    // Everything the cases build is made first, so only the decoding counts.
+    std::vector<QByteArray> files;
+    for (const Case& c : cases)
+        files.push_back(c.file());
+    limitAddressSpace(headroom);
     bool passed = true;
     for (std::size_t i = 0; i < cases.size(); ++i) {
         Case prepared = cases[i];
@@ -141,16 +152,7 @@ TEST(HostileFileTableDeathTest, ReducedDecodesNeverHoldTheWholeImage)
     };
     EXPECT_EXIT(
         {
-            long pages = 0;
-            if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
-                if (std::fscanf(statm, "%ld", &pages) != 1)
-                    pages = 0;
-                std::fclose(statm);
-            }
-            rlimit limit{};
-            getrlimit(RLIMIT_AS, &limit);
-            limit.rlim_cur = rlim_t(pages) * rlim_t(sysconf(_SC_PAGESIZE)) + (128u << 20);
-            setrlimit(RLIMIT_AS, &limit);
+            limitAddressSpace(128u << 20);
             // The decoders' threads take 1 MB of that for their stacks, not the default 8.
             pthread_attr_t small;
             pthread_attr_init(&small);
