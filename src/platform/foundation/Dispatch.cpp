@@ -254,15 +254,9 @@ public:
 
     void async(Task task) override
     {
-        QCoreApplication* app = QCoreApplication::instance();
-        {
-            std::lock_guard lock(mutex_);
-            tasks_.push_back(std::move(task));
-            if (wakePosted_ || !app)
-                return;
-            wakePosted_ = true;
-        }
-        QMetaObject::invokeMethod(app, [this] { runTurn(); }, Qt::QueuedConnection);
+        std::lock_guard lock(mutex_);
+        tasks_.push_back(std::move(task));
+        postWake();
     }
 
     bool isCurrent() const override { return Dispatch::isMainThread(); }
@@ -287,10 +281,29 @@ public:
         return !tasks_.empty();
     }
 
+    // An application takes the tasks from its constructor to the start of its destructor, where
+    // Qt runs its post routines before it tears down its event loop. Posting happens under the
+    // same lock, so no worker posts to an application that is being destroyed (that was a
+    // use after free when a delayed call fired as the program ended). Tasks queued without an
+    // application wait for the next one.
+    static void applicationStarted();
+    static void applicationEnding();
+
 private:
+    // Caller holds mutex_.
+    void postWake()
+    {
+        if (wakePosted_ || !applicationLive_ || tasks_.empty())
+            return;
+        wakePosted_ = true;
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(), [this] { runTurn(); }, Qt::QueuedConnection);
+    }
+
     std::mutex mutex_;
     std::deque<Task> tasks_;
     bool wakePosted_ = false;
+    bool applicationLive_ = false;
 };
 
 // --- Global queues over one pool of plain threads -------------------------------------------
@@ -497,10 +510,42 @@ std::vector<std::function<void()>>& endOfTurnHooks()
     return hooks;
 }
 
-MainQueue& theMainQueue()
+MainQueue& mainQueueObject()
 {
     static auto* queue = new std::shared_ptr<MainQueue>(std::make_shared<MainQueue>());
     return **queue;
+}
+
+MainQueue& theMainQueue()
+{
+    // Told of every application from now on (at once of one that exists).
+    static const bool watching = [] {
+        qAddPreRoutine(&MainQueue::applicationStarted);
+        return true;
+    }();
+    (void)watching;
+    return mainQueueObject();
+}
+
+void MainQueue::applicationStarted()
+{
+    if (!QCoreApplication::instance())
+        return;
+    qRemovePostRoutine(&MainQueue::applicationEnding);
+    qAddPostRoutine(&MainQueue::applicationEnding);
+    MainQueue& queue = mainQueueObject();
+    std::lock_guard lock(queue.mutex_);
+    queue.applicationLive_ = true;
+    queue.postWake();
+}
+
+void MainQueue::applicationEnding()
+{
+    MainQueue& queue = mainQueueObject();
+    std::lock_guard lock(queue.mutex_);
+    queue.applicationLive_ = false;
+    // A wake posted to this application ends with it.
+    queue.wakePosted_ = false;
 }
 
 void watchEventLoop()
