@@ -281,6 +281,17 @@ void UserDefaults::useTemporaryStoreForTesting()
     delete folder;
     folder = new QTemporaryDir;
     UserDefaults& defaults = standardUserDefaults();
+    // Registered after the standard defaults' own handler, so it runs first: what is pending is
+    // written, then the folder goes; a test run leaves nothing in the temporary folder.
+    static const bool removedAtExit = [] {
+        std::atexit([] {
+            standardUserDefaults().synchronize();
+            delete folder;
+            folder = nullptr;
+        });
+        return true;
+    }();
+    (void)removedAtExit;
     std::lock_guard lock(defaults.mutex_);
     defaults.open(folder->filePath(QStringLiteral("Kelvane.plist")));
     defaults.registered_ = Dictionary();

@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -218,16 +219,48 @@ TEST(UserDefaultsDeathTest, APipeAtTheSettingsPathNeverStallsTheStart)
             alarm(20);
             qputenv("XDG_CONFIG_HOME", QFile::encodeName(config.path()));
             UserDefaults& defaults = UserDefaults::standardUserDefaults();
-            if (defaults.filePath() != pipe)
+            // The child ran this test from its start and made a folder of its own.
+            if (defaults.filePath() != pipe) {
+                config.remove();
                 std::_Exit(2);
+            }
             defaults.setBoolForKey(true, "welcome");
             defaults.synchronize();
-            std::_Exit(defaults.boolForKey("welcome") ? 0 : 3);
+            const int code = defaults.boolForKey("welcome") ? 0 : 3;
+            config.remove();
+            std::_Exit(code);
         },
         testing::ExitedWithCode(0), "");
     struct stat info{};
     ASSERT_EQ(stat(QFile::encodeName(pipe).constData(), &info), 0);
     EXPECT_TRUE(S_ISFIFO(info.st_mode));
+}
+
+TEST(UserDefaultsDeathTest, ATestStoreLeavesNothingBehind)
+{
+    // Every test process makes a temporary store; thousands of runs must not fill the disk.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    // The child runs this test again from its start: it takes the parent's folder from the
+    // environment it inherits.
+    const bool parent = !qEnvironmentVariableIsSet("KELVANE_TEST_STORE_FOLDER");
+    std::optional<QTemporaryDir> temporary;
+    if (parent) {
+        temporary.emplace();
+        qputenv("KELVANE_TEST_STORE_FOLDER", QFile::encodeName(temporary->path()));
+    }
+    EXPECT_EXIT(
+        {
+            qputenv("TMPDIR", qgetenv("KELVANE_TEST_STORE_FOLDER"));
+            UserDefaults::useTemporaryStoreForTesting();
+            UserDefaults::useTemporaryStoreForTesting();
+            UserDefaults::standardUserDefaults().setBoolForKey(true, "welcome");
+            std::exit(0);
+        },
+        testing::ExitedWithCode(0), "");
+    if (!parent)
+        return;
+    qunsetenv("KELVANE_TEST_STORE_FOLDER");
+    EXPECT_TRUE(QDir(temporary->path()).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden));
 }
 
 TEST_F(UserDefaultsTest, ChangesAreWrittenOnTheNextTurnAndOtherProcessesChangesAreRead)
