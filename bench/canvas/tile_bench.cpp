@@ -8,6 +8,8 @@
 //   build/bench/canvas/tile_bench [--photo 24|12] [--runs N] [--threads N] [--only KIND[@fit|@100]]
 //
 // Runs offscreen; no test asserts a time.
+#include "../common/Photo.h"
+
 #include "canvas/CIMicroPaintView.h"
 #include "platform/coreimage/Renderer.h"
 #include "platform/graphics/Bitmap.h"
@@ -29,25 +31,6 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-std::shared_ptr<AppImage> photo(int width, int height)
-{
-    std::vector<std::uint8_t> pixels(std::size_t(width) * height * 4);
-    std::uint32_t noise = 12345;
-    for (int y = 0; y < height; ++y) {
-        std::uint8_t* row = pixels.data() + std::size_t(y) * width * 4;
-        for (int x = 0; x < width; ++x) {
-            noise = noise * 1664525u + 1013904223u;
-            const int grain = int(noise >> 28) - 8;
-            const double u = double(x) / width, v = double(y) / height;
-            row[x * 4 + 0] = 255;
-            row[x * 4 + 1] = std::uint8_t(std::clamp(int(60 + 150 * v) + grain, 0, 255));
-            row[x * 4 + 2] = std::uint8_t(std::clamp(int(90 + 100 * u) + grain, 0, 255));
-            row[x * 4 + 3] = std::uint8_t(std::clamp(int(200 - 120 * v) + grain, 0, 255));
-        }
-    }
-    return AppImage::withBitmap(Bitmap::make(width, height, PixelFormat::argb8(), std::move(pixels)));
-}
 
 // The rectangles of a 256-pixel grid that cover `visible` (content pixels).
 std::vector<ci::PixelRect> tilesOver(const ci::PixelRect& visible, const ci::PixelRect& extent)
@@ -102,7 +85,7 @@ int main(int argc, char** argv)
             only = argv[++i];
     }
     QApplication app(argc, argv);
-    const auto image = megapixels == 12 ? photo(4000, 3000) : photo(6000, 4000);
+    const auto image = megapixels == 12 ? bench::photo(4000, 3000) : bench::photo(6000, 4000);
     auto canvas = CIMicroPaintView::create(Rect(0, 0, 1920 - 263, 1080 - 22), image);
     canvas->setMode(PaintModeAdjust);
     PaintCanvasModel& model = canvas->model();
